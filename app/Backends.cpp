@@ -1,0 +1,16 @@
+#include "app/Backends.h"
+
+#include <memory>
+
+#include "platform/dinput/backend.h"
+#include "platform/dinput/evdev_backend.h"
+#include "platform/dinput/sim_backend.h"
+
+void RegisterBackends(bool demo) {
+  dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
+  if (demo) {
+    auto sim = std::make_shared<dinput::TSimBackend>();
+    dinput::AddDemoController(*sim);
+    dinput::RegisterBackend(sim);
+  }
+}

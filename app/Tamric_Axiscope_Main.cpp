@@ -1,0 +1,434 @@
+#include "app/Tamric_Axiscope_Main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMovie>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QUrl>
+#include <limits>
+
+#include "app/Panel.h"
+#include "app/Snapshot.h"
+#include "platform/errors.h"
+#include "platform/jpeg.h"
+#include "platform/safe_file.h"
+#include "platform/tick.h"
+#include "ui_Tamric_Axiscope_Main.h"
+
+#ifndef AXISCOPE_FORUM_URL
+#define AXISCOPE_FORUM_URL "https://tamric.example/forum"
+#endif
+
+// The form's pictures live in a static library: register them once.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+// The display is refreshed at about the screen's rate, never on every pass.
+constexpr int kRepaintMs = 8;
+
+// Tahoma is not on Linux. DejaVu Sans Condensed at 11 pixels, set a little
+// tighter, has Tahoma's heights and fits every text in its designed box.
+QFont WindowFont() {
+  QFont font(QStringLiteral("DejaVu Sans Condensed"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  font.setLetterSpacing(QFont::PercentageSpacing, 94);
+  return font;
+}
+
+TTickSource& TickOf(const TWindowOptions& o) {
+  return o.Tick ? *o.Tick : static_cast<TTickSource&>(TSystemTick::Instance());
+}
+
+}  // namespace
+
+TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget* parent)
+    : QWidget(parent),
+      ui(new Ui::TfmTamric_Axiscope_Main),
+      FOptions(std::move(options)),
+      FTick(TickOf(FOptions)),
+      FPoll(*this, FTick),
+      FPlot(*this, FTick) {
+  InitResources();
+  setFont(WindowFont());
+  ui->setupUi(this);
+  setObjectName(QStringLiteral("fmTamric_Axiscope_Main"));
+  ui->Label2->setText(QStringLiteral(AXISCOPE_FORUM_URL));
+  ui->Image1->setPixmap(QPixmap(QStringLiteral(":/logo.gif")));
+  ui->Image1->setAttribute(Qt::WA_TranslucentBackground);
+  QIcon icon;
+  for (int size : {16, 32, 64}) icon.addFile(QStringLiteral(":/icon%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
+
+  for (int s = 0; s < 8; ++s) {
+    const QString n = QString::number(s + 1);
+    FValueLabels[s] = findChild<QLabel*>(QStringLiteral("lbAx") + n);
+    FStepLabels[s] = findChild<QLabel*>(QStringLiteral("lbStep") + n);
+    FNameLabels[s] = findChild<QLabel*>(QStringLiteral("lbA") + n);
+    FBoldBoxes[s] = findChild<QCheckBox*>(QStringLiteral("cbxAx") + n);
+    FEnBoxes[s] = findChild<QCheckBox*>(QStringLiteral("cbxEn") + n);
+    if (FNameLabels[s]) FNameLabels[s]->ensurePolished();
+  }
+  FPlot.WindowColour = palette().color(QPalette::Base).rgb();
+  // No value shown yet: the labels keep their design text until the first read.
+  FShownValue.fill(std::numeric_limits<std::int32_t>::min());
+
+  FIdle.setInterval(0);
+  connect(&FIdle, &QTimer::timeout, this, &TfmTamric_Axiscope_Main::AppIdle);
+  FRepaint.setSingleShot(true);
+  FRepaint.setInterval(kRepaintMs);
+  connect(&FRepaint, &QTimer::timeout, this, &TfmTamric_Axiscope_Main::FlushDisplay);
+
+  const auto on = [this](auto* sender, auto signal, void (TfmTamric_Axiscope_Main::*handler)()) {
+    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+  };
+  on(ui->cbJoyList, &QComboBox::activated, &TfmTamric_Axiscope_Main::cbJoyListChange);
+  on(ui->Panel2, &TPanel::resized, &TfmTamric_Axiscope_Main::Panel2Resize);
+  on(ui->cbxCross, &QCheckBox::clicked, &TfmTamric_Axiscope_Main::cbxCrossClick);
+  on(ui->Button7, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button7Click);
+  on(ui->cbContrDelta, &QCheckBox::clicked, &TfmTamric_Axiscope_Main::cbContrDeltaClick);
+  on(ui->Button1, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button1Click);
+  on(ui->Button2, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button2Click);
+  on(ui->Button3, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button3Click);
+  on(ui->Button4, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button4Click);
+  on(ui->Button5, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button5Click);
+  on(ui->Button6, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button6Click);
+  on(ui->Image1, &TLinkLabel::clicked, &TfmTamric_Axiscope_Main::Image1Click);
+  on(ui->Label2, &TLinkLabel::clicked, &TfmTamric_Axiscope_Main::Image1Click);
+  on(ui->Image1, &TLinkLabel::mouseEntered, &TfmTamric_Axiscope_Main::Image1MouseEnter);
+  on(ui->Label2, &TLinkLabel::mouseEntered, &TfmTamric_Axiscope_Main::Image1MouseEnter);
+  on(ui->Image1, &TLinkLabel::mouseLeft, &TfmTamric_Axiscope_Main::Image1MouseLeave);
+  on(ui->Label2, &TLinkLabel::mouseLeft, &TfmTamric_Axiscope_Main::Image1MouseLeave);
+  // Panel2Click and the speed buttons do nothing.
+
+  // Key preview: the window sees each key before the focused control.
+  qApp->installEventFilter(this);
+
+  FormCreate();
+  ui->cbJoyList->setFocus();
+}
+
+TfmTamric_Axiscope_Main::~TfmTamric_Axiscope_Main() {
+  qApp->removeEventFilter(this);
+  FIdle.stop();
+  FormDestroy();
+  delete ui;
+}
+
+void TfmTamric_Axiscope_Main::ShowMessage(const QString& text, bool error) {
+  if (FOptions.ShowMessage) {
+    FOptions.ShowMessage(text, error);
+    return;
+  }
+  if (error)
+    QMessageBox::critical(isVisible() ? this : nullptr, windowTitle(), text);
+  else
+    QMessageBox::information(isVisible() ? this : nullptr, windowTitle(), text);
+}
+
+void TfmTamric_Axiscope_Main::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowMessage(QString::fromStdString(e.what()), true);
+  }
+}
+
+QString TfmTamric_Axiscope_Main::ExecutableDir() const {
+  return QFileInfo(FOptions.ExecutablePath).absolutePath();
+}
+
+void TfmTamric_Axiscope_Main::FormCreate() {
+  FCatalogue.Clear();
+
+  if (!FOptions.Arguments.isEmpty() && FOptions.Arguments.front().toUpper() == QLatin1String("-DEV")) {
+    FDeveloperMode = true;
+    ui->cbFastDetect->setVisible(true);
+    ui->cbContrDelta->setVisible(true);
+    ui->Edit1->setVisible(true);
+  }
+
+  FPoll.FRecorder.FRecording = false;
+  FPoll.FButtonLog.Reset();
+  FPoll.FConnected = false;
+
+  const QFileInfo exe(FOptions.ExecutablePath);
+  FIniFile = std::make_unique<TIniFile>(exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() +
+                                        QStringLiteral(".ini"));
+  const int top = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 0);
+  const int left = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0);
+  FWantWidth = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Width"), 943);
+  FWantHeight = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Height"), 685);
+  // move() places the frame; the frame's size is known only once the window
+  // is shown, so the client size is corrected then (ApplyOuterSize).
+  move(left, top);
+  resize(std::max(FWantWidth, 1), std::max(FWantHeight, 1));
+
+  ui->mmButtons->clear();
+
+  for (int s = 0; s < 8; ++s) {
+    for (QLabel* l : {FValueLabels[s], FStepLabels[s]})
+      if (l) l->setAutoFillBackground(true);
+  }
+  ui->lbStatus->setAutoFillBackground(true);
+
+  FPlot.FSweepX = 0;
+  FPoll.Start();  // previous values -1, meters 65535, the gate's tick
+  FPlot.FLastMarkTick = FTick.GetTickCount();
+
+  FInputManager = std::make_unique<TdxInputManager>(static_cast<HWND>(winId()));
+  FInputManager->FJoyFormat = c_dfDIJoystick2;
+  if (FAILED(FInputManager->InitDevices())) {
+    FInputManager.reset();
+    ShowMessage(QStringLiteral("DX Error"), false);
+    return;
+  }
+  FInputManager->SetActiveMask(4);
+  FPoll.FInputManager = FInputManager.get();
+  ui->cbJoyList->clear();
+  for (const TCatalogueLine& line : FCatalogue.Build(*FInputManager))
+    ui->cbJoyList->addItem(line.Text, line.Device);
+  if (ui->cbJoyList->count() > 0) {
+    ui->cbJoyList->setCurrentIndex(0);
+    cbJoyListChange();
+  }
+}
+
+void TfmTamric_Axiscope_Main::FormDestroy() {
+  if (FIniFile) {
+    const QRect frame = frameGeometry();
+    try {
+      FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), frame.y());
+      FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Left"), frame.x());
+      FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Width"), frame.width());
+      FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Height"), frame.height());
+    } catch (const std::exception& e) {
+      ShowMessage(QString::fromStdString(e.what()), true);
+    }
+    FIniFile.reset();
+  }
+  FPoll.FInputManager = nullptr;
+  FInputManager.reset();
+}
+
+void TfmTamric_Axiscope_Main::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!FSizeApplied) QTimer::singleShot(0, this, &TfmTamric_Axiscope_Main::ApplyOuterSize);
+}
+
+void TfmTamric_Axiscope_Main::ApplyOuterSize() {
+  // The stored size is the outer one, frame and title bar included.
+  FSizeApplied = true;
+  const QRect frame = frameGeometry(), client = geometry();
+  const int extraW = frame.width() - client.width(), extraH = frame.height() - client.height();
+  if (extraW > 0 || extraH > 0)
+    resize(std::max(FWantWidth - extraW, 1), std::max(FWantHeight - extraH, 1));
+}
+
+// ---- the poll cycle ----
+
+void TfmTamric_Axiscope_Main::AppIdle() {
+  // A modal box runs a nested event loop in which the idle timer fires
+  // again: a pass never runs inside itself.
+  if (FInPass) return;
+  FInPass = true;
+  Guard([this] { FPoll.Pass(); });
+  FInPass = false;
+}
+
+int TfmTamric_Axiscope_Main::SelectedDevice() {
+  const int position = ui->cbJoyList->currentIndex();
+  if (position < 0) return -1;
+  return ui->cbJoyList->itemData(position).toInt();
+}
+
+bool TfmTamric_Axiscope_Main::FastDetect() { return ui->cbFastDetect->isChecked(); }
+bool TfmTamric_Axiscope_Main::ContrDelta() { return ui->cbContrDelta->isChecked(); }
+
+void TfmTamric_Axiscope_Main::SetAxisText(int slot, std::int32_t value) {
+  if (!FValueLabels[slot]) return;
+  // Nothing on the pass path allocates when the value did not change.
+  if (FShownValue[slot] == value) return;
+  FShownValue[slot] = value;
+  FValueDirty[slot] = true;
+  ScheduleRepaint();
+}
+
+void TfmTamric_Axiscope_Main::SetStepText(int slot, std::int32_t value) {
+  if (!FStepLabels[slot]) return;
+  FShownStep[slot] = value;
+  FStepDirty[slot] = true;
+  ScheduleRepaint();
+}
+
+void TfmTamric_Axiscope_Main::SetStatus(const QString& text) {
+  ui->lbStatus->setText(text);
+  ui->lbStatus->adjustSize();  // sized to its text, left edge kept
+}
+
+void TfmTamric_Axiscope_Main::AppendLog(const QString& line) {
+  // Memo1 starts with one empty line that stays: every line goes below it.
+  QTextCursor end(ui->Memo1->document());
+  end.movePosition(QTextCursor::End);
+  end.insertBlock();
+  end.insertText(line);
+}
+void TfmTamric_Axiscope_Main::AppendButtons(const QString& line) { ui->mmButtons->appendPlainText(line); }
+void TfmTamric_Axiscope_Main::ClearButtons() { ui->mmButtons->clear(); }
+
+void TfmTamric_Axiscope_Main::ScheduleRepaint() {
+  if (FRepaintPending) return;
+  FRepaintPending = true;
+  FRepaint.start();
+}
+
+void TfmTamric_Axiscope_Main::FlushDisplay() {
+  FRepaintPending = false;
+  for (int s = 0; s < 8; ++s) {
+    if (FValueDirty[s]) {
+      FValueDirty[s] = false;
+      FValueLabels[s]->setText(QString::number(FShownValue[s]));
+    }
+    if (FStepDirty[s]) {
+      FStepDirty[s] = false;
+      FStepLabels[s]->setText(QString::number(FShownStep[s]));
+    }
+  }
+  const QRect dirty = FPlot.TakeDirty();
+  if (FImgWork && !dirty.isEmpty()) FImgWork->update(dirty);
+}
+
+// ---- the controller list ----
+
+void TfmTamric_Axiscope_Main::cbJoyListChange() {
+  FPoll.ResetStepMeters();
+  FlushDisplay();
+  const int position = ui->cbJoyList->currentIndex();
+  if (position < 0) return;
+  const JoyRec& joy = FCatalogue.Entry(ui->cbJoyList->itemData(position).toInt());
+  static const char* const prefixes[] = {"lbA", "lbAx", "lbStep", "cbxAx", "cbxEn"};
+  for (int s = 0; s < 8; ++s)
+    for (const char* prefix : prefixes)
+      if (QWidget* w = findChild<QWidget*>(QLatin1String(prefix) + QString::number(s + 1)))
+        w->setEnabled(joy.AxisPresent[s]);
+}
+
+// ---- the chart ----
+
+void TfmTamric_Axiscope_Main::Panel2Resize() {
+  FIdle.stop();
+  delete FImgWork;
+  FPlot.Rebuild(ui->Panel2->width(), ui->Panel2->height());
+  FImgWork = new TPlotView(FPlot.Image(), ui->Panel2);
+  FImgWork->setObjectName(QStringLiteral("imgWork"));
+  FImgWork->setGeometry(0, 0, ui->Panel2->width(), ui->Panel2->height());
+  FImgWork->show();
+  FIdle.start();
+}
+
+void TfmTamric_Axiscope_Main::PlotSample(const std::int32_t* cur, const std::int32_t* prev,
+                                         double plotScale) {
+  FPlot.PlotSample(cur, prev, plotScale);
+  ScheduleRepaint();
+}
+
+bool TfmTamric_Axiscope_Main::CrossChecked() { return ui->cbxCross->isChecked(); }
+
+bool TfmTamric_Axiscope_Main::TraceStyle(int slot, QRgb& colour, int& width) {
+  QLabel* name = FNameLabels[slot];
+  if (!name || !FBoldBoxes[slot] || !FEnBoxes[slot] || !FEnBoxes[slot]->isChecked()) return false;
+  colour = name->palette().color(QPalette::WindowText).rgb();
+  width = FBoldBoxes[slot]->isChecked() ? 3 : 1;
+  return true;
+}
+
+void TfmTamric_Axiscope_Main::cbxCrossClick() {
+  FPlot.CrossClick();
+  ScheduleRepaint();
+}
+
+void TfmTamric_Axiscope_Main::SaveChartSnapshot(std::uint32_t sampleTick) {
+  const QString path = ExecutableDir() + QStringLiteral("/Scr") + QString::number(sampleTick) +
+                       QStringLiteral(".jpg");
+  WriteFileSafely(path, EncodeJpeg(FPlot.Image(), 75));
+}
+
+// ---- pause and the window snapshot ----
+
+void TfmTamric_Axiscope_Main::Button7Click() {
+  if (Button7Tag == 1) {
+    Button7Tag = 0;
+    ui->Button7->setText(QStringLiteral("STOP"));
+    return;
+  }
+  Button7Tag = 1;
+  ui->Button7->setText(QStringLiteral("START"));
+  if (!ui->CheckBox1->isChecked()) return;
+  FlushDisplay();
+  repaint();  // the caption and the values as they stand now
+  const QImage shot = CaptureWindow(*this);
+  const QByteArray jpeg = EncodeJpeg(shot, 100);
+  const QString path = ExecutableDir() + QStringLiteral("/Scr") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
+                       QStringLiteral(".jpg");
+  WriteFileSafely(path, jpeg);
+}
+
+// ---- developer mode and the hidden service panel ----
+
+void TfmTamric_Axiscope_Main::cbContrDeltaClick() {
+  if (!ui->cbContrDelta->isChecked()) return;
+  FPoll.FDeviation.Arm(ui->Edit1->text(), FPoll.FCurValue.data());
+}
+
+void TfmTamric_Axiscope_Main::Button1Click() { FIdle.start(); }
+void TfmTamric_Axiscope_Main::Button2Click() { FIdle.stop(); }
+void TfmTamric_Axiscope_Main::Button3Click() { FPoll.FRecorder.Button3Click(); }
+void TfmTamric_Axiscope_Main::Button4Click() { FPoll.FRecorder.Button4Click(); }
+void TfmTamric_Axiscope_Main::Button5Click() { FPoll.FRecorder.Button5Click(); }
+void TfmTamric_Axiscope_Main::Button6Click() { FPoll.FRecorder.Button6Click(); }
+
+// ---- the links and the H key ----
+
+void TfmTamric_Axiscope_Main::Image1Click() {
+  const QString url = ui->Label2->text();
+  if (FOptions.OpenUrl)
+    FOptions.OpenUrl(url);
+  else
+    QDesktopServices::openUrl(QUrl(url));  // a failure is not reported
+}
+
+void TfmTamric_Axiscope_Main::Image1MouseEnter() {
+  QGuiApplication::restoreOverrideCursor();
+  QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+}
+
+void TfmTamric_Axiscope_Main::Image1MouseLeave() {
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+}
+
+void TfmTamric_Axiscope_Main::FormKeyPress(QChar key) {
+  if (key == QLatin1Char('H') || key == QLatin1Char('h')) ui->Panel1->setVisible(!ui->Panel1->isVisible());
+}
+
+bool TfmTamric_Axiscope_Main::eventFilter(QObject* watched, QEvent* event) {
+  // A key event travels from the focused control up to its parents; the
+  // window looks at it once, on its way to the focused control.
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+  if (event->type() == QEvent::KeyPress && watched == target && target->window() == this) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The key still reaches the control that has the focus.
+    if (key->text().size() == 1) Guard([&] { FormKeyPress(key->text().front()); });
+  }
+  return QWidget::eventFilter(watched, event);
+}

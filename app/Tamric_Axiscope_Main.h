@@ -1,0 +1,125 @@
+// The main window: wires the controller list, the poll cycle and the chart to
+// the designer form, and holds the window's own small handlers.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "input/Catalogue.h"
+#include "input/UdxInputManager.h"
+#include "monitor/MonitorView.h"
+#include "monitor/PollCycle.h"
+#include "platform/profile.h"
+#include "plot/PlotSurface.h"
+
+class QCheckBox;
+class QLabel;
+class TPlotView;
+class TTickSource;
+
+namespace Ui {
+class TfmTamric_Axiscope_Main;
+}
+
+struct TWindowOptions {
+  // The arguments the user typed, the toolkit's own options taken out.
+  QStringList Arguments;
+  // The running executable: the settings file and the snapshots go beside it.
+  QString ExecutablePath;
+  TTickSource* Tick = nullptr;  // the system tick when not given
+  // How message and error boxes are shown (tests record them instead).
+  std::function<void(const QString& text, bool error)> ShowMessage;
+  // Where the forum link is opened (tests record it instead).
+  std::function<void(const QString& url)> OpenUrl;
+};
+
+class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlotControls {
+  Q_OBJECT
+
+ public:
+  explicit TfmTamric_Axiscope_Main(TWindowOptions options, QWidget* parent = nullptr);
+  ~TfmTamric_Axiscope_Main() override;
+
+  // Handlers, named after control and event.
+  void FormCreate();
+  void FormDestroy();
+  void AppIdle();
+  void cbJoyListChange();
+  void Panel2Resize();
+  void cbxCrossClick();
+  void Button7Click();
+  void cbContrDeltaClick();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Image1Click();
+  void Image1MouseEnter();
+  void Image1MouseLeave();
+  void FormKeyPress(QChar key);
+
+  // Runs a handler; what it raises is shown in the error box.
+  void Guard(const std::function<void()>& handler);
+  // Repaints what changed since the last repaint (the display-rate timer).
+  void FlushDisplay();
+  bool IdleInstalled() const { return FIdle.isActive(); }
+  QString ExecutableDir() const;
+
+  // TMonitorView
+  int SelectedDevice() override;
+  bool Paused() override { return Button7Tag == 1; }
+  bool FastDetect() override;
+  bool ContrDelta() override;
+  void SetAxisText(int slot, std::int32_t value) override;
+  void SetStepText(int slot, std::int32_t value) override;
+  void SetStatus(const QString& text) override;
+  void AppendLog(const QString& line) override;
+  void AppendButtons(const QString& line) override;
+  void ClearButtons() override;
+  int PlotHeight() override { return FPlot.FPlotHeight; }
+  void PlotSample(const std::int32_t* cur, const std::int32_t* prev, double plotScale) override;
+  void SaveChartSnapshot(std::uint32_t sampleTick) override;
+
+  // TPlotControls
+  bool CrossChecked() override;
+  bool TraceStyle(int slot, QRgb& colour, int& width) override;
+
+  Ui::TfmTamric_Axiscope_Main* ui;
+  TWindowOptions FOptions;
+  TTickSource& FTick;
+  TPollCycle FPoll;
+  TPlotSurface FPlot;
+  TCatalogue FCatalogue;
+  std::unique_ptr<TdxInputManager> FInputManager;
+  std::unique_ptr<TIniFile> FIniFile;
+  int Button7Tag = 0;  // the pause flag: 1 = paused
+  bool FDeveloperMode = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void ShowMessage(const QString& text, bool error);
+  void ApplyOuterSize();
+  void ScheduleRepaint();
+
+  QTimer FIdle;     // the idle hook: fires whenever the event queue is empty
+  QTimer FRepaint;  // repaints at display rate what the passes changed
+  bool FInPass = false;
+  bool FSizeApplied = false;
+  int FWantWidth = 0, FWantHeight = 0;
+  QPointer<TPlotView> FImgWork;
+  // Row controls found by their composed names; null when missing.
+  std::array<QLabel*, 8> FValueLabels{}, FStepLabels{}, FNameLabels{};
+  std::array<QCheckBox*, 8> FBoldBoxes{}, FEnBoxes{};
+  std::array<std::int32_t, 8> FShownValue{}, FShownStep{};
+  std::array<bool, 8> FValueDirty{}, FStepDirty{};
+  bool FRepaintPending = false;
+};

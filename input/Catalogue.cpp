@@ -1,0 +1,45 @@
+#include "input/Catalogue.h"
+
+#include <cstring>
+
+#include "input/UdxInputManager.h"
+
+QString JoyListLine(std::int32_t index, const DIDEVICEINSTANCEA& info) {
+  const char* name = info.tszProductName;
+  const auto length = static_cast<qsizetype>(strnlen(name, sizeof(info.tszProductName)));
+  const std::uint32_t data1 = info.guidProduct.Data1;
+  return QString::number(index) + QLatin1Char(' ') + QString::fromLocal8Bit(name, length) +
+         QStringLiteral(" VID=") + QStringLiteral("%1").arg(data1 & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper() +
+         QStringLiteral(" PID=") + QStringLiteral("%1").arg(data1 >> 16, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+void TCatalogue::Clear() {
+  for (auto& j : FJoys) j = JoyRec{};
+  for (auto& j : FJoysBeyond) j = JoyRec{};
+}
+
+JoyRec& TCatalogue::Entry(std::int32_t device) {
+  if (device < 8) return FJoys[static_cast<std::size_t>(device)];
+  return FJoysBeyond[static_cast<std::size_t>(device - 8)];
+}
+
+std::vector<TCatalogueLine> TCatalogue::Build(TdxInputManager& manager) {
+  std::vector<TCatalogueLine> lines;
+  // Past the manager's ten slots every device index is an empty slot.
+  for (std::int32_t i = 0; i < JoyGuidCount; ++i) {
+    IDirectInputDevice8A* device = manager.Joystick(i);
+    if (!device) continue;
+    DIDEVICEINSTANCEA info;
+    std::memset(&info, 0, sizeof(info));
+    info.dwSize = sizeof(DIDEVICEINSTANCEA);
+    if (device->GetDeviceInfo(&info) == DI_OK) {
+      lines.push_back({i, JoyListLine(i, info)});
+      const auto length = static_cast<qsizetype>(strnlen(info.tszProductName, sizeof(info.tszProductName)));
+      Entry(i).Name = QString::fromLocal8Bit(info.tszProductName, length);
+    }
+    DIJOYSTATE2 state{};
+    if (SUCCEEDED(manager.GetJoyState(i, state)))
+      for (int s = 0; s < kAxisSlots; ++s) Entry(i).AxisPresent[s] = SlotValue(state, s) != 0;
+  }
+  return lines;
+}

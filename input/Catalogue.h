@@ -1,0 +1,46 @@
+// The controller catalogue: the list lines and what is known of each
+// controller (its product name and which of the eight axes it has).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+#include "input/AxisSlots.h"
+#include "platform/dinput/dinput.h"
+
+class TdxInputManager;
+
+struct JoyRec {
+  QString Name;
+  std::array<bool, kAxisSlots> AxisPresent{};
+};
+
+// One line of the controller list, with the device index it stands for: a
+// controller ahead of others may get no line, so list position and device
+// index differ, and reads go by the device index kept here.
+struct TCatalogueLine {
+  std::int32_t Device;
+  QString Text;
+};
+
+// "2 Stick VID=0A1B PID=00C3": index, product name (up to its first zero
+// byte, at most 260 characters), vendor and product in four hex digits.
+QString JoyListLine(std::int32_t index, const DIDEVICEINSTANCEA& info);
+
+class TCatalogue {
+ public:
+  // The main window's eight entries, and entries for device indices past
+  // them (the manager holds ten devices), so that FJoys is never used past
+  // its end and a ninth or tenth controller can still be picked.
+  std::array<JoyRec, 8> FJoys;
+  std::array<JoyRec, 2> FJoysBeyond;
+
+  void Clear();
+  // The device block's loop: a line and a name for each controller whose
+  // device information reads, its axis flags from one state read.
+  std::vector<TCatalogueLine> Build(TdxInputManager& manager);
+  JoyRec& Entry(std::int32_t device);
+};

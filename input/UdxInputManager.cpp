@@ -1,0 +1,111 @@
+#include "input/UdxInputManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+GUID JoyGuidBuf[kJoyGuidCapacity];
+std::int32_t JoyGuidCount = 0;
+
+TdxInputManager::TdxInputManager(HWND window) : FJoyFormat(c_dfDIJoystick), FWindow(window) {}
+
+TdxInputManager::~TdxInputManager() {
+  for (auto& joystick : FJoysticks) {
+    if (!joystick) continue;
+    joystick->Unacquire();
+    joystick.Clear();
+  }
+  if (FMouse) {
+    FMouse->Unacquire();
+    FMouse.Clear();
+  }
+  if (FKeyboard) {
+    FKeyboard->Unacquire();
+    FKeyboard.Clear();
+  }
+  FDirectInput.Clear();
+}
+
+std::int32_t TdxInputManager::SlotCount() { return std::min(JoyGuidCount, kMaxJoysticks); }
+
+BOOL TdxInputManager::EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void*) {
+  // Never write past the list: further controllers are not counted.
+  if (JoyGuidCount >= kJoyGuidCapacity) return DIENUM_CONTINUE;
+  JoyGuidBuf[JoyGuidCount] = instance->guidInstance;
+  ++JoyGuidCount;
+  return DIENUM_CONTINUE;
+}
+
+HRESULT TdxInputManager::InitDevices() {
+  HRESULT r = DirectInput8Create(0, DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                 FDirectInput.PutVoid(), nullptr);
+  if (FAILED(r)) return r;
+
+  r = FDirectInput->CreateDevice(GUID_SysKeyboard, FKeyboard.Put(), nullptr);
+  if (FAILED(r)) return r;
+  r = FDirectInput->CreateDevice(GUID_SysMouse, FMouse.Put(), nullptr);
+  if (FAILED(r)) return r;
+
+  JoyGuidCount = 0;
+  std::memset(JoyGuidBuf, 0, sizeof(JoyGuidBuf));
+  r = FDirectInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &TdxInputManager::EnumJoyCallback, nullptr,
+                                DIEDFL_ATTACHEDONLY);
+  if (FAILED(r)) return r;
+
+  // Only the last creation's result is tested: an earlier controller that
+  // cannot be opened just leaves its slot empty.
+  for (std::int32_t i = 0; i < SlotCount(); ++i)
+    r = FDirectInput->CreateDevice(JoyGuidBuf[i], FJoysticks[i].Put(), nullptr);
+  if (FAILED(r)) return r;
+
+  r = FKeyboard->SetDataFormat(&c_dfDIKeyboard);
+  if (FAILED(r)) return r;
+  r = FMouse->SetDataFormat(&c_dfDIMouse);
+  if (FAILED(r)) return r;
+  for (std::int32_t i = 0; i < SlotCount(); ++i) {
+    if (!FJoysticks[i]) continue;
+    r = FJoysticks[i]->SetDataFormat(&FJoyFormat);
+    if (FAILED(r)) return r;
+  }
+
+  if (FKeyboard) {
+    r = FKeyboard->SetCooperativeLevel(FWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    if (FAILED(r)) return r;
+  }
+  if (FMouse) {
+    r = FMouse->SetCooperativeLevel(FWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    if (FAILED(r)) return r;
+  }
+  // One by one these are not tested: the last controller's result is returned.
+  for (std::int32_t i = 0; i < SlotCount(); ++i) {
+    if (!FJoysticks[i]) continue;
+    r = FJoysticks[i]->SetCooperativeLevel(FWindow, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+  }
+  return r;
+}
+
+void TdxInputManager::SetActiveMask(std::uint8_t mask) {
+  FKeyboardOn = mask & 1;
+  FMouseOn = mask & 2;
+  FJoysticksOn = mask & 4;
+  if (FKeyboard) FKeyboardOn ? FKeyboard->Acquire() : FKeyboard->Unacquire();
+  if (FMouse) FMouseOn ? FMouse->Acquire() : FMouse->Unacquire();
+  for (std::int32_t i = 0; i < SlotCount(); ++i) {
+    if (!FJoysticks[i]) continue;
+    FJoysticksOn ? FJoysticks[i]->Acquire() : FJoysticks[i]->Unacquire();
+  }
+}
+
+HRESULT TdxInputManager::GetJoyState(std::int32_t index, DIJOYSTATE2& state) {
+  if (index < 0 || index >= SlotCount() || !FJoysticksOn || !FJoysticks[index]) return E_FAIL;
+  IDirectInputDevice8A* device = FJoysticks[index].Get();
+  if (device->GetDeviceState(sizeof(DIJOYSTATE2), &state) == DI_OK) return DI_OK;
+  // One re-acquire and one retry: a device lost to an unplug or to another
+  // program comes back by itself as soon as Acquire succeeds again.
+  device->Acquire();
+  return device->GetDeviceState(sizeof(DIJOYSTATE2), &state);
+}
+
+IDirectInputDevice8A* TdxInputManager::Joystick(std::int32_t index) const {
+  if (index < 0 || index >= SlotCount()) return nullptr;
+  return FJoysticks[index].Get();
+}

@@ -1,0 +1,84 @@
+// The simulated backend: controllers defined in code, with their values,
+// unplug and replug, and any call made to fail with a chosen code. Tests use
+// it, and the demo controller runs on it through the same manager and poll
+// path as real hardware.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/dinput/backend.h"
+
+namespace dinput {
+
+enum class EDeviceCall {
+  CreateDevice,
+  SetDataFormat,
+  SetCooperativeLevel,
+  Acquire,
+  Unacquire,
+  GetDeviceState,
+  GetDeviceInfo,
+};
+
+// One simulated controller, shared between the test and its device objects.
+class TSimController {
+ public:
+  std::string Name;
+  std::uint16_t Vendor = 0;
+  std::uint16_t Product = 0;
+  GUID Instance{};
+  // The values a read returns. Axes the controller lacks stay 0.
+  DIJOYSTATE2 State{};
+  // Called before every successful read to move the values (the demo); it
+  // must not allocate.
+  std::function<void(DIJOYSTATE2&)> Generator;
+
+  // A call that fails with the given code until cleared.
+  void Fail(EDeviceCall call, HRESULT code) { FFaults[call] = code; }
+  void Heal(EDeviceCall call) { FFaults.erase(call); }
+  HRESULT Fault(EDeviceCall call) const {
+    const auto it = FFaults.find(call);
+    return it == FFaults.end() ? DI_OK : it->second;
+  }
+
+  void Unplug() { FPlugged = false; }
+  void Replug() { FPlugged = true; }
+  bool Plugged() const { return FPlugged; }
+  // Another program holding the device exclusively.
+  bool HeldElsewhere = false;
+
+  // Call counters, for tests.
+  int Acquires = 0;
+  int Reads = 0;
+  bool Acquired = false;
+
+ private:
+  std::map<EDeviceCall, HRESULT> FFaults;
+  bool FPlugged = true;
+};
+
+class TSimBackend final : public TBackend {
+ public:
+  // A controller with a fresh instance GUID, attached at once.
+  std::shared_ptr<TSimController> Add(std::string name, std::uint16_t vendor,
+                                      std::uint16_t product);
+  void FailSystemCall(ESystemCall call, HRESULT code) { FSystemFaults[call] = code; }
+
+  HRESULT CheckSystemCall(ESystemCall call) override;
+  void Enumerate(std::vector<DIDEVICEINSTANCEA>& out) override;
+  HRESULT CreateDevice(const GUID& instance, IDirectInputDevice8A** out) override;
+
+ private:
+  std::vector<std::shared_ptr<TSimController>> FControllers;
+  std::map<ESystemCall, HRESULT> FSystemFaults;
+  std::uint32_t FNextId = 1;
+};
+
+// The demo controller: axes of different resolutions moving smoothly, one
+// resting with a little noise, buttons and the hat changing now and then.
+std::shared_ptr<TSimController> AddDemoController(TSimBackend& backend);
+
+}  // namespace dinput

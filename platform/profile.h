@@ -1,0 +1,25 @@
+// The settings file, with the behaviour of Windows' profile functions:
+// section and key names compare without regard to case; writing a key
+// rewrites the file with only that value changed and every other section,
+// key and line kept; a missing file, section or key is created on write.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class TIniFile {
+ public:
+  explicit TIniFile(QString path) : FPath(std::move(path)) {}
+  const QString& FileName() const { return FPath; }
+
+  // Decimal, or hexadecimal after 0x or $; anything else gives the default.
+  std::int32_t ReadInteger(const QString& section, const QString& key, std::int32_t def) const;
+  QString ReadString(const QString& section, const QString& key, const QString& def) const;
+  // Raises TAppError "Unable to write to <path>" when the file cannot be
+  // written; the old file then stays as it was.
+  void WriteInteger(const QString& section, const QString& key, std::int32_t value);
+  void WriteString(const QString& section, const QString& key, const QString& value);
+
+ private:
+  QString FPath;
+};

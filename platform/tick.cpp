@@ -1,0 +1,16 @@
+#include "platform/tick.h"
+
+#include <ctime>
+
+std::uint32_t TSystemTick::GetTickCount() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                  static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<std::uint32_t>(ms);
+}
+
+TSystemTick& TSystemTick::Instance() {
+  static TSystemTick tick;
+  return tick;
+}

@@ -1,0 +1,26 @@
+# Shared by run.sh and test.sh: installs the Debian 12 packages that are
+# missing (as root), or says the one sudo line that would.
+ensure_packages() {
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+  else
+    echo "Missing packages. Install them with:"
+    echo "  sudo apt-get install -y$missing"
+    exit 1
+  fi
+}
+
+BUILD_PACKAGES="build-essential cmake pkg-config qt6-base-dev libgl-dev libevdev-dev libjpeg62-turbo-dev fonts-dejavu-core fonts-dejavu-extra"
+TEST_PACKAGES="$BUILD_PACKAGES googletest libgtest-dev libjpeg-turbo-progs xvfb xauth"
+VM_PACKAGES="qemu-system-x86 busybox-static cpio kmod xz-utils"
+
+jobs() { nproc 2>/dev/null || echo 2; }
