@@ -1,0 +1,131 @@
+// The controller list, the axis rows and the step meters in the window.
+#include "WindowFixture.h"
+
+namespace {
+
+void SetAxes(dinput::TSimController& c, std::array<std::int32_t, 8> v) {
+  c.State.lX = v[0];
+  c.State.lY = v[1];
+  c.State.lZ = v[2];
+  c.State.lRx = v[3];
+  c.State.lRy = v[4];
+  c.State.lRz = v[5];
+  c.State.rglSlider[0] = v[6];
+  c.State.rglSlider[1] = v[7];
+}
+
+}  // namespace
+
+TEST_F(WindowTest, NoControllerLeavesTheListEmptyAndTheRowsAsDesigned) {
+  auto& w = Open();
+  EXPECT_EQ(w.ui->cbJoyList->count(), 0);
+  EXPECT_EQ(w.ui->cbJoyList->currentIndex(), -1);
+  for (int n = 1; n <= 8; ++n) {
+    EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbA%1").arg(n))->isEnabled());
+    EXPECT_EQ(Text(QStringLiteral("lbStep%1").arg(n).toLatin1()), QStringLiteral("65535"));
+  }
+  w.show();
+  Spin(20);
+  EXPECT_EQ(Text("lbStatus"), QStringLiteral("lbStatus"));
+}
+
+TEST_F(WindowTest, ASkippedControllerAheadStillLeadsEachLineToItsOwnDevice) {
+  auto a = sim->Add("Hidden", 1, 1);
+  auto b = sim->Add("Pedals", 0x0A1B, 0x00C3);
+  a->Fail(dinput::EDeviceCall::GetDeviceInfo, E_FAIL);
+  SetAxes(*a, {1, 1, 1, 1, 1, 1, 1, 1});
+  SetAxes(*b, {0, 0, 100, 0, 0, 0, 0, 300});
+  auto& w = Open();
+  ASSERT_EQ(w.ui->cbJoyList->count(), 1);
+  EXPECT_EQ(w.ui->cbJoyList->itemText(0), QStringLiteral("1 Pedals VID=0A1B PID=00C3"));
+  for (int n = 1; n <= 8; ++n) {
+    const bool present = n == 3 || n == 8;
+    for (const char* prefix : {"lbA", "lbAx", "lbStep", "cbxAx", "cbxEn"})
+      EXPECT_EQ(Find<QWidget>(QLatin1String(prefix) + QString::number(n))->isEnabled(), present)
+          << prefix << n;
+  }
+  const int startupReads = a->Reads;
+  w.show();
+  Spin(30);
+  EXPECT_EQ(Text("lbAx3"), QStringLiteral("100")) << "reads go to device 1";
+  EXPECT_EQ(a->Reads, startupReads);
+  EXPECT_EQ(w.FCatalogue.FJoys[1].Name, QStringLiteral("Pedals"));
+  EXPECT_TRUE(w.FCatalogue.FJoys[0].AxisPresent[0]) << "flags are still read for a device without a line";
+}
+
+TEST_F(WindowTest, AnAxisRestingAtZeroKeepsItsRowDisabledWhileOthersMove) {
+  auto c = sim->Add("Throttle", 1, 2);
+  SetAxes(*c, {500, 0, 0, 0, 0, 0, 0, 0});
+  auto& w = Open();
+  w.show();
+  Spin(20);
+  c->State.lY = 9000;  // the axis moves later: the catalogue is not rebuilt
+  Spin(20);
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbAx1"))->isEnabled());
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbAx2"))->isEnabled());
+  EXPECT_EQ(Text("lbAx2"), QStringLiteral("9000")) << "a disabled row still shows its value";
+}
+
+TEST_F(WindowTest, NinthAndTenthControllersCanBePickedAndAnEleventhGetsNoLine) {
+  std::vector<std::shared_ptr<dinput::TSimController>> all;
+  for (int i = 0; i < 11; ++i) {
+    all.push_back(sim->Add("C" + std::to_string(i), 1, static_cast<std::uint16_t>(i)));
+    SetAxes(*all.back(), {i + 1, i == 9 ? 0 : 7, 0, 0, 0, 0, 0, 0});
+  }
+  auto& w = Open();
+  ASSERT_EQ(w.ui->cbJoyList->count(), 10);
+  EXPECT_TRUE(w.ui->cbJoyList->itemText(9).startsWith(QStringLiteral("9 C9 ")));
+  w.ui->cbJoyList->setCurrentIndex(9);
+  w.cbJoyListChange();
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbA1"))->isEnabled());
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbA2"))->isEnabled());
+  w.show();
+  Spin(30);
+  EXPECT_EQ(Text("lbAx1"), QStringLiteral("10"));
+}
+
+TEST_F(WindowTest, StepMetersShowTheSmallestStepAndResetOnAnotherLine) {
+  auto a = sim->Add("A", 1, 2);
+  auto b = sim->Add("B", 3, 4);
+  SetAxes(*a, {1000, 1, 1, 1, 1, 1, 1, 1});
+  SetAxes(*b, {5000, 1, 1, 1, 1, 1, 1, 1});
+  TManualTick tick(100);
+  auto& w = Open({}, &tick);
+  auto pass = [&](std::int32_t x) {
+    a->State.lX = x;
+    tick.Now += 2;
+    w.AppIdle();
+  };
+  pass(1000);  // the first sample: no step is measured against the -1 mark
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("65535"));
+  pass(1003);
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("3"));
+  pass(1004);
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("1"));
+  pass(1006);
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("1"));
+
+  w.ui->cbJoyList->setCurrentIndex(1);
+  w.cbJoyListChange();
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("65535"));
+  tick.Now += 2;
+  w.AppIdle();
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("3994")) << "measured against A's last sample";
+}
+
+TEST_F(WindowTest, AFullRangeChangeDoesNotRegisterWhileTheMeterHoldsIt) {
+  auto a = sim->Add("A", 1, 2);
+  SetAxes(*a, {0, 1, 1, 1, 1, 1, 1, 1});
+  TManualTick tick(100);
+  auto& w = Open({}, &tick);
+  auto pass = [&](std::int32_t x) {
+    a->State.lX = x;
+    tick.Now += 2;
+    w.AppIdle();
+  };
+  pass(0);
+  pass(65535);
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("65535"));
+  pass(1);
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("65534"));
+}
