@@ -1,7 +1,11 @@
 // The program entry: the window, or the terminal mode for rigs without one.
 #include <QApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +14,28 @@
 #include "app/Terminal.h"
 
 namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  (void)!write(gSignalPipe[0], &c, 1);
+}
+
+// SIGINT and SIGTERM end the program as closing the window does, so the
+// settings are written and the controllers released (their kernel
+// filtering restored).
+void QuitOnSignals() {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char c;
+    (void)!read(gSignalPipe[1], &c, 1);
+    QApplication::quit();
+  });
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+}
 
 bool HasOption(int argc, char** argv, const char* option) {
   for (int i = 1; i < argc; ++i)
@@ -39,6 +65,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tamric axiscope"));
   QApplication::setApplicationVersion(QStringLiteral(AXISCOPE_FILE_VERSION));
+  QuitOnSignals();
 
   TWindowOptions options;
   // The toolkit has taken its own options out: the first argument left is

@@ -19,10 +19,11 @@ std::int32_t ScaleAxis(std::int32_t value, std::int32_t min, std::int32_t max) {
   if (value <= min) return 0;
   if (value >= max) return 65535;
   const std::int64_t sum = static_cast<std::int64_t>(min) + max;
-  // round((min + max) / 2), halves away from zero
+  // round((min + max) / 2) with halves upward, so that a signed range such
+  // as -32768..32767 has its centre at 0.
+  const std::int64_t up = sum + 1;
   const std::int32_t centre =
-      min == 0 ? (max >> 1)
-               : static_cast<std::int32_t>(sum >= 0 ? (sum + 1) / 2 : -((-sum + 1) / 2));
+      min == 0 ? (max >> 1) : static_cast<std::int32_t>(up >= 0 ? up / 2 : -((-up + 1) / 2));
   if (value <= centre) {
     if (centre == min) return 32767;
     return MulDiv(value - min, 32767, centre - min);

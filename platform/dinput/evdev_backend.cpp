@@ -1,12 +1,516 @@
 #include "platform/dinput/evdev_backend.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/dinput/axis_scale.h"
+
 namespace dinput {
+namespace {
 
-struct TEvdevBackend::TImpl {};
+// ---- what a node is -------------------------------------------------------
 
-TEvdevBackend::TEvdevBackend(const char*) : FImpl(std::make_shared<TImpl>()) {}
+bool IsJoystickButton(unsigned code) {
+  return (code >= BTN_JOYSTICK && code < BTN_DIGI) ||
+         (code >= BTN_TRIGGER_HAPPY1 && code <= BTN_TRIGGER_HAPPY40) ||
+         (code >= BTN_DPAD_UP && code <= BTN_DPAD_RIGHT);
+}
+
+bool IsJoystickAxis(unsigned code) {
+  return code == ABS_X || code == ABS_Y || (code >= ABS_RX && code < ABS_PRESSURE);
+}
+
+// The rule of udev's input_id builtin, without a running udev: enough
+// joystick buttons and axes, and not a tablet, touchpad, mouse or keyboard.
+bool IsGameController(libevdev* dev) {
+  // Tablets, touchpads and touchscreens carry a tool or touch button.
+  if (libevdev_has_event_code(dev, EV_KEY, BTN_TOOL_PEN) ||
+      libevdev_has_event_code(dev, EV_KEY, BTN_STYLUS) ||
+      libevdev_has_event_code(dev, EV_KEY, BTN_TOOL_FINGER) ||
+      libevdev_has_event_code(dev, EV_KEY, BTN_TOUCH))
+    return false;
+  if (libevdev_has_property(dev, INPUT_PROP_DIRECT) || libevdev_has_property(dev, INPUT_PROP_POINTER))
+    return false;
+  // A mouse: the button just below the joystick range.
+  if (libevdev_has_event_code(dev, EV_KEY, BTN_JOYSTICK - 1)) return false;
+  int buttons = 0, axes = 0, keys = 0;
+  for (unsigned code = 0; code <= KEY_MAX; ++code) {
+    if (!libevdev_has_event_code(dev, EV_KEY, code)) continue;
+    if (IsJoystickButton(code))
+      ++buttons;
+    else if (code >= KEY_ESC && code < BTN_MISC)
+      ++keys;
+  }
+  for (unsigned code = 0; code <= ABS_MAX; ++code)
+    if (libevdev_has_event_code(dev, EV_ABS, code) && IsJoystickAxis(code)) ++axes;
+  // A keyboard: four or more ordinary keys and no joystick buttons.
+  if (keys >= 4 && buttons == 0) return false;
+  return buttons + axes >= 2;
+}
+
+// ---- how Windows types and places the axes ---------------------------------
+
+enum class EAxisType { None, X, Y, Z, Rx, Ry, Rz, Slider };
+
+// Linux's hid-input folds several HID usages into one code; the reverse is
+// a choice: ABS_RUDDER is read as a rudder (Rz, pedals are common here, a
+// dial is rare) and ABS_WHEEL as steering (X, a racing wheel's axis).
+EAxisType TypeOf(unsigned code) {
+  switch (code) {
+    case ABS_X: return EAxisType::X;
+    case ABS_Y: return EAxisType::Y;
+    case ABS_Z: return EAxisType::Z;
+    case ABS_RX: return EAxisType::Rx;
+    case ABS_RY: return EAxisType::Ry;
+    case ABS_RZ: return EAxisType::Rz;
+    case ABS_THROTTLE: return EAxisType::Slider;  // GD Slider, Sim Throttle
+    case ABS_RUDDER: return EAxisType::Rz;        // Sim Rudder (or GD Dial)
+    case ABS_WHEEL: return EAxisType::X;          // Sim Steering (or GD Wheel)
+    case ABS_GAS: return EAxisType::Y;            // Sim Accelerator
+    case ABS_BRAKE: return EAxisType::Rz;         // Sim Brake
+    default: return EAxisType::None;
+  }
+}
+
+constexpr EAxisType kFormatOrder[8] = {EAxisType::X,  EAxisType::Y,  EAxisType::Z,
+                                       EAxisType::Rx, EAxisType::Ry, EAxisType::Rz,
+                                       EAxisType::Slider, EAxisType::Slider};
+
+std::uint32_t HatToPov(int x, int y) {
+  static constexpr std::uint32_t table[3][3] = {
+      // y = -1 (north), 0, +1 (south); x = -1, 0, +1
+      {31500, 0, 4500}, {27000, 0xFFFFFFFFu, 9000}, {22500, 18000, 13500}};
+  return table[y + 1][x + 1];
+}
+
+// ---- identity --------------------------------------------------------------
+
+std::uint64_t Fnv1a(const std::string& s, std::uint64_t seed) {
+  std::uint64_t h = seed;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The USB product string of the device behind an event node, found by
+// walking up sysfs to the USB device (the one with idVendor and product).
+std::string UsbProductName(const std::string& node) {
+  const std::string base = node.substr(node.rfind('/') + 1);
+  char resolved[PATH_MAX];
+  if (!realpath(("/sys/class/input/" + base + "/device").c_str(), resolved)) return {};
+  std::string dir = resolved;
+  for (int depth = 0; depth < 8 && dir.size() > 5; ++depth) {
+    if (access((dir + "/idVendor").c_str(), F_OK) == 0) return ReadLine(dir + "/product");
+    dir = dir.substr(0, dir.rfind('/'));
+  }
+  return {};
+}
+
+struct TNodeInfo {
+  std::string Path;
+  DIDEVICEINSTANCEA Instance;
+  std::string Key;  // bus, vendor, product, phys and uniq
+};
+
+int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
+
+}  // namespace
+
+// ---- the backend's shared state ---------------------------------------------
+
+struct TEvdevBackend::TImpl {
+  std::string Dir;
+  std::set<std::string> Reported;  // nodes already said to be unreadable
+  int Watch = -1;                  // inotify on the input folder
+  bool Changed = true;
+
+  explicit TImpl(std::string dir) : Dir(std::move(dir)) {
+    Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Watch >= 0 && inotify_add_watch(Watch, Dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+      close(Watch);
+      Watch = -1;
+    }
+  }
+  ~TImpl() {
+    if (Watch >= 0) close(Watch);
+  }
+
+  // Whether a missing device should be looked for now: one read() when no
+  // node came or went. A new node may not be ready at once, so for a second
+  // after a change the folder is looked at again, at most every 50 ms.
+  bool FolderChanged() {
+    const std::uint64_t now = NowMs();
+    if (Watch < 0) return Due(now);
+    alignas(inotify_event) char buf[4096];
+    bool any = Changed;
+    Changed = false;
+    while (read(Watch, buf, sizeof(buf)) > 0) any = true;
+    if (any) {
+      RetryUntil = now + 1000;
+      LastScan = now;
+      return true;
+    }
+    return now < RetryUntil && Due(now);
+  }
+
+  bool Due(std::uint64_t now) {
+    if (now - LastScan < 50) return false;
+    LastScan = now;
+    return true;
+  }
+
+  static std::uint64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  }
+  std::uint64_t RetryUntil = 0, LastScan = 0;
+
+  int OpenNode(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM) && Reported.insert(path).second)
+      std::fprintf(stderr,
+                   "Tamric axiscope: cannot open %s (%s); to read controllers, join the 'input' "
+                   "group (sudo usermod -aG input $USER, then log in again) or get a seat ACL.\n",
+                   path.c_str(), std::strerror(errno));
+    return fd;
+  }
+
+  // The instance GUID: a hash of the identity, the same for the same device
+  // in the same port.
+  static void SetInstanceGuid(TNodeInfo& node) {
+    const std::uint64_t a = Fnv1a(node.Key, 0xcbf29ce484222325ull);
+    const std::uint64_t b = Fnv1a(node.Key, 0x84222325cbf29ce4ull);
+    GUID& g = node.Instance.guidInstance;
+    g.Data1 = static_cast<std::uint32_t>(a);
+    g.Data2 = static_cast<std::uint16_t>(a >> 32);
+    g.Data3 = static_cast<std::uint16_t>(a >> 48);
+    std::memcpy(g.Data4, &b, 8);
+  }
+
+  bool Describe(const std::string& path, int fd, libevdev* dev, TNodeInfo& out) {
+    (void)fd;
+    if (!IsGameController(dev)) return false;
+    out.Path = path;
+    char key[1024];
+    const char* phys = libevdev_get_phys(dev);
+    const char* uniq = libevdev_get_uniq(dev);
+    std::snprintf(key, sizeof(key), "%04x:%04x:%04x:%s:%s", libevdev_get_id_bustype(dev),
+                  libevdev_get_id_vendor(dev), libevdev_get_id_product(dev), phys ? phys : "",
+                  uniq ? uniq : "");
+    out.Key = key;
+    DIDEVICEINSTANCEA& info = out.Instance;
+    std::memset(&info, 0, sizeof(info));
+    info.dwSize = sizeof(info);
+    SetInstanceGuid(out);
+    info.guidProduct = MakeProductGuid(static_cast<std::uint16_t>(libevdev_get_id_vendor(dev)),
+                                       static_cast<std::uint16_t>(libevdev_get_id_product(dev)));
+    info.dwDevType = DI8DEVTYPE_JOYSTICK;
+    const char* evname = libevdev_get_name(dev);
+    std::string product = UsbProductName(path);
+    if (product.empty()) product = evname ? evname : "";
+    CopyName(info.tszInstanceName, evname ? evname : "");
+    CopyName(info.tszProductName, product);
+    info.wUsagePage = 1;
+    info.wUsage = 4;
+    return true;
+  }
+
+  std::vector<TNodeInfo> Scan() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(Dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strncmp(e->d_name, "event", 5) == 0) names.emplace_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& x, const std::string& y) { return NodeNumber(x) < NodeNumber(y); });
+    std::vector<TNodeInfo> found;
+    for (const auto& name : names) {
+      const std::string path = Dir + "/" + name;
+      const int fd = OpenNode(path);
+      if (fd < 0) continue;
+      libevdev* dev = nullptr;
+      TNodeInfo info;
+      if (libevdev_new_from_fd(fd, &dev) == 0 && Describe(path, fd, dev, info)) {
+        // Twins without a port path or serial are told apart by their order.
+        int twins = 0;
+        for (const TNodeInfo& other : found)
+          if (other.Key == info.Key || other.Key.rfind(info.Key + "#", 0) == 0) ++twins;
+        if (twins) {
+          info.Key += "#" + std::to_string(twins);
+          SetInstanceGuid(info);
+        }
+        found.push_back(info);
+      }
+      if (dev) libevdev_free(dev);
+      close(fd);
+    }
+    return found;
+  }
+};
+
+// ---- one controller -----------------------------------------------------------
+
+namespace {
+
+class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
+ public:
+  TEvdevDevice(std::shared_ptr<TEvdevBackend::TImpl> backend, TNodeInfo node)
+      : FBackend(std::move(backend)), FNode(std::move(node)) {
+    Open(FNode.Path);
+  }
+  ~TEvdevDevice() override {
+    Unacquire();
+    Close();
+  }
+
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
+    if (!format || format->dwSize != sizeof(DIDATAFORMAT)) return DIERR_INVALIDPARAM;
+    if (format->dwDataSize == 0 || format->dwDataSize > sizeof(DIJOYSTATE2)) return DIERR_INVALIDPARAM;
+    FDataSize = format->dwDataSize;
+    return DI_OK;
+  }
+
+  HRESULT SetCooperativeLevel(HWND, DWORD flags) override {
+    const bool exclusive = flags & DISCL_EXCLUSIVE, shared = flags & DISCL_NONEXCLUSIVE;
+    if (exclusive == shared) return DIERR_INVALIDPARAM;
+    FExclusive = exclusive;
+    return DI_OK;
+  }
+
+  HRESULT Acquire() override {
+    if (FDataSize == 0) return DIERR_INVALIDPARAM;
+    if (FAcquired) return S_FALSE;
+    if (!FDev && !Reopen()) return DIERR_UNPLUGGED;
+    if (FExclusive && ioctl(FFd, EVIOCGRAB, 1) < 0) {
+      if (errno == EBUSY) return DIERR_OTHERAPPHASPRIO;
+      Close();
+      return DIERR_UNPLUGGED;
+    }
+    FAcquired = true;
+    ZeroFuzz();
+    // What happened while nobody read is history: start from the present.
+    Drain();
+    return DI_OK;
+  }
+
+  HRESULT Unacquire() override {
+    if (!FAcquired) return DI_NOEFFECT;
+    RestoreFuzz();
+    if (FExclusive && FFd >= 0) ioctl(FFd, EVIOCGRAB, 0);
+    FAcquired = false;
+    return DI_OK;
+  }
+
+  HRESULT GetDeviceState(DWORD size, void* data) override {
+    if (!data || size != FDataSize) return DIERR_INVALIDPARAM;
+    if (!FAcquired) return DIERR_NOTACQUIRED;
+    if (!Drain()) {
+      // Unplugged: the kernel keeps no fuzz to restore and no grab to drop.
+      FAcquired = false;
+      FSavedFuzz = {};
+      Close();
+      return DIERR_INPUTLOST;
+    }
+    Fill();
+    std::memcpy(data, &FState, size);
+    return DI_OK;
+  }
+
+  HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* info) override {
+    if (!info || info->dwSize != sizeof(DIDEVICEINSTANCEA)) return DIERR_INVALIDPARAM;
+    *info = FNode.Instance;
+    return DI_OK;
+  }
+
+ private:
+  bool Open(const std::string& path) {
+    FFd = FBackend->OpenNode(path);
+    if (FFd < 0) return false;
+    if (libevdev_new_from_fd(FFd, &FDev) != 0) {
+      Close();
+      return false;
+    }
+    FNode.Path = path;
+    Map();
+    return true;
+  }
+
+  void Close() {
+    if (FDev) libevdev_free(FDev);
+    FDev = nullptr;
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+  }
+
+  // The same device back in the same port: found again by its identity,
+  // with a rescan only when nodes came or went.
+  bool Reopen() {
+    if (!FBackend->FolderChanged()) return false;
+    for (const TNodeInfo& node : FBackend->Scan())
+      if (node.Key == FNode.Key) return Open(node.Path);
+    return false;
+  }
+
+  void Map() {
+    // Axes: each entry of the format takes the first free axis of its type.
+    std::array<bool, ABS_CNT> taken{};
+    for (int slot = 0; slot < 8; ++slot) {
+      FAxis[slot] = -1;
+      for (unsigned code = 0; code < ABS_CNT; ++code) {
+        if (taken[code] || TypeOf(code) != kFormatOrder[slot] ||
+            !libevdev_has_event_code(FDev, EV_ABS, code))
+          continue;
+        taken[code] = true;
+        FAxis[slot] = static_cast<int>(code);
+        break;
+      }
+    }
+    // Buttons in the controller's own order: from BTN_JOYSTICK up, then the
+    // codes below it, at most 128.
+    FButtonCount = 0;
+    for (unsigned code = BTN_JOYSTICK; code <= KEY_MAX && FButtonCount < 128; ++code)
+      if (libevdev_has_event_code(FDev, EV_KEY, code)) FButtons[FButtonCount++] = static_cast<int>(code);
+    for (unsigned code = 0; code < BTN_JOYSTICK && FButtonCount < 128; ++code)
+      if (libevdev_has_event_code(FDev, EV_KEY, code)) FButtons[FButtonCount++] = static_cast<int>(code);
+    std::memset(&FState, 0, sizeof(FState));
+  }
+
+  void ZeroFuzz() {
+    for (unsigned code = 0; code < ABS_CNT; ++code) {
+      const input_absinfo* abs = libevdev_get_abs_info(FDev, code);
+      if (!abs || abs->fuzz == 0) continue;
+      input_absinfo unfiltered = *abs;
+      FSavedFuzz[code] = abs->fuzz;
+      unfiltered.fuzz = 0;
+      libevdev_kernel_set_abs_info(FDev, code, &unfiltered);
+    }
+  }
+
+  void RestoreFuzz() {
+    if (!FDev) return;
+    for (unsigned code = 0; code < ABS_CNT; ++code) {
+      if (FSavedFuzz[code] == 0) continue;
+      if (const input_absinfo* abs = libevdev_get_abs_info(FDev, code)) {
+        input_absinfo original = *abs;
+        original.fuzz = FSavedFuzz[code];
+        libevdev_kernel_set_abs_info(FDev, code, &original);
+      }
+      FSavedFuzz[code] = 0;
+    }
+  }
+
+  // Reads every pending event without blocking; false when the device is gone.
+  bool Drain() {
+    input_event ev;
+    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
+    for (;;) {
+      const int rc = libevdev_next_event(FDev, flags, &ev);
+      if (rc == LIBEVDEV_READ_STATUS_SUCCESS) continue;
+      if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+        // The kernel's buffer overflowed: resynchronise until caught up.
+        flags = LIBEVDEV_READ_FLAG_SYNC;
+        continue;
+      }
+      if (rc == -EAGAIN) {
+        if (flags == LIBEVDEV_READ_FLAG_SYNC) {
+          flags = LIBEVDEV_READ_FLAG_NORMAL;
+          continue;
+        }
+        return true;
+      }
+      return false;  // ENODEV and other failures: the device went away
+    }
+  }
+
+  int Sign(unsigned code) const {
+    const input_absinfo* abs = libevdev_get_abs_info(FDev, code);
+    if (!abs) return 0;
+    const long long centre2 = static_cast<long long>(abs->minimum) + abs->maximum;
+    const long long v2 = 2ll * abs->value;
+    return v2 < centre2 ? -1 : (v2 > centre2 ? 1 : 0);
+  }
+
+  void Fill() {
+    LONG* fields[8] = {&FState.lX,  &FState.lY,  &FState.lZ,           &FState.lRx,
+                       &FState.lRy, &FState.lRz, &FState.rglSlider[0], &FState.rglSlider[1]};
+    for (int slot = 0; slot < 8; ++slot) {
+      if (FAxis[slot] < 0) continue;  // an axis the controller lacks reads 0
+      const input_absinfo* abs = libevdev_get_abs_info(FDev, static_cast<unsigned>(FAxis[slot]));
+      *fields[slot] = ScaleAxis(abs->value, abs->minimum, abs->maximum);
+    }
+    for (int hat = 0; hat < 4; ++hat) {
+      const unsigned x = ABS_HAT0X + 2 * hat, y = ABS_HAT0Y + 2 * hat;
+      if (!libevdev_has_event_code(FDev, EV_ABS, x) && !libevdev_has_event_code(FDev, EV_ABS, y)) {
+        FState.rgdwPOV[hat] = 0xFFFFFFFFu;
+        continue;
+      }
+      FState.rgdwPOV[hat] = HatToPov(Sign(x), Sign(y));
+    }
+    for (int b = 0; b < FButtonCount; ++b)
+      FState.rgbButtons[b] =
+          libevdev_get_event_value(FDev, EV_KEY, static_cast<unsigned>(FButtons[b])) ? 0x80 : 0;
+  }
+
+  std::shared_ptr<TEvdevBackend::TImpl> FBackend;
+  TNodeInfo FNode;
+  int FFd = -1;
+  libevdev* FDev = nullptr;
+  DWORD FDataSize = 0;
+  bool FExclusive = false;
+  bool FAcquired = false;
+  std::array<int, 8> FAxis{};
+  std::array<int, 128> FButtons{};
+  int FButtonCount = 0;
+  std::array<int, ABS_CNT> FSavedFuzz{};
+  DIJOYSTATE2 FState{};
+};
+
+}  // namespace
+
+TEvdevBackend::TEvdevBackend(const char* inputDir) : FImpl(std::make_shared<TImpl>(inputDir)) {}
 TEvdevBackend::~TEvdevBackend() = default;
-void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>&) {}
-HRESULT TEvdevBackend::CreateDevice(const GUID&, IDirectInputDevice8A**) { return DIERR_DEVICENOTREG; }
+
+void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
+  FImpl->FolderChanged();  // what is found now is the baseline for later rescans
+  for (const TNodeInfo& node : FImpl->Scan()) out.push_back(node.Instance);
+}
+
+HRESULT TEvdevBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A** out) {
+  for (TNodeInfo& node : FImpl->Scan()) {
+    if (node.Instance.guidInstance != instance) continue;
+    *out = new TEvdevDevice(FImpl, std::move(node));
+    return DI_OK;
+  }
+  return DIERR_DEVICENOTREG;
+}
 
 }  // namespace dinput

@@ -13,8 +13,10 @@ class TEvdevBackend final : public TBackend {
   void Enumerate(std::vector<DIDEVICEINSTANCEA>& out) override;
   HRESULT CreateDevice(const GUID& instance, IDirectInputDevice8A** out) override;
 
- private:
+  // Shared with the devices, which rescan through it when reopening.
   struct TImpl;
+
+ private:
   std::shared_ptr<TImpl> FImpl;
 };
 

@@ -1,0 +1,46 @@
+// Controllers made in the kernel: uinput devices, and uhid devices that go
+// through hid-input with a real report descriptor, as a USB controller does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct libevdev;
+struct libevdev_uinput;
+
+// A HID joystick: 10-bit X and Y, 8-bit twist (Rz), 8-bit throttle slider,
+// a hat with a null state, 12 buttons.
+class TUhidStick {
+ public:
+  TUhidStick(const std::string& name, std::uint16_t vendor, std::uint16_t product,
+             const std::string& phys);
+  ~TUhidStick();
+  bool Ok() const { return FFd >= 0; }
+  // hat: 0..7 clockwise from north, 8 = centred
+  void Send(int x, int y, int twist, int throttle, int hat, unsigned buttons);
+  void Destroy();
+
+ private:
+  int FFd = -1;
+};
+
+// A uinput device built from a libevdev template.
+class TUinputDevice {
+ public:
+  explicit TUinputDevice(libevdev* templ);
+  ~TUinputDevice();
+  bool Ok() const { return FDevice != nullptr; }
+  void Write(unsigned type, unsigned code, int value);
+  void Sync();
+  void Destroy();
+  std::string Node() const;
+
+ private:
+  libevdev_uinput* FDevice = nullptr;
+};
+
+// The event node of a device by its name, waited for up to a second.
+std::string WaitForNode(const std::string& name, int timeoutMs = 2000);
+// Waits until no node has the name.
+bool WaitForNodeGone(const std::string& name, int timeoutMs = 2000);

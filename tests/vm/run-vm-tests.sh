@@ -1,0 +1,91 @@
+#!/bin/sh
+# Runs the evdev backend's tests on real kernel input devices: boots Debian's
+# kernel in a small QEMU machine (software emulation), with uinput and uhid,
+# the build folder and the host's /usr and /etc shared read-only.
+#   tests/vm/run-vm-tests.sh <build folder>
+# The kernel and the initramfs are kept in <build folder>/vm between runs.
+set -e
+BUILD=$(cd "${1:-build}" && pwd)
+CACHE="$BUILD/vm"
+mkdir -p "$CACHE"
+
+# The newest kernel that has its modules installed.
+KVER=""
+for m in /lib/modules/*; do
+  v=$(basename "$m")
+  [ -f "/boot/vmlinuz-$v" ] && KVER="$v"
+done
+if [ -z "$KVER" ]; then
+  echo "run-vm-tests: no kernel with modules (install linux-image-amd64)" >&2
+  exit 1
+fi
+
+# The uncompressed kernel boots about 5 s faster (QEMU's PVH entry).
+if [ ! -s "$CACHE/vmlinux-$KVER" ]; then
+  offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "/boot/vmlinuz-$KVER" | head -1 | cut -d: -f1)
+  tail -c +"$((offset + 1))" "/boot/vmlinuz-$KVER" | xz -dc >"$CACHE/vmlinux-$KVER.tmp" 2>/dev/null || true
+  if [ -s "$CACHE/vmlinux-$KVER.tmp" ]; then
+    mv "$CACHE/vmlinux-$KVER.tmp" "$CACHE/vmlinux-$KVER"
+  else
+    cp "/boot/vmlinuz-$KVER" "$CACHE/vmlinux-$KVER"  # slower, but boots
+  fi
+fi
+
+INITRD="$CACHE/initramfs-$KVER.cpio.gz"
+if [ ! -s "$INITRD" ] || [ "$0" -nt "$INITRD" ]; then
+  ROOT="$CACHE/initramfs-root"
+  rm -rf "$ROOT"
+  mkdir -p "$ROOT/bin" "$ROOT/modules" "$ROOT/proc" "$ROOT/sys" "$ROOT/dev" "$ROOT/newroot"
+  cp "$(command -v busybox)" "$ROOT/bin/busybox"
+  for applet in $("$ROOT/bin/busybox" --list); do
+    [ "$applet" = busybox ] || ln -s busybox "$ROOT/bin/$applet"
+  done
+  i=0
+  modprobe -S "$KVER" -a --show-depends evdev joydev uinput uhid hid-generic \
+      virtio_pci 9pnet_virtio 9p | awk '$1 == "insmod" && !seen[$2]++ {print $2}' |
+  while read -r ko; do
+    i=$((i + 1))
+    cp "$ko" "$ROOT/modules/$(printf %02d $i)-$(basename "$ko")"
+  done
+  cat >"$ROOT/init" <<'INIT'
+#!/bin/sh
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+for m in /modules/*.ko; do insmod "$m" 2>/dev/null; done
+BUILD=$(sed -n 's/.*axiscope.build=\([^ ]*\).*/\1/p' /proc/cmdline)
+mount -t tmpfs tmpfs /newroot
+mkdir -p /newroot/usr /newroot/etc /newroot/proc /newroot/sys /newroot/dev /newroot/tmp "/newroot$BUILD"
+opts=trans=virtio,version=9p2000.L,msize=262144,cache=loose,ro
+mount -t 9p -o $opts usr /newroot/usr
+mount -t 9p -o $opts etc /newroot/etc
+mount -t 9p -o $opts build "/newroot$BUILD"
+for l in bin sbin lib lib64; do ln -s usr/$l /newroot/$l; done
+mount -t proc proc /newroot/proc
+mount -t sysfs sysfs /newroot/sys
+mount -t devtmpfs devtmpfs /newroot/dev
+chroot /newroot /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp LC_ALL=C.UTF-8 \
+  AXISCOPE_PROGRAM="$BUILD/Tamric_Axiscope" "$BUILD/tests/test_evdev" --gtest_color=no
+echo "AXISCOPE-VM-RESULT $?"
+poweroff -f
+INIT
+  chmod +x "$ROOT/init"
+  (cd "$ROOT" && find . | cpio -o -H newc --quiet | gzip -1) >"$INITRD"
+fi
+
+LOG="$CACHE/console.log"
+timeout 600 qemu-system-x86_64 -accel tcg -m 256M -smp 1 -nographic -no-reboot -net none \
+  -kernel "$CACHE/vmlinux-$KVER" -initrd "$INITRD" \
+  -append "console=ttyS0 panic=-1 quiet axiscope.build=$BUILD" \
+  -virtfs local,path=/usr,mount_tag=usr,security_model=none,readonly=on \
+  -virtfs local,path=/etc,mount_tag=etc,security_model=none,readonly=on \
+  -virtfs "local,path=$BUILD,mount_tag=build,security_model=none,readonly=on" \
+  </dev/null >"$LOG" 2>&1 || true
+tr -d '\r' <"$LOG" | sed -n '/\[==========\]/,$p;/\[ *FAILED/p;/Failure/,+6p' | head -200
+result=$(tr -d '\r' <"$LOG" | sed -n 's/.*AXISCOPE-VM-RESULT \([0-9]*\).*/\1/p' | tail -1)
+if [ "$result" != 0 ]; then
+  echo "VM tests failed (result '${result:-none}'); console log: $LOG" >&2
+  tail -40 "$LOG" >&2
+  exit 1
+fi
+echo "VM tests passed."

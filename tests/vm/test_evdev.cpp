@@ -1,0 +1,302 @@
+// The evdev backend against real kernel devices. It needs /dev/uinput and
+// /dev/uhid (the test VM has them); elsewhere every test is skipped.
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "KernelDevices.h"
+#include "input/Catalogue.h"
+#include "input/UdxInputManager.h"
+#include "platform/dinput/evdev_backend.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Evdev : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/dev/uinput", W_OK) != 0 || access("/dev/uhid", W_OK) != 0)
+      GTEST_SKIP() << "no /dev/uinput or /dev/uhid here: run in the test VM";
+    dinput::ClearBackends();
+    dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
+  }
+  void TearDown() override {
+    manager.reset();
+    dinput::ClearBackends();
+  }
+  TdxInputManager& Open() {
+    manager = std::make_unique<TdxInputManager>(1);
+    manager->FJoyFormat = c_dfDIJoystick2;
+    EXPECT_EQ(manager->InitDevices(), DI_OK);
+    manager->SetActiveMask(4);
+    return *manager;
+  }
+  // Reads until the predicate holds or a second has passed.
+  template <class P>
+  bool ReadUntil(int index, DIJOYSTATE2& s, P done) {
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    do {
+      if (SUCCEEDED(manager->GetJoyState(index, s)) && done(s)) return true;
+      std::this_thread::sleep_for(2ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  std::unique_ptr<TdxInputManager> manager;
+};
+
+input_absinfo AbsOf(const std::string& node, unsigned code) {
+  input_absinfo abs{};
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  ioctl(fd, EVIOCGABS(code), &abs);
+  close(fd);
+  return abs;
+}
+
+libevdev* GamepadTemplate(const char* name, const char* phys, int buttons) {
+  libevdev* t = libevdev_new();
+  libevdev_set_name(t, name);
+  libevdev_set_phys(t, phys);
+  libevdev_set_id_bustype(t, 0x03);
+  libevdev_set_id_vendor(t, 0x0B0B);
+  libevdev_set_id_product(t, 0x0C0C);
+  input_absinfo abs{};
+  abs.minimum = -25;
+  abs.maximum = 56;
+  libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
+  abs.minimum = 0;
+  abs.maximum = 1023;
+  abs.fuzz = 3;
+  libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
+  abs.minimum = 7;
+  abs.maximum = 7;
+  abs.fuzz = 0;
+  libevdev_enable_event_code(t, EV_ABS, ABS_Z, &abs);  // min = max
+  abs.minimum = -3000;
+  abs.maximum = -1000;
+  libevdev_enable_event_code(t, EV_ABS, ABS_RX, &abs);  // a range below zero
+  for (int b = 0; b < buttons; ++b) {
+    const unsigned code = b < 16 ? BTN_JOYSTICK + b : BTN_TRIGGER_HAPPY1 + (b - 16);
+    libevdev_enable_event_code(t, EV_KEY, code, nullptr);
+  }
+  return t;
+}
+
+TEST_F(Evdev, FindsControllersOnlyWithTheirNamesAndIdentifiers) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_TRUE(stick.Ok());
+  // A keyboard and a mouse are no controllers.
+  libevdev* kb = libevdev_new();
+  libevdev_set_name(kb, "Test Keyboard");
+  for (unsigned k = KEY_ESC; k <= KEY_Z; ++k) libevdev_enable_event_code(kb, EV_KEY, k, nullptr);
+  TUinputDevice keyboard(kb);
+  libevdev* ms = libevdev_new();
+  libevdev_set_name(ms, "Test Mouse");
+  libevdev_enable_event_code(ms, EV_KEY, BTN_LEFT, nullptr);
+  libevdev_enable_event_code(ms, EV_REL, REL_X, nullptr);
+  libevdev_enable_event_code(ms, EV_REL, REL_Y, nullptr);
+  TUinputDevice mouse(ms);
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  ASSERT_FALSE(WaitForNode("Test Mouse").empty());
+  stick.Send(512, 512, 128, 0, 8, 0);  // centred, the throttle at its end stop
+  std::this_thread::sleep_for(20ms);
+
+  auto& m = Open();
+  ASSERT_EQ(JoyGuidCount, 1);
+  TCatalogue catalogue;
+  const auto lines = catalogue.Build(m);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Text.toStdString(), "0 Tamric Test Stick VID=1234 PID=5678");
+  DIDEVICEINSTANCEA info{};
+  info.dwSize = sizeof(info);
+  ASSERT_EQ(m.Joystick(0)->GetDeviceInfo(&info), DI_OK);
+  EXPECT_EQ(info.guidProduct.Data1, 0x56781234u);
+  EXPECT_EQ(std::memcmp(info.guidProduct.Data4, "\0\0PIDVID", 8), 0);
+  const std::array<bool, 8> present = {true, true, false, false, false, true, false, false};
+  EXPECT_EQ(catalogue.FJoys[0].AxisPresent, present) << "X, Y and the twist; the throttle rests at 0";
+  libevdev_free(kb);
+  libevdev_free(ms);
+}
+
+TEST_F(Evdev, MapsAndScalesAHidStickAsWindowsDoes) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  auto& m = Open();
+  (void)m;
+  DIJOYSTATE2 s{};
+  stick.Send(0, 1023, 128, 255, 2, 1u << 11);
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[11] == 0x80; }));
+  EXPECT_EQ(s.lX, 0);
+  EXPECT_EQ(s.lY, 65535);
+  EXPECT_EQ(s.lRz, 33023) << "8-bit twist: centre 127, 32767 + (128 - 127) * 32768 / 128";
+  EXPECT_EQ(s.rglSlider[0], 65535) << "the throttle is the first slider";
+  EXPECT_EQ(s.lZ, 0) << "no Z on this stick";
+  EXPECT_EQ(s.rgdwPOV[0], 9000u) << "east";
+  EXPECT_EQ(s.rgdwPOV[1], 0xFFFFFFFFu);
+  for (int b = 0; b < 11; ++b) EXPECT_EQ(s.rgbButtons[b], 0) << "button " << b + 1;
+
+  // The steps of a 10-bit axis, with the kernel's fuzz out of the way.
+  const int xs[] = {511, 512, 513, 0};
+  const int expect[] = {32767, 32831, 32895, 0};
+  for (int i = 0; i < 4; ++i) {
+    stick.Send(xs[i], 1023, 128, 255, 8, 0);
+    ASSERT_TRUE(ReadUntil(0, s, [&](auto& r) { return r.lX == expect[i] && r.rgdwPOV[0] == 0xFFFFFFFFu; }))
+        << "x " << xs[i] << " read " << s.lX;
+  }
+}
+
+TEST_F(Evdev, FuzzIsZeroWhileAcquiredAndComesBackAfter) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_FALSE(node.empty());
+  ASSERT_EQ(AbsOf(node, ABS_Y).fuzz, 3);
+  Open();
+  EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 0);
+  DIJOYSTATE2 s{};
+  stick.Send(0, 0, 128, 0, 8, 0);
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lY == 0; }));
+  stick.Send(0, 1, 128, 0, 8, 0);  // a move far below the fuzz
+  EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lY == 64; })) << "read " << s.lY;
+  manager->SetActiveMask(0);
+  EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 3) << "restored on Unacquire";
+  manager->SetActiveMask(4);
+  EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 0);
+  manager.reset();
+  EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 3) << "restored on release";
+}
+
+TEST_F(Evdev, ASecondGrabberIsRefusedAndTheHolderGetsItBack) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  const int other = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_EQ(ioctl(other, EVIOCGRAB, 1), 0);
+  auto& m = Open();
+  IDirectInputDevice8A* device = m.Joystick(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->Acquire(), DIERR_OTHERAPPHASPRIO);
+  DIJOYSTATE2 s{};
+  EXPECT_LT(m.GetJoyState(0, s), 0);
+  ioctl(other, EVIOCGRAB, 0);
+  EXPECT_EQ(m.GetJoyState(0, s), DI_OK) << "the failing call's own re-acquire takes it";
+  const int third = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  EXPECT_EQ(ioctl(third, EVIOCGRAB, 1), -1) << "now we hold it";
+  EXPECT_EQ(errno, EBUSY);
+  close(third);
+  close(other);
+}
+
+TEST_F(Evdev, ButtonsAboveSixteenOddRangesAndAnOverflowedBuffer) {
+  libevdev* t = GamepadTemplate("Tamric Pad", "vm-pad/input0", 20);
+  TUinputDevice pad(t);
+  libevdev_free(t);
+  ASSERT_TRUE(pad.Ok());
+  ASSERT_FALSE(WaitForNode("Tamric Pad").empty());
+  Open();
+  DIJOYSTATE2 s{};
+  pad.Write(EV_KEY, BTN_TRIGGER_HAPPY4, 1);  // button 20
+  pad.Write(EV_ABS, ABS_X, 1);
+  pad.Write(EV_ABS, ABS_RX, -2000);
+  pad.Sync();
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[19] == 0x80; }));
+  EXPECT_EQ(s.lX, 20779) << "logical -25..56: 1 -> 20779";
+  EXPECT_EQ(s.lZ, 32767) << "min = max reads the centre";
+  EXPECT_EQ(s.lRx, 32767) << "-3000..-1000: -2000 is the centre";
+  EXPECT_EQ(s.rgbButtons[16], 0);
+
+  // Far more events than the kernel's buffer holds while nobody reads.
+  for (int i = 0; i < 400; ++i) {
+    pad.Write(EV_ABS, ABS_X, i % 2 ? -18 : 16);
+    pad.Write(EV_KEY, BTN_TRIGGER_HAPPY1, i % 2);
+    pad.Sync();
+  }
+  pad.Write(EV_ABS, ABS_X, -18);
+  pad.Write(EV_KEY, BTN_TRIGGER_HAPPY1, 1);
+  pad.Write(EV_KEY, BTN_TRIGGER_HAPPY4, 0);
+  pad.Sync();
+  ASSERT_EQ(manager->GetJoyState(0, s), DI_OK);
+  EXPECT_EQ(s.lX, 5594) << "resynchronised to the last state: -18 -> 5594";
+  EXPECT_EQ(s.rgbButtons[16], 0x80);
+  EXPECT_EQ(s.rgbButtons[19], 0);
+}
+
+TEST_F(Evdev, UnplugGivesTheWindowsCodesAndTheSameDeviceComesBack) {
+  libevdev* t = GamepadTemplate("Tamric Pad", "vm-pad/input0", 4);
+  auto pad = std::make_unique<TUinputDevice>(t);
+  ASSERT_FALSE(WaitForNode("Tamric Pad").empty());
+  auto& m = Open();
+  IDirectInputDevice8A* device = m.Joystick(0);
+  DIJOYSTATE2 s{};
+  ASSERT_EQ(device->GetDeviceState(sizeof(s), &s), DI_OK);
+  pad->Destroy();
+  ASSERT_TRUE(WaitForNodeGone("Tamric Pad"));
+  EXPECT_EQ(device->GetDeviceState(sizeof(s), &s), DIERR_INPUTLOST);
+  EXPECT_EQ(device->Acquire(), DIERR_UNPLUGGED);
+  EXPECT_EQ(device->GetDeviceState(sizeof(s), &s), DIERR_NOTACQUIRED);
+  EXPECT_LT(m.GetJoyState(0, s), 0);
+
+  pad = std::make_unique<TUinputDevice>(t);
+  libevdev_free(t);
+  ASSERT_FALSE(WaitForNode("Tamric Pad").empty());
+  pad->Write(EV_KEY, BTN_TRIGGER + 2, 1);
+  pad->Sync();
+  EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[2] == 0x80; }));
+}
+
+// The terminal mode, end to end.
+std::string Program() {
+  const char* p = std::getenv("AXISCOPE_PROGRAM");
+  return p ? p : "";
+}
+
+TEST_F(Evdev, ListAndWatchInTheTerminal) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  FILE* list = popen((Program() + " --list").c_str(), "r");
+  char line[512] = {};
+  ASSERT_NE(fgets(line, sizeof(line), list), nullptr);
+  EXPECT_STREQ(line, "0 Tamric Test Stick VID=1234 PID=5678\n");
+  EXPECT_EQ(pclose(list), 0);
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(Program().c_str(), Program().c_str(), "--watch", "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* watch = fdopen(out[0], "r");
+  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
+  EXPECT_STREQ(line, "Connected\n");
+  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);  // the state at rest
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the watcher holds the stick unfiltered";
+  stick.Send(1023, 0, 0, 255, 0, 0x801);
+  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
+  std::string text = line;
+  // Reports may arrive in parts: read on to the line with all of it.
+  while (text.find("BUTTONS=1,12") == std::string::npos && fgets(line, sizeof(line), watch)) text = line;
+  EXPECT_NE(text.find(" X=65535 Y=0 Z=0 rX=0 rY=0 rZ=0 Slider1=65535 Slider2=0 HAT=0 BUTTONS=1,12\n"),
+            std::string::npos)
+      << text;
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  fclose(watch);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "the fuzz is back after SIGTERM";
+}
+
+}  // namespace
