@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
+#include <QWindow>
 #include <limits>
 
 #include "app/Panel.h"
@@ -167,12 +168,10 @@ void TfmTamric_Axiscope_Main::FormCreate() {
                                         QStringLiteral(".ini"));
   const int top = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 0);
   const int left = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0);
-  FWantWidth = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Width"), 943);
-  FWantHeight = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Height"), 685);
-  // move() places the frame; the frame's size is known only once the window
-  // is shown, so the client size is corrected then (ApplyOuterSize).
-  move(left, top);
-  resize(std::max(FWantWidth, 1), std::max(FWantHeight, 1));
+  const int width = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Width"), 943);
+  const int height = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Height"), 685);
+  FOuter = QRect(left, top, width, height);
+  ApplyOuterGeometry();
 
   ui->mmButtons->clear();
 
@@ -223,16 +222,21 @@ void TfmTamric_Axiscope_Main::FormDestroy() {
 
 void TfmTamric_Axiscope_Main::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!FSizeApplied) QTimer::singleShot(0, this, &TfmTamric_Axiscope_Main::ApplyOuterSize);
+  // An X11 window manager tells the frame's size only once the window is
+  // mapped: apply the stored outer geometry again with the real frame.
+  if (!FOuterApplied) QTimer::singleShot(50, this, [this] {
+    FOuterApplied = true;
+    if (frameGeometry() != FOuter) ApplyOuterGeometry();
+  });
 }
 
-void TfmTamric_Axiscope_Main::ApplyOuterSize() {
-  // The stored size is the outer one, frame and title bar included.
-  FSizeApplied = true;
-  const QRect frame = frameGeometry(), client = geometry();
-  const int extraW = frame.width() - client.width(), extraH = frame.height() - client.height();
-  if (extraW > 0 || extraH > 0)
-    resize(std::max(FWantWidth - extraW, 1), std::max(FWantHeight - extraH, 1));
+void TfmTamric_Axiscope_Main::ApplyOuterGeometry() {
+  // The stored geometry is the outer one, frame and title bar included.
+  winId();  // the native window exists, so its frame margins are known
+  const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  resize(std::max(FOuter.width() - m.left() - m.right(), 1),
+         std::max(FOuter.height() - m.top() - m.bottom(), 1));
+  move(FOuter.topLeft());  // move() places the frame
 }
 
 // ---- the poll cycle ----

@@ -107,14 +107,14 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
 
  private:
   void ShowMessage(const QString& text, bool error);
-  void ApplyOuterSize();
+  void ApplyOuterGeometry();
   void ScheduleRepaint();
 
   QTimer FIdle;     // the idle hook: fires whenever the event queue is empty
   QTimer FRepaint;  // repaints at display rate what the passes changed
   bool FInPass = false;
-  bool FSizeApplied = false;
-  int FWantWidth = 0, FWantHeight = 0;
+  bool FOuterApplied = false;
+  QRect FOuter;  // the stored outer geometry
   QPointer<TPlotView> FImgWork;
   // Row controls found by their composed names; null when missing.
   std::array<QLabel*, 8> FValueLabels{}, FStepLabels{}, FNameLabels{};
