@@ -1,10 +1,10 @@
 #include "platform/profile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include "platform/errors.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -97,8 +97,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
       lines.insert(insertAt, key + QLatin1Char('=') + value);
     }
   }
-  QSaveFile f(FPath);
   const QByteArray data = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit();
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+  if (TryWriteFileSafely(FPath, data) != 0)
     throw TAppError(QStringLiteral("Unable to write to %1").arg(FPath).toStdString());
 }

@@ -8,3 +8,5 @@
 
 // Raises TAppError naming the file and the system's reason.
 void WriteFileSafely(const QString& path, const QByteArray& data);
+// The same, returning 0 or the errno of the failure.
+int TryWriteFileSafely(const QString& path, const QByteArray& data);
