@@ -68,7 +68,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   ui->Image1->setPixmap(QPixmap(QStringLiteral(":/logo.gif")));
   ui->Image1->setAttribute(Qt::WA_TranslucentBackground);
   QIcon icon;
-  for (int size : {16, 32, 64}) icon.addFile(QStringLiteral(":/icon%1.png").arg(size), QSize(size, size));
+  for (int size : {16, 32, 64})
+    icon.addFile(QStringLiteral(":/icon%1.png").arg(size), QSize(size, size));
   setWindowIcon(icon);
 
   for (int s = 0; s < 8; ++s) {
@@ -91,7 +92,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   connect(&FRepaint, &QTimer::timeout, this, &TfmTamric_Axiscope_Main::FlushDisplay);
 
   const auto on = [this](auto* sender, auto signal, void (TfmTamric_Axiscope_Main::*handler)()) {
-    connect(sender, signal, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    connect(sender, signal, this,
+            [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
   };
   on(ui->cbJoyList, &QComboBox::activated, &TfmTamric_Axiscope_Main::cbJoyListChange);
   on(ui->Panel2, &TPanel::resized, &TfmTamric_Axiscope_Main::Panel2Resize);
@@ -152,7 +154,8 @@ QString TfmTamric_Axiscope_Main::ExecutableDir() const {
 void TfmTamric_Axiscope_Main::FormCreate() {
   FCatalogue.Clear();
 
-  if (!FOptions.Arguments.isEmpty() && FOptions.Arguments.front().toUpper() == QLatin1String("-DEV")) {
+  if (!FOptions.Arguments.isEmpty() &&
+      FOptions.Arguments.front().toUpper() == QLatin1String("-DEV")) {
     FDeveloperMode = true;
     ui->cbFastDetect->setVisible(true);
     ui->cbContrDelta->setVisible(true);
@@ -164,8 +167,8 @@ void TfmTamric_Axiscope_Main::FormCreate() {
   FPoll.FConnected = false;
 
   const QFileInfo exe(FOptions.ExecutablePath);
-  FIniFile = std::make_unique<TIniFile>(exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() +
-                                        QStringLiteral(".ini"));
+  FIniFile = std::make_unique<TIniFile>(exe.absolutePath() + QLatin1Char('/') +
+                                        exe.completeBaseName() + QStringLiteral(".ini"));
   const int top = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 0);
   const int left = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0);
   const int width = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Width"), 943);
@@ -224,10 +227,11 @@ void TfmTamric_Axiscope_Main::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // An X11 window manager tells the frame's size only once the window is
   // mapped: apply the stored outer geometry again with the real frame.
-  if (!FOuterApplied) QTimer::singleShot(50, this, [this] {
-    FOuterApplied = true;
-    if (frameGeometry() != FOuter) ApplyOuterGeometry();
-  });
+  if (!FOuterApplied)
+    QTimer::singleShot(50, this, [this] {
+      FOuterApplied = true;
+      if (frameGeometry() != FOuter) ApplyOuterGeometry();
+    });
 }
 
 void TfmTamric_Axiscope_Main::ApplyOuterGeometry() {
@@ -287,7 +291,9 @@ void TfmTamric_Axiscope_Main::AppendLog(const QString& line) {
   end.insertBlock();
   end.insertText(line);
 }
-void TfmTamric_Axiscope_Main::AppendButtons(const QString& line) { ui->mmButtons->appendPlainText(line); }
+void TfmTamric_Axiscope_Main::AppendButtons(const QString& line) {
+  ui->mmButtons->appendPlainText(line);
+}
 void TfmTamric_Axiscope_Main::ClearButtons() { ui->mmButtons->clear(); }
 
 void TfmTamric_Axiscope_Main::ScheduleRepaint() {
@@ -422,7 +428,8 @@ void TfmTamric_Axiscope_Main::Image1MouseLeave() {
 }
 
 void TfmTamric_Axiscope_Main::FormKeyPress(QChar key) {
-  if (key == QLatin1Char('H') || key == QLatin1Char('h')) ui->Panel1->setVisible(!ui->Panel1->isVisible());
+  if (key == QLatin1Char('H') || key == QLatin1Char('h'))
+    ui->Panel1->setVisible(!ui->Panel1->isVisible());
 }
 
 bool TfmTamric_Axiscope_Main::eventFilter(QObject* watched, QEvent* event) {

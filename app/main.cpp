@@ -1,11 +1,12 @@
 // The program entry: the window, or the terminal mode for rigs without one.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
 
   // Wayland lets a window neither place itself nor read the screen: where an
   // X server is reachable too, use it, unless the user chose a platform.
-  if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tamric axiscope"));

@@ -30,7 +30,6 @@ struct TSlotInfo {
 
 // Captions and colours: black, red, navy, olive, purple, teal, blue, fuchsia.
 constexpr TSlotInfo kSlotInfo[kAxisSlots] = {
-    {"X", 0, 0, 0},        {"Y", 255, 0, 0},       {"Z", 0, 0, 128},
-    {"rX", 128, 128, 0},   {"rY", 128, 0, 128},    {"rZ", 0, 128, 128},
-    {"Slider1", 0, 0, 255}, {"Slider2", 255, 0, 255},
+    {"X", 0, 0, 0},      {"Y", 255, 0, 0},    {"Z", 0, 0, 128},       {"rX", 128, 128, 0},
+    {"rY", 128, 0, 128}, {"rZ", 0, 128, 128}, {"Slider1", 0, 0, 255}, {"Slider2", 255, 0, 255},
 };

@@ -9,8 +9,10 @@ QString JoyListLine(std::int32_t index, const DIDEVICEINSTANCEA& info) {
   const auto length = static_cast<qsizetype>(strnlen(name, sizeof(info.tszProductName)));
   const std::uint32_t data1 = info.guidProduct.Data1;
   return QString::number(index) + QLatin1Char(' ') + QString::fromLocal8Bit(name, length) +
-         QStringLiteral(" VID=") + QStringLiteral("%1").arg(data1 & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper() +
-         QStringLiteral(" PID=") + QStringLiteral("%1").arg(data1 >> 16, 4, 16, QLatin1Char('0')).toUpper();
+         QStringLiteral(" VID=") +
+         QStringLiteral("%1").arg(data1 & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper() +
+         QStringLiteral(" PID=") +
+         QStringLiteral("%1").arg(data1 >> 16, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 void TCatalogue::Clear() {
@@ -34,7 +36,8 @@ std::vector<TCatalogueLine> TCatalogue::Build(TdxInputManager& manager) {
     info.dwSize = sizeof(DIDEVICEINSTANCEA);
     if (device->GetDeviceInfo(&info) == DI_OK) {
       lines.push_back({i, JoyListLine(i, info)});
-      const auto length = static_cast<qsizetype>(strnlen(info.tszProductName, sizeof(info.tszProductName)));
+      const auto length =
+          static_cast<qsizetype>(strnlen(info.tszProductName, sizeof(info.tszProductName)));
       Entry(i).Name = QString::fromLocal8Bit(info.tszProductName, length);
     }
     DIJOYSTATE2 state{};

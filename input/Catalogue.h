@@ -2,11 +2,10 @@
 // controller (its product name and which of the eight axes it has).
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include <QString>
 
 #include "input/AxisSlots.h"
 #include "platform/dinput/dinput.h"

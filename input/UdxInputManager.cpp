@@ -36,8 +36,8 @@ BOOL TdxInputManager::EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void*) 
 }
 
 HRESULT TdxInputManager::InitDevices() {
-  HRESULT r = DirectInput8Create(0, DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                 FDirectInput.PutVoid(), nullptr);
+  HRESULT r = DirectInput8Create(0, DIRECTINPUT_VERSION, IID_IDirectInput8A, FDirectInput.PutVoid(),
+                                 nullptr);
   if (FAILED(r)) return r;
 
   r = FDirectInput->CreateDevice(GUID_SysKeyboard, FKeyboard.Put(), nullptr);

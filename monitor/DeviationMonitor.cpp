@@ -7,7 +7,8 @@ namespace {
 
 // |a - b| with the 32-bit signed difference, as the poll cycle measures.
 std::int32_t Distance(std::int32_t a, std::int32_t b) {
-  const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+  const auto d =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
   return d < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(d)) : d;
 }
 
@@ -16,8 +17,7 @@ std::int32_t Distance(std::int32_t a, std::int32_t b) {
 void TDeviationMonitor::Arm(const QString& limitText, const std::int32_t* curValue) {
   const std::string text = limitText.toStdString();
   const auto limit = ParseInt32(text);
-  if (!limit)
-    throw TAppError(("'" + limitText + "' is not a valid integer value").toStdString());
+  if (!limit) throw TAppError(("'" + limitText + "' is not a valid integer value").toStdString());
   FDeviationLimit = *limit;
   for (int s = 0; s < 8; ++s) {
     FBaseValue[s] = curValue[s];

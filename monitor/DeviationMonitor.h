@@ -3,10 +3,9 @@
 // snapshot) when it comes back.
 #pragma once
 
+#include <QString>
 #include <array>
 #include <cstdint>
-
-#include <QString>
 
 class TMonitorView;
 

@@ -11,9 +11,9 @@ class TMonitorView {
 
   // Device index of the selected list line, -1 when nothing is selected.
   virtual int SelectedDevice() = 0;
-  virtual bool Paused() = 0;       // the pause flag (Button7's tag is 1)
-  virtual bool FastDetect() = 0;   // cbFastDetect
-  virtual bool ContrDelta() = 0;   // cbContrDelta
+  virtual bool Paused() = 0;      // the pause flag (Button7's tag is 1)
+  virtual bool FastDetect() = 0;  // cbFastDetect
+  virtual bool ContrDelta() = 0;  // cbContrDelta
 
   virtual void SetAxisText(int slot, std::int32_t value) = 0;  // lbAx<n>
   virtual void SetStepText(int slot, std::int32_t value) = 0;  // lbStep<n>

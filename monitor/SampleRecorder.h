@@ -1,20 +1,19 @@
 // The recorder of raw samples and its "logres.txt".
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 #include "platform/dinput/dinput.h"
 
 struct SampleRec {
-  std::uint16_t X;      // low 16 bits of lX
-  std::int16_t Z;       // low 16 bits of lZ, signed
-  std::uint8_t RyLow;   // low byte of lRy
-  std::uint8_t RzLow;   // low byte of lRz
-  std::uint32_t Tick;   // the tick that accepted the sample
+  std::uint16_t X;     // low 16 bits of lX
+  std::int16_t Z;      // low 16 bits of lZ, signed
+  std::uint8_t RyLow;  // low byte of lRy
+  std::uint8_t RzLow;  // low byte of lRz
+  std::uint32_t Tick;  // the tick that accepted the sample
 };
 
 class TSampleRecorder {

@@ -1,10 +1,10 @@
 // The error a window handler raises; one place shows it in the error box.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <cstdint>
 
 class TAppError : public std::runtime_error {
  public:

@@ -83,7 +83,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     }
     if (sectionAt < 0) continue;
     if (IsKey(lines[i], key, &old)) {
-      lines[i] = lines[i].left(lines[i].indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
+      lines[i] =
+          lines[i].left(lines[i].indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
       done = true;
     } else if (!lines[i].trimmed().isEmpty()) {
       insertAt = i + 1;
@@ -97,7 +98,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
       lines.insert(insertAt, key + QLatin1Char('=') + value);
     }
   }
-  const QByteArray data = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit();
+  const QByteArray data =
+      (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit();
   if (TryWriteFileSafely(FPath, data) != 0)
     throw TAppError(QStringLiteral("Unable to write to %1").arg(FPath).toStdString());
 }

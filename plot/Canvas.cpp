@@ -38,9 +38,9 @@ void TCanvas::LineTo(int x1, int y1) {
   const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
   const int half = PenWidth / 2;
   if (dx || dy) {
-    const QRect span = QRect(QPoint(std::min(x, x1), std::min(y, y1)),
-                             QPoint(std::max(x, x1), std::max(y, y1)))
-                           .adjusted(-half, -half, half, half);
+    const QRect span =
+        QRect(QPoint(std::min(x, x1), std::min(y, y1)), QPoint(std::max(x, x1), std::max(y, y1)))
+            .adjusted(-half, -half, half, half);
     FDirty = FDirty.united(span.intersected(FImage.rect()));
   }
   // Bresenham along the major axis; the end point itself is not painted.

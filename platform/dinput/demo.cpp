@@ -33,20 +33,21 @@ std::shared_ptr<TSimController> AddDemoController(TSimBackend& backend) {
   auto c = backend.Add("Tamric Demo Stick", 0x1209, 0x7A5C);
   const auto start = std::chrono::steady_clock::now();
   c->Generator = [start](DIJOYSTATE2& s) {
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    s.lX = Sensor(t, 4.0, 0.00, 16);          // a 16-bit stick: steps of 1
-    s.lY = Sensor(t, 3.0, 0.25, 10);          // 10 bits: steps of about 64
-    s.lZ = Sensor(t, 5.0, 0.10, 8, 0.6);      // an 8-bit twist: steps of 257
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.lX = Sensor(t, 4.0, 0.00, 16);      // a 16-bit stick: steps of 1
+    s.lY = Sensor(t, 3.0, 0.25, 10);      // 10 bits: steps of about 64
+    s.lZ = Sensor(t, 5.0, 0.10, 8, 0.6);  // an 8-bit twist: steps of 257
     // rX rests at the centre of a 12-bit sensor, wandering by a count or two.
     const auto slot = static_cast<std::uint32_t>(t * 50);
     const int noise = static_cast<int>(Hash(slot) % 5) - 2;
     s.lRx = ScaleAxis(2047 + noise, 0, 4095);
-    s.lRy = Sensor(t, 6.0, 0.60, 12, 0.8);    // 12 bits: steps of 16
-    s.lRz = 0;                                // not present
+    s.lRy = Sensor(t, 6.0, 0.60, 12, 0.8);  // 12 bits: steps of 16
+    s.lRz = 0;                              // not present
     // A throttle: an 8-bit triangle wave over 7 s.
     const double tri = std::fabs(std::fmod(t / 7.0, 1.0) * 2.0 - 1.0);
     s.rglSlider[0] = ScaleAxis(static_cast<std::int32_t>(std::lround(tri * 255)), 0, 255);
-    s.rglSlider[1] = 0;                       // not present
+    s.rglSlider[1] = 0;  // not present
 
     // Every 1.5 s one of twelve buttons goes down for 0.4 s.
     const auto beat = static_cast<std::uint32_t>(t / 1.5);

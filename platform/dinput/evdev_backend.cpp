@@ -46,7 +46,8 @@ bool IsGameController(libevdev* dev) {
       libevdev_has_event_code(dev, EV_KEY, BTN_TOOL_FINGER) ||
       libevdev_has_event_code(dev, EV_KEY, BTN_TOUCH))
     return false;
-  if (libevdev_has_property(dev, INPUT_PROP_DIRECT) || libevdev_has_property(dev, INPUT_PROP_POINTER))
+  if (libevdev_has_property(dev, INPUT_PROP_DIRECT) ||
+      libevdev_has_property(dev, INPUT_PROP_POINTER))
     return false;
   // A mouse: the button just below the joystick range.
   if (libevdev_has_event_code(dev, EV_KEY, BTN_JOYSTICK - 1)) return false;
@@ -89,14 +90,15 @@ EAxisType TypeOf(unsigned code) {
   }
 }
 
-constexpr EAxisType kFormatOrder[8] = {EAxisType::X,  EAxisType::Y,  EAxisType::Z,
-                                       EAxisType::Rx, EAxisType::Ry, EAxisType::Rz,
+constexpr EAxisType kFormatOrder[8] = {EAxisType::X,      EAxisType::Y,     EAxisType::Z,
+                                       EAxisType::Rx,     EAxisType::Ry,    EAxisType::Rz,
                                        EAxisType::Slider, EAxisType::Slider};
 
 std::uint32_t HatToPov(int x, int y) {
-  static constexpr std::uint32_t table[3][3] = {
-      // y = -1 (north), 0, +1 (south); x = -1, 0, +1
-      {31500, 0, 4500}, {27000, 0xFFFFFFFFu, 9000}, {22500, 18000, 13500}};
+  static constexpr std::uint32_t table[3][3] = {// y = -1 (north), 0, +1 (south); x = -1, 0, +1
+                                                {31500, 0, 4500},
+                                                {27000, 0xFFFFFFFFu, 9000},
+                                                {22500, 18000, 13500}};
   return table[y + 1][x + 1];
 }
 
@@ -152,7 +154,8 @@ struct TEvdevBackend::TImpl {
 
   explicit TImpl(std::string dir) : Dir(std::move(dir)) {
     Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (Watch >= 0 && inotify_add_watch(Watch, Dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+    if (Watch >= 0 &&
+        inotify_add_watch(Watch, Dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
       close(Watch);
       Watch = -1;
     }
@@ -188,13 +191,15 @@ struct TEvdevBackend::TImpl {
   static std::uint64_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
   }
   std::uint64_t RetryUntil = 0, LastScan = 0;
 
   int OpenNode(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+      fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EPERM) && Reported.insert(path).second)
       std::fprintf(stderr,
                    "Tamric axiscope: cannot open %s (%s); to read controllers, join the 'input' "
@@ -250,8 +255,9 @@ struct TEvdevBackend::TImpl {
         if (std::strncmp(e->d_name, "event", 5) == 0) names.emplace_back(e->d_name);
       closedir(d);
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& x, const std::string& y) { return NodeNumber(x) < NodeNumber(y); });
+    std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+      return NodeNumber(x) < NodeNumber(y);
+    });
     std::vector<TNodeInfo> found;
     for (const auto& name : names) {
       const std::string path = Dir + "/" + name;
@@ -294,7 +300,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
 
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
     if (!format || format->dwSize != sizeof(DIDATAFORMAT)) return DIERR_INVALIDPARAM;
-    if (format->dwDataSize == 0 || format->dwDataSize > sizeof(DIJOYSTATE2)) return DIERR_INVALIDPARAM;
+    if (format->dwDataSize == 0 || format->dwDataSize > sizeof(DIJOYSTATE2))
+      return DIERR_INVALIDPARAM;
     FDataSize = format->dwDataSize;
     return DI_OK;
   }
@@ -398,9 +405,11 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     // codes below it, at most 128.
     FButtonCount = 0;
     for (unsigned code = BTN_JOYSTICK; code <= KEY_MAX && FButtonCount < 128; ++code)
-      if (libevdev_has_event_code(FDev, EV_KEY, code)) FButtons[FButtonCount++] = static_cast<int>(code);
+      if (libevdev_has_event_code(FDev, EV_KEY, code))
+        FButtons[FButtonCount++] = static_cast<int>(code);
     for (unsigned code = 0; code < BTN_JOYSTICK && FButtonCount < 128; ++code)
-      if (libevdev_has_event_code(FDev, EV_KEY, code)) FButtons[FButtonCount++] = static_cast<int>(code);
+      if (libevdev_has_event_code(FDev, EV_KEY, code))
+        FButtons[FButtonCount++] = static_cast<int>(code);
     std::memset(&FState, 0, sizeof(FState));
   }
 

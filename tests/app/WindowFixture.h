@@ -2,6 +2,8 @@
 // snapshots in a temporary folder and its message boxes recorded.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/Tamric_Axiscope_Main.h"
 #include "platform/dinput/sim_backend.h"

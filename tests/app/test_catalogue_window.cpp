@@ -50,7 +50,8 @@ TEST_F(WindowTest, ASkippedControllerAheadStillLeadsEachLineToItsOwnDevice) {
   EXPECT_EQ(Text("lbAx3"), QStringLiteral("100")) << "reads go to device 1";
   EXPECT_EQ(a->Reads, startupReads);
   EXPECT_EQ(w.FCatalogue.FJoys[1].Name, QStringLiteral("Pedals"));
-  EXPECT_TRUE(w.FCatalogue.FJoys[0].AxisPresent[0]) << "flags are still read for a device without a line";
+  EXPECT_TRUE(w.FCatalogue.FJoys[0].AxisPresent[0])
+      << "flags are still read for a device without a line";
 }
 
 TEST_F(WindowTest, AnAxisRestingAtZeroKeepsItsRowDisabledWhileOthersMove) {

@@ -31,7 +31,8 @@ TEST_F(WindowTest, PausingWithScreenshootSavesTheWholeWindowOnlyThen) {
   w.ui->Button7->click();
   QStringList files = Snapshots(dir.path());
   ASSERT_EQ(files.size(), 1);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Scr\\d{12}\\.jpg$")).match(files[0]).hasMatch()) << files[0].toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Scr\\d{12}\\.jpg$")).match(files[0]).hasMatch())
+      << files[0].toStdString();
   EXPECT_EQ(SizeOf(dir.filePath(files[0])), w.frameGeometry().size());
 
   // Larger window, next pause: a larger picture (the same name within a second).
@@ -53,7 +54,8 @@ TEST_F(WindowTest, WhilePausedNothingIsReadAndAFailedSnapshotKeepsThePause) {
   w.ui->CheckBox1->setChecked(true);
   w.ui->Button7->click();
   ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].contains(QStringLiteral("/Scr"))) << "names the file: " << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("/Scr")))
+      << "names the file: " << errors[0].toStdString();
   EXPECT_EQ(w.ui->Button7->text(), QStringLiteral("START"));
   const int reads = c->Reads;
   c->Unplug();

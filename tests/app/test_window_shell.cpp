@@ -58,8 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"GroupBox5", "QGroupBox", {711, 32, 193, 217}, "Links", false, true},
         ControlCase{"mmButtons", "QPlainTextEdit", {2, 15, 134, 200}, "", false, true},
         ControlCase{"Memo1", "QPlainTextEdit", {2, 15, 170, 200}, "", false, true},
-        ControlCase{"Label1", "QLabel", {8, 24, 134, 26},
-                    "Press H key for show\\hide\nOne \"dot line\" is one second", false, true},
+        ControlCase{"Label1",
+                    "QLabel",
+                    {8, 24, 134, 26},
+                    "Press H key for show\\hide\nOne \"dot line\" is one second",
+                    false,
+                    true},
         ControlCase{"Image1", "QLabel", {58, 84, 82, 58}, nullptr, false, true},
         ControlCase{"Label2", "QLabel", {17, 148, 163, 13}, nullptr, false, true},
         ControlCase{"cbFastDetect", "QCheckBox", {10, 16, 42, 17}, "Fast", true, true},
@@ -110,8 +114,9 @@ class DeveloperMode : public WindowTest, public ::testing::WithParamInterface<De
 
 TEST_P(DeveloperMode, OnlyForDevAsTheFirstArgumentInAnyCase) {
   Open(GetParam().args);
-  for (QWidget* w : {static_cast<QWidget*>(window->ui->cbFastDetect),
-                     static_cast<QWidget*>(window->ui->cbContrDelta), static_cast<QWidget*>(window->ui->Edit1)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(window->ui->cbFastDetect),
+        static_cast<QWidget*>(window->ui->cbContrDelta), static_cast<QWidget*>(window->ui->Edit1)})
     EXPECT_EQ(!w->isHidden(), GetParam().developer) << w->objectName().toStdString();
 }
 
@@ -169,7 +174,8 @@ TEST_F(WindowTest, GeometryComesBackAndOtherLinesSurviveAShutdown) {
   QFile f(IniPath());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString text = QString::fromLatin1(f.readAll());
-  EXPECT_TRUE(text.startsWith(QStringLiteral("; kept comment\r\n[Other]\r\nKey=Value\r\n"))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("; kept comment\r\n[Other]\r\nKey=Value\r\n")))
+      << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Width=%1\r\nExtra=1\r\n").arg(outer.width())))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Top=44\r\nLeft=33\r\n"))) << text.toStdString();

@@ -31,13 +31,13 @@ TEST_P(ListLine, ReadsIndexNameVendorAndProduct) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ListLine,
-    ::testing::Values(
-        LineCase{"Example", 2, "Stick", 0x0A1B, 0x00C3, "2 Stick VID=0A1B PID=00C3"},
-        LineCase{"FirstIsZero", 0, "Pad", 0xFFFF, 0xABCD, "0 Pad VID=FFFF PID=ABCD"},
-        LineCase{"PaddedBelow1000", 10, "Wheel", 0x0001, 0x0FFF, "10 Wheel VID=0001 PID=0FFF"},
-        LineCase{"EmptyName", 1, "", 0x1234, 0x5678, "1  VID=1234 PID=5678"},
-        LineCase{"NameFillingTheField", 3, std::string(260, 'N'), 1, 2,
-                 "3 " + std::string(260, 'N') + " VID=0001 PID=0002"}),
+    ::testing::Values(LineCase{"Example", 2, "Stick", 0x0A1B, 0x00C3, "2 Stick VID=0A1B PID=00C3"},
+                      LineCase{"FirstIsZero", 0, "Pad", 0xFFFF, 0xABCD, "0 Pad VID=FFFF PID=ABCD"},
+                      LineCase{"PaddedBelow1000", 10, "Wheel", 0x0001, 0x0FFF,
+                               "10 Wheel VID=0001 PID=0FFF"},
+                      LineCase{"EmptyName", 1, "", 0x1234, 0x5678, "1  VID=1234 PID=5678"},
+                      LineCase{"NameFillingTheField", 3, std::string(260, 'N'), 1, 2,
+                               "3 " + std::string(260, 'N') + " VID=0001 PID=0002"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -187,18 +187,18 @@ TEST_P(InitDevicesStops, ReturnsTheFailingCodeAndReleasesWhatWasCreated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, InitDevicesStops,
-    ::testing::Values(
-        StopCase{"Create", true, ESystemCall::Create, {}, 0},
-        StopCase{"Keyboard", true, ESystemCall::CreateKeyboard, {}, 1},
-        StopCase{"Mouse", true, ESystemCall::CreateMouse, {}, 2},
-        StopCase{"Enumeration", true, ESystemCall::EnumDevices, {}, 3},
-        StopCase{"Controller", false, {}, EDeviceCall::CreateDevice, 3},
-        StopCase{"KeyboardFormat", true, ESystemCall::KeyboardSetDataFormat, {}, 4},
-        StopCase{"MouseFormat", true, ESystemCall::MouseSetDataFormat, {}, 4},
-        StopCase{"ControllerFormat", false, {}, EDeviceCall::SetDataFormat, 4},
-        StopCase{"KeyboardLevel", true, ESystemCall::KeyboardSetCooperativeLevel, {}, 4},
-        StopCase{"MouseLevel", true, ESystemCall::MouseSetCooperativeLevel, {}, 4},
-        StopCase{"ControllerLevel", false, {}, EDeviceCall::SetCooperativeLevel, 4}),
+    ::testing::Values(StopCase{"Create", true, ESystemCall::Create, {}, 0},
+                      StopCase{"Keyboard", true, ESystemCall::CreateKeyboard, {}, 1},
+                      StopCase{"Mouse", true, ESystemCall::CreateMouse, {}, 2},
+                      StopCase{"Enumeration", true, ESystemCall::EnumDevices, {}, 3},
+                      StopCase{"Controller", false, {}, EDeviceCall::CreateDevice, 3},
+                      StopCase{"KeyboardFormat", true, ESystemCall::KeyboardSetDataFormat, {}, 4},
+                      StopCase{"MouseFormat", true, ESystemCall::MouseSetDataFormat, {}, 4},
+                      StopCase{"ControllerFormat", false, {}, EDeviceCall::SetDataFormat, 4},
+                      StopCase{
+                          "KeyboardLevel", true, ESystemCall::KeyboardSetCooperativeLevel, {}, 4},
+                      StopCase{"MouseLevel", true, ESystemCall::MouseSetCooperativeLevel, {}, 4},
+                      StopCase{"ControllerLevel", false, {}, EDeviceCall::SetCooperativeLevel, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputManager, DestructorUnacquiresAndReleasesControllersThenMouseKeyboardAndDirectInput) {
@@ -209,9 +209,9 @@ TEST_F(InputManager, DestructorUnacquiresAndReleasesControllersThenMouseKeyboard
   dinput::SetJournal(&journal);
   m.reset();
   const std::vector<std::string> expected = {
-      "Unacquire A", "Release A", "Unacquire B",     "Release B",
-      "Unacquire Mouse", "Release Mouse", "Unacquire Keyboard", "Release Keyboard",
-      "Release DirectInput"};
+      "Unacquire A",        "Release A",        "Unacquire B",
+      "Release B",          "Unacquire Mouse",  "Release Mouse",
+      "Unacquire Keyboard", "Release Keyboard", "Release DirectInput"};
   EXPECT_EQ(journal, expected);
 }
 
@@ -224,7 +224,8 @@ TEST_F(InputManager, SetActiveMaskAcquiresOnlyTheControllers) {
   dinput::SetJournal(&journal);
   m->SetActiveMask(4 | 0xF8);  // other bits are ignored
   dinput::SetJournal(nullptr);
-  EXPECT_EQ(journal, (std::vector<std::string>{"Unacquire Keyboard", "Unacquire Mouse", "Acquire A"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"Unacquire Keyboard", "Unacquire Mouse", "Acquire A"}));
   EXPECT_TRUE(c->Acquired);
   m->SetActiveMask(0);
   EXPECT_FALSE(c->Acquired);

@@ -49,7 +49,8 @@ class TFakeView : public TMonitorView {
     PlotScale = scale;
   }
   void SaveChartSnapshot(std::uint32_t tick) override {
-    if (SnapshotFails) throw TAppError("Cannot create file \"Scr" + std::to_string(tick) + ".jpg\"");
+    if (SnapshotFails)
+      throw TAppError("Cannot create file \"Scr" + std::to_string(tick) + ".jpg\"");
     Snapshots << QString::number(tick);
   }
   QString LongTime() override { return QStringLiteral("14:03:27"); }

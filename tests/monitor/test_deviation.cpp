@@ -34,7 +34,8 @@ TEST_F(Deviation, TheBandEdgesAndOneLinePerTransition) {
   EXPECT_EQ(view.Log[1], QStringLiteral("16.12.2026 14:03:27.Axe #1 returned"));
   EXPECT_EQ(view.Snapshots, QStringList{"777"});
   Sample(0, 32767 - 500);
-  EXPECT_EQ(view.Log.last(), QStringLiteral("16.12.2026 14:03:27. Axe #1 out of Range")) << "below too";
+  EXPECT_EQ(view.Log.last(), QStringLiteral("16.12.2026 14:03:27. Axe #1 out of Range"))
+      << "below too";
 }
 
 TEST_F(Deviation, SeveralSlotsReturningInOneSampleWriteInSlotOrder) {

@@ -38,16 +38,22 @@ constexpr std::uint32_t C = 0xFFFFFFFFu;
 INSTANTIATE_TEST_SUITE_P(
     Samples, EventLog,
     ::testing::Values(
-        LogCase{"HeldButtonGivesOneLine", {{{{0, 0x80}}, C}, {{{0, 0x80}}, C}, {{{0, 0x80}}, C}, {{}, C}, {{}, C}},
+        LogCase{"HeldButtonGivesOneLine",
+                {{{{0, 0x80}}, C}, {{{0, 0x80}}, C}, {{{0, 0x80}}, C}, {{}, C}, {{}, C}},
                 {"Pressed 1", "Unpressed 1"}},
         LogCase{"PressAndReleaseBetweenSamplesGivesNone", {{{}, C}, {{}, C}}, {}},
-        LogCase{"AscendingOrderThenTheHat", {{{{4, 0x80}, {1, 0x80}}, 9000}}, {"Pressed 2", "Pressed 5", "HAT-9000"}},
-        LogCase{"AByteFrom128To1IsAnotherPress", {{{{3, 128}}, C}, {{{3, 1}}, C}}, {"Pressed 4", "Pressed 4"}},
+        LogCase{"AscendingOrderThenTheHat",
+                {{{{4, 0x80}, {1, 0x80}}, 9000}},
+                {"Pressed 2", "Pressed 5", "HAT-9000"}},
+        LogCase{"AByteFrom128To1IsAnotherPress",
+                {{{{3, 128}}, C}, {{{3, 1}}, C}},
+                {"Pressed 4", "Pressed 4"}},
         LogCase{"HatToEastAndBack", {{{}, C}, {{}, 9000}, {{}, C}}, {"HAT-9000", "HAT in center"}},
         LogCase{"HatNorthIsAPosition", {{{}, 0}}, {"HAT-0"}},
         LogCase{"SixteenBitCentreIsAPosition", {{{}, 65535}}, {"HAT-65535"}},
         LogCase{"UnsignedHatValue", {{{}, 0x80000000u}}, {"HAT-2147483648"}},
-        LogCase{"Button128", {{{{127, 0x80}}, C}, {{{127, 0}}, C}}, {"Pressed 128", "Unpressed 128"}}),
+        LogCase{
+            "Button128", {{{{127, 0x80}}, C}, {{{127, 0}}, C}}, {"Pressed 128", "Unpressed 128"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventLogMemory, HeldButtonsAndHatAtConnectAreLoggedAfterTheReset) {

@@ -28,8 +28,9 @@ class PollCycle : public ::testing::Test {
     cycle->FInputManager = manager.get();
   }
   void SetAxis(int slot, std::int32_t v) {
-    std::int32_t* fields[8] = {&stick->State.lX,  &stick->State.lY,  &stick->State.lZ,
-                               &stick->State.lRx, &stick->State.lRy, &stick->State.lRz,
+    std::int32_t* fields[8] = {&stick->State.lX,           &stick->State.lY,
+                               &stick->State.lZ,           &stick->State.lRx,
+                               &stick->State.lRy,          &stick->State.lRz,
                                &stick->State.rglSlider[0], &stick->State.rglSlider[1]};
     *fields[slot] = v;
   }
@@ -111,7 +112,7 @@ class SamplingGate : public PollCycle, public ::testing::WithParamInterface<Gate
 TEST_P(SamplingGate, AcceptsTwoMillisecondsOrMoreInUnsignedArithmetic) {
   const GateCase& p = GetParam();
   tick.Now = p.start - 2;
-  Open();  // FLastSampleTick = start - 2
+  Open();        // FLastSampleTick = start - 2
   PassAfter(2);  // accepted at start: the first sample, copied only
   ASSERT_EQ(cycle->FPrevValue[0], 1000);
   SetAxis(0, 1234);

@@ -1,11 +1,11 @@
 // The sample recorder and its file.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
-#include <gtest/gtest.h>
 
 #include "monitor/SampleRecorder.h"
 #include "platform/errors.h"
@@ -86,7 +86,8 @@ TEST(Recorder, SavesEmptyAndFullFilesAndKeepsTheOldOneWhenAWriteFails) {
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_TRUE(failed);
   EXPECT_EQ(Read(path), full);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"logres.txt"}) << "no temporary left";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"logres.txt"})
+      << "no temporary left";
   EXPECT_EQ(r.FSamples.size(), 201u);
 }
 

@@ -1,11 +1,10 @@
 // The JPEG encoder: baseline, the quality asked for, the size, decodable.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <QImage>
 #include <csetjmp>
 #include <cstdio>
-
-#include <jpeglib.h>
 
 #include "platform/jpeg.h"
 
@@ -48,13 +47,16 @@ bool Decodes(const QByteArray& data, int width, int height) {
   jpeg_decompress_struct cinfo{};
   TDecodeError err{};
   cinfo.err = jpeg_std_error(&err.Base);
-  err.Base.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<TDecodeError*>(c->err)->Jump, 1); };
+  err.Base.error_exit = [](j_common_ptr c) {
+    std::longjmp(reinterpret_cast<TDecodeError*>(c->err)->Jump, 1);
+  };
   if (setjmp(err.Jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+               static_cast<unsigned long>(data.size()));
   jpeg_read_header(&cinfo, TRUE);
   jpeg_start_decompress(&cinfo);
   std::vector<unsigned char> row(cinfo.output_width * cinfo.output_components);
@@ -62,7 +64,8 @@ bool Decodes(const QByteArray& data, int width, int height) {
     JSAMPROW r = row.data();
     jpeg_read_scanlines(&cinfo, &r, 1);
   }
-  const bool ok = static_cast<int>(cinfo.output_width) == width && static_cast<int>(cinfo.output_height) == height;
+  const bool ok = static_cast<int>(cinfo.output_width) == width &&
+                  static_cast<int>(cinfo.output_height) == height;
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return ok;

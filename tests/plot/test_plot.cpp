@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "plot/PlotSurface.h"
 #include "platform/tick.h"
+#include "plot/PlotSurface.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ class FakeControls : public TPlotControls {
   bool Cross = false;
   std::array<bool, 8> En{true, true, true, true, true, true, true, true};
   std::array<bool, 8> Bold{};
-  std::array<QRgb, 8> Colour{kBlack, kRed, kNavy, 0xFF808000u, 0xFF800080u, 0xFF008080u, 0xFF0000FFu, 0xFFFF00FFu};
+  std::array<QRgb, 8> Colour{kBlack,      kRed,        kNavy,       0xFF808000u,
+                             0xFF800080u, 0xFF008080u, 0xFF0000FFu, 0xFFFF00FFu};
   bool CrossChecked() override { return Cross; }
   bool TraceStyle(int slot, QRgb& colour, int& width) override {
     if (!En[slot]) return false;
@@ -152,11 +153,12 @@ TEST_P(TraceRows, ValuesRoundToTheNearestRow) {
   EXPECT_EQ(RowsIn(5, kRed), std::vector<int>{p.row});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TraceRows,
-    ::testing::Values(TraceCase{591, 0, 0}, TraceCase{591, 111, 1}, TraceCase{591, 32767, 295},
-                      TraceCase{591, 32768, 295}, TraceCase{591, 65535, 590}, TraceCase{2, 32767, 0},
-                      TraceCase{2, 32768, 1}, TraceCase{1, 65535, 0}, TraceCase{1, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Values, TraceRows,
+                         ::testing::Values(TraceCase{591, 0, 0}, TraceCase{591, 111, 1},
+                                           TraceCase{591, 32767, 295}, TraceCase{591, 32768, 295},
+                                           TraceCase{591, 65535, 590}, TraceCase{2, 32767, 0},
+                                           TraceCase{2, 32768, 1}, TraceCase{1, 65535, 0},
+                                           TraceCase{1, 0, 0}));
 
 TEST_F(Plot, TheSweepWrapsToColumnOneAndNeverErasesColumnZero) {
   Build(6, 12);
@@ -175,7 +177,8 @@ TEST_F(Plot, TheSweepWrapsToColumnOneAndNeverErasesColumnZero) {
   // The stub of a new sweep: (1, y - 1) only.
   const int y = static_cast<int>(std::lround(6000 * scale));
   EXPECT_EQ(RowsIn(1, kBlack), std::vector<int>{y - 1});
-  EXPECT_EQ(RowsIn(0, clSilver), (std::vector<int>{3, 5, 6, 9})) << "only the grid: no marker at x = 1";
+  EXPECT_EQ(RowsIn(0, clSilver), (std::vector<int>{3, 5, 6, 9}))
+      << "only the grid: no marker at x = 1";
 }
 
 TEST_F(Plot, AMarkerDrawnFromColumnOneStaysInColumnZero) {
@@ -212,7 +215,8 @@ TEST_P(Marker, OnlyAfterMoreThanASecond) {
 INSTANTIATE_TEST_SUITE_P(Ticks, Marker,
                          ::testing::Values(MarkCase{"Exactly1000", 5000, 6000, false},
                                            MarkCase{"After1001", 5000, 6001, true},
-                                           MarkCase{"AcrossTheWrap1000", 0xFFFFFE0Cu, 1000 - 500 - 500 + 0, false},
+                                           MarkCase{"AcrossTheWrap1000", 0xFFFFFE0Cu,
+                                                    1000 - 500 - 500 + 0, false},
                                            MarkCase{"AcrossTheWrap1001", 0xFFFFFE0Cu, 501, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -91,8 +91,10 @@ TUhidStick::TUhidStick(const std::string& name, std::uint16_t vendor, std::uint1
   if (FFd < 0) return;
   uhid_event ev{};
   ev.type = UHID_CREATE2;
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), name.c_str(), sizeof(ev.u.create2.name) - 1);
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys.c_str(), sizeof(ev.u.create2.phys) - 1);
+  std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), name.c_str(),
+               sizeof(ev.u.create2.name) - 1);
+  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys.c_str(),
+               sizeof(ev.u.create2.phys) - 1);
   ev.u.create2.rd_size = sizeof(kStickDescriptor);
   ev.u.create2.bus = 0x03;  // BUS_USB
   ev.u.create2.vendor = vendor;

@@ -1,13 +1,12 @@
 // The evdev backend against real kernel devices. It needs /dev/uinput and
 // /dev/uhid (the test VM has them); elsewhere every test is skipped.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -123,7 +122,8 @@ TEST_F(Evdev, FindsControllersOnlyWithTheirNamesAndIdentifiers) {
   EXPECT_EQ(info.guidProduct.Data1, 0x56781234u);
   EXPECT_EQ(std::memcmp(info.guidProduct.Data4, "\0\0PIDVID", 8), 0);
   const std::array<bool, 8> present = {true, true, false, false, false, true, false, false};
-  EXPECT_EQ(catalogue.FJoys[0].AxisPresent, present) << "X, Y and the twist; the throttle rests at 0";
+  EXPECT_EQ(catalogue.FJoys[0].AxisPresent, present)
+      << "X, Y and the twist; the throttle rests at 0";
   libevdev_free(kb);
   libevdev_free(ms);
 }
@@ -150,7 +150,8 @@ TEST_F(Evdev, MapsAndScalesAHidStickAsWindowsDoes) {
   const int expect[] = {32767, 32831, 32895, 0};
   for (int i = 0; i < 4; ++i) {
     stick.Send(xs[i], 1023, 128, 255, 8, 0);
-    ASSERT_TRUE(ReadUntil(0, s, [&](auto& r) { return r.lX == expect[i] && r.rgdwPOV[0] == 0xFFFFFFFFu; }))
+    ASSERT_TRUE(
+        ReadUntil(0, s, [&](auto& r) { return r.lX == expect[i] && r.rgdwPOV[0] == 0xFFFFFFFFu; }))
         << "x " << xs[i] << " read " << s.lX;
   }
 }
@@ -287,9 +288,11 @@ TEST_F(Evdev, ListAndWatchInTheTerminal) {
   ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
   std::string text = line;
   // Reports may arrive in parts: read on to the line with all of it.
-  while (text.find("BUTTONS=1,12") == std::string::npos && fgets(line, sizeof(line), watch)) text = line;
-  EXPECT_NE(text.find(" X=65535 Y=0 Z=0 rX=0 rY=0 rZ=0 Slider1=65535 Slider2=0 HAT=0 BUTTONS=1,12\n"),
-            std::string::npos)
+  while (text.find("BUTTONS=1,12") == std::string::npos && fgets(line, sizeof(line), watch))
+    text = line;
+  EXPECT_NE(
+      text.find(" X=65535 Y=0 Z=0 rX=0 rY=0 rZ=0 Slider1=65535 Slider2=0 HAT=0 BUTTONS=1,12\n"),
+      std::string::npos)
       << text;
   kill(child, SIGTERM);
   int status = 0;
