@@ -83,6 +83,12 @@ std::atomic<int>& TRefCounted<TInterface>::LiveObjectsCounter() {
 // low 16 bits of Data1, product in the high 16 bits, "\0\0PIDVID" in Data4.
 GUID MakeProductGuid(std::uint16_t vendor, std::uint16_t product);
 
+// The checks every device makes of its arguments. A joystick format is a
+// prefix of the extended state record (c_dfDIJoystick is 80 bytes of it).
+bool ValidJoystickFormat(const DIDATAFORMAT* format);
+// Exactly one of exclusive and non-exclusive.
+bool ValidCooperativeLevel(DWORD flags);
+
 // Copies a name into a fixed, zero-terminated ANSI field, cutting it if needed.
 void CopyName(char (&field)[260], std::string_view name);
 

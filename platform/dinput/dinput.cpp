@@ -51,9 +51,7 @@ class TSystemDevice final : public TRefCounted<IDirectInputDevice8A> {
     const HRESULT r = CheckSystemCall(FKeyboard ? ESystemCall::KeyboardSetCooperativeLevel
                                                 : ESystemCall::MouseSetCooperativeLevel);
     if (FAILED(r)) return r;
-    const bool exclusive = flags & DISCL_EXCLUSIVE, shared = flags & DISCL_NONEXCLUSIVE;
-    if (exclusive == shared) return DIERR_INVALIDPARAM;
-    return DI_OK;
+    return ValidCooperativeLevel(flags) ? DI_OK : DIERR_INVALIDPARAM;
   }
   HRESULT Acquire() override {
     Journal("Acquire", Name());
@@ -174,6 +172,15 @@ GUID MakeProductGuid(std::uint16_t vendor, std::uint16_t product) {
   const char tail[8] = {0, 0, 'P', 'I', 'D', 'V', 'I', 'D'};
   std::memcpy(g.Data4, tail, 8);
   return g;
+}
+
+bool ValidJoystickFormat(const DIDATAFORMAT* format) {
+  return format && format->dwSize == sizeof(DIDATAFORMAT) && format->dwDataSize > 0 &&
+         format->dwDataSize <= sizeof(DIJOYSTATE2);
+}
+
+bool ValidCooperativeLevel(DWORD flags) {
+  return ((flags & DISCL_EXCLUSIVE) != 0) != ((flags & DISCL_NONEXCLUSIVE) != 0);
 }
 
 void CopyName(char (&field)[260], std::string_view name) {

@@ -299,17 +299,14 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
   }
 
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
-    if (!format || format->dwSize != sizeof(DIDATAFORMAT)) return DIERR_INVALIDPARAM;
-    if (format->dwDataSize == 0 || format->dwDataSize > sizeof(DIJOYSTATE2))
-      return DIERR_INVALIDPARAM;
+    if (!ValidJoystickFormat(format)) return DIERR_INVALIDPARAM;
     FDataSize = format->dwDataSize;
     return DI_OK;
   }
 
   HRESULT SetCooperativeLevel(HWND, DWORD flags) override {
-    const bool exclusive = flags & DISCL_EXCLUSIVE, shared = flags & DISCL_NONEXCLUSIVE;
-    if (exclusive == shared) return DIERR_INVALIDPARAM;
-    FExclusive = exclusive;
+    if (!ValidCooperativeLevel(flags)) return DIERR_INVALIDPARAM;
+    FExclusive = flags & DISCL_EXCLUSIVE;
     return DI_OK;
   }
 

@@ -25,19 +25,14 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A> {
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
     Journal("SetDataFormat", FC->Name);
     if (HRESULT r = FC->Fault(EDeviceCall::SetDataFormat); r != DI_OK) return r;
-    if (!format || format->dwSize != sizeof(DIDATAFORMAT)) return DIERR_INVALIDPARAM;
-    // Our joystick formats are prefixes of the extended state record.
-    if (format->dwDataSize == 0 || format->dwDataSize > sizeof(DIJOYSTATE2))
-      return DIERR_INVALIDPARAM;
+    if (!ValidJoystickFormat(format)) return DIERR_INVALIDPARAM;
     FDataSize = format->dwDataSize;
     return DI_OK;
   }
   HRESULT SetCooperativeLevel(HWND, DWORD flags) override {
     Journal("SetCooperativeLevel", FC->Name);
     if (HRESULT r = FC->Fault(EDeviceCall::SetCooperativeLevel); r != DI_OK) return r;
-    const bool exclusive = flags & DISCL_EXCLUSIVE, shared = flags & DISCL_NONEXCLUSIVE;
-    if (exclusive == shared) return DIERR_INVALIDPARAM;
-    return DI_OK;
+    return ValidCooperativeLevel(flags) ? DI_OK : DIERR_INVALIDPARAM;
   }
   HRESULT Acquire() override {
     Journal("Acquire", FC->Name);
