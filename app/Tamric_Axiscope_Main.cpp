@@ -35,7 +35,7 @@ static void InitResources() { Q_INIT_RESOURCE(resources); }
 namespace {
 
 // The display is refreshed at about the screen's rate, never on every pass.
-constexpr int kRepaintMs = 8;
+constexpr int kRepaintMs = 16;
 
 // Tahoma is not on Linux. DejaVu Sans Condensed at 11 pixels, set a little
 // tighter, has Tahoma's heights and fits every text in its designed box.

@@ -1,5 +1,6 @@
 #include "plot/Canvas.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -15,9 +16,25 @@ bool PatternOn(EPenStyle style, int n) {
 
 }  // namespace
 
+void TCanvas::Begin() {
+  // One detach per line, not per pixel.
+  FBits = FImage.bits();
+  FStride = FImage.bytesPerLine();
+  FWidth = FImage.width();
+  FHeight = FImage.height();
+}
+
 void TCanvas::Plot(int x, int y, QRgb colour) {
-  if (x < 0 || y < 0 || x >= FImage.width() || y >= FImage.height()) return;
-  reinterpret_cast<QRgb*>(FImage.scanLine(y))[x] = colour;
+  if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return;
+  QRgb& pixel = reinterpret_cast<QRgb*>(FBits + static_cast<qsizetype>(y) * FStride)[x];
+  if (pixel == colour) return;
+  pixel = colour;
+  // Only what really changed is repainted: the grid redrawn across the
+  // whole width at every sample changes a few columns, not the chart.
+  if (x < FDirtyLeft) FDirtyLeft = x;
+  if (x > FDirtyRight) FDirtyRight = x;
+  if (y < FDirtyTop) FDirtyTop = y;
+  if (y > FDirtyBottom) FDirtyBottom = y;
 }
 
 void TCanvas::Dot(int x, int y, QRgb colour) {
@@ -33,16 +50,10 @@ void TCanvas::Dot(int x, int y, QRgb colour) {
 }
 
 void TCanvas::LineTo(int x1, int y1) {
+  Begin();
   int x = FPos.x(), y = FPos.y();
   const int dx = std::abs(x1 - x), dy = std::abs(y1 - y);
   const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
-  const int half = PenWidth / 2;
-  if (dx || dy) {
-    const QRect span =
-        QRect(QPoint(std::min(x, x1), std::min(y, y1)), QPoint(std::max(x, x1), std::max(y, y1)))
-            .adjusted(-half, -half, half, half);
-    FDirty = FDirty.united(span.intersected(FImage.rect()));
-  }
   // Bresenham along the major axis; the end point itself is not painted.
   int err = (dx > dy ? dx : -dy) / 2;
   for (int n = 0; x != x1 || y != y1; ++n) {
@@ -61,16 +72,16 @@ void TCanvas::LineTo(int x1, int y1) {
 }
 
 void TCanvas::FillRect(const QRect& r) {
+  Begin();
   const QRect area = r.intersected(FImage.rect());
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(FImage.scanLine(y));
-    for (int x = area.left(); x <= area.right(); ++x) line[x] = BrushColor;
-  }
-  FDirty = FDirty.united(area);
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) Plot(x, y, BrushColor);
 }
 
 QRect TCanvas::TakeDirty() {
-  const QRect r = FDirty;
-  FDirty = QRect();
+  if (FDirtyLeft > FDirtyRight) return {};
+  const QRect r(QPoint(FDirtyLeft, FDirtyTop), QPoint(FDirtyRight, FDirtyBottom));
+  FDirtyLeft = FDirtyTop = INT_MAX;
+  FDirtyRight = FDirtyBottom = INT_MIN;
   return r;
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <climits>
 
 enum class EPenStyle { Solid, Dash, Dot };
 
@@ -26,9 +27,13 @@ class TCanvas {
   QRect TakeDirty();
 
  private:
+  void Begin();
   void Plot(int x, int y, QRgb colour);
   void Dot(int x, int y, QRgb colour);
   QImage& FImage;
   QPoint FPos;
-  QRect FDirty;
+  uchar* FBits = nullptr;
+  qsizetype FStride = 0;
+  int FWidth = 0, FHeight = 0;
+  int FDirtyLeft = INT_MAX, FDirtyTop = INT_MAX, FDirtyRight = INT_MIN, FDirtyBottom = INT_MIN;
 };

@@ -1,0 +1,199 @@
+// The performance harness: runs the real window, poll cycle and chart on a
+// simulated controller whose eight axes change on every read, and prints
+// each figure next to its goal. Run it on an X server (Xvfb):
+//   xvfb-run -a build/bench/poll_bench [seconds]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/Tamric_Axiscope_Main.h"
+#include "platform/dinput/sim_backend.h"
+#include "platform/jpeg.h"
+#include "platform/safe_file.h"
+#include "ui_Tamric_Axiscope_Main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Timestamps of the reads, kept without allocating while the run goes on.
+std::vector<Clock::time_point> gStamps;
+std::size_t gCount = 0;
+
+long RssKb() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return parts.size() > 1 ? parts[1].toLong() * 4 : -1;
+}
+
+void RunFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * (v.size() - 1))];
+}
+
+std::vector<double> IntervalsUs(std::size_t from, std::size_t to) {
+  std::vector<double> out;
+  for (std::size_t i = from + 1; i < to; ++i)
+    out.push_back(std::chrono::duration<double, std::micro>(gStamps[i] - gStamps[i - 1]).count());
+  return out;
+}
+
+void Row(const char* figure, double value, const char* unit, const char* goal, bool met) {
+  std::printf("%-58s %12.1f %-6s goal %-22s %s\n", figure, value, unit, goal,
+              met ? "met" : "MISSED");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = Clock::now();
+  QApplication app(argc, argv);
+  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+  dinput::ClearBackends();
+  auto sim = std::make_shared<dinput::TSimBackend>();
+  auto stick = sim->Add("Bench Stick", 0x1209, 0x0001);
+  stick->State.lX = 1;
+  stick->Generator = [](DIJOYSTATE2& s) {
+    if (gCount < gStamps.size()) gStamps[gCount++] = Clock::now();
+    const auto v = static_cast<std::int32_t>(gCount % 60000) + 1;
+    s.lX = v;
+    s.lY = 60001 - v;
+    s.lZ = (v * 3) % 65536;
+    s.lRx = (v * 5) % 65536;
+    s.lRy = (v * 7) % 65536;
+    s.lRz = (v * 11) % 65536;
+    s.rglSlider[0] = (v * 13) % 65536;
+    s.rglSlider[1] = (v * 17) % 65536;
+    // A button pressed for a quarter of a second now and then.
+    s.rgbButtons[0] = (gCount / 50000) % 2 ? 0x80 : 0;
+  };
+  dinput::RegisterBackend(sim);
+
+  QTemporaryDir dir;
+  TWindowOptions options;
+  options.ExecutablePath = dir.path() + QStringLiteral("/Tamric_Axiscope");
+  options.Arguments = {QStringLiteral("-DEV")};
+  auto window = std::make_unique<TfmTamric_Axiscope_Main>(options);
+  window->show();
+  // Start-up to the first shown window: until the first expose is painted.
+  while (!window->windowHandle() || !window->windowHandle()->isExposed())
+    QApplication::processEvents();
+  QApplication::processEvents();
+  const double startupMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+  gStamps.resize(60'000'000);
+  std::printf("Tamric axiscope performance on %s, %d s runs\n\n",
+              qPrintable(QGuiApplication::platformName()), seconds);
+
+  // Reference: an empty QTimer(0) handler in the same process. The window's
+  // idle hook stops meanwhile.
+  window->Button2Click();
+  long empty = 0;
+  {
+    QTimer idle;
+    idle.setInterval(0);
+    QObject::connect(&idle, &QTimer::timeout, [&] { ++empty; });
+    idle.start();
+    RunFor(2000);
+  }
+  const double emptyRate = empty / 2.0;
+  window->Button1Click();
+
+  // The window polling, the chart sweeping at one column per 2 ms.
+  RunFor(500);
+  const long rssBefore = RssKb();
+  const std::size_t from = gCount;
+  const std::size_t countBefore = gCount;
+  const auto t0 = Clock::now();
+  RunFor(seconds * 1000);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  const std::size_t to = gCount;
+  const double rate = (to - from) / elapsed;
+  const std::vector<double> intervals = IntervalsUs(from, to);
+
+  // Every pass an accepted sample ("Fast"): the pass interval is then the
+  // read, the readouts, the event log, the chart step and repainting.
+  window->ui->cbFastDetect->setChecked(true);
+  RunFor(300);
+  const std::size_t fastFrom = gCount;
+  RunFor(std::max(2, seconds / 2) * 1000);
+  const std::vector<double> fast = IntervalsUs(fastFrom, gCount);
+  window->ui->cbFastDetect->setChecked(false);
+  // The harness's own timestamps are not the program's memory.
+  const long rssAfter =
+      RssKb() - static_cast<long>((gCount - countBefore) * sizeof(Clock::time_point) / 1024);
+
+  // The chart snapshot against cjpeg on the same pixels.
+  QImage chart(924, 591, QImage::Format_RGB32);
+  chart.fill(Qt::white);
+  for (int x = 0; x < 924; ++x)
+    for (int s = 0; s < 8; ++s)
+      chart.setPixel(x, (x * (s + 3) + s * 70) % 591, qRgb(s * 30, 255 - s * 30, s * 20));
+  const QString jpg = dir.filePath(QStringLiteral("Scr1.jpg"));
+  std::vector<double> ours;
+  for (int i = 0; i < 20; ++i) {
+    const auto a = Clock::now();
+    WriteFileSafely(jpg, EncodeJpeg(chart, 75));
+    ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+  }
+  const QString ppm = dir.filePath(QStringLiteral("chart.ppm"));
+  chart.convertToFormat(QImage::Format_RGB888).save(ppm, "PPM");
+  std::vector<double> theirs;
+  for (int i = 0; i < 20; ++i) {
+    const auto a = Clock::now();
+    QProcess cjpeg;
+    cjpeg.setStandardOutputFile(dir.filePath(QStringLiteral("cjpeg.jpg")));
+    cjpeg.start(QStringLiteral("cjpeg"), {QStringLiteral("-quality"), QStringLiteral("75"),
+                                          QStringLiteral("-baseline"), ppm});
+    if (!cjpeg.waitForFinished() || cjpeg.exitCode() != 0) break;
+    theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+  }
+
+  Row("1. passes per second, window shown, axes moving", rate, "/s", ">= 100000", rate >= 100000);
+  Row("   share of an empty QTimer(0) handler's rate", 100.0 * rate / emptyRate, "%", ">= 25%",
+      rate >= 0.25 * emptyRate);
+  std::printf("   (empty QTimer(0) handler: %.0f /s)\n", emptyRate);
+  const double p999 = Percentile(intervals, 0.999);
+  Row("2. pass interval, 99.9th percentile", p999, "us", "<= 125 us", p999 <= 125);
+  const auto slow =
+      std::count_if(intervals.begin(), intervals.end(), [](double us) { return us > 125; });
+  std::printf(
+      "   (%zu intervals; median %.1f us, 99th %.1f us, max %.0f us; %.1f a second over 125 us)\n",
+      intervals.size(), Percentile(intervals, 0.5), Percentile(intervals, 0.99),
+      Percentile(intervals, 1.0), slow / elapsed);
+  const double median = Percentile(fast, 0.5);
+  Row("3. accepted sample (whole pass, Fast on), median", median, "us", "<= 40 us", median <= 40);
+  if (!theirs.empty()) {
+    const double ratio = Percentile(ours, 0.5) / Percentile(theirs, 0.5);
+    Row("4. chart snapshot 924x591 q75, vs cjpeg (ratio)", ratio, "x", "<= 1.2", ratio <= 1.2);
+    std::printf("   (ours %.2f ms, cjpeg %.2f ms, medians)\n", Percentile(ours, 0.5),
+                Percentile(theirs, 0.5));
+  } else {
+    std::printf("4. chart snapshot: cjpeg not found (package libjpeg-turbo-progs)\n");
+  }
+  Row("5. start-up to the first shown window", startupMs, "ms", "<= 300 ms", startupMs <= 300);
+  Row("   memory growth over the run (no memo lines)", static_cast<double>(rssAfter - rssBefore),
+      "KiB", "~0", rssAfter - rssBefore < 1024);
+  std::printf(
+      "6. the evdev read path: run tests/vm/run-vm-tests.sh build build/bench/evdev_read_bench\n");
+  window.reset();
+  return 0;
+}
