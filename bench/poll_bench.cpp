@@ -2,6 +2,8 @@
 // simulated controller whose eight axes change on every read, and prints
 // each figure next to its goal. Run it on an X server (Xvfb):
 //   xvfb-run -a build/bench/poll_bench [seconds]
+#include <malloc.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "app/Tamric_Axiscope_Main.h"
@@ -27,12 +30,40 @@ using Clock = std::chrono::steady_clock;
 // Timestamps of the reads, kept without allocating while the run goes on.
 std::vector<Clock::time_point> gStamps;
 std::size_t gCount = 0;
+bool gButtons = !std::getenv("BENCH_NO_BUTTONS");
 
-long RssKb() {
-  QFile f(QStringLiteral("/proc/self/statm"));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  const QList<QByteArray> parts = f.readAll().split(' ');
-  return parts.size() > 1 ? parts[1].toLong() * 4 : -1;
+// Resident memory by mapping, the harness's own timestamp buffer left out.
+std::map<QByteArray, long> Mappings() {
+  std::map<QByteArray, long> out;
+  QFile f(QStringLiteral("/proc/self/smaps"));
+  if (!f.open(QIODevice::ReadOnly)) return out;
+  const auto stamps = reinterpret_cast<quintptr>(gStamps.data());
+  QByteArray current;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const int dash = line.indexOf('-'), space = line.indexOf(' ');
+    bool ok1 = false, ok2 = false;
+    const quintptr lo = dash > 0 ? line.left(dash).toULongLong(&ok1, 16) : 0;
+    const quintptr hi =
+        space > dash ? line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16) : 0;
+    if (ok1 && ok2) {
+      current = (stamps >= lo && stamps < hi) ? QByteArray() : line;
+    } else if (line.startsWith("Rss:") && !current.isEmpty()) {
+      out[current] = line.mid(4).trimmed().split(' ').first().toLong();
+    }
+  }
+  return out;
+}
+
+long RssKb(const std::map<QByteArray, long>& m) {
+  long total = 0;
+  for (const auto& [name, kb] : m)
+    if (!name.endsWith("[heap]")) total += kb;
+  return total;
+}
+
+std::size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 void RunFor(int ms) {
@@ -83,7 +114,7 @@ int main(int argc, char** argv) {
     s.rglSlider[0] = (v * 13) % 65536;
     s.rglSlider[1] = (v * 17) % 65536;
     // A button pressed for a quarter of a second now and then.
-    s.rgbButtons[0] = (gCount / 50000) % 2 ? 0x80 : 0;
+    s.rgbButtons[0] = gButtons && (gCount / 50000) % 2 ? 0x80 : 0;
   };
   dinput::RegisterBackend(sim);
 
@@ -119,15 +150,30 @@ int main(int argc, char** argv) {
 
   // The window polling, the chart sweeping at one column per 2 ms.
   RunFor(500);
-  const long rssBefore = RssKb();
+  std::map<QByteArray, long> mapsBefore;
+  std::size_t heapBefore = 0;
+  // Memory is compared from a few seconds in (caches and arenas warmed up)
+  // to the end of this run: the heap in use, and what is resident outside
+  // the heap (the heap's resident size also holds freed memory).
+  QTimer::singleShot(std::min(3000, seconds * 300), [&] {
+    mapsBefore = Mappings();
+    heapBefore = HeapInUse();
+  });
   const std::size_t from = gCount;
-  const std::size_t countBefore = gCount;
   const auto t0 = Clock::now();
   RunFor(seconds * 1000);
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   const std::size_t to = gCount;
   const double rate = (to - from) / elapsed;
+  const std::size_t heapAfter = HeapInUse();
+  const std::map<QByteArray, long> mapsAfter = Mappings();
   const std::vector<double> intervals = IntervalsUs(from, to);
+  const long rssBefore = RssKb(mapsBefore), rssAfter = RssKb(mapsAfter);
+  if (std::getenv("BENCH_MEMORY"))
+    for (const auto& [name, kb] : mapsAfter)
+      if (kb - (mapsBefore.count(name) ? mapsBefore.at(name) : 0) > 256)
+        std::printf("grew %ld KiB: %s\n", kb - (mapsBefore.count(name) ? mapsBefore.at(name) : 0),
+                    name.constData());
 
   // Every pass an accepted sample ("Fast"): the pass interval is then the
   // read, the readouts, the event log, the chart step and repainting.
@@ -137,9 +183,6 @@ int main(int argc, char** argv) {
   RunFor(std::max(2, seconds / 2) * 1000);
   const std::vector<double> fast = IntervalsUs(fastFrom, gCount);
   window->ui->cbFastDetect->setChecked(false);
-  // The harness's own timestamps are not the program's memory.
-  const long rssAfter =
-      RssKb() - static_cast<long>((gCount - countBefore) * sizeof(Clock::time_point) / 1024);
 
   // The chart snapshot against cjpeg on the same pixels.
   QImage chart(924, 591, QImage::Format_RGB32);
@@ -190,8 +233,12 @@ int main(int argc, char** argv) {
     std::printf("4. chart snapshot: cjpeg not found (package libjpeg-turbo-progs)\n");
   }
   Row("5. start-up to the first shown window", startupMs, "ms", "<= 300 ms", startupMs <= 300);
-  Row("   memory growth over the run (no memo lines)", static_cast<double>(rssAfter - rssBefore),
-      "KiB", "~0", rssAfter - rssBefore < 1024);
+  const double heapGrowth =
+      (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 1024;
+  Row("   heap in use, growth after warm-up", heapGrowth, "KiB", "~0 (memo lines)",
+      heapGrowth < 256);
+  Row("   resident outside the heap, growth", static_cast<double>(rssAfter - rssBefore), "KiB",
+      "~0", rssAfter - rssBefore < 256);
   std::printf(
       "6. the evdev read path: run tests/vm/run-vm-tests.sh build build/bench/evdev_read_bench\n");
   window.reset();

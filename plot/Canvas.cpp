@@ -1,5 +1,6 @@
 #include "plot/Canvas.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -51,6 +52,10 @@ void TCanvas::Dot(int x, int y, QRgb colour) {
 
 void TCanvas::LineTo(int x1, int y1) {
   Begin();
+  if (FPos.y() == y1 || FPos.x() == x1) {
+    StraightLineTo(x1, y1);
+    return;
+  }
   int x = FPos.x(), y = FPos.y();
   const int dx = std::abs(x1 - x), dy = std::abs(y1 - y);
   const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
@@ -69,6 +74,30 @@ void TCanvas::LineTo(int x1, int y1) {
     }
   }
   FPos = QPoint(x1, y1);
+}
+
+// Horizontal and vertical lines, the chart's grid, cursor, erase and marker
+// lines, painted a row or a column at a time: the same pixels as the
+// general path, without its per-pixel stepping.
+void TCanvas::StraightLineTo(int x1, int y1) {
+  const int x0 = FPos.x(), y0 = FPos.y();
+  FPos = QPoint(x1, y1);
+  if (x0 == x1 && y0 == y1) return;
+  const bool horizontal = y0 == y1;
+  const int from = horizontal ? x0 : y0, to = horizontal ? x1 : y1;
+  const int step = from < to ? 1 : -1;
+  if (PenStyle == EPenStyle::Solid) {
+    // The union of the pen's squares along the line, its end left out.
+    const int lo = -(PenWidth / 2), hi = lo + std::max(PenWidth, 1) - 1;
+    const int first = std::min(from, to - step), last = std::max(from, to - step);
+    const int fixed = horizontal ? y0 : x0;
+    for (int a = fixed + lo; a <= fixed + hi; ++a)
+      for (int b = first + lo; b <= last + hi; ++b) horizontal ? Plot(b, a, PenColor) : Plot(a, b, PenColor);
+    return;
+  }
+  for (int n = 0, v = from; v != to; ++n, v += step)
+    horizontal ? Dot(v, y0, PatternOn(PenStyle, n) ? PenColor : BrushColor)
+               : Dot(x0, v, PatternOn(PenStyle, n) ? PenColor : BrushColor);
 }
 
 void TCanvas::FillRect(const QRect& r) {

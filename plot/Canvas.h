@@ -28,6 +28,7 @@ class TCanvas {
 
  private:
   void Begin();
+  void StraightLineTo(int x1, int y1);
   void Plot(int x, int y, QRgb colour);
   void Dot(int x, int y, QRgb colour);
   QImage& FImage;

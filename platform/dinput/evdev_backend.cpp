@@ -344,7 +344,9 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
       Close();
       return DIERR_INPUTLOST;
     }
-    Fill();
+    // The record is rebuilt only when events came: with nothing pending a
+    // read is the one read() of the drain and a copy.
+    if (FStale) Fill();
     std::memcpy(data, &FState, size);
     return DI_OK;
   }
@@ -365,6 +367,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     }
     FNode.Path = path;
     Map();
+    FStale = true;
     return true;
   }
 
@@ -440,10 +443,14 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
     for (;;) {
       const int rc = libevdev_next_event(FDev, flags, &ev);
-      if (rc == LIBEVDEV_READ_STATUS_SUCCESS) continue;
+      if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
+        FStale = true;
+        continue;
+      }
       if (rc == LIBEVDEV_READ_STATUS_SYNC) {
         // The kernel's buffer overflowed: resynchronise until caught up.
         flags = LIBEVDEV_READ_FLAG_SYNC;
+        FStale = true;
         continue;
       }
       if (rc == -EAGAIN) {
@@ -466,6 +473,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
   }
 
   void Fill() {
+    FStale = false;
     LONG* fields[8] = {&FState.lX,  &FState.lY,  &FState.lZ,           &FState.lRx,
                        &FState.lRy, &FState.lRz, &FState.rglSlider[0], &FState.rglSlider[1]};
     for (int slot = 0; slot < 8; ++slot) {
@@ -498,6 +506,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
   int FButtonCount = 0;
   std::array<int, ABS_CNT> FSavedFuzz{};
   DIJOYSTATE2 FState{};
+  bool FStale = true;  // events arrived since the record was last built
 };
 
 }  // namespace

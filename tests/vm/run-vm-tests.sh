@@ -2,10 +2,13 @@
 # Runs the evdev backend's tests on real kernel input devices: boots Debian's
 # kernel in a small QEMU machine (software emulation), with uinput and uhid,
 # the build folder and the host's /usr and /etc shared read-only.
-#   tests/vm/run-vm-tests.sh <build folder>
+#   tests/vm/run-vm-tests.sh <build folder> [program inside the VM]
+# Without a program it runs <build folder>/tests/test_evdev.
 # The kernel and the initramfs are kept in <build folder>/vm between runs.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
+PROGRAM="$BUILD/tests/test_evdev"
+[ -n "$2" ] && PROGRAM=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 CACHE="$BUILD/vm"
 mkdir -p "$CACHE"
 
@@ -54,6 +57,7 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 for m in /modules/*.ko; do insmod "$m" 2>/dev/null; done
 BUILD=$(sed -n 's/.*axiscope.build=\([^ ]*\).*/\1/p' /proc/cmdline)
+PROGRAM=$(sed -n 's/.*axiscope.run=\([^ ]*\).*/\1/p' /proc/cmdline)
 mount -t tmpfs tmpfs /newroot
 mkdir -p /newroot/usr /newroot/etc /newroot/proc /newroot/sys /newroot/dev /newroot/tmp "/newroot$BUILD"
 opts=trans=virtio,version=9p2000.L,msize=262144,cache=loose,ro
@@ -65,7 +69,7 @@ mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
 mount -t devtmpfs devtmpfs /newroot/dev
 chroot /newroot /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp LC_ALL=C.UTF-8 \
-  AXISCOPE_PROGRAM="$BUILD/Tamric_Axiscope" "$BUILD/tests/test_evdev" --gtest_color=no
+  AXISCOPE_PROGRAM="$BUILD/Tamric_Axiscope" "$PROGRAM" --gtest_color=no
 echo "AXISCOPE-VM-RESULT $?"
 poweroff -f
 INIT
@@ -76,12 +80,16 @@ fi
 LOG="$CACHE/console.log"
 timeout 600 qemu-system-x86_64 -accel tcg -m 256M -smp 1 -nographic -no-reboot -net none \
   -kernel "$CACHE/vmlinux-$KVER" -initrd "$INITRD" \
-  -append "console=ttyS0 panic=-1 quiet axiscope.build=$BUILD" \
+  -append "console=ttyS0 panic=-1 quiet axiscope.build=$BUILD axiscope.run=$PROGRAM" \
   -virtfs local,path=/usr,mount_tag=usr,security_model=none,readonly=on \
   -virtfs local,path=/etc,mount_tag=etc,security_model=none,readonly=on \
   -virtfs "local,path=$BUILD,mount_tag=build,security_model=none,readonly=on" \
   </dev/null >"$LOG" 2>&1 || true
-tr -d '\r' <"$LOG" | sed -n '/\[==========\]/,$p;/\[ *FAILED/p;/Failure/,+6p' | head -200
+if [ "$PROGRAM" = "$BUILD/tests/test_evdev" ]; then
+  tr -d '\r' <"$LOG" | sed -n '/\[==========\]/,$p;/\[ *FAILED/p;/Failure/,+6p' | head -200
+else
+  tr -d '\r' <"$LOG" | sed -n '/AXISCOPE-VM-RESULT/q;/^[0-9 ]/p'
+fi
 result=$(tr -d '\r' <"$LOG" | sed -n 's/.*AXISCOPE-VM-RESULT \([0-9]*\).*/\1/p' | tail -1)
 if [ "$result" != 0 ]; then
   echo "VM tests failed (result '${result:-none}'); console log: $LOG" >&2

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "CallCounters.h"
 #include "KernelDevices.h"
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
@@ -252,6 +253,23 @@ TEST_F(Evdev, UnplugGivesTheWindowsCodesAndTheSameDeviceComesBack) {
   pad->Sync();
   EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[2] == 0x80; }));
 }
+
+#ifdef AXISCOPE_COUNT_CALLS
+TEST_F(Evdev, AReadWithNothingPendingIsOneReadAndNoAllocation) {
+  libevdev* t = GamepadTemplate("Tamric Pad", "vm-pad/input0", 4);
+  TUinputDevice pad(t);
+  libevdev_free(t);
+  ASSERT_FALSE(WaitForNode("Tamric Pad").empty());
+  auto& m = Open();
+  DIJOYSTATE2 s{};
+  ASSERT_EQ(m.GetJoyState(0, s), DI_OK);
+  TCallCounters::Start();
+  for (int i = 0; i < 1000; ++i) m.GetJoyState(0, s);
+  TCallCounters::Stop();
+  EXPECT_EQ(TCallCounters::Reads, 1000);
+  EXPECT_EQ(TCallCounters::Allocations, 0);
+}
+#endif
 
 // The terminal mode, end to end.
 std::string Program() {

@@ -1,0 +1,84 @@
+// The evdev read path on a real kernel device (run it in the test VM):
+// with nothing pending, one GetDeviceState is one read() and no allocation,
+// and costs at most 1.5 times a bare read() on the same node.
+//   tests/vm/run-vm-tests.sh build build/bench/evdev_read_bench
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "../tests/vm/CallCounters.h"
+#include "../tests/vm/KernelDevices.h"
+#include "input/UdxInputManager.h"
+#include "platform/dinput/evdev_backend.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MedianNs(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  if (access("/dev/uinput", W_OK) != 0) {
+    std::printf("6. evdev read path: needs /dev/uinput (run it in the test VM)\n");
+    return 0;
+  }
+  libevdev* t = libevdev_new();
+  libevdev_set_name(t, "Tamric Bench Pad");
+  input_absinfo abs{};
+  abs.maximum = 1023;
+  libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
+  libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
+  libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
+  libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
+  TUinputDevice pad(t);
+  const std::string node = WaitForNode("Tamric Bench Pad");
+
+  dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
+  TdxInputManager manager(0);
+  manager.FJoyFormat = c_dfDIJoystick2;
+  if (FAILED(manager.InitDevices())) return 1;
+  manager.SetActiveMask(4);
+  IDirectInputDevice8A* device = manager.Joystick(0);
+  DIJOYSTATE2 state{};
+  device->GetDeviceState(sizeof(state), &state);
+
+  constexpr int kCalls = 200000;
+  TCallCounters::Start();
+  for (int i = 0; i < kCalls; ++i) device->GetDeviceState(sizeof(state), &state);
+  TCallCounters::Stop();
+  const double reads = static_cast<double>(TCallCounters::Reads) / kCalls;
+  const double allocations = static_cast<double>(TCallCounters::Allocations) / kCalls;
+
+  const int bare = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  input_event buffer[64];
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < 15; ++round) {
+    auto a = Clock::now();
+    for (int i = 0; i < 20000; ++i) device->GetDeviceState(sizeof(state), &state);
+    ours.push_back(std::chrono::duration<double, std::nano>(Clock::now() - a).count() / 20000);
+    a = Clock::now();
+    for (int i = 0; i < 20000; ++i) (void)!read(bare, buffer, sizeof(buffer));
+    theirs.push_back(std::chrono::duration<double, std::nano>(Clock::now() - a).count() / 20000);
+  }
+  close(bare);
+  const double ratio = MedianNs(ours) / MedianNs(theirs);
+  std::printf(
+      "6. evdev GetDeviceState, nothing pending: %.2f read() and %.2f allocations a call "
+      "(goal 1 and 0: %s)\n",
+      reads, allocations, reads == 1.0 && allocations == 0.0 ? "met" : "MISSED");
+  std::printf("   cost %.0f ns against a bare read() %.0f ns: %.2f x (goal <= 1.5: %s)\n",
+              MedianNs(ours), MedianNs(theirs), ratio, ratio <= 1.5 ? "met" : "MISSED");
+  libevdev_free(t);
+  return 0;
+}

@@ -1,0 +1,63 @@
+// What keeps the poll cycle fast, checked by mechanism (never by time): a
+// pass allocates nothing, and the screen is repainted at display rate, not
+// on every pass.
+#include "../vm/CallCounters.h"
+#include "WindowFixture.h"
+
+namespace {
+
+class PaintCounter : public QObject {
+ public:
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+TEST_F(WindowTest, PassesAllocateNothingWhetherOrNotTheyAreSamples) {
+  auto c = sim->Add("Stick", 1, 2);
+  TManualTick tick(1000);
+  auto& w = Open({}, &tick);
+  w.show();
+  Spin(20);
+  w.Button2Click();  // the test drives the passes
+  std::int32_t v = 100;
+  c->Generator = [&v](DIJOYSTATE2& s) {
+    s.lX = s.lY = s.lZ = s.lRx = s.lRy = s.lRz = s.rglSlider[0] = s.rglSlider[1] = v;
+  };
+  for (int i = 0; i < 5; ++i) {  // warm up: the first sample, the repaint timer
+    ++v;
+    tick.Now += 2;
+    w.AppIdle();
+  }
+  TCallCounters::Start();
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 2) ++v;                 // values moving every other pass
+    if (i % 3 == 0) tick.Now += 2;  // every third pass a sample
+    w.AppIdle();
+  }
+  TCallCounters::Stop();
+  EXPECT_EQ(TCallCounters::Allocations, 0);
+  EXPECT_GT(c->Reads, 2000);
+}
+
+TEST_F(WindowTest, ValueLabelsAreRepaintedAtDisplayRateNotPerPass) {
+  auto c = sim->Add("Stick", 1, 2);
+  std::int32_t v = 0;
+  c->Generator = [&v](DIJOYSTATE2& s) { s.lX = ++v; };
+  auto& w = Open();
+  w.show();
+  Spin(30);
+  PaintCounter counter;
+  Find<QLabel>(QStringLiteral("lbAx1"))->installEventFilter(&counter);
+  const int readsBefore = c->Reads;
+  Spin(200);
+  const int passes = c->Reads - readsBefore;
+  EXPECT_GT(passes, 200);
+  EXPECT_GT(counter.Paints, 0) << "the value is shown";
+  EXPECT_LE(counter.Paints, 200 / 16 + 4)
+      << "at most one repaint a display frame, over " << passes << " passes";
+}
+
+}  // namespace
