@@ -2,16 +2,25 @@
 
 namespace dinput {
 
-std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
-  if (c == 0) return -1;
-  const std::int64_t p = static_cast<std::int64_t>(a) * b;
+namespace {
+
+// a * b / c rounded to nearest, halves away from zero; the axis differences
+// of a full 32-bit range need 64 bits.
+std::int64_t MulDiv64(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const std::int64_t p = a * b;
   std::int64_t q = p / c;
   const std::int64_t r = p % c;
-  // Round to nearest: compare twice the remainder with the divisor.
   const std::int64_t r2 = r < 0 ? -r : r;
-  const std::int64_t c2 = c < 0 ? -static_cast<std::int64_t>(c) : c;
+  const std::int64_t c2 = c < 0 ? -c : c;
   if (2 * r2 >= c2) q += ((p < 0) != (c < 0)) ? -1 : 1;
-  return static_cast<std::int32_t>(q);
+  return q;
+}
+
+}  // namespace
+
+std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (c == 0) return -1;
+  return static_cast<std::int32_t>(MulDiv64(a, b, c));
 }
 
 std::int32_t ScaleAxis(std::int32_t value, std::int32_t min, std::int32_t max) {
@@ -24,11 +33,12 @@ std::int32_t ScaleAxis(std::int32_t value, std::int32_t min, std::int32_t max) {
   const std::int64_t up = sum + 1;
   const std::int32_t centre =
       min == 0 ? (max >> 1) : static_cast<std::int32_t>(up >= 0 ? up / 2 : -((-up + 1) / 2));
+  const std::int64_t v = value;
   if (value <= centre) {
     if (centre == min) return 32767;
-    return MulDiv(value - min, 32767, centre - min);
+    return static_cast<std::int32_t>(MulDiv64(v - min, 32767, std::int64_t{centre} - min));
   }
-  return 32767 + MulDiv(value - centre, 32768, max - centre);
+  return static_cast<std::int32_t>(32767 + MulDiv64(v - centre, 32768, std::int64_t{max} - centre));
 }
 
 }  // namespace dinput
