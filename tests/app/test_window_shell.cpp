@@ -214,10 +214,17 @@ TEST_F(WindowTest, HTogglesTheBottomPanelAndStillTypesIntoTheFocusedMemo) {
   QApplication::processEvents();
   ASSERT_TRUE(window->ui->Memo1->hasFocus());
   const int chartHeight = window->ui->Panel2->height();
+  window->FPlot.FSweepX = 17;
   QTest::keyClicks(window->ui->Memo1, QStringLiteral("H"));
+  window->Button2Click();  // no passes from here: the chart stays as the resize left it
   QApplication::processEvents();
   EXPECT_TRUE(window->ui->Panel1->isHidden());
   EXPECT_GT(window->ui->Panel2->height(), chartHeight) << "the chart area takes the room";
+  EXPECT_EQ(window->FPlot.FPlotHeight, window->ui->Panel2->height()) << "the surface was rebuilt";
+  EXPECT_EQ(window->FPlot.FSweepX, 17) << "the sweep goes on from its column";
+  const QImage& chart = window->FPlot.Image();
+  EXPECT_EQ(chart.pixel(5, 5), 0xFFFFFFFFu) << "and the chart is cleared";
+  EXPECT_EQ(Find<QWidget>(QStringLiteral("imgWork"))->size(), window->ui->Panel2->size());
   EXPECT_TRUE(window->ui->Memo1->toPlainText().endsWith(QLatin1Char('H')));
   QTest::keyClicks(window->ui->Memo1, QStringLiteral("h"));
   EXPECT_FALSE(window->ui->Panel1->isHidden());
