@@ -133,8 +133,9 @@ TEST_F(Evdev, MapsAndScalesAHidStickAsWindowsDoes) {
   TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
   auto& m = Open();
-  (void)m;
   DIJOYSTATE2 s{};
+  EXPECT_EQ(m.Joystick(0)->GetDeviceState(80, &s), DIERR_INVALIDPARAM)
+      << "a size other than the format's is refused";
   stick.Send(0, 1023, 128, 255, 2, 1u << 11);
   ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[11] == 0x80; }));
   EXPECT_EQ(s.lX, 0);
@@ -312,12 +313,20 @@ TEST_F(Evdev, ListAndWatchInTheTerminal) {
       text.find(" X=65535 Y=0 Z=0 rX=0 rY=0 rZ=0 Slider1=65535 Slider2=0 HAT=0 BUTTONS=1,12\n"),
       std::string::npos)
       << text;
+  // Unplugged and plugged back: a line for each transition.
+  stick.Destroy();
+  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
+  EXPECT_STREQ(line, "Disconnected\n");
+  TUhidStick again("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
+  EXPECT_STREQ(line, "Connected\n");
+  const std::string node2 = WaitForNode("Tamric Test Stick");
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);
   fclose(watch);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "the fuzz is back after SIGTERM";
+  EXPECT_EQ(AbsOf(node2, ABS_X).fuzz, 3) << "the fuzz is back after SIGTERM";
 }
 
 }  // namespace
