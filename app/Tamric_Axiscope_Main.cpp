@@ -96,6 +96,11 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
             [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
   };
   on(ui->cbJoyList, &QComboBox::activated, &TfmTamric_Axiscope_Main::cbJoyListChange);
+  // Each pass reads the selected line's device index: keep it with the
+  // selection rather than asking the list's model on every pass.
+  connect(ui->cbJoyList, &QComboBox::currentIndexChanged, this, [this](int position) {
+    FSelectedDevice = position < 0 ? -1 : ui->cbJoyList->itemData(position).toInt();
+  });
   on(ui->Panel2, &TPanel::resized, &TfmTamric_Axiscope_Main::Panel2Resize);
   on(ui->cbxCross, &QCheckBox::clicked, &TfmTamric_Axiscope_Main::cbxCrossClick);
   on(ui->Button7, &QPushButton::clicked, &TfmTamric_Axiscope_Main::Button7Click);
@@ -139,12 +144,8 @@ void TfmTamric_Axiscope_Main::ShowMessage(const QString& text, bool error) {
     QMessageBox::information(isVisible() ? this : nullptr, windowTitle(), text);
 }
 
-void TfmTamric_Axiscope_Main::Guard(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ShowMessage(QString::fromStdString(e.what()), true);
-  }
+void TfmTamric_Axiscope_Main::ShowError(const std::exception& e) {
+  ShowMessage(QString::fromStdString(e.what()), true);
 }
 
 QString TfmTamric_Axiscope_Main::ExecutableDir() const {
@@ -215,7 +216,7 @@ void TfmTamric_Axiscope_Main::FormDestroy() {
       FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Width"), frame.width());
       FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Height"), frame.height());
     } catch (const std::exception& e) {
-      ShowMessage(QString::fromStdString(e.what()), true);
+      ShowError(e);
     }
     FIniFile.reset();
   }
@@ -254,11 +255,7 @@ void TfmTamric_Axiscope_Main::AppIdle() {
   FInPass = false;
 }
 
-int TfmTamric_Axiscope_Main::SelectedDevice() {
-  const int position = ui->cbJoyList->currentIndex();
-  if (position < 0) return -1;
-  return ui->cbJoyList->itemData(position).toInt();
-}
+int TfmTamric_Axiscope_Main::SelectedDevice() { return FSelectedDevice; }
 
 bool TfmTamric_Axiscope_Main::FastDetect() { return ui->cbFastDetect->isChecked(); }
 bool TfmTamric_Axiscope_Main::ContrDelta() { return ui->cbContrDelta->isChecked(); }
@@ -323,9 +320,8 @@ void TfmTamric_Axiscope_Main::FlushDisplay() {
 void TfmTamric_Axiscope_Main::cbJoyListChange() {
   FPoll.ResetStepMeters();
   FlushDisplay();
-  const int position = ui->cbJoyList->currentIndex();
-  if (position < 0) return;
-  const JoyRec& joy = FCatalogue.Entry(ui->cbJoyList->itemData(position).toInt());
+  if (FSelectedDevice < 0) return;
+  const JoyRec& joy = FCatalogue.Entry(FSelectedDevice);
   static const char* const prefixes[] = {"lbA", "lbAx", "lbStep", "cbxAx", "cbxEn"};
   for (int s = 0; s < 8; ++s)
     for (const char* prefix : prefixes)

@@ -65,7 +65,14 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void FormKeyPress(QChar key);
 
   // Runs a handler; what it raises is shown in the error box.
-  void Guard(const std::function<void()>& handler);
+  template <class THandler>
+  void Guard(THandler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowError(e);
+    }
+  }
   // Repaints what changed since the last repaint (the display-rate timer).
   void FlushDisplay();
   bool IdleInstalled() const { return FIdle.isActive(); }
@@ -107,6 +114,7 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
 
  private:
   void ShowMessage(const QString& text, bool error);
+  void ShowError(const std::exception& e);
   void ApplyOuterGeometry();
   void ScheduleRepaint();
 
@@ -122,4 +130,5 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   std::array<std::int32_t, 8> FShownValue{}, FShownStep{};
   std::array<bool, 8> FValueDirty{}, FStepDirty{};
   bool FRepaintPending = false;
+  int FSelectedDevice = -1;  // device index of the selected line
 };

@@ -19,11 +19,11 @@ void OnSignal(int) { gStop = 1; }
 
 // "X=... Y=... ... HAT=... BUTTONS=1,5" (or "-" with none pressed).
 std::string StateLine(const DIJOYSTATE2& s) {
-  static const char* const names[] = {"X", "Y", "Z", "rX", "rY", "rZ", "Slider1", "Slider2"};
   std::string line;
   char buf[48];
   for (int slot = 0; slot < kAxisSlots; ++slot) {
-    std::snprintf(buf, sizeof(buf), "%s%s=%d", slot ? " " : "", names[slot], SlotValue(s, slot));
+    std::snprintf(buf, sizeof(buf), "%s%s=%d", slot ? " " : "", kSlotInfo[slot].Caption,
+                  SlotValue(s, slot));
     line += buf;
   }
   std::snprintf(buf, sizeof(buf), " HAT=%u BUTTONS=", static_cast<unsigned>(s.rgdwPOV[0]));

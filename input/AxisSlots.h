@@ -23,6 +23,14 @@ inline std::int32_t SlotValue(const DIJOYSTATE2& state, int slot) {
   }
 }
 
+// |a - b| with the 32-bit signed difference, as the step meter and the
+// deviation band measure it (wrapping, never undefined).
+inline std::int32_t AxisDistance(std::int32_t a, std::int32_t b) {
+  const auto d =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+  return d < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(d)) : d;
+}
+
 struct TSlotInfo {
   const char* Caption;
   std::uint8_t Red, Green, Blue;

@@ -4,12 +4,20 @@
 
 #include "input/UdxInputManager.h"
 
+namespace {
+
+// The product name up to its first zero byte, at most the field's 260.
+QString ProductName(const DIDEVICEINSTANCEA& info) {
+  const auto length =
+      static_cast<qsizetype>(strnlen(info.tszProductName, sizeof(info.tszProductName)));
+  return QString::fromLocal8Bit(info.tszProductName, length);
+}
+
+}  // namespace
+
 QString JoyListLine(std::int32_t index, const DIDEVICEINSTANCEA& info) {
-  const char* name = info.tszProductName;
-  const auto length = static_cast<qsizetype>(strnlen(name, sizeof(info.tszProductName)));
   const std::uint32_t data1 = info.guidProduct.Data1;
-  return QString::number(index) + QLatin1Char(' ') + QString::fromLocal8Bit(name, length) +
-         QStringLiteral(" VID=") +
+  return QString::number(index) + QLatin1Char(' ') + ProductName(info) + QStringLiteral(" VID=") +
          QStringLiteral("%1").arg(data1 & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper() +
          QStringLiteral(" PID=") +
          QStringLiteral("%1").arg(data1 >> 16, 4, 16, QLatin1Char('0')).toUpper();
@@ -36,9 +44,7 @@ std::vector<TCatalogueLine> TCatalogue::Build(TdxInputManager& manager) {
     info.dwSize = sizeof(DIDEVICEINSTANCEA);
     if (device->GetDeviceInfo(&info) == DI_OK) {
       lines.push_back({i, JoyListLine(i, info)});
-      const auto length =
-          static_cast<qsizetype>(strnlen(info.tszProductName, sizeof(info.tszProductName)));
-      Entry(i).Name = QString::fromLocal8Bit(info.tszProductName, length);
+      Entry(i).Name = ProductName(info);
     }
     DIJOYSTATE2 state{};
     if (SUCCEEDED(manager.GetJoyState(i, state)))

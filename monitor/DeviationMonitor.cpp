@@ -1,18 +1,8 @@
 #include "monitor/DeviationMonitor.h"
 
+#include "input/AxisSlots.h"
 #include "monitor/MonitorView.h"
 #include "platform/errors.h"
-
-namespace {
-
-// |a - b| with the 32-bit signed difference, as the poll cycle measures.
-std::int32_t Distance(std::int32_t a, std::int32_t b) {
-  const auto d =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-  return d < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(d)) : d;
-}
-
-}  // namespace
 
 void TDeviationMonitor::Arm(const QString& limitText, const std::int32_t* curValue) {
   const std::string text = limitText.toStdString();
@@ -28,7 +18,7 @@ void TDeviationMonitor::Arm(const QString& limitText, const std::int32_t* curVal
 void TDeviationMonitor::Step(const std::int32_t* curValue, std::uint32_t sampleTick,
                              TMonitorView& view) {
   for (int s = 0; s < 8; ++s) {
-    const std::int32_t d = Distance(curValue[s], FBaseValue[s]);
+    const std::int32_t d = AxisDistance(curValue[s], FBaseValue[s]);
     if (d < FDeviationLimit) {
       if (!FOutOfBand[s]) continue;
       view.AppendLog(view.DateTime() + QStringLiteral(".Axe #") + QString::number(s + 1) +

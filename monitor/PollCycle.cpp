@@ -33,9 +33,7 @@ std::int32_t TPollCycle::ReadAxis(int slot) {
   // mark, not a reading: a step against it would be the value plus one and
   // would claim a resolution the sensor never showed, so it is not measured.
   if (FPrevValue[0] < 0) return v;
-  const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(FPrevValue[slot]) -
-                                           static_cast<std::uint32_t>(v));
-  const auto step = d < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(d)) : d;
+  const std::int32_t step = AxisDistance(FPrevValue[slot], v);
   if (step == 0 || step >= FMinStep[slot]) return v;
   FMinStep[slot] = step;
   FView.SetStepText(slot, step);

@@ -149,6 +149,7 @@ int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
 struct TEvdevBackend::TImpl {
   std::string Dir;
   std::set<std::string> Reported;  // nodes already said to be unreadable
+  std::vector<TNodeInfo> Found;    // what the last enumeration found
   int Watch = -1;                  // inotify on the input folder
   bool Changed = true;
 
@@ -220,8 +221,7 @@ struct TEvdevBackend::TImpl {
     std::memcpy(g.Data4, &b, 8);
   }
 
-  bool Describe(const std::string& path, int fd, libevdev* dev, TNodeInfo& out) {
-    (void)fd;
+  bool Describe(const std::string& path, libevdev* dev, TNodeInfo& out) {
     if (!IsGameController(dev)) return false;
     out.Path = path;
     char key[1024];
@@ -265,7 +265,7 @@ struct TEvdevBackend::TImpl {
       if (fd < 0) continue;
       libevdev* dev = nullptr;
       TNodeInfo info;
-      if (libevdev_new_from_fd(fd, &dev) == 0 && Describe(path, fd, dev, info)) {
+      if (libevdev_new_from_fd(fd, &dev) == 0 && Describe(path, dev, info)) {
         // Twins without a port path or serial are told apart by their order.
         int twins = 0;
         for (const TNodeInfo& other : found)
@@ -516,16 +516,25 @@ TEvdevBackend::~TEvdevBackend() = default;
 
 void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
   FImpl->FolderChanged();  // what is found now is the baseline for later rescans
-  for (const TNodeInfo& node : FImpl->Scan()) out.push_back(node.Instance);
+  FImpl->Found = FImpl->Scan();
+  for (const TNodeInfo& node : FImpl->Found) out.push_back(node.Instance);
 }
 
 HRESULT TEvdevBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A** out) {
-  for (TNodeInfo& node : FImpl->Scan()) {
-    if (node.Instance.guidInstance != instance) continue;
-    *out = new TEvdevDevice(FImpl, std::move(node));
-    return DI_OK;
+  // The devices just enumerated are created without opening every node
+  // again; a GUID not among them is looked for afresh.
+  const auto find = [&](const std::vector<TNodeInfo>& nodes) {
+    return std::find_if(nodes.begin(), nodes.end(),
+                        [&](const TNodeInfo& n) { return n.Instance.guidInstance == instance; });
+  };
+  auto it = find(FImpl->Found);
+  if (it == FImpl->Found.end()) {
+    FImpl->Found = FImpl->Scan();
+    it = find(FImpl->Found);
+    if (it == FImpl->Found.end()) return DIERR_DEVICENOTREG;
   }
-  return DIERR_DEVICENOTREG;
+  *out = new TEvdevDevice(FImpl, *it);
+  return DI_OK;
 }
 
 }  // namespace dinput

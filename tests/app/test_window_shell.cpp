@@ -37,7 +37,9 @@ TEST_P(Controls, StandAsDesigned) {
   ASSERT_NE(w, nullptr) << "no control named " << p.name;
   EXPECT_TRUE(w->inherits(p.kind)) << w->metaObject()->className();
   EXPECT_EQ(w->geometry(), p.geometry);
-  if (p.text) EXPECT_EQ(TextOf(w), QString::fromUtf8(p.text));
+  if (p.text) {
+    EXPECT_EQ(TextOf(w), QString::fromUtf8(p.text));
+  }
   EXPECT_EQ(w->isHidden(), p.hidden);
   EXPECT_EQ(w->isEnabled(), p.enabled);
 }
