@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
@@ -59,4 +60,18 @@ class TLinkLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
+};
+
+// A group box drawn as the designed form has it: the frame's top line runs
+// through the middle of the caption, so the controls placed just under the
+// caption stay clear of the frame.
+class TGroupBox : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit TGroupBox(QWidget* parent = nullptr) : QGroupBox(parent) {}
+  // The row of the frame's top line.
+  int FrameTop() const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
 };

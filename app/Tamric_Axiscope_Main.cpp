@@ -6,17 +6,22 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
 #include <QWindow>
+#include <cstdio>
 #include <limits>
 
+#include "app/FrameExtents.h"
 #include "app/Panel.h"
 #include "app/Snapshot.h"
 #include "platform/errors.h"
@@ -29,16 +34,31 @@
 #define AXISCOPE_FORUM_URL "https://tamric.example/forum"
 #endif
 
-// The form's pictures live in a static library: register them once.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
+// The form's pictures and font live in a static library: register them once.
+static void InitResources() {
+  Q_INIT_RESOURCE(resources);
+  Q_INIT_RESOURCE(fonts);
+  static const bool fontsAdded = [] {
+    for (const char* file :
+         {":/fonts/DejaVuSansCondensed.ttf", ":/fonts/DejaVuSansCondensed-Bold.ttf"})
+      QFontDatabase::addApplicationFont(QLatin1String(file));
+    return true;
+  }();
+  (void)fontsAdded;
+}
 
 namespace {
 
 // The display is refreshed at about the screen's rate, never on every pass.
 constexpr int kRepaintMs = 16;
 
+// A memo keeps its newest lines: a chattering button left for days must not
+// fill the memory.
+constexpr int kMemoLines = 100000;
+
 // Tahoma is not on Linux. DejaVu Sans Condensed at 11 pixels, set a little
-// tighter, has Tahoma's heights and fits every text in its designed box.
+// tighter, has Tahoma's heights and fits every text in its designed box; the
+// program carries it, so no machine shows another font.
 QFont WindowFont() {
   QFont font(QStringLiteral("DejaVu Sans Condensed"));
   font.setStyleHint(QFont::SansSerif);
@@ -67,6 +87,9 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   ui->Label2->setText(QStringLiteral(AXISCOPE_FORUM_URL));
   ui->Image1->setPixmap(QPixmap(QStringLiteral(":/logo.gif")));
   ui->Image1->setAttribute(Qt::WA_TranslucentBackground);
+  // The memos are ordinary stops of the form's tab order.
+  for (QPlainTextEdit* memo : {ui->mmButtons, ui->Memo1}) memo->setTabChangesFocus(true);
+  ui->mmButtons->setMaximumBlockCount(kMemoLines);
   QIcon icon;
   for (int size : {16, 32, 64})
     icon.addFile(QStringLiteral(":/icon%1.png").arg(size), QSize(size, size));
@@ -133,7 +156,18 @@ TfmTamric_Axiscope_Main::~TfmTamric_Axiscope_Main() {
   delete ui;
 }
 
+void TfmTamric_Axiscope_Main::EndBySignal() {
+  FEndedBySignal = true;
+  QApplication::quit();  // every event loop ends, a modal box's included
+}
+
 void TfmTamric_Axiscope_Main::ShowMessage(const QString& text, bool error) {
+  // Nobody may be there to close a box when a signal ended the program (a
+  // closed terminal, a shutdown): the message goes to standard error.
+  if (FEndedBySignal) {
+    std::fprintf(stderr, "Tamric axiscope: %s\n", text.toLocal8Bit().constData());
+    return;
+  }
   if (FOptions.ShowMessage) {
     FOptions.ShowMessage(text, error);
     return;
@@ -174,8 +208,14 @@ void TfmTamric_Axiscope_Main::FormCreate() {
   const int left = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0);
   const int width = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Width"), 943);
   const int height = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Height"), 685);
-  FOuter = QRect(left, top, width, height);
-  ApplyOuterGeometry();
+  FOuter = FitToDesktop(QRect(left, top, width, height), QMargins());
+  // Until the window manager tells the frame (after mapping), the client
+  // gets the outer size; FrameExtentsChanged corrects it.
+  FFramesPublished = WindowManagerReportsFrames();
+  if (FFramesPublished)
+    FFrameWatch = std::make_unique<TFrameExtentsWatch>(*this, [this] { FrameExtentsChanged(); });
+  winId();  // the native window exists, so the frame margins it has are known
+  ApplyOuterGeometry(windowHandle() ? windowHandle()->frameMargins() : QMargins());
 
   ui->mmButtons->clear();
 
@@ -208,8 +248,19 @@ void TfmTamric_Axiscope_Main::FormCreate() {
 }
 
 void TfmTamric_Axiscope_Main::FormDestroy() {
+  // Ended by a signal: the controllers are let go (their kernel filtering
+  // restored) before anything that could fail or wait.
+  if (FEndedBySignal) {
+    FPoll.FInputManager = nullptr;
+    FInputManager.reset();
+  }
   if (FIniFile) {
-    const QRect frame = frameGeometry();
+    // Only a rectangle that really was the outer one is stored; when the
+    // frame never became known the stored values stay as they were.
+    std::optional<QRect> outer;
+    if (!FFramesPublished || isVisible()) outer = RealOuterGeometry();
+    if (!outer) outer = FClosedOuter;
+    const QRect frame = outer.value_or(FOuter);
     try {
       FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), frame.y());
       FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Left"), frame.x());
@@ -224,24 +275,56 @@ void TfmTamric_Axiscope_Main::FormDestroy() {
   FInputManager.reset();
 }
 
-void TfmTamric_Axiscope_Main::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  // An X11 window manager tells the frame's size only once the window is
-  // mapped: apply the stored outer geometry again with the real frame.
-  if (!FOuterApplied)
-    QTimer::singleShot(50, this, [this] {
-      FOuterApplied = true;
-      if (frameGeometry() != FOuter) ApplyOuterGeometry();
-    });
+// The stored rectangle is kept within the desktop: a size larger than the
+// screens, or a title bar on no screen (a monitor that is gone), would leave
+// the window unusable. A rectangle that fits is used exactly as stored.
+QRect TfmTamric_Axiscope_Main::FitToDesktop(QRect outer, const QMargins& frame) const {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.isEmpty()) return outer;
+  const QRect desktop = screens.front()->availableVirtualGeometry();
+  outer.setWidth(std::clamp(outer.width(), 1, std::max(desktop.width(), 1)));
+  outer.setHeight(std::clamp(outer.height(), 1, std::max(desktop.height(), 1)));
+  const QRect titleBar(outer.topLeft(), QSize(outer.width(), std::max(frame.top(), 8)));
+  for (QScreen* s : screens)
+    if (s->availableGeometry().intersects(titleBar)) return outer;
+  const QRect home = QGuiApplication::primaryScreen()->availableGeometry();
+  outer.moveTo(
+      std::clamp(outer.x(), home.left(), std::max(home.left(), home.right() + 1 - outer.width())),
+      std::clamp(outer.y(), home.top(), std::max(home.top(), home.bottom() + 1 - outer.height())));
+  return outer;
 }
 
-void TfmTamric_Axiscope_Main::ApplyOuterGeometry() {
+void TfmTamric_Axiscope_Main::ApplyOuterGeometry(const QMargins& frame) {
   // The stored geometry is the outer one, frame and title bar included.
-  winId();  // the native window exists, so its frame margins are known
-  const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  resize(std::max(FOuter.width() - m.left() - m.right(), 1),
-         std::max(FOuter.height() - m.top() - m.bottom(), 1));
+  resize(std::max(FOuter.width() - frame.left() - frame.right(), 1),
+         std::max(FOuter.height() - frame.top() - frame.bottom(), 1));
   move(FOuter.topLeft());  // move() places the frame
+}
+
+void TfmTamric_Axiscope_Main::FrameExtentsChanged() {
+  const std::optional<QMargins> frame = PublishedFrameExtents(*this);
+  if (!frame) return;
+  FFrame = *frame;
+  if (FFrameKnown) return;
+  // The first time the window manager tells the frame: now the stored outer
+  // rectangle can be given its client size.
+  FFrameKnown = true;
+  FOuter = FitToDesktop(FOuter, FFrame);
+  ApplyOuterGeometry(FFrame);
+}
+
+std::optional<QRect> TfmTamric_Axiscope_Main::RealOuterGeometry() const {
+  if (!FFramesPublished) return frameGeometry();  // no window manager's frame to wait for
+  if (!FFrameKnown || !isVisible()) return std::nullopt;
+  const std::optional<QRect> client = ClientRectOnScreen(*this);
+  if (!client) return std::nullopt;
+  return client->marginsAdded(FFrame);
+}
+
+void TfmTamric_Axiscope_Main::closeEvent(QCloseEvent* event) {
+  // Still mapped in its frame: the last moment the outer rectangle is known.
+  if (const auto outer = RealOuterGeometry()) FClosedOuter = *outer;
+  QWidget::closeEvent(event);
 }
 
 // ---- the poll cycle ----
@@ -282,11 +365,23 @@ void TfmTamric_Axiscope_Main::SetStatus(const QString& text) {
 }
 
 void TfmTamric_Axiscope_Main::AppendLog(const QString& line) {
-  // Memo1 starts with one empty line that stays: every line goes below it.
-  QTextCursor end(ui->Memo1->document());
+  // Memo1 starts with one empty line that stays: every line goes below it,
+  // and the oldest line after it goes once the memo holds its maximum.
+  QScrollBar* bar = ui->Memo1->verticalScrollBar();
+  const bool following = bar->value() == bar->maximum();
+  QTextDocument* doc = ui->Memo1->document();
+  QTextCursor end(doc);
   end.movePosition(QTextCursor::End);
   end.insertBlock();
   end.insertText(line);
+  if (doc->blockCount() > kMemoLines + 1) {
+    QTextCursor oldest(doc->findBlockByNumber(1));
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    oldest.removeSelectedText();
+  }
+  // Like the Buttons memo: the newest line stays in sight unless the user
+  // scrolled up to read.
+  if (following) bar->setValue(bar->maximum());
 }
 void TfmTamric_Axiscope_Main::AppendButtons(const QString& line) {
   ui->mmButtons->appendPlainText(line);
@@ -353,7 +448,8 @@ bool TfmTamric_Axiscope_Main::CrossChecked() { return ui->cbxCross->isChecked();
 bool TfmTamric_Axiscope_Main::TraceStyle(int slot, QRgb& colour, int& width) {
   QLabel* name = FNameLabels[slot];
   if (!name || !FBoldBoxes[slot] || !FEnBoxes[slot] || !FEnBoxes[slot]->isChecked()) return false;
-  colour = name->palette().color(QPalette::WindowText).rgb();
+  // The slot colour is the label's own, whether or not the row is enabled.
+  colour = name->palette().color(QPalette::Active, QPalette::WindowText).rgb();
   width = FBoldBoxes[slot]->isChecked() ? 3 : 1;
   return true;
 }

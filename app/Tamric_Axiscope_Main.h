@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
@@ -18,6 +19,7 @@
 
 class QCheckBox;
 class QLabel;
+class TFrameExtentsWatch;
 class TPlotView;
 class TTickSource;
 
@@ -73,6 +75,9 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
       ShowError(e);
     }
   }
+  // A termination signal ends the program as closing the window does, but
+  // what goes wrong on the way is reported on standard error, not in a box.
+  void EndBySignal();
   // Repaints what changed since the last repaint (the display-rate timer).
   void FlushDisplay();
   bool IdleInstalled() const { return FIdle.isActive(); }
@@ -110,19 +115,28 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ShowMessage(const QString& text, bool error);
   void ShowError(const std::exception& e);
-  void ApplyOuterGeometry();
+  QRect FitToDesktop(QRect outer, const QMargins& frame) const;
+  void ApplyOuterGeometry(const QMargins& frame);
+  void FrameExtentsChanged();
+  // The outer rectangle as the screen shows it, when it is known.
+  std::optional<QRect> RealOuterGeometry() const;
   void ScheduleRepaint();
 
   QTimer FIdle;     // the idle hook: fires whenever the event queue is empty
   QTimer FRepaint;  // repaints at display rate what the passes changed
   bool FInPass = false;
-  bool FOuterApplied = false;
-  QRect FOuter;  // the stored outer geometry
+  bool FEndedBySignal = false;
+  QRect FOuter;                   // the stored outer geometry
+  bool FFramesPublished = false;  // a window manager will tell the frame
+  bool FFrameKnown = false;       // ... and has told it
+  QMargins FFrame;
+  std::optional<QRect> FClosedOuter;
+  std::unique_ptr<TFrameExtentsWatch> FFrameWatch;
   QPointer<TPlotView> FImgWork;
   // Row controls found by their composed names; null when missing.
   std::array<QLabel*, 8> FValueLabels{}, FStepLabels{}, FNameLabels{};

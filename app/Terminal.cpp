@@ -72,8 +72,15 @@ int RunTerminal(int argc, char** argv) {
     if (watch < 0) return 0;
   }
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  if (watch >= static_cast<int>(lines.size())) {
+    std::fprintf(stderr,
+                 "Tamric axiscope: there is no controller %d: %zu found (--list shows them). "
+                 "Waiting for it.\n",
+                 watch, lines.size());
+    std::fflush(stderr);
+  }
+
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
   bool connected = false;
   std::string last;
   DIJOYSTATE2 state{};

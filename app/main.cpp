@@ -23,20 +23,37 @@ void OnSignal(int) {
   (void)!write(gSignalPipe[0], &c, 1);
 }
 
-// SIGINT and SIGTERM end the program as closing the window does, so the
-// settings are written and the controllers released (their kernel
-// filtering restored).
-void QuitOnSignals() {
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped SSH session) end
+// the program as closing the window does, so the settings are written and the
+// controllers released (their kernel filtering restored).
+void QuitOnSignals(TfmTamric_Axiscope_Main& window) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+  auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, &window);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
     char c;
     (void)!read(gSignalPipe[1], &c, 1);
-    QApplication::quit();
+    window.EndBySignal();
   });
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
 }
+
+const char kUsage[] =
+    "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
+    "       Tamric_Axiscope [--demo] --list | --watch N\n"
+    "       Tamric_Axiscope --version | --help\n"
+    "\n"
+    "A tester for game controllers: live axis values in 0..65535, the smallest\n"
+    "step of each axis, a sweeping chart, and a log of buttons, hats, connects\n"
+    "and disconnects.\n"
+    "\n"
+    "  -DEV        developer mode (first argument only, any case): the \"Fast\"\n"
+    "              sampling switch and the deviation monitor\n"
+    "  --demo      add a simulated controller, to try the program without one\n"
+    "  --list      print the controller list as the window shows it, and exit\n"
+    "  --watch N   follow controller N of the list in the terminal, one line per\n"
+    "              change, until interrupted\n"
+    "  --version   print the file and product versions, and exit\n"
+    "  --help      print this text, and exit\n";
 
 bool HasOption(int argc, char** argv, const char* option) {
   for (int i = 1; i < argc; ++i)
@@ -47,6 +64,10 @@ bool HasOption(int argc, char** argv, const char* option) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (HasOption(argc, argv, "--help") || HasOption(argc, argv, "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (HasOption(argc, argv, "--version")) {
     std::printf("Tamric axiscope: file version %s, product version %s\n", AXISCOPE_FILE_VERSION,
                 AXISCOPE_PRODUCT_VERSION);
@@ -67,7 +88,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tamric axiscope"));
   QApplication::setApplicationVersion(QStringLiteral(AXISCOPE_FILE_VERSION));
-  QuitOnSignals();
 
   TWindowOptions options;
   // The toolkit has taken its own options out: the first argument left is
@@ -77,6 +97,7 @@ int main(int argc, char** argv) {
   int result;
   {
     TfmTamric_Axiscope_Main window(options);
+    QuitOnSignals(window);
     window.show();
     result = QApplication::exec();
   }

@@ -1,38 +1,74 @@
 #include "platform/profile.h"
 
 #include <QFile>
-#include <QStringList>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/safe_file.h"
 
 namespace {
 
-QStringList ReadLines(const QString& path) {
+// The file is bytes: a comment in another code page, a byte-order mark and
+// each line's own ending are kept exactly; only the lines written change.
+struct TLine {
+  QByteArray Text;  // without its line ending
+  QByteArray End;   // "\r\n", "\n" or nothing (the last line)
+};
+
+struct TFile {
+  QByteArray Bom;  // a UTF-8 byte-order mark at the start, kept as it was
+  std::vector<TLine> Lines;
+  QByteArray NewLine = "\r\n";  // the ending that new lines get
+};
+
+TFile ReadFile(const QString& path) {
+  TFile file;
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QString text = QString::fromLocal8Bit(f.readAll());
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QStringList lines = text.split(QLatin1Char('\n'));
-  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-  return lines;
+  if (!f.open(QIODevice::ReadOnly)) return file;
+  QByteArray data = f.readAll();
+  if (data.startsWith("\xEF\xBB\xBF")) {
+    file.Bom = data.left(3);
+    data.remove(0, 3);
+  }
+  qsizetype at = 0;
+  while (at < data.size()) {
+    const qsizetype nl = data.indexOf('\n', at);
+    TLine line;
+    if (nl < 0) {
+      line.Text = data.mid(at);
+      at = data.size();
+    } else {
+      const bool cr = nl > at && data[nl - 1] == '\r';
+      line.Text = data.mid(at, nl - at - (cr ? 1 : 0));
+      line.End = cr ? QByteArray("\r\n") : QByteArray("\n");
+      at = nl + 1;
+    }
+    file.Lines.push_back(std::move(line));
+  }
+  // New lines follow the file's own convention.
+  if (!file.Lines.empty() && !file.Lines.front().End.isEmpty())
+    file.NewLine = file.Lines.front().End;
+  return file;
 }
 
-bool IsSection(const QString& line, QString* name) {
-  const QString t = line.trimmed();
-  if (!t.startsWith(QLatin1Char('['))) return false;
-  const int end = t.indexOf(QLatin1Char(']'));
+bool SameName(const QByteArray& a, const QString& b) {
+  return a.trimmed().compare(b.toLocal8Bit(), Qt::CaseInsensitive) == 0;
+}
+
+bool IsSection(const QByteArray& line, QByteArray* name) {
+  const QByteArray t = line.trimmed();
+  if (!t.startsWith('[')) return false;
+  const qsizetype end = t.indexOf(']');
   if (end < 0) return false;
-  *name = t.mid(1, end - 1).trimmed();
+  *name = t.mid(1, end - 1);
   return true;
 }
 
-bool IsKey(const QString& line, const QString& key, QString* value) {
-  const int eq = line.indexOf(QLatin1Char('='));
+bool IsKey(const QByteArray& line, const QString& key, QByteArray* value) {
+  const qsizetype eq = line.indexOf('=');
   if (eq < 0) return false;
-  const QString t = line.trimmed();
-  if (t.startsWith(QLatin1Char(';'))) return false;
-  if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0) return false;
+  if (line.trimmed().startsWith(';')) return false;
+  if (!SameName(line.left(eq), key)) return false;
   *value = line.mid(eq + 1).trimmed();
   return true;
 }
@@ -41,18 +77,18 @@ bool IsKey(const QString& line, const QString& key, QString* value) {
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
   bool inSection = false;
-  for (const QString& line : ReadLines(FPath)) {
-    QString name, value;
-    if (IsSection(line, &name)) {
-      inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+  for (const TLine& line : ReadFile(FPath).Lines) {
+    QByteArray name, value;
+    if (IsSection(line.Text, &name)) {
+      inSection = SameName(name, section);
       continue;
     }
-    if (inSection && IsKey(line, key, &value)) {
+    if (inSection && IsKey(line.Text, key, &value)) {
       // A value in matching quotes loses them, as the profile functions do.
-      if (value.size() >= 2 && (value.front() == value.back()) &&
-          (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')))
+      if (value.size() >= 2 && value.front() == value.back() &&
+          (value.front() == '"' || value.front() == '\''))
         value = value.mid(1, value.size() - 2);
-      return value;
+      return QString::fromLocal8Bit(value);
     }
   }
   return def;
@@ -71,35 +107,45 @@ void TIniFile::WriteInteger(const QString& section, const QString& key, std::int
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  QStringList lines = ReadLines(FPath);
+  TFile file = ReadFile(FPath);
+  auto& lines = file.Lines;
+  const QByteArray bytes = value.toLocal8Bit();
   int sectionAt = -1, insertAt = -1;
   bool done = false;
-  for (int i = 0; i < lines.size() && !done; ++i) {
-    QString name, old;
-    if (IsSection(lines[i], &name)) {
+  for (int i = 0; i < static_cast<int>(lines.size()) && !done; ++i) {
+    QByteArray name, old;
+    if (IsSection(lines[i].Text, &name)) {
       if (sectionAt >= 0) break;  // the section ended without the key
-      if (name.compare(section, Qt::CaseInsensitive) == 0) sectionAt = insertAt = i + 1;
+      if (SameName(name, section)) sectionAt = insertAt = i + 1;
       continue;
     }
     if (sectionAt < 0) continue;
-    if (IsKey(lines[i], key, &old)) {
-      lines[i] =
-          lines[i].left(lines[i].indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
+    if (IsKey(lines[i].Text, key, &old)) {
+      QByteArray& text = lines[i].Text;
+      text = text.left(text.indexOf('=')).trimmed() + '=' + bytes;
       done = true;
-    } else if (!lines[i].trimmed().isEmpty()) {
+    } else if (!lines[i].Text.trimmed().isEmpty()) {
       insertAt = i + 1;
     }
   }
   if (!done) {
+    // The line before a new one must end first.
+    const auto endLast = [&](int upTo) {
+      if (upTo > 0 && lines[upTo - 1].End.isEmpty()) lines[upTo - 1].End = file.NewLine;
+    };
     if (sectionAt < 0) {
-      if (!lines.isEmpty() && !lines.back().trimmed().isEmpty()) lines << QString();
-      lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + value;
+      endLast(static_cast<int>(lines.size()));
+      if (!lines.empty() && !lines.back().Text.trimmed().isEmpty())
+        lines.push_back({QByteArray(), file.NewLine});
+      lines.push_back({'[' + section.toLocal8Bit() + ']', file.NewLine});
+      lines.push_back({key.toLocal8Bit() + '=' + bytes, file.NewLine});
     } else {
-      lines.insert(insertAt, key + QLatin1Char('=') + value);
+      endLast(insertAt);
+      lines.insert(lines.begin() + insertAt, TLine{key.toLocal8Bit() + '=' + bytes, file.NewLine});
     }
   }
-  const QByteArray data =
-      (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit();
+  QByteArray data = file.Bom;
+  for (const TLine& line : lines) data += line.Text + line.End;
   if (TryWriteFileSafely(FPath, data) != 0)
     throw TAppError(QStringLiteral("Unable to write to %1").arg(FPath).toStdString());
 }

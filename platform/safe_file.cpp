@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -29,16 +31,44 @@ int WriteAll(int fd, const char* data, qsizetype size) {
   return 0;
 }
 
+// The file a name stands for: a symbolic link is followed to its target
+// (which may not exist yet), so the link stays and its target is replaced.
+int ResolveLinks(QByteArray& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    QByteArray link(PATH_MAX, '\0');
+    const ssize_t n = readlink(path.constData(), link.data(), link.size());
+    if (n < 0) return errno;
+    link.truncate(n);
+    if (!link.startsWith('/')) link = path.left(path.lastIndexOf('/') + 1) + link;
+    path = link;
+  }
+  return ELOOP;
+}
+
 }  // namespace
 
 int TryWriteFileSafely(const QString& path, const QByteArray& data) {
-  const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  // A file-size limit then fails the write with EFBIG, which is reported,
+  // instead of killing the program.
+  static const bool sizeLimitReported = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)sizeLimitReported;
+  QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  if (const int error = ResolveLinks(target)) return error;
+  // A read-only file is not replaced, whoever runs the program (root may
+  // write anywhere, but a file marked read-only is meant to stay).
+  struct stat old {};
+  const bool exists = stat(target.constData(), &old) == 0;
+  if (exists && ((old.st_mode & 0222) == 0 || access(target.constData(), W_OK) != 0)) return EACCES;
   QByteArray temp = target + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   // Keep the old file's permissions; a new file gets the usual 0666 & ~umask.
-  struct stat old {};
-  if (stat(target.constData(), &old) == 0) {
+  if (exists) {
     fchmod(fd, old.st_mode & 07777);
   } else {
     const mode_t mask = umask(0);

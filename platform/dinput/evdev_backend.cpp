@@ -472,6 +472,22 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     return v2 < centre2 ? -1 : (v2 > centre2 ? 1 : 0);
   }
 
+  // hid-input turns an ordinary hat switch into a -1..1 pair; some hats pass
+  // through as one axis with the device's own range (a flight stick's
+  // 0..239). That one is mapped linearly onto the circle as Windows does,
+  // and a value outside the range is the centre.
+  std::uint32_t HatPov(unsigned x, unsigned y) const {
+    const input_absinfo* ax = libevdev_get_abs_info(FDev, x);
+    const bool pair = libevdev_has_event_code(FDev, EV_ABS, y);
+    if (ax && !pair && !(ax->minimum == -1 && ax->maximum == 1)) {
+      if (ax->value < ax->minimum || ax->value > ax->maximum) return 0xFFFFFFFFu;
+      const long long span = static_cast<long long>(ax->maximum) - ax->minimum + 1;
+      return static_cast<std::uint32_t>((static_cast<long long>(ax->value) - ax->minimum) * 36000 /
+                                        span);
+    }
+    return HatToPov(Sign(x), Sign(y));
+  }
+
   void Fill() {
     FStale = false;
     LONG* fields[8] = {&FState.lX,  &FState.lY,  &FState.lZ,           &FState.lRx,
@@ -487,7 +503,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
         FState.rgdwPOV[hat] = 0xFFFFFFFFu;
         continue;
       }
-      FState.rgdwPOV[hat] = HatToPov(Sign(x), Sign(y));
+      FState.rgdwPOV[hat] = HatPov(x, y);
     }
     for (int b = 0; b < FButtonCount; ++b)
       FState.rgbButtons[b] =

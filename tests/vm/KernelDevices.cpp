@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -86,7 +87,13 @@ std::string FindNode(const std::string& name) {
 }  // namespace
 
 TUhidStick::TUhidStick(const std::string& name, std::uint16_t vendor, std::uint16_t product,
-                       const std::string& phys) {
+                       const std::string& phys)
+    : TUhidStick(
+          name, vendor, product, phys,
+          std::vector<unsigned char>(std::begin(kStickDescriptor), std::end(kStickDescriptor))) {}
+
+TUhidStick::TUhidStick(const std::string& name, std::uint16_t vendor, std::uint16_t product,
+                       const std::string& phys, const std::vector<unsigned char>& descriptor) {
   FFd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
   if (FFd < 0) return;
   uhid_event ev{};
@@ -95,11 +102,11 @@ TUhidStick::TUhidStick(const std::string& name, std::uint16_t vendor, std::uint1
                sizeof(ev.u.create2.name) - 1);
   std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys.c_str(),
                sizeof(ev.u.create2.phys) - 1);
-  ev.u.create2.rd_size = sizeof(kStickDescriptor);
+  ev.u.create2.rd_size = static_cast<std::uint16_t>(descriptor.size());
   ev.u.create2.bus = 0x03;  // BUS_USB
   ev.u.create2.vendor = vendor;
   ev.u.create2.product = product;
-  std::memcpy(ev.u.create2.rd_data, kStickDescriptor, sizeof(kStickDescriptor));
+  std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
   if (write(FFd, &ev, sizeof(ev)) != static_cast<ssize_t>(sizeof(ev))) {
     close(FFd);
     FFd = -1;
@@ -116,10 +123,14 @@ void TUhidStick::Send(int x, int y, int twist, int throttle, int hat, unsigned b
   PutBits(report, 28, 8, static_cast<unsigned>(throttle));
   PutBits(report, 36, 4, static_cast<unsigned>(hat));
   PutBits(report, 40, 12, buttons);
+  SendReport(std::vector<unsigned char>(std::begin(report), std::end(report)));
+}
+
+void TUhidStick::SendReport(const std::vector<unsigned char>& report) {
   uhid_event ev{};
   ev.type = UHID_INPUT2;
-  ev.u.input2.size = sizeof(report);
-  std::memcpy(ev.u.input2.data, report, sizeof(report));
+  ev.u.input2.size = static_cast<std::uint16_t>(report.size());
+  std::memcpy(ev.u.input2.data, report.data(), report.size());
   (void)!write(FFd, &ev, sizeof(ev));
 }
 

@@ -15,10 +15,14 @@ class TUhidStick {
  public:
   TUhidStick(const std::string& name, std::uint16_t vendor, std::uint16_t product,
              const std::string& phys);
+  // Another device with its own report descriptor.
+  TUhidStick(const std::string& name, std::uint16_t vendor, std::uint16_t product,
+             const std::string& phys, const std::vector<unsigned char>& descriptor);
   ~TUhidStick();
   bool Ok() const { return FFd >= 0; }
   // hat: 0..7 clockwise from north, 8 = centred
   void Send(int x, int y, int twist, int throttle, int hat, unsigned buttons);
+  void SendReport(const std::vector<unsigned char>& report);
   void Destroy();
 
  private:

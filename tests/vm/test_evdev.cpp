@@ -329,4 +329,56 @@ TEST_F(Evdev, ListAndWatchInTheTerminal) {
   EXPECT_EQ(AbsOf(node2, ABS_X).fuzz, 3) << "the fuzz is back after SIGTERM";
 }
 
+// A flight stick's hat switch as its descriptor has it: logical 0..239 over
+// 0..360 degrees, with a null state. North must read north.
+TEST_F(Evdev, AHatWithItsOwnRangeIsMappedOntoTheCircle) {
+  const std::vector<unsigned char> descriptor = {
+      0x05, 0x01,        // Usage Page (Generic Desktop)
+      0x09, 0x04,        // Usage (Joystick)
+      0xA1, 0x01,        // Collection (Application)
+      0x09, 0x30,        //   Usage (X)
+      0x09, 0x31,        //   Usage (Y)
+      0x15, 0x00,        //   Logical Minimum (0)
+      0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+      0x75, 0x08,        //   Report Size (8)
+      0x95, 0x02,        //   Report Count (2)
+      0x81, 0x02,        //   Input (Data, Variable, Absolute)
+      0x09, 0x39,        //   Usage (Hat switch)
+      0x26, 0xEF, 0x00,  //   Logical Maximum (239)
+      0x35, 0x00,        //   Physical Minimum (0)
+      0x46, 0x68, 0x01,  //   Physical Maximum (360)
+      0x65, 0x14,        //   Unit (Degrees)
+      0x95, 0x01,        //   Report Count (1)
+      0x81, 0x42,        //   Input (Data, Variable, Absolute, Null State)
+      0x65, 0x00,        //   Unit (None)
+      0x05, 0x09,        //   Usage Page (Button)
+      0x19, 0x01,        //   Usage Minimum (1)
+      0x29, 0x08,        //   Usage Maximum (8)
+      0x25, 0x01,        //   Logical Maximum (1)
+      0x75, 0x01,        //   Report Size (1)
+      0x95, 0x08,        //   Report Count (8)
+      0x81, 0x02,        //   Input (Data, Variable, Absolute)
+      0xC0,              // End Collection
+  };
+  TUhidStick stick("Tamric Hat Stick", 0x1234, 0x9001, "usb-vm-hat/input0", descriptor);
+  ASSERT_TRUE(stick.Ok());
+  const std::string node = WaitForNode("Tamric Hat Stick");
+  ASSERT_FALSE(node.empty());
+  const input_absinfo hat = AbsOf(node, ABS_HAT0X);
+  std::printf("hat as the kernel gives it: ABS_HAT0X %d..%d\n", hat.minimum, hat.maximum);
+  Open();
+  struct Case {
+    int value;
+    std::uint32_t pov;
+  };
+  // Linear over the logical range, as Windows maps it: 0 is north, 60 east.
+  for (const Case c : {Case{60, 9000}, Case{0, 0}, Case{120, 18000}, Case{180, 27000},
+                       Case{45, 6750}, Case{239, 35850}}) {
+    stick.SendReport({128, 128, static_cast<unsigned char>(c.value), 0});
+    DIJOYSTATE2 s{};
+    EXPECT_TRUE(ReadUntil(0, s, [&](const DIJOYSTATE2& r) { return r.rgdwPOV[0] == c.pov; }))
+        << "hat value " << c.value << ": expected POV " << c.pov << ", read " << s.rgdwPOV[0];
+  }
+}
+
 }  // namespace

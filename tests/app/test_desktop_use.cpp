@@ -1,0 +1,218 @@
+// What using the window on a desktop for a long time asks of it: geometry
+// that fits the screens, traces in their slot colours, memos that follow
+// their newest line and stay bounded, the tab order, the group frames.
+#include <QGroupBox>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <csignal>
+
+#include "WindowFixture.h"
+#include "app/Panel.h"
+
+namespace {
+
+void WriteIni(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct FitCase {
+  const char* name;
+  const char* ini;
+  QRect expected;  // in a 1920 x 1080 desktop
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class FitsTheDesktop : public WindowTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(FitsTheDesktop, ARestoredWindowStaysUsable) {
+  const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  ASSERT_EQ(desktop, QRect(0, 0, 1920, 1080)) << "the tests' offscreen desktop";
+  WriteIni(IniPath(), GetParam().ini);
+  Open();
+  EXPECT_EQ(window->frameGeometry(), GetParam().expected);
+  window->show();
+  Spin(20);
+  EXPECT_LE(window->FPlot.Image().width(), 1920) << "no chart larger than the screens";
+  EXPECT_LE(window->FPlot.Image().height(), 1080);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, FitsTheDesktop,
+    ::testing::Values(
+        FitCase{"Huge", "[Main]\nTop=0\nLeft=0\nWidth=40000\nHeight=40000\n", {0, 0, 1920, 1080}},
+        FitCase{"OnAMonitorThatIsGone",
+                "[Main]\nTop=-3000\nLeft=5000\nWidth=943\nHeight=685\n",
+                {977, 0, 943, 685}},
+        FitCase{"PartlyOffButTitleBarShowing",
+                "[Main]\nTop=1000\nLeft=-900\nWidth=943\nHeight=685\n",
+                {-900, 1000, 943, 685}},
+        FitCase{"FitsAsStored",
+                "[Main]\nTop=17\nLeft=23\nWidth=1001\nHeight=702\n",
+                {23, 17, 1001, 702}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, TracesOfAbsentAxesKeepTheirSlotColour) {
+  auto stick = sim->Add("XY only", 1, 2);  // rZ and Slider2 absent
+  stick->State.lX = stick->State.lY = 30000;
+  Open();
+  ASSERT_FALSE(Find<QLabel>(QStringLiteral("lbA6"))->isEnabled());
+  QRgb colour = 0;
+  int width = 0;
+  ASSERT_TRUE(window->TraceStyle(5, colour, width));
+  EXPECT_EQ(colour, qRgb(0, 128, 128)) << "rZ draws teal, not the disabled grey";
+  ASSERT_TRUE(window->TraceStyle(7, colour, width));
+  EXPECT_EQ(colour, qRgb(255, 0, 255)) << "Slider2 draws fuchsia";
+}
+
+TEST_F(WindowTest, TheLogMemoFollowsItsNewestLineUnlessScrolledUp) {
+  Open();
+  window->show();
+  QPlainTextEdit* log = window->ui->Memo1;
+  for (int i = 0; i < 60; ++i) window->AppendLog(QStringLiteral("line %1").arg(i));
+  QApplication::processEvents();
+  QScrollBar* bar = log->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the memo is full";
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is in sight";
+  EXPECT_TRUE(log->document()->firstBlock().text().isEmpty()) << "the empty first line stays";
+  bar->setValue(0);  // the user reads back
+  window->AppendLog(QStringLiteral("later"));
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0) << "a reader scrolled up is left where he is";
+}
+
+TEST_F(WindowTest, MemosKeepTheirNewestHundredThousandLines) {
+  Open();
+  for (int i = 0; i < 100005; ++i) {
+    window->AppendButtons(QStringLiteral("Button 1 pressed %1").arg(i));
+    window->AppendLog(QStringLiteral("%1").arg(i));
+  }
+  QTextDocument* buttons = window->ui->mmButtons->document();
+  EXPECT_EQ(buttons->blockCount(), 100000);
+  EXPECT_EQ(buttons->firstBlock().text(), QStringLiteral("Button 1 pressed 5"));
+  EXPECT_EQ(buttons->lastBlock().text(), QStringLiteral("Button 1 pressed 100004"));
+  QTextDocument* log = window->ui->Memo1->document();
+  EXPECT_EQ(log->blockCount(), 100001) << "the empty first line and the newest 100,000";
+  EXPECT_TRUE(log->firstBlock().text().isEmpty());
+  EXPECT_EQ(log->firstBlock().next().text(), QStringLiteral("5"));
+}
+
+TEST_F(WindowTest, TabLeavesTheMemosLikeEveryOtherControl) {
+  Open();
+  window->show();
+  window->activateWindow();
+  for (QPlainTextEdit* memo : {window->ui->mmButtons, window->ui->Memo1}) {
+    memo->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(memo->hasFocus());
+    const QString before = memo->toPlainText();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_FALSE(memo->hasFocus()) << memo->objectName().toStdString();
+    EXPECT_EQ(memo->toPlainText(), before) << "no tab character typed";
+  }
+}
+
+TEST_F(WindowTest, GroupFramesRunThroughTheirCaptionsAboveTheControls) {
+  Open();
+  window->show();
+  QApplication::processEvents();
+  for (const char* name : {"GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4", "GroupBox5"}) {
+    auto* group = Find<TGroupBox>(QLatin1String(name));
+    ASSERT_NE(group, nullptr) << name;
+    QImage image(group->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    group->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    // The frame's top line: the first row whose right-hand part is drawn.
+    int frameRow = -1;
+    for (int y = 0; y < image.height() && frameRow < 0; ++y)
+      if (image.pixel(image.width() - 5, y) != image.pixel(image.width() - 5, image.height() / 2))
+        frameRow = y;
+    const int captionHeight = QFontMetrics(group->font()).height();
+    EXPECT_GE(frameRow, captionHeight / 2 - 1) << name;
+    EXPECT_LE(frameRow, captionHeight / 2 + 1) << name << ": the line crosses the caption";
+    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      EXPECT_GT(child->y(), frameRow + 1)
+          << name << ": " << child->objectName().toStdString() << " lies under the frame line";
+  }
+}
+
+TEST_F(WindowTest, OtherBytesOfTheSettingsFileAreKeptExactly) {
+  // A byte-order mark, a cp1251 comment, Latin-1 text, Unix line ends and a
+  // last line without one: only the written values change.
+  const QByteArray before =
+      "\xEF\xBB\xBF; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\n[Other]\nName=Caf\xE9\n[Main]\nTop=5\n"
+      "Left=6\nWidth=900\nHeight=700";
+  WriteIni(IniPath(), before);
+  Open();
+  window->move(11, 12);
+  const QRect outer = window->frameGeometry();
+  window.reset();
+  EXPECT_EQ(ReadAll(IniPath()),
+            QByteArray("\xEF\xBB\xBF; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\n[Other]\nName=Caf\xE9\n"
+                       "[Main]\nTop=12\nLeft=11\nWidth=") +
+                QByteArray::number(outer.width()) +
+                "\nHeight=" + QByteArray::number(outer.height()));
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(WindowTest, AReadOnlySettingsFileIsLeftAloneAndReported) {
+  const QByteArray before = "[Main]\r\nTop=5\r\nLeft=6\r\nWidth=900\r\nHeight=700\r\n";
+  WriteIni(IniPath(), before);
+  ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+  Open();
+  window->move(40, 50);
+  window.reset();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0], QStringLiteral("Unable to write to ") + IniPath());
+  EXPECT_EQ(ReadAll(IniPath()), before);
+  EXPECT_EQ(QFileInfo(IniPath()).permissions() & QFileDevice::WriteOwner, 0);
+}
+
+TEST_F(WindowTest, ASettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
+  QTemporaryDir elsewhere;
+  const QString target = elsewhere.path() + QStringLiteral("/real.ini");
+  WriteIni(target, "[Main]\r\nTop=5\r\n");
+  ASSERT_TRUE(QFile::link(target, IniPath()));
+  Open();
+  window->move(70, 80);
+  window.reset();
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_TRUE(QFileInfo(IniPath()).isSymLink()) << "the link stays a link";
+  EXPECT_TRUE(ReadAll(target).startsWith("[Main]\r\nTop=80\r\nLeft=70\r\n"))
+      << ReadAll(target).constData();
+  EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files).size(), 1) << "no temporary file left";
+}
+
+// The real program, ended by a signal while its settings cannot be written:
+// it must end (no box waiting for a click), saying why on standard error.
+TEST_F(WindowTest, ASignalEndsTheProgramEvenWhenTheSettingsCannotBeWritten) {
+  const QString program = QStringLiteral(AXISCOPE_PROGRAM_PATH);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    QTemporaryDir folder;
+    const QString copy = folder.path() + QStringLiteral("/Tamric_Axiscope");
+    ASSERT_TRUE(QFile::copy(program, copy));
+    ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/Tamric_Axiscope.ini")));
+    QProcess p;
+    p.start(copy, {QStringLiteral("--demo")});
+    ASSERT_TRUE(p.waitForStarted());
+    // Started when the window's pass has run for a moment.
+    QTest::qWait(700);
+    ::kill(static_cast<pid_t>(p.processId()), sig);
+    ASSERT_TRUE(p.waitForFinished(5000)) << "signal " << sig << ": the program hangs";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "signal " << sig;
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Unable to write to ") + folder.path()))
+        << "signal " << sig << ": " << err.toStdString();
+  }
+}
+
+}  // namespace
