@@ -295,10 +295,13 @@ QRect TfmTamric_Axiscope_Main::FitToDesktop(QRect outer, const QMargins& frame) 
 }
 
 void TfmTamric_Axiscope_Main::ApplyOuterGeometry(const QMargins& frame) {
-  // The stored geometry is the outer one, frame and title bar included.
-  resize(std::max(FOuter.width() - frame.left() - frame.right(), 1),
-         std::max(FOuter.height() - frame.top() - frame.bottom(), 1));
-  move(FOuter.topLeft());  // move() places the frame
+  // The stored geometry is the outer one, frame and title bar included. The
+  // client rectangle is placed, never the frame: placing the frame relies on
+  // the toolkit's idea of the frame, which lags behind the window manager.
+  if (QWindow* w = windowHandle()) (void)w->frameMargins();  // refreshed now
+  setGeometry(QRect(FOuter.topLeft() + QPoint(frame.left(), frame.top()),
+                    QSize(std::max(FOuter.width() - frame.left() - frame.right(), 1),
+                          std::max(FOuter.height() - frame.top() - frame.bottom(), 1))));
 }
 
 void TfmTamric_Axiscope_Main::FrameExtentsChanged() {

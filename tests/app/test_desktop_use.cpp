@@ -110,6 +110,7 @@ TEST_F(WindowTest, TabLeavesTheMemosLikeEveryOtherControl) {
   Open();
   window->show();
   window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   for (QPlainTextEdit* memo : {window->ui->mmButtons, window->ui->Memo1}) {
     memo->setFocus();
     QApplication::processEvents();

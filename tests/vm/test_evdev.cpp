@@ -365,7 +365,9 @@ TEST_F(Evdev, AHatWithItsOwnRangeIsMappedOntoTheCircle) {
   const std::string node = WaitForNode("Tamric Hat Stick");
   ASSERT_FALSE(node.empty());
   const input_absinfo hat = AbsOf(node, ABS_HAT0X);
-  std::printf("hat as the kernel gives it: ABS_HAT0X %d..%d\n", hat.minimum, hat.maximum);
+  // hid-input passes such a hat through as one axis with its own range.
+  EXPECT_EQ(hat.minimum, 0);
+  EXPECT_EQ(hat.maximum, 239);
   Open();
   struct Case {
     int value;

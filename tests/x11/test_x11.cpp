@@ -1,0 +1,125 @@
+// What only a real desktop shows: the window manager's frame. The stored
+// geometry is the outer rectangle, and it must come back exactly however
+// late the window manager tells the frame (here under full CPU load).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/Tamric_Axiscope_Main.h"
+#include "platform/dinput/backend.h"
+#include "platform/dinput/sim_backend.h"
+
+namespace {
+
+xcb_connection_t* X() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+// The frame as the X server has it: the window's ancestor just below the root.
+std::optional<QRect> OuterFromX(const QWidget& window) {
+  xcb_connection_t* c = X();
+  xcb_window_t w = static_cast<xcb_window_t>(window.internalWinId());
+  for (;;) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!tree) return std::nullopt;
+    const bool top = tree->parent == tree->root;
+    const xcb_window_t parent = tree->parent;
+    free(tree);
+    if (top) break;
+    w = parent;
+  }
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (!g) return std::nullopt;
+  const QRect r(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+  free(g);
+  return r;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every core busy in other processes, as a loaded desktop is.
+class TCpuLoad {
+ public:
+  TCpuLoad() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) {
+      const pid_t p = fork();
+      if (p == 0)
+        for (volatile unsigned long spin = 0;; ++spin) {
+        }
+      FChildren.push_back(p);
+    }
+  }
+  ~TCpuLoad() {
+    for (pid_t p : FChildren) kill(p, SIGKILL);
+    for (pid_t p : FChildren) waitpid(p, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> FChildren;
+};
+
+TEST(Desktop, TheStoredOuterRectangleComesBackEveryTimeUnderLoad) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  dinput::ClearBackends();
+  dinput::RegisterBackend(std::make_shared<dinput::TSimBackend>());
+  QTemporaryDir dir;
+  const QString ini = dir.path() + QStringLiteral("/Tamric_Axiscope.ini");
+  const QRect expected(0, 0, 943, 685);  // the first start's default
+  TCpuLoad load;
+  QByteArray stored;
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    QStringList errors;
+    TWindowOptions o;
+    o.ExecutablePath = dir.path() + QStringLiteral("/Tamric_Axiscope");
+    o.ShowMessage = [&](const QString& text, bool) { errors << text; };
+    auto window = std::make_unique<TfmTamric_Axiscope_Main>(o);
+    window->show();
+    // Shown when the frame stands where it was stored, within 20 s of load.
+    std::optional<QRect> outer;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      outer = OuterFromX(*window);
+      if (outer == expected) break;
+    }
+    ASSERT_TRUE(outer.has_value());
+    EXPECT_EQ(*outer, expected) << "cycle " << cycle;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window->close();
+    window.reset();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    if (cycle == 0) {
+      stored = ReadAll(ini);
+      EXPECT_EQ(stored, QByteArray("[Main]\r\nTop=0\r\nLeft=0\r\nWidth=943\r\nHeight=685\r\n"));
+    } else {
+      EXPECT_EQ(ReadAll(ini), stored) << "cycle " << cycle << " changed the file";
+    }
+    if (HasFailure()) break;
+  }
+  dinput::ClearBackends();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
