@@ -24,6 +24,7 @@
 #include "app/FrameExtents.h"
 #include "app/Panel.h"
 #include "app/Snapshot.h"
+#include "platform/dinput/backend.h"
 #include "platform/errors.h"
 #include "platform/jpeg.h"
 #include "platform/safe_file.h"
@@ -51,6 +52,9 @@ namespace {
 
 // The display is refreshed at about the screen's rate, never on every pass.
 constexpr int kRepaintMs = 16;
+
+// How often the controller list looks for controllers plugged in.
+constexpr int kArrivalsMs = 200;
 
 // A memo keeps its newest lines: a chattering button left for days must not
 // fill the memory.
@@ -110,6 +114,15 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
 
   FIdle.setInterval(0);
   connect(&FIdle, &QTimer::timeout, this, &TfmTamric_Axiscope_Main::AppIdle);
+  // Controllers plugged in while the program runs join the list; looking is
+  // one read() of a change notification when nothing was plugged in.
+  FArrivals.setInterval(kArrivalsMs);
+  connect(&FArrivals, &QTimer::timeout, this, [this] { Guard([this] { AddArrivedControllers(); }); });
+  // What keeps a controller out (a node the user may not open) is said in
+  // the Log too, where a desktop user looks.
+  dinput::SetNoticeSink([this](std::string_view text) {
+    AppendLog(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+  });
   FRepaint.setSingleShot(true);
   FRepaint.setInterval(kRepaintMs);
   connect(&FRepaint, &QTimer::timeout, this, &TfmTamric_Axiscope_Main::FlushDisplay);
@@ -151,6 +164,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
 
 TfmTamric_Axiscope_Main::~TfmTamric_Axiscope_Main() {
   qApp->removeEventFilter(this);
+  dinput::SetNoticeSink(nullptr);
+  FArrivals.stop();
   FIdle.stop();
   FormDestroy();
   delete ui;
@@ -244,6 +259,23 @@ void TfmTamric_Axiscope_Main::FormCreate() {
   if (ui->cbJoyList->count() > 0) {
     ui->cbJoyList->setCurrentIndex(0);
     cbJoyListChange();
+  }
+  FArrivals.start();
+}
+
+void TfmTamric_Axiscope_Main::AddArrivedControllers() {
+  if (!FInputManager) return;
+  for (const std::int32_t device : FInputManager->AddArrivedControllers()) {
+    const auto line = FCatalogue.Describe(*FInputManager, device);
+    if (!line) continue;
+    // Lines, indexes and the selection stay; into an empty list the first
+    // controller plugged in comes selected, as at start-up.
+    const bool first = ui->cbJoyList->count() == 0;
+    ui->cbJoyList->addItem(line->Text, line->Device);
+    if (first) {
+      ui->cbJoyList->setCurrentIndex(0);
+      cbJoyListChange();
+    }
   }
 }
 

@@ -51,6 +51,8 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void FormDestroy();
   void AppIdle();
   void cbJoyListChange();
+  // Appends the controllers plugged in since the last look to the list.
+  void AddArrivedControllers();
   void Panel2Resize();
   void cbxCrossClick();
   void Button7Click();
@@ -129,6 +131,7 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
 
   QTimer FIdle;     // the idle hook: fires whenever the event queue is empty
   QTimer FRepaint;  // repaints at display rate what the passes changed
+  QTimer FArrivals;  // looks for controllers plugged in while running
   bool FInPass = false;
   bool FEndedBySignal = false;
   QRect FOuter;                   // the stored outer geometry

@@ -63,7 +63,8 @@ int RunTerminal(int argc, char** argv) {
     std::fprintf(stderr, "DX Error\n");
     return 1;
   }
-  manager.SetActiveMask(4);
+  // A watcher holds only its own controller; the list holds none.
+  if (watch >= 0) manager.SetActiveJoystick(watch);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
   if (list) {
@@ -86,6 +87,8 @@ int RunTerminal(int argc, char** argv) {
   DIJOYSTATE2 state{};
   TSystemTick& tick = TSystemTick::Instance();
   while (!gStop) {
+    // A controller plugged in later may be the one watched for.
+    manager.AddArrivedControllers();
     const HRESULT r = manager.GetJoyState(watch, state);
     if (FAILED(r)) {
       if (connected) {

@@ -36,19 +36,24 @@ JoyRec& TCatalogue::Entry(std::int32_t device) {
 std::vector<TCatalogueLine> TCatalogue::Build(TdxInputManager& manager) {
   std::vector<TCatalogueLine> lines;
   // Past the manager's ten slots every device index is an empty slot.
-  for (std::int32_t i = 0; i < JoyGuidCount; ++i) {
-    IDirectInputDevice8A* device = manager.Joystick(i);
-    if (!device) continue;
-    DIDEVICEINSTANCEA info;
-    std::memset(&info, 0, sizeof(info));
-    info.dwSize = sizeof(DIDEVICEINSTANCEA);
-    if (device->GetDeviceInfo(&info) == DI_OK) {
-      lines.push_back({i, JoyListLine(i, info)});
-      Entry(i).Name = ProductName(info);
-    }
-    DIJOYSTATE2 state{};
-    if (SUCCEEDED(manager.GetJoyState(i, state)))
-      for (int s = 0; s < kAxisSlots; ++s) Entry(i).AxisPresent[s] = SlotValue(state, s) != 0;
-  }
+  for (std::int32_t i = 0; i < JoyGuidCount; ++i)
+    if (auto line = Describe(manager, i)) lines.push_back(std::move(*line));
   return lines;
+}
+
+std::optional<TCatalogueLine> TCatalogue::Describe(TdxInputManager& manager, std::int32_t i) {
+  IDirectInputDevice8A* device = manager.Joystick(i);
+  if (!device) return std::nullopt;
+  std::optional<TCatalogueLine> line;
+  DIDEVICEINSTANCEA info;
+  std::memset(&info, 0, sizeof(info));
+  info.dwSize = sizeof(DIDEVICEINSTANCEA);
+  if (device->GetDeviceInfo(&info) == DI_OK) {
+    line = TCatalogueLine{i, JoyListLine(i, info)};
+    Entry(i).Name = ProductName(info);
+  }
+  DIJOYSTATE2 state{};
+  if (SUCCEEDED(manager.GetJoyState(i, state)))
+    for (int s = 0; s < kAxisSlots; ++s) Entry(i).AxisPresent[s] = SlotValue(state, s) != 0;
+  return line;
 }

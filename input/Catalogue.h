@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "input/AxisSlots.h"
@@ -41,5 +42,8 @@ class TCatalogue {
   // The device block's loop: a line and a name for each controller whose
   // device information reads, its axis flags from one state read.
   std::vector<TCatalogueLine> Build(TdxInputManager& manager);
+  // The same for one controller, as it arrives later: its line, if its
+  // device information reads.
+  std::optional<TCatalogueLine> Describe(TdxInputManager& manager, std::int32_t device);
   JoyRec& Entry(std::int32_t device);
 };

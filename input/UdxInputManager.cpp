@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dinput/backend.h"
+
 GUID JoyGuidBuf[kJoyGuidCapacity];
 std::int32_t JoyGuidCount = 0;
 
@@ -87,6 +89,7 @@ void TdxInputManager::SetActiveMask(std::uint8_t mask) {
   FKeyboardOn = mask & 1;
   FMouseOn = mask & 2;
   FJoysticksOn = mask & 4;
+  FOnlyJoystick = -1;
   if (FKeyboard) FKeyboardOn ? FKeyboard->Acquire() : FKeyboard->Unacquire();
   if (FMouse) FMouseOn ? FMouse->Acquire() : FMouse->Unacquire();
   for (std::int32_t i = 0; i < SlotCount(); ++i) {
@@ -95,8 +98,47 @@ void TdxInputManager::SetActiveMask(std::uint8_t mask) {
   }
 }
 
+void TdxInputManager::SetActiveJoystick(std::int32_t index) {
+  FJoysticksOn = true;
+  FOnlyJoystick = index;
+  for (std::int32_t i = 0; i < SlotCount(); ++i) {
+    if (!FJoysticks[i]) continue;
+    WantsAcquired(i) ? FJoysticks[i]->Acquire() : FJoysticks[i]->Unacquire();
+  }
+}
+
+BOOL TdxInputManager::CollectCallback(const DIDEVICEINSTANCEA* instance, void* context) {
+  static_cast<std::vector<GUID>*>(context)->push_back(instance->guidInstance);
+  return DIENUM_CONTINUE;
+}
+
+std::vector<std::int32_t> TdxInputManager::AddArrivedControllers() {
+  std::vector<std::int32_t> added;
+  if (!FDirectInput || !dinput::ControllersMayHaveArrived()) return added;
+  std::vector<GUID> attached;
+  if (FAILED(FDirectInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &TdxInputManager::CollectCallback,
+                                       &attached, DIEDFL_ATTACHEDONLY)))
+    return added;
+  for (const GUID& guid : attached) {
+    if (std::find(JoyGuidBuf, JoyGuidBuf + JoyGuidCount, guid) != JoyGuidBuf + JoyGuidCount)
+      continue;  // known: one that came back keeps its index
+    if (JoyGuidCount >= kJoyGuidCapacity) break;
+    const std::int32_t index = JoyGuidCount;
+    JoyGuidBuf[JoyGuidCount++] = guid;
+    if (index < kMaxJoysticks &&
+        SUCCEEDED(FDirectInput->CreateDevice(guid, FJoysticks[index].Put(), nullptr))) {
+      FJoysticks[index]->SetDataFormat(&FJoyFormat);
+      FJoysticks[index]->SetCooperativeLevel(FWindow, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+      if (WantsAcquired(index)) FJoysticks[index]->Acquire();
+    }
+    added.push_back(index);
+  }
+  return added;
+}
+
 HRESULT TdxInputManager::GetJoyState(std::int32_t index, DIJOYSTATE2& state) {
-  if (index < 0 || index >= SlotCount() || !FJoysticksOn || !FJoysticks[index]) return E_FAIL;
+  if (index < 0 || index >= SlotCount() || !WantsAcquired(index) || !FJoysticks[index])
+    return E_FAIL;
   IDirectInputDevice8A* device = FJoysticks[index].Get();
   if (device->GetDeviceState(sizeof(DIJOYSTATE2), &state) == DI_OK) return DI_OK;
   // One re-acquire and one retry: a device lost to an unplug or to another

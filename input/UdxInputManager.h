@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/dinput/comref.h"
 #include "platform/dinput/dinput.h"
@@ -29,6 +30,16 @@ class TdxInputManager {
 
   HRESULT InitDevices();
   void SetActiveMask(std::uint8_t mask);
+  // Game controllers on, but only the one with this device index acquired:
+  // a terminal watcher holds its own controller and leaves the rest alone.
+  void SetActiveJoystick(std::int32_t index);
+  // Controllers attached since the start (or the last call): each gets the
+  // next device index and its GUID in the list, and, while fewer than ten
+  // are held, a device with the data format, cooperative level and
+  // acquisition the others got at start-up. Returns the new device indices;
+  // a controller that comes back after an unplug is no new one. Cheap when
+  // nothing was attached.
+  std::vector<std::int32_t> AddArrivedControllers();
   HRESULT GetJoyState(std::int32_t index, DIJOYSTATE2& state);
 
   // The device of a controller by device index, or null for an empty slot.
@@ -40,6 +51,10 @@ class TdxInputManager {
 
  private:
   static BOOL EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void* context);
+  static BOOL CollectCallback(const DIDEVICEINSTANCEA* instance, void* context);
+  bool WantsAcquired(std::int32_t index) const {
+    return FJoysticksOn && (FOnlyJoystick < 0 || FOnlyJoystick == index);
+  }
   // Device indices that have a slot: the first ten.
   static std::int32_t SlotCount();
 
@@ -48,6 +63,7 @@ class TdxInputManager {
   bool FKeyboardOn = false;
   bool FMouseOn = false;
   bool FJoysticksOn = false;
+  std::int32_t FOnlyJoystick = -1;  // -1: every controller is acquired
   HWND FWindow;
   TComRef<IDirectInput8A> FDirectInput;
   std::array<TComRef<IDirectInputDevice8A>, kMaxJoysticks> FJoysticks;

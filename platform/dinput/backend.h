@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,20 @@ class TBackend {
   virtual void Enumerate(std::vector<DIDEVICEINSTANCEA>& out) = 0;
   // @retval DIERR_DEVICENOTREG when the instance is not one of this backend's
   virtual HRESULT CreateDevice(const GUID& instance, IDirectInputDevice8A** out) = 0;
+  // Whether a controller may have been attached since the last call: cheap
+  // enough to ask a few times a second (a backend answers from a change
+  // notification, never by looking at every device).
+  virtual bool MayHaveArrivals() { return false; }
 };
+
+// Whether any backend may have a newly attached controller to enumerate.
+bool ControllersMayHaveArrived();
+
+// Where the layer tells the user what keeps a controller out (a node that
+// may not be opened). Standard error always; the program may add its own
+// place (the window's log). Each message is told once per backend.
+void SetNoticeSink(std::function<void(std::string_view)> sink);
+void Notice(std::string_view text);
 
 // The driver table. Not thread-safe: set it up before creating DirectInput.
 void RegisterBackend(std::shared_ptr<TBackend> backend);

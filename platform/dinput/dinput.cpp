@@ -1,5 +1,7 @@
 #include "platform/dinput/dinput.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -138,6 +140,26 @@ class TDirectInput final : public TRefCounted<IDirectInput8A> {
 };
 
 }  // namespace
+
+bool ControllersMayHaveArrived() {
+  bool any = false;
+  for (const auto& backend : Table()) any = backend->MayHaveArrivals() || any;
+  return any;
+}
+
+namespace {
+std::function<void(std::string_view)>& Sink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+}  // namespace
+
+void SetNoticeSink(std::function<void(std::string_view)> sink) { Sink() = std::move(sink); }
+
+void Notice(std::string_view text) {
+  std::fprintf(stderr, "Tamric axiscope: %.*s\n", static_cast<int>(text.size()), text.data());
+  if (Sink()) Sink()(text);
+}
 
 void RegisterBackend(std::shared_ptr<TBackend> backend) { Table().push_back(std::move(backend)); }
 void ClearBackends() { Table().clear(); }

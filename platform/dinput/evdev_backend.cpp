@@ -5,6 +5,7 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <sys/inotify.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -137,7 +138,8 @@ std::string UsbProductName(const std::string& node) {
 struct TNodeInfo {
   std::string Path;
   DIDEVICEINSTANCEA Instance;
-  std::string Key;  // bus, vendor, product, phys and uniq
+  std::string Identity;  // bus, vendor, product, phys and uniq
+  std::string Key;       // the identity, and "#n" for the n-th twin
 };
 
 int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
@@ -150,19 +152,47 @@ struct TEvdevBackend::TImpl {
   std::string Dir;
   std::set<std::string> Reported;  // nodes already said to be unreadable
   std::vector<TNodeInfo> Found;    // what the last enumeration found
-  int Watch = -1;                  // inotify on the input folder
+  std::multiset<std::string> Held;  // nodes the devices of this program have open
+  int Watch = -1;                  // inotify on the input folder, for missing devices
   bool Changed = true;
+  int ArrivalWatch = -1;  // another one, for controllers attached later
+  std::uint64_t ArrivalsUntil = 0, LastArrivalLook = 0;
+
+  static int WatchFolder(const std::string& dir) {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 && inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+      close(fd);
+      fd = -1;
+    }
+    return fd;
+  }
 
   explicit TImpl(std::string dir) : Dir(std::move(dir)) {
-    Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (Watch >= 0 &&
-        inotify_add_watch(Watch, Dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
-      close(Watch);
-      Watch = -1;
-    }
+    Watch = WatchFolder(Dir);
+    ArrivalWatch = WatchFolder(Dir);
   }
   ~TImpl() {
     if (Watch >= 0) close(Watch);
+    if (ArrivalWatch >= 0) close(ArrivalWatch);
+  }
+
+  // A node that appears may not be readable at once (the kernel creates it,
+  // then its rights are set): for a second after a change the folder is
+  // looked at again, at most every 50 ms.
+  bool MayHaveArrivals() {
+    const std::uint64_t now = NowMs();
+    alignas(inotify_event) char buf[4096];
+    bool any = false;
+    if (ArrivalWatch >= 0)
+      while (read(ArrivalWatch, buf, sizeof(buf)) > 0) any = true;
+    if (any) {
+      ArrivalsUntil = now + 1000;
+      LastArrivalLook = now;
+      return true;
+    }
+    if (now >= ArrivalsUntil || now - LastArrivalLook < 50) return false;
+    LastArrivalLook = now;
+    return true;
   }
 
   // Whether a missing device should be looked for now: one read() when no
@@ -201,11 +231,13 @@ struct TEvdevBackend::TImpl {
     int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EROFS))
       fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM) && Reported.insert(path).second)
-      std::fprintf(stderr,
-                   "Tamric axiscope: cannot open %s (%s); to read controllers, join the 'input' "
-                   "group (sudo usermod -aG input $USER, then log in again) or get a seat ACL.\n",
-                   path.c_str(), std::strerror(errno));
+    if (fd < 0 && (errno == EACCES || errno == EPERM) && Reported.insert(path).second) {
+      const int error = errno;
+      Notice("cannot open " + path + " (" + std::strerror(error) +
+             "); to read controllers, join the 'input' group (sudo usermod -aG input $USER, "
+             "then log in again) or get a seat ACL.");
+      errno = error;
+    }
     return fd;
   }
 
@@ -230,7 +262,7 @@ struct TEvdevBackend::TImpl {
     std::snprintf(key, sizeof(key), "%04x:%04x:%04x:%s:%s", libevdev_get_id_bustype(dev),
                   libevdev_get_id_vendor(dev), libevdev_get_id_product(dev), phys ? phys : "",
                   uniq ? uniq : "");
-    out.Key = key;
+    out.Identity = out.Key = key;
     DIDEVICEINSTANCEA& info = out.Instance;
     std::memset(&info, 0, sizeof(info));
     info.dwSize = sizeof(info);
@@ -269,7 +301,7 @@ struct TEvdevBackend::TImpl {
         // Twins without a port path or serial are told apart by their order.
         int twins = 0;
         for (const TNodeInfo& other : found)
-          if (other.Key == info.Key || other.Key.rfind(info.Key + "#", 0) == 0) ++twins;
+          if (other.Identity == info.Identity) ++twins;
         if (twins) {
           info.Key += "#" + std::to_string(twins);
           SetInstanceGuid(info);
@@ -314,10 +346,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     if (FDataSize == 0) return DIERR_INVALIDPARAM;
     if (FAcquired) return S_FALSE;
     if (!FDev && !Reopen()) return DIERR_UNPLUGGED;
-    if (FExclusive && ioctl(FFd, EVIOCGRAB, 1) < 0) {
-      if (errno == EBUSY) return DIERR_OTHERAPPHASPRIO;
-      Close();
-      return DIERR_UNPLUGGED;
+    if (FExclusive) {
+      if (const HRESULT r = LockExclusively(); r != DI_OK) return r;
     }
     FAcquired = true;
     ZeroFuzz();
@@ -329,7 +359,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
   HRESULT Unacquire() override {
     if (!FAcquired) return DI_NOEFFECT;
     RestoreFuzz();
-    if (FExclusive && FFd >= 0) ioctl(FFd, EVIOCGRAB, 0);
+    if (FExclusive && FFd >= 0) flock(FFd, LOCK_UN);
     FAcquired = false;
     return DI_OK;
   }
@@ -338,7 +368,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     if (!data || size != FDataSize) return DIERR_INVALIDPARAM;
     if (!FAcquired) return DIERR_NOTACQUIRED;
     if (!Drain()) {
-      // Unplugged: the kernel keeps no fuzz to restore and no grab to drop.
+      // Unplugged: the kernel keeps no fuzz to restore, and the lock goes
+      // with the node.
       FAcquired = false;
       FSavedFuzz = {};
       Close();
@@ -366,12 +397,18 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
       return false;
     }
     FNode.Path = path;
+    FHeldPath = path;
+    FBackend->Held.insert(path);
     Map();
     FStale = true;
     return true;
   }
 
   void Close() {
+    if (!FHeldPath.empty())
+      if (auto it = FBackend->Held.find(FHeldPath); it != FBackend->Held.end())
+        FBackend->Held.erase(it);
+    FHeldPath.clear();
     if (FDev) libevdev_free(FDev);
     FDev = nullptr;
     if (FFd >= 0) close(FFd);
@@ -379,12 +416,36 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
   }
 
   // The same device back in the same port: found again by its identity,
-  // with a rescan only when nodes came or went.
+  // with a rescan only when nodes came or went. Twins without a port path or
+  // serial share an identity: a slot takes a node no other slot holds.
   bool Reopen() {
     if (!FBackend->FolderChanged()) return false;
     for (const TNodeInfo& node : FBackend->Scan())
-      if (node.Key == FNode.Key) return Open(node.Path);
+      if (node.Identity == FNode.Identity && FBackend->Held.count(node.Path) == 0)
+        return Open(node.Path);
     return false;
+  }
+
+  // Exclusive as DirectInput means it: a second exclusive user (any copy of
+  // this program) is kept out by an advisory lock on the node, while every
+  // other reader, the desktop and games, goes on receiving events. A grab
+  // held by another program shuts everyone else out, so it wins too; it is
+  // probed for and, when there is none, the probe's own grab is let go at once.
+  HRESULT LockExclusively() {
+    if (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return DIERR_OTHERAPPHASPRIO;
+      Close();
+      return DIERR_UNPLUGGED;
+    }
+    if (ioctl(FFd, EVIOCGRAB, 1) < 0) {
+      const int error = errno;
+      flock(FFd, LOCK_UN);
+      if (error == EBUSY) return DIERR_OTHERAPPHASPRIO;
+      Close();
+      return DIERR_UNPLUGGED;
+    }
+    ioctl(FFd, EVIOCGRAB, 0);
+    return DI_OK;
   }
 
   void Map() {
@@ -413,14 +474,20 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     std::memset(&FState, 0, sizeof(FState));
   }
 
+  // Fuzz lives in the kernel's device, shared by every reader. It is read
+  // from the kernel at the moment of acquiring (not from what was seen at
+  // opening: another copy may have held it at 0 then), and on release only
+  // the fuzz is put back, so a range set meanwhile by another program (a
+  // calibration) stays.
   void ZeroFuzz() {
     for (unsigned code = 0; code < ABS_CNT; ++code) {
-      const input_absinfo* abs = libevdev_get_abs_info(FDev, code);
-      if (!abs || abs->fuzz == 0) continue;
-      input_absinfo unfiltered = *abs;
-      FSavedFuzz[code] = abs->fuzz;
-      unfiltered.fuzz = 0;
-      libevdev_kernel_set_abs_info(FDev, code, &unfiltered);
+      FSavedFuzz[code] = 0;
+      if (!libevdev_has_event_code(FDev, EV_ABS, code)) continue;
+      input_absinfo abs{};
+      if (ioctl(FFd, EVIOCGABS(code), &abs) < 0 || abs.fuzz == 0) continue;
+      FSavedFuzz[code] = abs.fuzz;
+      abs.fuzz = 0;
+      libevdev_kernel_set_abs_info(FDev, code, &abs);
     }
   }
 
@@ -428,10 +495,10 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     if (!FDev) return;
     for (unsigned code = 0; code < ABS_CNT; ++code) {
       if (FSavedFuzz[code] == 0) continue;
-      if (const input_absinfo* abs = libevdev_get_abs_info(FDev, code)) {
-        input_absinfo original = *abs;
-        original.fuzz = FSavedFuzz[code];
-        libevdev_kernel_set_abs_info(FDev, code, &original);
+      input_absinfo abs{};
+      if (ioctl(FFd, EVIOCGABS(code), &abs) == 0) {
+        abs.fuzz = FSavedFuzz[code];
+        libevdev_kernel_set_abs_info(FDev, code, &abs);
       }
       FSavedFuzz[code] = 0;
     }
@@ -512,6 +579,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
 
   std::shared_ptr<TEvdevBackend::TImpl> FBackend;
   TNodeInfo FNode;
+  std::string FHeldPath;  // the node this device has open, as the backend counts it
   int FFd = -1;
   libevdev* FDev = nullptr;
   DWORD FDataSize = 0;
@@ -529,6 +597,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
 
 TEvdevBackend::TEvdevBackend(const char* inputDir) : FImpl(std::make_shared<TImpl>(inputDir)) {}
 TEvdevBackend::~TEvdevBackend() = default;
+
+bool TEvdevBackend::MayHaveArrivals() { return FImpl->MayHaveArrivals(); }
 
 void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
   FImpl->FolderChanged();  // what is found now is the baseline for later rescans

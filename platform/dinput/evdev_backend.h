@@ -12,6 +12,7 @@ class TEvdevBackend final : public TBackend {
   ~TEvdevBackend() override;
   void Enumerate(std::vector<DIDEVICEINSTANCEA>& out) override;
   HRESULT CreateDevice(const GUID& instance, IDirectInputDevice8A** out) override;
+  bool MayHaveArrivals() override;
 
   // Shared with the devices, which rescan through it when reopening.
   struct TImpl;

@@ -97,6 +97,7 @@ std::shared_ptr<TSimController> TSimBackend::Add(std::string name, std::uint16_t
   c->State.rgdwPOV[0] = c->State.rgdwPOV[1] = c->State.rgdwPOV[2] = c->State.rgdwPOV[3] =
       0xFFFFFFFFu;
   FControllers.push_back(c);
+  FArrived = true;
   return c;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/dinput/backend.h"
 
@@ -68,6 +69,8 @@ class TSimBackend final : public TBackend {
   void FailSystemCall(ESystemCall call, HRESULT code) { FSystemFaults[call] = code; }
 
   HRESULT CheckSystemCall(ESystemCall call) override;
+  // True once after each Add: a controller attached while the program runs.
+  bool MayHaveArrivals() override { return std::exchange(FArrived, false); }
   void Enumerate(std::vector<DIDEVICEINSTANCEA>& out) override;
   HRESULT CreateDevice(const GUID& instance, IDirectInputDevice8A** out) override;
 
@@ -75,6 +78,7 @@ class TSimBackend final : public TBackend {
   std::vector<std::shared_ptr<TSimController>> FControllers;
   std::map<ESystemCall, HRESULT> FSystemFaults;
   std::uint32_t FNextId = 1;
+  bool FArrived = false;
 };
 
 // The demo controller: axes of different resolutions moving smoothly, one

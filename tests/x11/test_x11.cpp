@@ -59,9 +59,10 @@ class TCpuLoad {
     const unsigned n = std::max(2u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i) {
       const pid_t p = fork();
-      if (p == 0)
-        for (volatile unsigned long spin = 0;; ++spin) {
-        }
+      if (p == 0) {
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
       FChildren.push_back(p);
     }
   }
