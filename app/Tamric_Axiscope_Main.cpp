@@ -117,7 +117,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   // Controllers plugged in while the program runs join the list; looking is
   // one read() of a change notification when nothing was plugged in.
   FArrivals.setInterval(kArrivalsMs);
-  connect(&FArrivals, &QTimer::timeout, this, [this] { Guard([this] { AddArrivedControllers(); }); });
+  connect(&FArrivals, &QTimer::timeout, this,
+          [this] { Guard([this] { AddArrivedControllers(); }); });
   // What keeps a controller out (a node the user may not open) is said in
   // the Log too, where a desktop user looks.
   dinput::SetNoticeSink([this](std::string_view text) {

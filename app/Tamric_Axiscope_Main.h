@@ -129,8 +129,8 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   std::optional<QRect> RealOuterGeometry() const;
   void ScheduleRepaint();
 
-  QTimer FIdle;     // the idle hook: fires whenever the event queue is empty
-  QTimer FRepaint;  // repaints at display rate what the passes changed
+  QTimer FIdle;      // the idle hook: fires whenever the event queue is empty
+  QTimer FRepaint;   // repaints at display rate what the passes changed
   QTimer FArrivals;  // looks for controllers plugged in while running
   bool FInPass = false;
   bool FEndedBySignal = false;

@@ -1,8 +1,7 @@
 #include "platform/dinput/dinput.h"
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
-#include <sys/inotify.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -150,10 +150,10 @@ int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
 
 struct TEvdevBackend::TImpl {
   std::string Dir;
-  std::set<std::string> Reported;  // nodes already said to be unreadable
-  std::vector<TNodeInfo> Found;    // what the last enumeration found
+  std::set<std::string> Reported;   // nodes already said to be unreadable
+  std::vector<TNodeInfo> Found;     // what the last enumeration found
   std::multiset<std::string> Held;  // nodes the devices of this program have open
-  int Watch = -1;                  // inotify on the input folder, for missing devices
+  int Watch = -1;                   // inotify on the input folder, for missing devices
   bool Changed = true;
   int ArrivalWatch = -1;  // another one, for controllers attached later
   std::uint64_t ArrivalsUntil = 0, LastArrivalLook = 0;

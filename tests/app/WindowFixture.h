@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "app/Tamric_Axiscope_Main.h"
+#include "platform/dinput/backend.h"
 #include "platform/dinput/sim_backend.h"
 #include "platform/tick.h"
 #include "ui_Tamric_Axiscope_Main.h"

@@ -130,3 +130,56 @@ TEST_F(WindowTest, AFullRangeChangeDoesNotRegisterWhileTheMeterHoldsIt) {
   pass(1);
   EXPECT_EQ(Text("lbStep1"), QStringLiteral("65534"));
 }
+
+TEST_F(WindowTest, AControllerPluggedInLaterJoinsTheEndOfTheList) {
+  auto first = sim->Add("Stick", 1, 2);
+  SetAxes(*first, {100, 0, 0, 0, 0, 0, 0, 0});
+  auto& w = Open();
+  w.show();
+  Spin(30);
+  ASSERT_EQ(w.ui->cbJoyList->count(), 1);
+  auto later = sim->Add("Pedals", 0x0A1B, 0x00C3);
+  SetAxes(*later, {0, 0, 0, 0, 0, 700, 0, 0});
+  Spin(400);
+  ASSERT_EQ(w.ui->cbJoyList->count(), 2);
+  EXPECT_EQ(w.ui->cbJoyList->itemText(0), QStringLiteral("0 Stick VID=0001 PID=0002"));
+  EXPECT_EQ(w.ui->cbJoyList->itemText(1), QStringLiteral("1 Pedals VID=0A1B PID=00C3"));
+  EXPECT_EQ(w.ui->cbJoyList->currentIndex(), 0) << "the selection stays";
+  EXPECT_EQ(Text("lbAx1"), QStringLiteral("100"));
+  EXPECT_EQ(JoyGuidCount, 2);
+  EXPECT_TRUE(later->Acquired) << "acquired as the others were at start-up";
+  EXPECT_TRUE(w.FCatalogue.FJoys[1].AxisPresent[5]);
+  // Picking it reads it.
+  w.ui->cbJoyList->setCurrentIndex(1);
+  w.cbJoyListChange();
+  Spin(30);
+  EXPECT_EQ(Text("lbAx6"), QStringLiteral("700"));
+  // A controller that comes back after an unplug keeps its line.
+  first->Unplug();
+  Spin(50);
+  first->Replug();
+  Spin(400);
+  EXPECT_EQ(w.ui->cbJoyList->count(), 2);
+}
+
+TEST_F(WindowTest, TheFirstControllerPluggedIntoAnEmptyListIsSelectedAndRead) {
+  auto& w = Open();
+  w.show();
+  Spin(30);
+  ASSERT_EQ(w.ui->cbJoyList->count(), 0);
+  auto stick = sim->Add("Stick", 1, 2);
+  SetAxes(*stick, {0, 4242, 0, 0, 0, 0, 0, 0});
+  Spin(400);
+  ASSERT_EQ(w.ui->cbJoyList->count(), 1);
+  EXPECT_EQ(w.ui->cbJoyList->currentIndex(), 0);
+  EXPECT_EQ(Text("lbAx2"), QStringLiteral("4242"));
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbA1"))->isEnabled()) << "rows follow the controller";
+  EXPECT_TRUE(w.ui->Memo1->toPlainText().contains(QStringLiteral("Connected")));
+}
+
+TEST_F(WindowTest, WhatKeepsAControllerOutIsSaidInTheLog) {
+  auto& w = Open();
+  dinput::Notice("cannot open /dev/input/event7 (Permission denied); join the 'input' group");
+  EXPECT_TRUE(w.ui->Memo1->toPlainText().contains(
+      QStringLiteral("cannot open /dev/input/event7 (Permission denied); join the 'input' group")));
+}

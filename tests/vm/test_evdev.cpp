@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "CallCounters.h"
 #include "KernelDevices.h"
@@ -191,9 +194,13 @@ TEST_F(Evdev, ASecondGrabberIsRefusedAndTheHolderGetsItBack) {
   EXPECT_LT(m.GetJoyState(0, s), 0);
   ioctl(other, EVIOCGRAB, 0);
   EXPECT_EQ(m.GetJoyState(0, s), DI_OK) << "the failing call's own re-acquire takes it";
+  // Held exclusively as DirectInput means it: another exclusive user is kept
+  // out by the lock, but nobody is blinded by a grab of ours.
   const int third = open(node.c_str(), O_RDONLY | O_NONBLOCK);
-  EXPECT_EQ(ioctl(third, EVIOCGRAB, 1), -1) << "now we hold it";
-  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(flock(third, LOCK_EX | LOCK_NB), -1) << "the lock is ours";
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(ioctl(third, EVIOCGRAB, 1), 0) << "no grab of ours in the way";
+  ioctl(third, EVIOCGRAB, 0);
   close(third);
   close(other);
 }
@@ -276,6 +283,182 @@ TEST_F(Evdev, AReadWithNothingPendingIsOneReadAndNoAllocation) {
 std::string Program() {
   const char* p = std::getenv("AXISCOPE_PROGRAM");
   return p ? p : "";
+}
+
+// The program in the terminal, its standard output (and error) read line by line.
+struct TWatcher {
+  pid_t Pid = -1;
+  FILE* Out = nullptr;
+  FILE* Err = nullptr;
+  TWatcher(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return;
+    Pid = fork();
+    if (Pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(Program().c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(Program().c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Out = fdopen(out[0], "r");
+    Err = fdopen(err[0], "r");
+  }
+  // The next line of standard output within the time, or "" at its end.
+  std::string Line(FILE* from = nullptr, int ms = 3000) {
+    FILE* f = from ? from : Out;
+    pollfd p{fileno(f), POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return "(nothing within " + std::to_string(ms) + " ms)";
+    char line[512] = {};
+    return fgets(line, sizeof(line), f) ? line : "";
+  }
+  int End(int sig) {
+    kill(Pid, sig);
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    Pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ~TWatcher() {
+    if (Pid > 0) End(SIGKILL);
+    if (Out) fclose(Out);
+    if (Err) fclose(Err);
+  }
+};
+
+TEST_F(Evdev, TwoWatchersHoldTwoControllersAtOnceAndOthersStillRead) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick first("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  TUhidStick second("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-2/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  std::this_thread::sleep_for(100ms);  // both nodes there
+  TWatcher zero({"--watch", "0"}), one({"--watch", "1"});
+  EXPECT_EQ(zero.Line(), "Connected\n");
+  EXPECT_EQ(one.Line(), "Connected\n") << "the second watcher is not kept out by the first";
+  zero.Line();  // the states at rest
+  one.Line();
+  // A game reading the held stick still receives its events.
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  libevdev* game = nullptr;
+  ASSERT_EQ(libevdev_new_from_fd(fd, &game), 0);
+  first.Send(1023, 512, 128, 0, 8, 0);
+  second.Send(1023, 512, 128, 0, 8, 0);
+  bool seen = false;
+  const auto end = std::chrono::steady_clock::now() + 1s;
+  while (!seen && std::chrono::steady_clock::now() < end) {
+    input_event ev;
+    if (libevdev_next_event(game, LIBEVDEV_READ_FLAG_NORMAL, &ev) == 0)
+      seen = ev.type == EV_ABS && ev.code == ABS_X && ev.value == 1023;
+    else
+      std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_TRUE(seen) << "another reader receives the events of a held controller";
+  libevdev_free(game);
+  close(fd);
+  EXPECT_EQ(zero.End(SIGTERM), 0);
+  EXPECT_EQ(one.End(SIGTERM), 0);
+}
+
+TEST_F(Evdev, ASecondCopyWaitsForTheFirstAndTheTrueFuzzComesBackAfterBoth) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 3);
+  Open();  // the first copy
+  ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 0);
+  TWatcher second({"--watch", "0"});
+  EXPECT_EQ(second.Line(nullptr, 500), "(nothing within 500 ms)") << "refused while held";
+  manager.reset();  // the first copy ends
+  EXPECT_EQ(second.Line(), "Connected\n");
+  second.Line();
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the second copy holds it unfiltered";
+  // A closed terminal ends it as SIGTERM does.
+  EXPECT_EQ(second.End(SIGHUP), 0);
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "the true fuzz, not the first copy's 0";
+}
+
+TEST_F(Evdev, ARangeAnotherProgramSetsSurvivesTheRelease) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  Open();
+  // A calibration tool narrows X while the tester holds the stick.
+  const int fd = open(node.c_str(), O_RDWR | O_NONBLOCK);
+  input_absinfo abs = AbsOf(node, ABS_X);
+  abs.minimum = 100;
+  abs.maximum = 900;
+  ASSERT_EQ(ioctl(fd, EVIOCSABS(ABS_X), &abs), 0);
+  close(fd);
+  manager.reset();
+  const input_absinfo after = AbsOf(node, ABS_X);
+  EXPECT_EQ(after.minimum, 100);
+  EXPECT_EQ(after.maximum, 900);
+  EXPECT_EQ(after.fuzz, 3) << "only the fuzz is put back";
+}
+
+TEST_F(Evdev, AWatcherStartedBeforeItsControllerFollowsItWhenItArrives) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick first("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  TWatcher watcher({"--watch", "1"});
+  const std::string said = watcher.Line(watcher.Err);
+  EXPECT_NE(said.find("no controller 1: 1 found"), std::string::npos) << said;
+  EXPECT_NE(said.find("--list"), std::string::npos) << said;
+  TUhidStick later("Tamric Late Stick", 0x1234, 0x5679, "usb-vm-2/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Late Stick").empty());
+  EXPECT_EQ(watcher.Line(), "Connected\n");
+  watcher.Line();  // at rest
+  later.Send(1023, 0, 0, 0, 8, 1);
+  std::string text;
+  for (int i = 0; i < 5 && text.find("BUTTONS=1\n") == std::string::npos; ++i)
+    text = watcher.Line();
+  EXPECT_NE(text.find("X=65535 Y=0"), std::string::npos) << text;
+  EXPECT_EQ(watcher.End(SIGINT), 0);
+}
+
+TEST_F(Evdev, AReturningTwinFindsItsOwnNodeNotTheOtherOne) {
+  const auto make = [] {
+    libevdev* t = GamepadTemplate("Tamric Twin", "", 4);
+    libevdev_set_phys(t, nullptr);
+    auto pad = std::make_unique<TUinputDevice>(t);
+    libevdev_free(t);
+    return pad;
+  };
+  auto a = make();
+  ASSERT_FALSE(WaitForNode("Tamric Twin").empty());
+  auto b = make();
+  std::this_thread::sleep_for(100ms);
+  auto& m = Open();
+  ASSERT_EQ(JoyGuidCount, 2);
+  a->Destroy();
+  std::this_thread::sleep_for(100ms);
+  DIJOYSTATE2 s{};
+  EXPECT_LT(m.GetJoyState(0, s), 0);
+  // Something else takes the freed node, so the twin comes back on a newer
+  // node than the other one and is enumerated after it.
+  libevdev* k = libevdev_new();
+  libevdev_set_name(k, "Tamric Filler Keys");
+  for (unsigned key = KEY_ESC; key <= KEY_Z; ++key)
+    libevdev_enable_event_code(k, EV_KEY, key, nullptr);
+  TUinputDevice filler(k);
+  libevdev_free(k);
+  ASSERT_FALSE(WaitForNode("Tamric Filler Keys").empty());
+  a = make();  // back, on a newer node than its twin
+  std::this_thread::sleep_for(100ms);
+  a->Write(EV_KEY, BTN_TRIGGER + 1, 1);
+  a->Sync();
+  b->Write(EV_KEY, BTN_TRIGGER + 3, 1);
+  b->Sync();
+  EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[1] == 0x80; }))
+      << "slot 0 reads its own controller again";
+  EXPECT_EQ(s.rgbButtons[3], 0) << "not its twin's";
+  EXPECT_TRUE(ReadUntil(1, s, [](auto& r) { return r.rgbButtons[3] == 0x80; }));
 }
 
 TEST_F(Evdev, ListAndWatchInTheTerminal) {
