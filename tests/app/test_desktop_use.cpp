@@ -216,4 +216,19 @@ TEST_F(WindowTest, ASignalEndsTheProgramEvenWhenTheSettingsCannotBeWritten) {
   }
 }
 
+TEST(CommandLine, HelpNamesEveryOptionAndOpensNoWindow) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // no platform at all: a window would fail
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(AXISCOPE_PROGRAM_PATH), {QStringLiteral("--help")});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  for (const char* option : {"--demo", "-DEV", "--list", "--watch N", "--version", "--help"})
+    EXPECT_TRUE(out.contains(QLatin1String(option))) << option << " in:\n" << out.toStdString();
+}
+
 }  // namespace
