@@ -9,11 +9,13 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include "app/FrameExtents.h"
 #include "app/Panel.h"
 #include "app/Snapshot.h"
+#include "details/DetailsWindow.h"
 #include "platform/dinput/backend.h"
 #include "platform/errors.h"
 #include "platform/jpeg.h"
@@ -155,6 +158,17 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   on(ui->Image1, &TLinkLabel::mouseLeft, &TfmTamric_Axiscope_Main::Image1MouseLeave);
   on(ui->Label2, &TLinkLabel::mouseLeft, &TfmTamric_Axiscope_Main::Image1MouseLeave);
   // Panel2Click and the speed buttons do nothing.
+
+  // The details of the selected controller, in a window of their own:
+  // Ctrl+I, or "Details…" in the controller list's context menu.
+  auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+  connect(details, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenDetails);
+  ui->cbJoyList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->cbJoyList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Details…"), this, &TfmTamric_Axiscope_Main::OpenDetails);
+    menu.exec(ui->cbJoyList->mapToGlobal(at));
+  });
 
   // Key preview: the window sees each key before the focused control.
   qApp->installEventFilter(this);
@@ -458,6 +472,21 @@ void TfmTamric_Axiscope_Main::cbJoyListChange() {
     for (const char* prefix : prefixes)
       if (QWidget* w = findChild<QWidget*>(QLatin1String(prefix) + QString::number(s + 1)))
         w->setEnabled(joy.AxisPresent[s]);
+}
+
+void TfmTamric_Axiscope_Main::OpenDetails() {
+  if (!FDetails) {
+    FDetails = new TDetailsWindow(
+        [this]() -> IDirectInputDevice8A* {
+          return FInputManager ? FInputManager->Joystick(FSelectedDevice) : nullptr;
+        },
+        this);
+    FDetails->setAttribute(Qt::WA_DeleteOnClose);
+    FDetails->setFont(font());
+  }
+  FDetails->show();
+  FDetails->raise();
+  FDetails->activateWindow();
 }
 
 // ---- the chart ----

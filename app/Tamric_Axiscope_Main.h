@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QLabel;
+class TDetailsWindow;
 class TFrameExtentsWatch;
 class TPlotView;
 class TTickSource;
@@ -51,6 +52,9 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void FormDestroy();
   void AppIdle();
   void cbJoyListChange();
+  // Opens (or brings up) the details window of the selected controller.
+  void OpenDetails();
+  QPointer<TDetailsWindow> FDetails;
   // Appends the controllers plugged in since the last look to the list.
   void AddArrivedControllers();
   void Panel2Resize();

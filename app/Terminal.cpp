@@ -1,15 +1,19 @@
 #include "app/Terminal.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "details/Format.h"
 #include "input/AxisSlots.h"
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
+#include "platform/dinput/native.h"
 #include "platform/tick.h"
 
 namespace {
@@ -41,21 +45,68 @@ std::string StateLine(const DIJOYSTATE2& s) {
 
 }  // namespace
 
+namespace {
+
+std::int64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void Pause() {
+  const timespec pause{0, 500000};  // the ring keeps every frame between looks
+  nanosleep(&pause, nullptr);
+}
+
+// "--watch 3": the number after an option, or -1 with a usage line said.
+int IndexAfter(int argc, char** argv, int i) {
+  char* end = nullptr;
+  const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+  if (i + 1 >= argc || *end != '\0' || n < 0 || n > 0x7FFFFFFF) {
+    std::fprintf(stderr, "usage: Tamric_Axiscope %s <device index>\n", argv[i]);
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
+// The identity, one line per absolute axis, then the buttons' codes.
+int PrintInfo(TdxInputManager& manager, int index) {
+  IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) {
+    std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n",
+                 index);
+    return 1;
+  }
+  DIJOYSTATE2 state{};
+  manager.GetJoyState(index, state);  // held now, if nobody else holds it
+  const dinput::TNativeInfo info = source->NativeInfo();
+  std::fputs(InfoIdentity(info).c_str(), stdout);
+  for (const auto& axis : info.Axes) std::printf("%s\n", InfoAxisLine(axis).c_str());
+  std::printf("%s\n", InfoButtonsLine(info).c_str());
+  return 0;
+}
+
+}  // namespace
+
 int RunTerminal(int argc, char** argv) {
-  int watch = -1;
-  bool list = false;
+  int watch = -1, info = -1, rate = -1;
+  bool list = false, csv = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--list") == 0) list = true;
-    if (std::strcmp(argv[i], "--watch") == 0) {
-      char* end = nullptr;
-      const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
-      if (i + 1 >= argc || *end != '\0' || n < 0 || n > 0x7FFFFFFF) {
-        std::fprintf(stderr, "usage: Tamric_Axiscope --watch <device index>\n");
-        return 2;
-      }
-      watch = static_cast<int>(n);
+    const std::string arg = argv[i];
+    if (arg == "--list") list = true;
+    if (arg == "--csv") csv = true;
+    if (arg == "--watch" || arg == "--info" || arg == "--rate") {
+      const int n = IndexAfter(argc, argv, i);
+      if (n < 0) return 2;
+      (arg == "--watch" ? watch : arg == "--info" ? info : rate) = n;
     }
   }
+  if (csv && watch < 0) {
+    std::fprintf(stderr, "usage: Tamric_Axiscope --watch <device index> --csv\n");
+    return 2;
+  }
+  const int target = watch >= 0 ? watch : rate >= 0 ? rate : info;
 
   TdxInputManager manager(0);
   manager.FJoyFormat = c_dfDIJoystick2;
@@ -63,21 +114,22 @@ int RunTerminal(int argc, char** argv) {
     std::fprintf(stderr, "DX Error\n");
     return 1;
   }
-  // A watcher holds only its own controller; the list holds none.
-  if (watch >= 0) manager.SetActiveJoystick(watch);
+  // Each command holds only its own controller; the list holds none.
+  if (target >= 0) manager.SetActiveJoystick(target);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
   if (list) {
     for (const auto& line : lines) std::printf("%s\n", line.Text.toLocal8Bit().constData());
     std::fflush(stdout);
-    if (watch < 0) return 0;
+    if (target < 0) return 0;
   }
+  if (info >= 0) return PrintInfo(manager, info);
 
-  if (watch >= static_cast<int>(lines.size())) {
+  if (target >= static_cast<int>(lines.size())) {
     std::fprintf(stderr,
                  "Tamric axiscope: there is no controller %d: %zu found (--list shows them). "
                  "Waiting for it.\n",
-                 watch, lines.size());
+                 target, lines.size());
     std::fflush(stderr);
   }
 
@@ -86,10 +138,59 @@ int RunTerminal(int argc, char** argv) {
   std::string last;
   DIJOYSTATE2 state{};
   TSystemTick& tick = TSystemTick::Instance();
+  // The frames of the device, read from its ring as the reads fill it.
+  dinput::INativeSource* source = nullptr;
+  dinput::TNativeInfo native;
+  std::uint64_t cursor = 0;
+  std::int64_t firstUs = -1, secondEnds = NowUs() + 1000000;
+  std::vector<std::int64_t> stamps;
   while (!gStop) {
     // A controller plugged in later may be the one watched for.
     manager.AddArrivedControllers();
-    const HRESULT r = manager.GetJoyState(watch, state);
+    const HRESULT r = manager.GetJoyState(target, state);
+    if (!source && SUCCEEDED(r) && (csv || rate >= 0)) {
+      source = dinput::NativeSourceOf(manager.Joystick(target));
+      if (source) {
+        native = source->NativeInfo();
+        cursor = source->Frames().Written();
+        if (csv) std::printf("%s\n", CsvHeader(native).c_str());
+      }
+    }
+    if (source) {
+      const dinput::TFrameRing& ring = source->Frames();
+      cursor = std::max(cursor, ring.Oldest());
+      for (; cursor < ring.Written(); ++cursor) {
+        const dinput::TFrame* f = ring.At(cursor);
+        if (!f) continue;
+        if (csv) {
+          if (firstUs < 0) firstUs = f->TimeUs;
+          std::printf("%s\n", CsvRow(native, *f, firstUs).c_str());
+        }
+        stamps.push_back(f->TimeUs);
+      }
+      if (csv) std::fflush(stdout);
+    }
+    if (rate >= 0) {
+      const std::int64_t now = NowUs();
+      if (now >= secondEnds) {
+        std::vector<std::int64_t> window;
+        for (std::int64_t t : stamps)
+          if (t > now - 1000000) window.push_back(t);
+        std::printf("%s\n",
+                    RateLine(tick.GetTickCount(), RateOf(window.data(), window.size())).c_str());
+        std::fflush(stdout);
+        stamps.clear();
+        secondEnds += 1000000;
+        if (secondEnds <= now) secondEnds = now + 1000000;
+      }
+      Pause();
+      continue;
+    }
+    if (csv) {
+      stamps.clear();
+      Pause();
+      continue;
+    }
     if (FAILED(r)) {
       if (connected) {
         std::printf("Disconnected\n");
@@ -109,8 +210,7 @@ int RunTerminal(int argc, char** argv) {
         last = std::move(line);
       }
     }
-    const timespec pause{0, 500000};  // about 1 kHz is enough here
-    nanosleep(&pause, nullptr);
+    Pause();
   }
   return 0;
 }

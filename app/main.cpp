@@ -39,7 +39,7 @@ void QuitOnSignals(TfmTamric_Axiscope_Main& window) {
 
 const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
-    "       Tamric_Axiscope [--demo] --list | --watch N\n"
+    "       Tamric_Axiscope [--demo] --list | --watch N [--csv] | --info N | --rate N\n"
     "       Tamric_Axiscope --version | --help\n"
     "\n"
     "A tester for game controllers: live axis values in 0..65535, the smallest\n"
@@ -52,6 +52,13 @@ const char kUsage[] =
     "  --list      print the controller list as the window shows it, and exit\n"
     "  --watch N   follow controller N of the list in the terminal, one line per\n"
     "              change, until interrupted\n"
+    "  --csv       with --watch: one CSV row per frame the controller reports, with\n"
+    "              the kernel's time stamp, the eight values, the hat, the buttons\n"
+    "              and the native value of every absolute axis\n"
+    "  --info N    controller N's identity, every absolute axis with its native\n"
+    "              range, bits, fuzz, flat, resolution and value, and its buttons\n"
+    "  --rate N    controller N's report rate once a second, from the kernel's\n"
+    "              time stamps: frames, rate, shortest, mean, p99, longest interval\n"
     "  --version   print the file and product versions, and exit\n"
     "  --help      print this text, and exit\n";
 
@@ -77,7 +84,8 @@ int main(int argc, char** argv) {
   RegisterBackends(demo);
 
   // The terminal mode needs no display.
-  if (HasOption(argc, argv, "--list") || HasOption(argc, argv, "--watch"))
+  if (HasOption(argc, argv, "--list") || HasOption(argc, argv, "--watch") ||
+      HasOption(argc, argv, "--info") || HasOption(argc, argv, "--rate"))
     return RunTerminal(argc, argv);
 
   // Wayland lets a window neither place itself nor read the screen: where an

@@ -31,6 +31,15 @@ std::uint32_t Hash(std::uint32_t x) {
 
 std::shared_ptr<TSimController> AddDemoController(TSimBackend& backend) {
   auto c = backend.Add("Tamric Demo Stick", 0x1209, 0x7A5C);
+  // What its node would say: native ranges of the sensors' resolutions, the
+  // kernel's usual fuzz and flat for a HID stick, reports every millisecond.
+  c->NativeAxes = {
+      {0x00, "ABS_X", 0, 0, 65535, 255, 4095, 0}, {0x01, "ABS_Y", 1, 0, 1023, 3, 63, 0},
+      {0x02, "ABS_Z", 2, 0, 255, 0, 15, 0},       {0x03, "ABS_RX", 3, 0, 4095, 15, 255, 0},
+      {0x04, "ABS_RY", 4, 0, 4095, 15, 255, 0},   {0x06, "ABS_THROTTLE", 6, 0, 255, 0, 15, 0},
+  };
+  c->ReportHz = 1000;
+  c->Buttons = 12;
   const auto start = std::chrono::steady_clock::now();
   c->Generator = [start](DIJOYSTATE2& s) {
     const double t =

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dinput/backend.h"
+#include "platform/dinput/native.h"
 
 bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
@@ -139,6 +140,10 @@ class TDirectInput final : public TRefCounted<IDirectInput8A> {
 };
 
 }  // namespace
+
+INativeSource* NativeSourceOf(IDirectInputDevice8A* device) {
+  return dynamic_cast<INativeSource*>(device);
+}
 
 bool ControllersMayHaveArrived() {
   bool any = false;

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +19,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
 #include "platform/dinput/axis_scale.h"
+#include "platform/dinput/native.h"
 
 namespace dinput {
 namespace {
@@ -319,7 +322,60 @@ struct TEvdevBackend::TImpl {
 
 namespace {
 
-class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
+// The driver bound to the device behind an event node ("hid-generic").
+std::string DriverOf(const std::string& node) {
+  const std::string base = node.substr(node.rfind('/') + 1);
+  char resolved[PATH_MAX];
+  const std::string link = "/sys/class/input/" + base + "/device/device/driver";
+  if (!realpath(link.c_str(), resolved)) return {};
+  const std::string path = resolved;
+  return path.substr(path.rfind('/') + 1);
+}
+
+// While a copy of this program holds a device, the kernel's fuzz is 0; the
+// device's own fuzz is published for the other copies (the details of a
+// controller held elsewhere), beside the user's other runtime files.
+std::string FuzzFile(const TNodeInfo& node) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string dir = runtime && *runtime ? std::string(runtime) + "/tamric-axiscope"
+                                              : "/tmp/tamric-axiscope-" + std::to_string(getuid());
+  mkdir(dir.c_str(), 0700);
+  return dir + "/" + node.Path.substr(node.Path.rfind('/') + 1) + ".fuzz";
+}
+
+void PublishFuzz(const TNodeInfo& node, const std::array<int, ABS_CNT>& fuzz) {
+  std::string text = node.Identity + "\n";
+  for (unsigned code = 0; code < ABS_CNT; ++code)
+    if (fuzz[code]) text += std::to_string(code) + " " + std::to_string(fuzz[code]) + "\n";
+  const std::string path = FuzzFile(node), temp = path + ".new";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+}
+
+void UnpublishFuzz(const TNodeInfo& node) { unlink(FuzzFile(node).c_str()); }
+
+// What a holder published, trusted only while the device's lock is held and
+// for the same device.
+std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd) {
+  std::map<unsigned, int> fuzz;
+  if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    if (fd >= 0) flock(fd, LOCK_UN);
+    return fuzz;  // nobody holds it
+  }
+  std::ifstream in(FuzzFile(node));
+  std::string identity;
+  if (!std::getline(in, identity) || identity != node.Identity) return fuzz;
+  unsigned code;
+  int value;
+  while (in >> code >> value)
+    if (code < ABS_CNT) fuzz[code] = value;
+  return fuzz;
+}
+
+class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>, public INativeSource {
  public:
   TEvdevDevice(std::shared_ptr<TEvdevBackend::TImpl> backend, TNodeInfo node)
       : FBackend(std::move(backend)), FNode(std::move(node)) {
@@ -396,6 +452,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
       Close();
       return false;
     }
+    // Frame stamps comparable with the monotonic clock.
+    libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
     FNode.Path = path;
     FHeldPath = path;
     FBackend->Held.insert(path);
@@ -472,6 +530,10 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
       if (libevdev_has_event_code(FDev, EV_KEY, code))
         FButtons[FButtonCount++] = static_cast<int>(code);
     std::memset(&FState, 0, sizeof(FState));
+    FNativeCount = 0;
+    for (unsigned code = 0; code < ABS_CNT && FNativeCount < kMaxNativeAxes; ++code)
+      if (libevdev_has_event_code(FDev, EV_ABS, code))
+        FNativeCodes[static_cast<std::size_t>(FNativeCount++)] = code;
   }
 
   // Fuzz lives in the kernel's device, shared by every reader. It is read
@@ -489,10 +551,12 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
       abs.fuzz = 0;
       libevdev_kernel_set_abs_info(FDev, code, &abs);
     }
+    PublishFuzz(FNode, FSavedFuzz);
   }
 
   void RestoreFuzz() {
     if (!FDev) return;
+    UnpublishFuzz(FNode);
     for (unsigned code = 0; code < ABS_CNT; ++code) {
       if (FSavedFuzz[code] == 0) continue;
       input_absinfo abs{};
@@ -512,12 +576,14 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
       const int rc = libevdev_next_event(FDev, flags, &ev);
       if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
         FStale = true;
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT) PushFrame(ev, false);
         continue;
       }
       if (rc == LIBEVDEV_READ_STATUS_SYNC) {
         // The kernel's buffer overflowed: resynchronise until caught up.
         flags = LIBEVDEV_READ_FLAG_SYNC;
         FStale = true;
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT) PushFrame(ev, true);
         continue;
       }
       if (rc == -EAGAIN) {
@@ -531,6 +597,81 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
     }
   }
 
+  // Each frame the device reported, with the kernel's stamp and the native
+  // state after it, for the details view and the terminal's figures. The
+  // ring is fixed: nothing is allocated here.
+  void PushFrame(const input_event& ev, bool resync) {
+    TFrame& f = FRing.Next();
+    f.TimeUs = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+    f.Resync = resync;
+    for (int i = 0; i < FNativeCount; ++i)
+      f.Values[static_cast<std::size_t>(i)] =
+          libevdev_get_event_value(FDev, EV_ABS, FNativeCodes[static_cast<std::size_t>(i)]);
+    f.Buttons = {};
+    for (int b = 0; b < FButtonCount; ++b)
+      if (libevdev_get_event_value(FDev, EV_KEY, static_cast<unsigned>(FButtons[b])))
+        f.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+    for (int hat = 0; hat < 4; ++hat) {
+      const unsigned x = ABS_HAT0X + 2 * hat, y = ABS_HAT0Y + 2 * hat;
+      f.Pov[static_cast<std::size_t>(hat)] =
+          libevdev_has_event_code(FDev, EV_ABS, x) || libevdev_has_event_code(FDev, EV_ABS, y)
+              ? HatPov(x, y)
+              : 0xFFFFFFFFu;
+    }
+    FRing.Commit();
+  }
+
+ public:
+  const TFrameRing& Frames() const override { return FRing; }
+
+  TNativeInfo NativeInfo() override {
+    TNativeInfo info;
+    info.Name = FNode.Instance.tszProductName;
+    if (!FDev) return info;
+    info.Vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(FDev));
+    info.Product = static_cast<std::uint16_t>(libevdev_get_id_product(FDev));
+    info.Version = static_cast<std::uint16_t>(libevdev_get_id_version(FDev));
+    info.Bus = static_cast<std::uint16_t>(libevdev_get_id_bustype(FDev));
+    info.Node = FNode.Path;
+    const char* phys = libevdev_get_phys(FDev);
+    const char* uniq = libevdev_get_uniq(FDev);
+    info.Phys = phys ? phys : "";
+    info.Uniq = uniq ? uniq : "";
+    info.Driver = DriverOf(FNode.Path);
+    // Another copy of this program holding the device has set fuzz to 0;
+    // the device's own values are the ones it published.
+    const std::map<unsigned, int> published =
+        FAcquired ? std::map<unsigned, int>{} : PublishedFuzz(FNode, FFd);
+    for (int i = 0; i < FNativeCount; ++i) {
+      const unsigned code = FNativeCodes[static_cast<std::size_t>(i)];
+      TNativeAxis axis;
+      axis.Code = code;
+      const char* name = libevdev_event_code_get_name(EV_ABS, code);
+      axis.Name = name ? name : "ABS_" + std::to_string(code);
+      for (int slot = 0; slot < 8; ++slot)
+        if (FAxis[static_cast<std::size_t>(slot)] == static_cast<int>(code)) axis.Slot = slot;
+      input_absinfo abs{};
+      if (ioctl(FFd, EVIOCGABS(code), &abs) < 0) abs = *libevdev_get_abs_info(FDev, code);
+      axis.Min = abs.minimum;
+      axis.Max = abs.maximum;
+      axis.Flat = abs.flat;
+      axis.Resolution = abs.resolution;
+      axis.Value = abs.value;
+      axis.Fuzz = abs.fuzz;
+      if (FAcquired) axis.Fuzz = FSavedFuzz[code];
+      if (const auto it = published.find(code); it != published.end()) axis.Fuzz = it->second;
+      info.Axes.push_back(std::move(axis));
+    }
+    for (int b = 0; b < FButtonCount; ++b)
+      info.Buttons.push_back(static_cast<unsigned>(FButtons[b]));
+    for (int hat = 0; hat < 4; ++hat)
+      if (libevdev_has_event_code(FDev, EV_ABS, ABS_HAT0X + 2 * hat) ||
+          libevdev_has_event_code(FDev, EV_ABS, ABS_HAT0Y + 2 * hat))
+        info.Hats = hat + 1;
+    return info;
+  }
+
+ private:
   int Sign(unsigned code) const {
     const input_absinfo* abs = libevdev_get_abs_info(FDev, code);
     if (!abs) return 0;
@@ -591,6 +732,9 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A> {
   std::array<int, ABS_CNT> FSavedFuzz{};
   DIJOYSTATE2 FState{};
   bool FStale = true;  // events arrived since the record was last built
+  TFrameRing FRing;
+  std::array<unsigned, kMaxNativeAxes> FNativeCodes{};
+  int FNativeCount = 0;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/dinput/sim_backend.h"
 
 #include <cstring>
+#include <ctime>
+
+#include "platform/dinput/axis_scale.h"
 
 namespace dinput {
 namespace {
@@ -17,7 +20,28 @@ void FillInstance(const TSimController& c, DIDEVICEINSTANCEA& info) {
   info.wUsage = 4;
 }
 
-class TSimDevice final : public TRefCounted<IDirectInputDevice8A> {
+std::int32_t SlotValueOf(const DIJOYSTATE2& s, int slot) {
+  const LONG values[8] = {s.lX, s.lY, s.lZ, s.lRx, s.lRy, s.lRz, s.rglSlider[0], s.rglSlider[1]};
+  return values[slot & 7];
+}
+
+// The native value a 0..65535 reading came from: the one that scales to it.
+std::int32_t NativeOf(std::int32_t scaled, const TSimAxis& a) {
+  if (a.Max <= a.Min) return a.Min;
+  const std::int64_t span = static_cast<std::int64_t>(a.Max) - a.Min;
+  auto guess = static_cast<std::int32_t>(a.Min + (scaled * span + 32767) / 65535);
+  for (std::int32_t v : {guess, guess - 1, guess + 1})
+    if (v >= a.Min && v <= a.Max && ScaleAxis(v, a.Min, a.Max) == scaled) return v;
+  return guess;
+}
+
+std::int64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+class TSimDevice final : public TRefCounted<IDirectInputDevice8A>, public INativeSource {
  public:
   explicit TSimDevice(std::shared_ptr<TSimController> c) : FC(std::move(c)) {}
   ~TSimDevice() override { FC->Acquired = false; }
@@ -64,8 +88,38 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A> {
       return DIERR_INPUTLOST;
     }
     if (FC->Generator) FC->Generator(FC->State);
+    if (FC->ReportHz > 0) StampFrames();
     std::memcpy(data, &FC->State, size);
     return DI_OK;
+  }
+
+  const TFrameRing& Frames() const override { return FRing; }
+
+  TNativeInfo NativeInfo() override {
+    TNativeInfo info;
+    info.Name = FC->Name;
+    info.Vendor = FC->Vendor;
+    info.Product = FC->Product;
+    info.Bus = 0x06;  // BUS_VIRTUAL
+    info.Node = "(simulated)";
+    info.Driver = "simulated";
+    for (const TSimAxis& a : FC->NativeAxes) {
+      TNativeAxis axis;
+      axis.Code = a.Code;
+      axis.Name = a.Name;
+      axis.Slot = a.Slot;
+      axis.Min = a.Min;
+      axis.Max = a.Max;
+      axis.Fuzz = a.Fuzz;
+      axis.Flat = a.Flat;
+      axis.Resolution = a.Resolution;
+      axis.Value = a.Slot >= 0 ? NativeOf(SlotValueOf(FC->State, a.Slot), a) : a.Min;
+      info.Axes.push_back(std::move(axis));
+    }
+    for (int b = 0; b < FC->Buttons && b < 128; ++b)
+      info.Buttons.push_back(0x120u + static_cast<unsigned>(b));  // BTN_JOYSTICK onwards
+    info.Hats = 1;
+    return info;
   }
   HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* info) override {
     if (HRESULT r = FC->Fault(EDeviceCall::GetDeviceInfo); r != DI_OK) return r;
@@ -79,9 +133,36 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A> {
   }
 
  private:
+  // Frames at the controller's report rate up to now, all with the state
+  // just read (a simulated controller reports what it holds).
+  void StampFrames() {
+    const auto period = static_cast<std::int64_t>(1e6 / FC->ReportHz);
+    const std::int64_t now = NowUs();
+    if (FLastFrameUs < 0 || now - FLastFrameUs > 256 * period) FLastFrameUs = now - period;
+    while (FLastFrameUs + period <= now) {
+      FLastFrameUs += period;
+      TFrame& f = FRing.Next();
+      f.TimeUs = FLastFrameUs;
+      f.Resync = false;
+      const DIJOYSTATE2& s = FC->State;
+      for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
+        const TSimAxis& a = FC->NativeAxes[i];
+        f.Values[i] = a.Slot >= 0 ? NativeOf(SlotValueOf(s, a.Slot), a) : a.Min;
+      }
+      f.Buttons = {};
+      for (int b = 0; b < 128; ++b)
+        if (s.rgbButtons[b])
+          f.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+      for (std::size_t h = 0; h < 4; ++h) f.Pov[h] = s.rgdwPOV[h];
+      FRing.Commit();
+    }
+  }
+
   std::shared_ptr<TSimController> FC;
   DWORD FDataSize = 0;
   bool FAcquired = false;
+  TFrameRing FRing;
+  std::int64_t FLastFrameUs = -1;
 };
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dinput/backend.h"
+#include "platform/dinput/native.h"
 
 namespace dinput {
 
@@ -24,9 +26,24 @@ enum class EDeviceCall {
   GetDeviceInfo,
 };
 
+// A native axis of a simulated controller: what its evdev node would say.
+struct TSimAxis {
+  unsigned Code = 0;
+  std::string Name;
+  int Slot = kNoSlot;  // the slot whose 0..65535 value it reports natively
+  std::int32_t Min = 0, Max = 65535, Fuzz = 0, Flat = 0, Resolution = 0;
+};
+
 // One simulated controller, shared between the test and its device objects.
 class TSimController {
  public:
+  // Below the record (the details of a controller): native axes, and the
+  // report rate at which frames are stamped while the controller is read
+  // (0: no frames).
+  std::vector<TSimAxis> NativeAxes;
+  double ReportHz = 0;
+  int Buttons = 32;  // the buttons its node would list
+
   std::string Name;
   std::uint16_t Vendor = 0;
   std::uint16_t Product = 0;

@@ -1,0 +1,101 @@
+#include "details/DetailsModel.h"
+
+#include <algorithm>
+
+namespace {
+// Enough stamps for a second of the fastest controllers (8 kHz) and more.
+constexpr std::size_t kRecent = 16384;
+constexpr std::int64_t kSecondUs = 1000000;
+}  // namespace
+
+void TDetailsModel::SetSource(const dinput::TFrameRing* ring, int axes) {
+  FRing = ring;
+  FAxisCount = std::clamp(axes, 0, dinput::kMaxNativeAxes);
+  Reset();
+}
+
+void TDetailsModel::Reset() {
+  FCursor = FRing ? FRing->Written() : 0;
+  FAxes.assign(static_cast<std::size_t>(FAxisCount), TAxisCoverage{});
+  FPresses.fill(0);
+  for (auto& h : FHats) h.clear();
+  FPrevButtons = {};
+  FHistogram.Clear();
+  FRecent.assign(kRecent, -1);
+  FRecentNext = 0;
+  FPrevStamp = -1;
+  FLastSecond = {};
+  FFrames = FLost = 0;
+  FHasNewest = false;
+}
+
+void TDetailsModel::Consume(std::int64_t nowUs) {
+  if (FRing) {
+    if (FCursor < FRing->Oldest()) {
+      FLost += FRing->Oldest() - FCursor;
+      FCursor = FRing->Oldest();
+    }
+    for (; FCursor < FRing->Written(); ++FCursor)
+      if (const dinput::TFrame* f = FRing->At(FCursor)) Take(*f);
+  }
+  // The last second, by the clock: a controller that stopped reporting
+  // shows no frames.
+  std::vector<std::int64_t> window;
+  for (std::int64_t t : FRecent)
+    if (t >= 0 && t > nowUs - kSecondUs && t <= nowUs) window.push_back(t);
+  std::sort(window.begin(), window.end());
+  FLastSecond = RateOf(window.data(), window.size());
+  for (TAxisCoverage& a : FAxes) {
+    if (!a.Seen) continue;
+    const std::int64_t current = nowUs / (kSecondUs / 10);
+    std::int32_t low = a.Last, high = a.Last;
+    for (std::size_t b = 0; b < 10; ++b)
+      if (a.BucketId[b] > current - 10 && a.BucketId[b] <= current) {
+        low = std::min(low, a.BucketLow[b]);
+        high = std::max(high, a.BucketHigh[b]);
+      }
+    a.Noise = high - low;
+  }
+}
+
+void TDetailsModel::Take(const dinput::TFrame& f) {
+  ++FFrames;
+  // A frame rebuilt after dropped events is no report interval.
+  if (FPrevStamp >= 0 && !f.Resync && f.TimeUs >= FPrevStamp) FHistogram.Add(f.TimeUs - FPrevStamp);
+  FPrevStamp = f.TimeUs;
+  FRecent[FRecentNext] = f.TimeUs;
+  FRecentNext = (FRecentNext + 1) % kRecent;
+  const std::int64_t bucket = f.TimeUs / (kSecondUs / 10);
+  for (std::size_t i = 0; i < FAxes.size(); ++i) {
+    TAxisCoverage& a = FAxes[i];
+    const std::int32_t v = f.Values[i];
+    if (!a.Seen) {
+      a.Seen = true;
+      a.Low = a.High = v;
+    } else if (v != a.Last) {
+      const std::int64_t step = std::abs(static_cast<std::int64_t>(v) - a.Last);
+      if (a.MinStep == 0 || step < a.MinStep) a.MinStep = static_cast<std::int32_t>(step);
+    }
+    a.Low = std::min(a.Low, v);
+    a.High = std::max(a.High, v);
+    a.Last = v;
+    const std::size_t b = static_cast<std::size_t>(bucket % 10);
+    if (a.BucketId[b] != bucket) {
+      a.BucketId[b] = bucket;
+      a.BucketLow[b] = a.BucketHigh[b] = v;
+    } else {
+      a.BucketLow[b] = std::min(a.BucketLow[b], v);
+      a.BucketHigh[b] = std::max(a.BucketHigh[b], v);
+    }
+  }
+  for (int b = 0; b < 128; ++b) {
+    const bool now = f.Pressed(b);
+    const bool before = (FPrevButtons[static_cast<std::size_t>(b / 64)] >> (b % 64)) & 1u;
+    if (now && !before) ++FPresses[static_cast<std::size_t>(b)];
+  }
+  FPrevButtons = f.Buttons;
+  for (std::size_t h = 0; h < 4; ++h)
+    if (FHats[h].size() < 64) FHats[h].insert(f.Pov[h]);
+  FNewest = f;
+  FHasNewest = true;
+}

@@ -1,0 +1,65 @@
+// What the details of a controller show, kept from its frames: coverage
+// (each axis's range and smallest native step seen, each button's presses,
+// each hat's directions), the noise of the last second and the report
+// timing. It reads the device's frame ring at its own pace: the poll cycle
+// that fills the ring is never disturbed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "details/ReportStats.h"
+#include "platform/dinput/native.h"
+
+struct TAxisCoverage {
+  bool Seen = false;
+  std::int32_t Low = 0, High = 0;  // the lowest and highest value seen
+  std::int32_t MinStep = 0;        // the smallest change seen; 0: none yet
+  std::int32_t Last = 0;
+  std::int32_t Noise = 0;  // peak to peak over the last second
+  // Ten buckets of 100 ms: the last second's lowest and highest values.
+  std::array<std::int64_t, 10> BucketId{};
+  std::array<std::int32_t, 10> BucketLow{}, BucketHigh{};
+};
+
+class TDetailsModel {
+ public:
+  // Follows another device (or none): everything starts again.
+  void SetSource(const dinput::TFrameRing* ring, int axes);
+  // Coverage and statistics start again; the device stays.
+  void Reset();
+  // Takes the frames written since the last call. `nowUs` is the monotonic
+  // clock, for the last second's figures.
+  void Consume(std::int64_t nowUs);
+
+  const std::vector<TAxisCoverage>& Axes() const { return FAxes; }
+  const std::array<std::uint32_t, 128>& Presses() const { return FPresses; }
+  const std::array<std::set<std::uint32_t>, 4>& HatsSeen() const { return FHats; }
+  const TRateFigures& LastSecond() const { return FLastSecond; }
+  const TIntervalHistogram& Histogram() const { return FHistogram; }
+  std::uint64_t FramesSeen() const { return FFrames; }
+  std::uint64_t FramesLost() const { return FLost; }
+  const dinput::TFrame* Newest() const { return FHasNewest ? &FNewest : nullptr; }
+
+ private:
+  void Take(const dinput::TFrame& f);
+
+  const dinput::TFrameRing* FRing = nullptr;
+  std::uint64_t FCursor = 0;
+  int FAxisCount = 0;
+  std::vector<TAxisCoverage> FAxes;
+  std::array<std::uint32_t, 128> FPresses{};
+  std::array<std::set<std::uint32_t>, 4> FHats;
+  std::array<std::uint64_t, 2> FPrevButtons{};
+  TIntervalHistogram FHistogram;
+  // The stamps of recent frames, for the last second's figures.
+  std::vector<std::int64_t> FRecent;
+  std::size_t FRecentNext = 0;
+  std::int64_t FPrevStamp = -1;
+  TRateFigures FLastSecond;
+  std::uint64_t FFrames = 0, FLost = 0;
+  dinput::TFrame FNewest;
+  bool FHasNewest = false;
+};

@@ -1,0 +1,116 @@
+#include "details/Format.h"
+
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+
+#include <cstdio>
+
+#include "platform/dinput/axis_scale.h"
+
+std::string SlotName(int slot) {
+  static const char* const names[] = {"X", "Y", "Z", "rX", "rY", "rZ", "Slider1", "Slider2"};
+  return slot >= 0 && slot < 8 ? names[slot] : "-";
+}
+
+int RangeBits(std::int32_t min, std::int32_t max) {
+  if (max < min) return 0;
+  const std::uint64_t values = static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
+  int bits = 0;
+  while ((std::uint64_t{1} << bits) < values) ++bits;
+  return bits;
+}
+
+std::string FormatHz(double hz) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.1f", hz);
+  return buf;
+}
+
+std::string BusName(std::uint16_t bus) {
+  switch (bus) {
+    case BUS_USB: return "usb";
+    case BUS_BLUETOOTH: return "bluetooth";
+    case BUS_VIRTUAL: return "virtual";
+    case BUS_I2C: return "i2c";
+    case BUS_HOST: return "host";
+    default: return std::to_string(bus);
+  }
+}
+
+std::string VidPid(const dinput::TNativeInfo& info) {
+  char buf[16];
+  std::snprintf(buf, sizeof(buf), "%04X:%04X", info.Vendor, info.Product);
+  return buf;
+}
+
+std::string PovName(std::uint32_t pov) {
+  static const char* const names[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+  if (pov == 0xFFFFFFFFu) return "centre";
+  if (pov % 4500 == 0 && pov < 36000) return names[pov / 4500];
+  char buf[24];
+  std::snprintf(buf, sizeof(buf), "%u.%02u deg", pov / 100, pov % 100);
+  return buf;
+}
+
+std::string InfoIdentity(const dinput::TNativeInfo& i) {
+  char version[8];
+  std::snprintf(version, sizeof(version), "%04x", i.Version);
+  return "name: " + i.Name + "\nvid:pid: " + VidPid(i) + "\nversion: " + version +
+         "\nbus: " + BusName(i.Bus) + "\nnode: " + i.Node + "\nphys: " + i.Phys +
+         "\nuniq: " + i.Uniq + "\ndriver: " + i.Driver + "\n";
+}
+
+std::string InfoAxisLine(const dinput::TNativeAxis& a) {
+  char buf[256];
+  std::snprintf(buf, sizeof(buf),
+                "%s slot=%s min=%d max=%d bits=%d fuzz=%d flat=%d res=%d value=%d", a.Name.c_str(),
+                SlotName(a.Slot).c_str(), a.Min, a.Max, RangeBits(a.Min, a.Max), a.Fuzz, a.Flat,
+                a.Resolution, a.Value);
+  return buf;
+}
+
+std::string InfoButtonsLine(const dinput::TNativeInfo& info) {
+  std::string line = "buttons:";
+  for (unsigned code : info.Buttons) {
+    const char* name = libevdev_event_code_get_name(EV_KEY, code);
+    line += ' ';
+    line += name ? name : std::to_string(code);
+  }
+  return line;
+}
+
+std::string RateLine(std::uint32_t tick, const TRateFigures& f) {
+  char buf[200];
+  std::snprintf(buf, sizeof(buf), "%u frames=%d rate=%s min=%lld mean=%lld p99=%lld max=%lld", tick,
+                f.Frames, FormatHz(f.RateHz).c_str(), static_cast<long long>(f.MinUs),
+                static_cast<long long>(f.MeanUs), static_cast<long long>(f.P99Us),
+                static_cast<long long>(f.MaxUs));
+  return buf;
+}
+
+std::string CsvHeader(const dinput::TNativeInfo& info) {
+  std::string line = "time_us,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons";
+  for (const auto& a : info.Axes) line += "," + a.Name;
+  return line;
+}
+
+std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& f, std::int64_t firstUs) {
+  std::string line = std::to_string(f.TimeUs - firstUs);
+  for (int slot = 0; slot < 8; ++slot) {
+    std::int32_t value = 0;  // an axis the controller lacks reads 0
+    for (std::size_t i = 0; i < info.Axes.size(); ++i)
+      if (info.Axes[i].Slot == slot)
+        value = dinput::ScaleAxis(f.Values[i], info.Axes[i].Min, info.Axes[i].Max);
+    line += "," + std::to_string(value);
+  }
+  line += "," + std::to_string(f.Pov[0]) + ",";
+  bool any = false;
+  for (int b = 0; b < 128; ++b)
+    if (f.Pressed(b)) {
+      line += (any ? "+" : "") + std::to_string(b + 1);
+      any = true;
+    }
+  for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i)
+    line += "," + std::to_string(f.Values[i]);
+  return line;
+}

@@ -1,0 +1,36 @@
+// One formatter per figure, shared by the details window and the terminal
+// commands, so both always say the same thing the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "details/ReportStats.h"
+#include "platform/dinput/native.h"
+
+// "X" ... "Slider2", or "-" for an axis that feeds no slot.
+std::string SlotName(int slot);
+// ceil(log2(max - min + 1)): the bits a native range needs.
+int RangeBits(std::int32_t min, std::int32_t max);
+// "%.1f"
+std::string FormatHz(double hz);
+// "usb", "bluetooth", ... or the number.
+std::string BusName(std::uint16_t bus);
+// "1234:5678"
+std::string VidPid(const dinput::TNativeInfo& info);
+// A POV value as a direction: "N", "NE" ... or "centre", else the degrees.
+std::string PovName(std::uint32_t pov);
+
+// The identity, one "key: value" line each: name, VID:PID, version, bus,
+// node, phys, uniq, driver.
+std::string InfoIdentity(const dinput::TNativeInfo& info);
+// "ABS_X slot=X min=0 max=1023 bits=10 fuzz=3 flat=63 res=0 value=512"
+std::string InfoAxisLine(const dinput::TNativeAxis& axis);
+// "buttons: BTN_TRIGGER BTN_THUMB ..."
+std::string InfoButtonsLine(const dinput::TNativeInfo& info);
+// "<tick> frames=<n> rate=<Hz> min=<us> mean=<us> p99=<us> max=<us>"
+std::string RateLine(std::uint32_t tick, const TRateFigures& f);
+// The CSV of --watch --csv: a header, then one row per frame.
+std::string CsvHeader(const dinput::TNativeInfo& info);
+std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& frame,
+                   std::int64_t firstUs);

@@ -1,0 +1,40 @@
+// Figures of a controller's report timing, from the kernel's frame stamps:
+// how many frames, the rate, and the shortest, mean, 99th-percentile and
+// longest interval between neighbouring frames.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TRateFigures {
+  int Frames = 0;
+  double RateHz = 0;  // 1 s / the mean interval; 0 with fewer than two frames
+  std::int64_t MinUs = 0, MeanUs = 0, P99Us = 0, MaxUs = 0;
+};
+
+// The figures of a run of stamps in ascending order. The 99th percentile is
+// the nearest-rank one: the smallest interval that 99% of them do not exceed.
+TRateFigures RateOf(const std::int64_t* stampsUs, std::size_t count);
+
+// Intervals since the last reset in 10-microsecond bins up to 20 ms, and the
+// ones above in the last bin: the histogram's data.
+class TIntervalHistogram {
+ public:
+  static constexpr int kBinUs = 10;
+  static constexpr int kBins = 2001;
+  void Add(std::int64_t intervalUs);
+  void Clear() {
+    FBins.fill(0);
+    FCount = 0;
+  }
+  std::uint64_t Count() const { return FCount; }
+  std::uint32_t Bin(int i) const { return FBins[static_cast<std::size_t>(i)]; }
+  // The bin below which the given share of the intervals lies.
+  int BinAtShare(double share) const;
+
+ private:
+  std::array<std::uint32_t, kBins> FBins{};
+  std::uint64_t FCount = 0;
+};

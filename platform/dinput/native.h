@@ -1,0 +1,84 @@
+// What a controller is below the DirectInput-shaped record: its identity,
+// every absolute axis with its native range, its buttons, and each frame of
+// events as the device reported it, stamped with the kernel's time. A device
+// of the layer offers these beside its DirectInput interface; reading them
+// never disturbs the poll cycle, which fills the frame ring as it drains.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dinput/dinput.h"
+
+namespace dinput {
+
+constexpr int kMaxNativeAxes = 64;  // every ABS_ code fits
+constexpr int kNoSlot = -1;
+
+struct TNativeAxis {
+  unsigned Code = 0;   // the evdev ABS_ code
+  std::string Name;    // its code name, "ABS_X"
+  int Slot = kNoSlot;  // the axis slot it feeds, or kNoSlot
+  std::int32_t Min = 0, Max = 0;
+  std::int32_t Fuzz = 0;  // the device's own, before this program set it to 0
+  std::int32_t Flat = 0;
+  std::int32_t Resolution = 0;
+  std::int32_t Value = 0;  // now
+};
+
+struct TNativeInfo {
+  std::string Name;
+  std::uint16_t Vendor = 0, Product = 0, Version = 0, Bus = 0;
+  std::string Node, Phys, Uniq, Driver;
+  std::vector<TNativeAxis> Axes;  // in code order; a frame's values follow it
+  std::vector<unsigned> Buttons;  // codes in button order: button n is Buttons[n - 1]
+  int Hats = 0;                   // hats reported as POV 0..Hats-1
+};
+
+// One frame: the events up to a SYN_REPORT, with the state after them.
+struct TFrame {
+  std::int64_t TimeUs = 0;  // the kernel's stamp, CLOCK_MONOTONIC
+  bool Resync = false;      // rebuilt after the kernel dropped events
+  std::array<std::uint32_t, 4> Pov{};
+  std::array<std::uint64_t, 2> Buttons{};             // bit n: button n + 1 pressed
+  std::array<std::int32_t, kMaxNativeAxes> Values{};  // by TNativeInfo::Axes
+  bool Pressed(int button) const { return (Buttons[button / 64] >> (button % 64)) & 1u; }
+};
+
+// A fixed ring the device writes while it drains and readers take from by
+// sequence number, each at its own pace. Nothing is allocated after
+// construction; a reader that falls behind by more than the capacity is
+// told how many frames it lost.
+class TFrameRing {
+ public:
+  static constexpr std::uint64_t kCapacity = 4096;
+  TFrameRing() : FFrames(kCapacity) {}
+  TFrame& Next() { return FFrames[FWritten % kCapacity]; }  // fill, then Commit
+  void Commit() { ++FWritten; }
+  std::uint64_t Written() const { return FWritten; }
+  // The frame with this sequence number, if the ring still holds it.
+  const TFrame* At(std::uint64_t sequence) const {
+    if (sequence >= FWritten || FWritten - sequence > kCapacity) return nullptr;
+    return &FFrames[sequence % kCapacity];
+  }
+  std::uint64_t Oldest() const { return FWritten > kCapacity ? FWritten - kCapacity : 0; }
+
+ private:
+  std::vector<TFrame> FFrames;
+  std::uint64_t FWritten = 0;
+};
+
+class INativeSource {
+ public:
+  virtual ~INativeSource() = default;
+  // Asked afresh of the device (not on the poll path).
+  virtual TNativeInfo NativeInfo() = 0;
+  virtual const TFrameRing& Frames() const = 0;
+};
+
+// The native side of a device of this layer, or null.
+INativeSource* NativeSourceOf(IDirectInputDevice8A* device);
+
+}  // namespace dinput

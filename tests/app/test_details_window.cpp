@@ -1,0 +1,95 @@
+// The details window on the simulated backend: opened by Ctrl+I, it follows
+// the selection and shows the native axes, coverage and report timing,
+// without touching the main window.
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+
+#include "WindowFixture.h"
+#include "details/DetailsWindow.h"
+#include "platform/dinput/axis_scale.h"
+
+namespace {
+
+std::int32_t ScaleForTest(std::int32_t native) { return dinput::ScaleAxis(native, 0, 1023); }
+
+std::shared_ptr<dinput::TSimController> Stick(dinput::TSimBackend& sim, const char* name,
+                                              double hz) {
+  auto c = sim.Add(name, 0x1209, 0x0001);
+  c->NativeAxes = {{0x00, "ABS_X", 0, 0, 1023, 3, 63, 0},
+                   {0x01, "ABS_Y", 1, 0, 255, 0, 15, 0},
+                   {0x28, "ABS_MISC", dinput::kNoSlot, -8, 7, 0, 0, 0}};
+  c->ReportHz = hz;
+  c->Buttons = 4;
+  c->State.lX = 32767;
+  c->State.lY = 100;
+  return c;
+}
+
+QString Cell(QTableWidget* t, int row, int column) {
+  return t->item(row, column) ? t->item(row, column)->text() : QString();
+}
+
+TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
+  auto first = Stick(*sim, "First", 500);
+  auto second = Stick(*sim, "Second", 250);
+  second->NativeAxes.pop_back();
+  auto& w = Open();
+  w.show();
+  Spin(30);
+  const int mainChildren = static_cast<int>(w.findChildren<QWidget*>().size());
+  QTest::keyClick(&w, Qt::Key_I, Qt::ControlModifier);
+  ASSERT_NE(w.FDetails, nullptr);
+  TDetailsWindow& d = *w.FDetails;
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(d.isWindow()) << "a top-level window of its own";
+
+  Spin(1200);  // a second of reports
+  d.Refresh();
+  QTableWidget* axes = d.AxesTable();
+  ASSERT_EQ(axes->rowCount(), 3) << "every native axis, not only the slots";
+  EXPECT_EQ(Cell(axes, 0, 0), QStringLiteral("ABS_X"));
+  EXPECT_EQ(Cell(axes, 0, 1), QStringLiteral("X"));
+  EXPECT_EQ(Cell(axes, 0, 4), QStringLiteral("10")) << "bits";
+  EXPECT_EQ(Cell(axes, 0, 5), QStringLiteral("3")) << "the device's own fuzz";
+  EXPECT_EQ(Cell(axes, 0, 8), QStringLiteral("511")) << "32767 is the native centre";
+  EXPECT_EQ(Cell(axes, 2, 1), QStringLiteral("-")) << "an axis that feeds no slot";
+  EXPECT_EQ(Cell(axes, 2, 4), QStringLiteral("4"));
+  EXPECT_TRUE(d.RateLabel()->text().contains(QStringLiteral(" 500.0 Hz")))
+      << d.RateLabel()->text().toStdString();
+  EXPECT_TRUE(d.IdentityLabel()->text().contains(QStringLiteral("1209:0001")));
+
+  // Coverage: a move and a press show up.
+  first->State.lX = ScaleForTest(520);
+  first->State.rgbButtons[2] = 0x80;
+  Spin(100);
+  first->State.rgbButtons[2] = 0;
+  Spin(100);
+  d.Refresh();
+  EXPECT_EQ(Cell(axes, 0, 9), QStringLiteral("9")) << "smallest native step: 511 -> 520";
+  EXPECT_EQ(Cell(axes, 0, 11), QStringLiteral("520"));
+  EXPECT_EQ(Cell(d.ButtonsTable(), 2, 2), QStringLiteral("1"));
+  d.ResetClick();
+  EXPECT_EQ(Cell(axes, 0, 9), QStringLiteral("-")) << "Reset clears the coverage";
+  EXPECT_EQ(Cell(d.ButtonsTable(), 2, 2), QStringLiteral("0"));
+
+  // It follows the selection.
+  w.ui->cbJoyList->setCurrentIndex(1);
+  w.cbJoyListChange();
+  Spin(1200);
+  d.Refresh();
+  EXPECT_EQ(axes->rowCount(), 2);
+  EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral("Second")));
+  EXPECT_TRUE(d.RateLabel()->text().contains(QStringLiteral(" 250.0 Hz")))
+      << d.RateLabel()->text().toStdString();
+
+  // Closing it changes nothing else.
+  d.close();
+  Spin(20);
+  EXPECT_EQ(w.FDetails, nullptr);
+  EXPECT_EQ(static_cast<int>(w.findChildren<QWidget*>().size()), mainChildren);
+  EXPECT_TRUE(w.IdleInstalled());
+  EXPECT_EQ(w.ui->cbJoyList->currentIndex(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The report timing figures, the coverage kept from frames, and the shared
+// formatters of the details view and the terminal.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "details/DetailsModel.h"
+#include "details/Format.h"
+#include "details/ReportStats.h"
+
+namespace {
+
+struct RateCase {
+  const char* name;
+  std::vector<std::int64_t> stamps;
+  TRateFigures expected;
+};
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
+class Rate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(Rate, FiguresOfAnIntervalSequence) {
+  const RateCase& c = GetParam();
+  const TRateFigures f = RateOf(c.stamps.data(), c.stamps.size());
+  EXPECT_EQ(f.Frames, c.expected.Frames);
+  EXPECT_NEAR(f.RateHz, c.expected.RateHz, 0.05);
+  EXPECT_EQ(f.MinUs, c.expected.MinUs);
+  EXPECT_EQ(f.MeanUs, c.expected.MeanUs);
+  EXPECT_EQ(f.P99Us, c.expected.P99Us);
+  EXPECT_EQ(f.MaxUs, c.expected.MaxUs);
+}
+
+std::vector<std::int64_t> Steady(int n, std::int64_t every) {
+  std::vector<std::int64_t> s;
+  for (int i = 0; i < n; ++i) s.push_back(1000000 + i * every);
+  return s;
+}
+
+// 101 frames: 99 intervals of 1000 us and one of 9000 us.
+std::vector<std::int64_t> OneLate() {
+  auto s = Steady(100, 1000);
+  s.push_back(s.back() + 9000);
+  return s;
+}
+
+// 201 frames: every tenth interval 1200 us, the others 990 us.
+std::vector<std::int64_t> Jitter() {
+  std::vector<std::int64_t> s{0};
+  for (int i = 1; i <= 200; ++i) s.push_back(s.back() + (i % 10 == 0 ? 1200 : 990));
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Rate,
+    ::testing::Values(RateCase{"None", {}, {0, 0, 0, 0, 0, 0}},
+                      RateCase{"OneFrame", {5}, {1, 0, 0, 0, 0, 0}},
+                      RateCase{"TwoFrames", {0, 4000}, {2, 250, 4000, 4000, 4000, 4000}},
+                      RateCase{"Steady8kHz", Steady(8001, 125), {8001, 8000, 125, 125, 125, 125}},
+                      // mean 1080 us: 99 * 1000 + 9000 = 108000 over 100
+                      RateCase{
+                          "OneLateOfAHundred", OneLate(), {101, 925.9, 1000, 1080, 1000, 9000}},
+                      // 180 * 990 + 20 * 1200 = 202200 over 200: mean 1011 us
+                      RateCase{"Jitter", Jitter(), {201, 989.1, 990, 1011, 1200, 1200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+dinput::TFrame Frame(std::int64_t t, std::int32_t x, std::int32_t y, std::uint64_t buttons,
+                     std::uint32_t pov) {
+  dinput::TFrame f;
+  f.TimeUs = t;
+  f.Values[0] = x;
+  f.Values[1] = y;
+  f.Buttons[0] = buttons;
+  f.Pov = {pov, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  return f;
+}
+
+TEST(DetailsModel, CoverageStepsPressesHatsAndTheLastSecondsNoise) {
+  dinput::TFrameRing ring;
+  TDetailsModel model;
+  model.SetSource(&ring, 2);
+  const std::int64_t t0 = 50000000;
+  const struct {
+    std::int32_t x, y;
+    std::uint64_t buttons;
+    std::uint32_t pov;
+  } frames[] = {{512, 100, 0, 0xFFFFFFFFu}, {528, 100, 1, 0},    {528, 101, 1, 0},
+                {480, 101, 0, 9000},        {496, 101, 1, 9000}, {512, 101, 0b100, 0xFFFFFFFFu}};
+  std::int64_t t = t0;
+  for (const auto& f : frames) {
+    ring.Next() = Frame(t, f.x, f.y, f.buttons, f.pov);
+    ring.Commit();
+    t += 1000;
+  }
+  model.Consume(t);
+  ASSERT_EQ(model.Axes().size(), 2u);
+  const TAxisCoverage& x = model.Axes()[0];
+  EXPECT_EQ(x.Low, 480);
+  EXPECT_EQ(x.High, 528);
+  EXPECT_EQ(x.MinStep, 16) << "the smallest native change";
+  EXPECT_EQ(x.Noise, 48) << "peak to peak within the last second";
+  EXPECT_EQ(model.Axes()[1].MinStep, 1);
+  EXPECT_EQ(model.Presses()[0], 2u) << "button 1 went down twice";
+  EXPECT_EQ(model.Presses()[2], 1u);
+  EXPECT_EQ(model.HatsSeen()[0], (std::set<std::uint32_t>{0, 9000, 0xFFFFFFFFu}));
+  EXPECT_EQ(model.LastSecond().Frames, 6);
+  EXPECT_EQ(model.LastSecond().MeanUs, 1000);
+  EXPECT_EQ(model.Histogram().Count(), 5u);
+
+  // Two seconds later with nothing reported: no frames, no noise; coverage stays.
+  model.Consume(t + 2000000);
+  EXPECT_EQ(model.LastSecond().Frames, 0);
+  EXPECT_EQ(model.Axes()[0].Noise, 0);
+  EXPECT_EQ(model.Axes()[0].Low, 480);
+  model.Reset();
+  EXPECT_FALSE(model.Axes()[0].Seen);
+  EXPECT_EQ(model.Presses()[0], 0u);
+  EXPECT_EQ(model.Histogram().Count(), 0u);
+}
+
+TEST(DetailsModel, AReaderFarBehindIsToldWhatItLost) {
+  dinput::TFrameRing ring;
+  TDetailsModel model;
+  model.SetSource(&ring, 1);
+  for (std::uint64_t i = 0; i < dinput::TFrameRing::kCapacity + 10; ++i) {
+    ring.Next() = Frame(static_cast<std::int64_t>(i) * 125, 0, 0, 0, 0);
+    ring.Commit();
+  }
+  model.Consume(0);
+  EXPECT_EQ(model.FramesLost(), 10u);
+  EXPECT_EQ(model.FramesSeen(), dinput::TFrameRing::kCapacity);
+}
+
+TEST(Format, TheLinesScriptsRead) {
+  dinput::TNativeInfo info;
+  dinput::TNativeAxis x;
+  x.Name = "ABS_X";
+  x.Slot = 0;
+  x.Max = 1023;
+  x.Fuzz = 3;
+  x.Flat = 63;
+  x.Value = 512;
+  dinput::TNativeAxis dial;
+  dial.Name = "ABS_MISC";
+  dial.Min = -128;
+  dial.Max = 127;
+  info.Axes = {x, dial};
+  EXPECT_EQ(InfoAxisLine(x), "ABS_X slot=X min=0 max=1023 bits=10 fuzz=3 flat=63 res=0 value=512");
+  EXPECT_EQ(InfoAxisLine(dial),
+            "ABS_MISC slot=- min=-128 max=127 bits=8 fuzz=0 flat=0 res=0 value=0");
+  EXPECT_EQ(RangeBits(0, 0), 0);
+  EXPECT_EQ(RangeBits(0, 239), 8);
+  EXPECT_EQ(RangeBits(-32768, 32767), 16);
+  EXPECT_EQ(CsvHeader(info), "time_us,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_MISC");
+  dinput::TFrame f = Frame(1500, 1023, -7, (1u << 0) | (1u << 4), 4500);
+  f.Buttons[1] = 1;  // button 65
+  EXPECT_EQ(CsvRow(info, f, 1000), "500,65535,0,0,0,0,0,0,0,4500,1+5+65,1023,-7");
+  f.Buttons = {};
+  EXPECT_EQ(CsvRow(info, f, 1500), "0,65535,0,0,0,0,0,0,0,4500,,1023,-7") << "no buttons: empty";
+  TRateFigures r{1000, 999.95, 990, 1000, 1010, 1200};
+  EXPECT_EQ(RateLine(42, r), "42 frames=1000 rate=1000.0 min=990 mean=1000 p99=1010 max=1200");
+}
+
+}  // namespace
