@@ -566,4 +566,109 @@ TEST_F(Evdev, AHatWithItsOwnRangeIsMappedOntoTheCircle) {
   }
 }
 
+// The details in the terminal against the descriptor, with the device's own
+// fuzz while another copy holds it at 0.
+TEST_F(Evdev, InfoGivesTheNativeAxesAsTheDescriptorHasThem) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  stick.Send(700, 512, 128, 0, 8, 0);
+  std::this_thread::sleep_for(20ms);
+  Open();  // another copy holds it
+  ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 0);
+  TWatcher info({"--info", "0"});
+  std::string out;
+  for (std::string line = info.Line(); !line.empty() && line[0] != '('; line = info.Line())
+    out += line;
+  for (const std::string& expected : std::vector<std::string>{
+           "name: Tamric Test Stick\n", "vid:pid: 1234:5678\n", "bus: usb\n",
+           "node: " + node + "\n", "phys: usb-vm-1/input0\n", "driver: hid-generic\n",
+           "ABS_X slot=X min=0 max=1023 bits=10 fuzz=3 flat=63 res=0 value=700\n",
+           "ABS_Y slot=Y min=0 max=1023 bits=10 fuzz=3 flat=63 res=0 value=512\n",
+           "ABS_RZ slot=rZ min=0 max=255 bits=8 fuzz=0 flat=15 res=0 value=128\n",
+           "ABS_THROTTLE slot=Slider1 min=0 max=255 bits=8 fuzz=0 flat=15 res=0 value=0\n",
+           "ABS_HAT0X slot=- min=-1 max=1 bits=2", "buttons: BTN_TRIGGER BTN_THUMB "})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
+  EXPECT_EQ(info.End(SIGTERM), 0);
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the holder's setting untouched";
+  manager.reset();
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3);
+}
+
+// Reports every 5 ms for three seconds, at absolute times.
+void Burst(TUhidStick& stick, std::chrono::milliseconds every, int count) {
+  auto at = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    at += every;
+    std::this_thread::sleep_until(at);
+    stick.Send(i % 2 ? 100 : 900, 512, 128, 0, 8, 0);
+  }
+}
+
+TEST_F(Evdev, RateMeasuresABurstAtAKnownInterval) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  TWatcher rate({"--rate", "0"});
+  std::thread sender([&] { Burst(stick, 5ms, 700); });
+  std::vector<double> rates;
+  for (int i = 0; i < 4; ++i) {
+    const std::string line = rate.Line();
+    const auto at = line.find("rate=");
+    if (at != std::string::npos) rates.push_back(std::stod(line.substr(at + 5)));
+  }
+  sender.join();
+  EXPECT_EQ(rate.End(SIGTERM), 0);
+  ASSERT_GE(rates.size(), 3u);
+  // The second and third seconds lie wholly inside the burst.
+  for (std::size_t i = 1; i < 3; ++i) EXPECT_NEAR(rates[i], 200.0, 4.0) << "second " << i;
+}
+
+TEST_F(Evdev, CsvHasOneRowPerReportWithTheKernelsIntervals) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  // Another reader of the same node sees the kernel's stamps.
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  libevdev* reader = nullptr;
+  ASSERT_EQ(libevdev_new_from_fd(fd, &reader), 0);
+  libevdev_set_clock_id(reader, CLOCK_MONOTONIC);
+  TWatcher csv({"--watch", "0", "--csv"});
+  EXPECT_EQ(csv.Line(),
+            "time_us,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_Y,ABS_RZ,ABS_THROTTLE,"
+            "ABS_HAT0X,ABS_HAT0Y\n");
+  std::this_thread::sleep_for(200ms);
+  input_event ev;
+  while (libevdev_next_event(reader, LIBEVDEV_READ_FLAG_NORMAL, &ev) >= 0) {
+  }
+  constexpr int kReports = 40;
+  Burst(stick, 3ms, kReports);
+  std::vector<std::int64_t> kernel;
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (static_cast<int>(kernel.size()) < kReports && std::chrono::steady_clock::now() < end) {
+    if (libevdev_next_event(reader, LIBEVDEV_READ_FLAG_NORMAL, &ev) == 0) {
+      if (ev.type == EV_SYN && ev.code == SYN_REPORT)
+        kernel.push_back(ev.input_event_sec * 1000000ll + ev.input_event_usec);
+    } else {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  ASSERT_EQ(static_cast<int>(kernel.size()), kReports);
+  std::vector<std::string> rows;
+  for (int i = 0; i < kReports; ++i) rows.push_back(csv.Line());
+  EXPECT_EQ(csv.Line(nullptr, 300), "(nothing within 300 ms)") << "one row per report, no more";
+  for (int i = 0; i < kReports; ++i) {
+    const std::int64_t t = std::stoll(rows[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(t, kernel[static_cast<std::size_t>(i)] - kernel[0]) << "row " << i;
+    const std::string& row = rows[static_cast<std::size_t>(i)];
+    const std::string tail = i % 2 ? ",,100,512,128,0,0,0\n" : ",,900,512,128,0,0,0\n";
+    EXPECT_TRUE(row.size() > tail.size() &&
+                row.compare(row.size() - tail.size(), tail.size(), tail) == 0)
+        << row;
+  }
+  EXPECT_EQ(csv.End(SIGTERM), 0);
+  libevdev_free(reader);
+  close(fd);
+}
+
 }  // namespace
