@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/Tamric_Axiscope_Main.h"
+#include "details/DetailsWindow.h"
 #include "platform/dinput/sim_backend.h"
 #include "platform/jpeg.h"
 #include "platform/safe_file.h"
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
   auto sim = std::make_shared<dinput::TSimBackend>();
   auto stick = sim->Add("Bench Stick", 0x1209, 0x0001);
   stick->State.lX = 1;
+  // A fast controller's frames, which the details window reads from the ring.
+  stick->NativeAxes = {{0x00, "ABS_X", 0, 0, 65535},
+                       {0x01, "ABS_Y", 1, 0, 65535},
+                       {0x02, "ABS_Z", 2, 0, 65535},
+                       {0x03, "ABS_RX", 3, 0, 65535}};
+  stick->ReportHz = 8000;
   stick->Generator = [](DIJOYSTATE2& s) {
     if (gCount < gStamps.size()) gStamps[gCount++] = Clock::now();
     const auto v = static_cast<std::int32_t>(gCount % 60000) + 1;
@@ -184,6 +191,17 @@ int main(int argc, char** argv) {
   const std::vector<double> fast = IntervalsUs(fastFrom, gCount);
   window->ui->cbFastDetect->setChecked(false);
 
+  // The same with the details window open beside it.
+  window->OpenDetails();
+  RunFor(300);
+  const std::size_t detailsFrom = gCount;
+  const auto d0 = Clock::now();
+  RunFor(std::max(2, seconds / 2) * 1000);
+  const double detailsRate =
+      (gCount - detailsFrom) / std::chrono::duration<double>(Clock::now() - d0).count();
+  window->FDetails->close();
+  QApplication::processEvents();
+
   // The chart snapshot against cjpeg on the same pixels.
   QImage chart(924, 591, QImage::Format_RGB32);
   chart.fill(Qt::white);
@@ -241,6 +259,10 @@ int main(int argc, char** argv) {
       "~0", rssAfter - rssBefore < 256);
   std::printf(
       "6. the evdev read path: run tests/vm/run-vm-tests.sh build build/bench/evdev_read_bench\n");
+  Row("7. passes per second, details window open", detailsRate, "/s", ">= 90% of 1.",
+      detailsRate >= 0.9 * rate);
+  std::printf("   (%.1f %% of %.0f /s without it; the controller reports at 8 kHz)\n",
+              100.0 * detailsRate / rate, rate);
   window.reset();
   return 0;
 }

@@ -15,11 +15,17 @@ class PaintCounter : public QObject {
   }
 };
 
-TEST_F(WindowTest, PassesAllocateNothingWhetherOrNotTheyAreSamples) {
+class PassCost : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PassCost, PassesAllocateNothingWhetherOrNotTheyAreSamples) {
   auto c = sim->Add("Stick", 1, 2);
+  // Frames stamped at 8 kHz while read, for the details window to take.
+  c->NativeAxes = {{0x00, "ABS_X", 0, 0, 65535}, {0x01, "ABS_Y", 1, 0, 1023}};
+  c->ReportHz = 8000;
   TManualTick tick(1000);
   auto& w = Open({}, &tick);
   w.show();
+  if (GetParam()) w.OpenDetails();
   Spin(20);
   w.Button2Click();  // the test drives the passes
   std::int32_t v = 100;
@@ -41,6 +47,9 @@ TEST_F(WindowTest, PassesAllocateNothingWhetherOrNotTheyAreSamples) {
   EXPECT_EQ(TCallCounters::Allocations, 0);
   EXPECT_GT(c->Reads, 2000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Details, PassCost, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Open" : "Closed"; });
 
 TEST_F(WindowTest, ValueLabelsAreRepaintedAtDisplayRateNotPerPass) {
   auto c = sim->Add("Stick", 1, 2);
