@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/FilePlaces.h"
 #include "app/FrameExtents.h"
 #include "app/Panel.h"
 #include "app/Snapshot.h"
@@ -212,8 +213,10 @@ void TfmTamric_Axiscope_Main::ShowError(const std::exception& e) {
   ShowMessage(QString::fromStdString(e.what()), true);
 }
 
-QString TfmTamric_Axiscope_Main::ExecutableDir() const {
-  return QFileInfo(FOptions.ExecutablePath).absolutePath();
+QString TfmTamric_Axiscope_Main::SnapshotDir() const {
+  // An installed copy's pictures folder is made with its first snapshot.
+  if (!FPlaces.Portable) QDir().mkpath(FPlaces.SnapshotDir);
+  return FPlaces.SnapshotDir;
 }
 
 void TfmTamric_Axiscope_Main::FormCreate() {
@@ -231,9 +234,8 @@ void TfmTamric_Axiscope_Main::FormCreate() {
   FPoll.FButtonLog.Reset();
   FPoll.FConnected = false;
 
-  const QFileInfo exe(FOptions.ExecutablePath);
-  FIniFile = std::make_unique<TIniFile>(exe.absolutePath() + QLatin1Char('/') +
-                                        exe.completeBaseName() + QStringLiteral(".ini"));
+  FPlaces = FilePlacesFor(FOptions.ExecutablePath);
+  FIniFile = std::make_unique<TIniFile>(FPlaces.SettingsFile);
   const int top = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 0);
   const int left = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0);
   const int width = FIniFile->ReadInteger(QStringLiteral("Main"), QStringLiteral("Width"), 943);
@@ -309,6 +311,8 @@ void TfmTamric_Axiscope_Main::FormDestroy() {
     if (!outer) outer = FClosedOuter;
     const QRect frame = outer.value_or(FOuter);
     try {
+      // An installed copy's settings folder is made on its first shutdown.
+      if (!FPlaces.Portable) QDir().mkpath(QFileInfo(FPlaces.SettingsFile).absolutePath());
       FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), frame.y());
       FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Left"), frame.x());
       FIniFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("Width"), frame.width());
@@ -525,8 +529,8 @@ void TfmTamric_Axiscope_Main::cbxCrossClick() {
 }
 
 void TfmTamric_Axiscope_Main::SaveChartSnapshot(std::uint32_t sampleTick) {
-  const QString path = ExecutableDir() + QStringLiteral("/Scr") + QString::number(sampleTick) +
-                       QStringLiteral(".jpg");
+  const QString path =
+      SnapshotDir() + QStringLiteral("/Scr") + QString::number(sampleTick) + QStringLiteral(".jpg");
   WriteFileSafely(path, EncodeJpeg(FPlot.Image(), 75));
 }
 
@@ -545,7 +549,7 @@ void TfmTamric_Axiscope_Main::Button7Click() {
   repaint();  // the caption and the values as they stand now
   const QImage shot = CaptureWindow(*this);
   const QByteArray jpeg = EncodeJpeg(shot, 100);
-  const QString path = ExecutableDir() + QStringLiteral("/Scr") +
+  const QString path = SnapshotDir() + QStringLiteral("/Scr") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")) +
                        QStringLiteral(".jpg");
   WriteFileSafely(path, jpeg);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/FilePlaces.h"
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
 #include "monitor/MonitorView.h"
@@ -31,7 +32,8 @@ class TfmTamric_Axiscope_Main;
 struct TWindowOptions {
   // The arguments the user typed, the toolkit's own options taken out.
   QStringList Arguments;
-  // The running executable: the settings file and the snapshots go beside it.
+  // The running executable: the settings file and the snapshots go beside
+  // it, or for an installed copy to the user's folders.
   QString ExecutablePath;
   TTickSource* Tick = nullptr;  // the system tick when not given
   // How message and error boxes are shown (tests record them instead).
@@ -87,7 +89,10 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   // Repaints what changed since the last repaint (the display-rate timer).
   void FlushDisplay();
   bool IdleInstalled() const { return FIdle.isActive(); }
-  QString ExecutableDir() const;
+  // Where window and chart snapshots go: beside the executable, or for an
+  // installed copy the user's pictures folder.
+  QString SnapshotDir() const;
+  TFilePlaces FPlaces;
 
   // TMonitorView
   int SelectedDevice() override;

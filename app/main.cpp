@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tamric axiscope"));
   QApplication::setApplicationVersion(QStringLiteral(AXISCOPE_FILE_VERSION));
+  // The window manager finds the desktop entry, and with it the icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tamric.axiscope"));
 
   TWindowOptions options;
   // The toolkit has taken its own options out: the first argument left is

@@ -231,4 +231,50 @@ TEST(CommandLine, HelpNamesEveryOptionAndOpensNoWindow) {
     EXPECT_TRUE(out.contains(QLatin1String(option))) << option << " in:\n" << out.toStdString();
 }
 
+// An installed copy: its folder is read-only, so the settings go to the
+// user's configuration folder and the snapshots to the pictures folder.
+TEST_F(WindowTest, AnInstalledCopyKeepsItsFilesInTheUsersFolders) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadGroup |
+                                                    QFileDevice::ExeGroup));
+  const QString ini = home.path() + QStringLiteral("/config/Tamric_Axiscope/Tamric_Axiscope.ini");
+  const QString pictures = home.path() + QStringLiteral("/Pictures/Tamric_Axiscope");
+  Open();
+  window->show();
+  window->move(31, 32);
+  window->ui->CheckBox1->setChecked(true);
+  window->Button7Click();  // pause with a snapshot
+  const QRect outer = window->frameGeometry();
+  window.reset();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(QFile::exists(IniPath())) << "nothing beside the executable";
+  EXPECT_TRUE(ReadAll(ini).contains("Top=32\r\nLeft=31\r\n")) << ReadAll(ini).constData();
+  EXPECT_EQ(QDir(pictures).entryList({QStringLiteral("Scr*.jpg")}, QDir::Files).size(), 1);
+  Open();  // the next run finds its geometry there
+  EXPECT_EQ(window->frameGeometry(), outer);
+  window.reset();
+  QFile::setPermissions(dir.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("HOME", oldHome);
+  if (oldConfig.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+TEST_F(WindowTest, APortableCopyKeepsItsFilesBesideTheExecutable) {
+  Open();
+  window->show();
+  window->ui->CheckBox1->setChecked(true);
+  window->Button7Click();
+  window.reset();
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_TRUE(QFile::exists(IniPath()));
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Scr*.jpg")}, QDir::Files).size(), 1);
+}
+
 }  // namespace

@@ -1,0 +1,21 @@
+// Where the program's files go. A portable copy (or a build folder) keeps
+// them beside the executable, as it always did; an installed copy, whose
+// folder its user cannot write, keeps the settings in the user's
+// configuration folder and the snapshots in the user's pictures folder.
+#pragma once
+
+#include <QString>
+
+struct TFilePlaces {
+  QString SettingsFile;  // Tamric_Axiscope.ini
+  QString SnapshotDir;   // window and chart snapshots
+  bool Portable = true;  // beside the executable
+};
+
+// For the running executable. The folders are not created here: the writes
+// create them when needed.
+TFilePlaces FilePlacesFor(const QString& executablePath);
+
+// Whether a folder takes new files: writable for this user, and not marked
+// read-only for everyone (which even root respects here).
+bool FolderIsWritable(const QString& dir);

@@ -1,0 +1,50 @@
+#!/bin/sh
+# The installed layout and the .deb: `cmake --install` into a staging folder
+# (files present, desktop entry and AppStream metadata valid, the man page
+# naming every option of --help), then `cpack -G DEB` (contents, Depends).
+#   tests/install/check-install.sh <build folder>
+set -e
+BUILD=$(cd "${1:-build}" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+cmake --install "$BUILD" --prefix "$WORK/stage/usr" >/dev/null
+cd "$WORK/stage"
+for f in usr/bin/Tamric_Axiscope \
+         usr/share/applications/org.tamric.axiscope.desktop \
+         usr/share/metainfo/org.tamric.axiscope.metainfo.xml \
+         usr/share/man/man1/Tamric_Axiscope.1 \
+         usr/share/icons/hicolor/16x16/apps/org.tamric.axiscope.png \
+         usr/share/icons/hicolor/32x32/apps/org.tamric.axiscope.png \
+         usr/share/icons/hicolor/64x64/apps/org.tamric.axiscope.png \
+         usr/share/doc/tamric-axiscope/LICENCE-DejaVu.txt; do
+  [ -s "$f" ] || fail "missing $f"
+done
+desktop-file-validate usr/share/applications/org.tamric.axiscope.desktop ||
+  fail "the desktop entry is not valid"
+appstreamcli validate --no-net --pedantic usr/share/metainfo/org.tamric.axiscope.metainfo.xml ||
+  fail "the AppStream metadata is not valid"
+
+# The man page stays true to --help: every option of one is in the other.
+usr/bin/Tamric_Axiscope --help >"$WORK/help.txt"
+man_options=$(sed -n 's/^\.B[IR]* *\(\\-[-A-Za-z\\]*\).*/\1/p' usr/share/man/man1/Tamric_Axiscope.1 |
+  sed 's/\\-/-/g' | sort -u)
+help_options=$(grep -o '^ *-[-A-Za-z]*' "$WORK/help.txt" | tr -d ' ' | sort -u)
+[ "$man_options" = "$help_options" ] ||
+  fail "man page options ($(echo $man_options)) differ from --help ($(echo $help_options))"
+
+# The package.
+(cd "$BUILD" && cpack -G DEB -B "$WORK/deb" >/dev/null) || fail "cpack failed"
+DEB=$(ls "$WORK"/deb/*.deb)
+contents=$(dpkg-deb -c "$DEB")
+for f in ./usr/bin/Tamric_Axiscope ./usr/share/applications/org.tamric.axiscope.desktop \
+         ./usr/share/metainfo/org.tamric.axiscope.metainfo.xml ./usr/share/man/man1/Tamric_Axiscope.1 \
+         ./usr/share/icons/hicolor/64x64/apps/org.tamric.axiscope.png; do
+  echo "$contents" | grep -q " $f\$" || fail "the package lacks $f"
+done
+depends=$(dpkg-deb -f "$DEB" Depends)
+for lib in libqt6gui6 libqt6widgets6 libqt6core6 libevdev2 libjpeg62-turbo libxcb1 libc6; do
+  echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
+done
+echo "Install layout and package: $(basename "$DEB"), Depends: $depends"
