@@ -27,6 +27,14 @@ void TDetailsModel::Reset() {
   FLastSecond = {};
   FFrames = FLost = 0;
   FHasNewest = false;
+  FStick.Reset();
+}
+
+void TDetailsModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t maxX,
+                                 std::int32_t minY, std::int32_t maxY) {
+  FStickX = x < FAxisCount ? x : -1;
+  FStickY = y < FAxisCount ? y : -1;
+  FStick.SetRanges(minX, maxX, minY, maxY);
 }
 
 void TDetailsModel::Consume(std::int64_t nowUs) {
@@ -96,6 +104,9 @@ void TDetailsModel::Take(const dinput::TFrame& f) {
   FPrevButtons = f.Buttons;
   for (std::size_t h = 0; h < 4; ++h)
     if (FHats[h].size() < 64) FHats[h].insert(f.Pov[h]);
+  if (FStickX >= 0 && FStickY >= 0)
+    FStick.Add(f.Values[static_cast<std::size_t>(FStickX)],
+               f.Values[static_cast<std::size_t>(FStickY)]);
   FNewest = f;
   FHasNewest = true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "details/ReportStats.h"
+#include "details/StickShape.h"
 #include "platform/dinput/native.h"
 
 struct TAxisCoverage {
@@ -43,6 +44,14 @@ class TDetailsModel {
   std::uint64_t FramesLost() const { return FLost; }
   const dinput::TFrame* Newest() const { return FHasNewest ? &FNewest : nullptr; }
 
+  // The stick view: two native axes (by their place in the frame), with
+  // their ranges; -1 for none. Choosing starts the stick's picture again.
+  void SetStickAxes(int x, int y, std::int32_t minX, std::int32_t maxX, std::int32_t minY,
+                    std::int32_t maxY);
+  int StickX() const { return FStickX; }
+  int StickY() const { return FStickY; }
+  const TStickShape& Stick() const { return FStick; }
+
  private:
   void Take(const dinput::TFrame& f);
 
@@ -62,4 +71,6 @@ class TDetailsModel {
   std::uint64_t FFrames = 0, FLost = 0;
   dinput::TFrame FNewest;
   bool FHasNewest = false;
+  int FStickX = -1, FStickY = -1;
+  TStickShape FStick;
 };

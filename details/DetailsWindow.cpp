@@ -3,6 +3,7 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <ctime>
 
 #include "details/Format.h"
@@ -96,6 +98,82 @@ void TIntervalView::paintEvent(QPaintEvent*) {
   p.drawText(QRect(width() - 125, axisY + 2, 120, 16), Qt::AlignRight, label(hi + 1));
 }
 
+TStickView::TStickView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("StickView"));
+  setMinimumSize(160, 160);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void TStickView::SetShape(const TStickShape* shape, double flatX, double flatY) {
+  FShape = shape;
+  FFlatX = flatX;
+  FFlatY = flatY;
+  update();
+}
+
+void TStickView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int side = std::min(width(), height()) - 8;
+  const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+  const QPointF centre = square.center();
+  const double half = side / 2.0;
+  const auto at = [&](double x, double y) { return centre + QPointF(x * half, y * half); };
+  p.fillRect(square, Qt::white);
+  p.setPen(QPen(Qt::gray, 1));
+  p.drawRect(square);
+  p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DashLine));
+  p.drawLine(at(-1, 0), at(1, 0));
+  p.drawLine(at(0, -1), at(0, 1));
+  p.setPen(QPen(QColor(160, 160, 160), 1));
+  p.drawEllipse(centre, half, half);  // the circle for reference
+  if (FFlatX > 0 || FFlatY > 0) {     // the dead zone the device reports
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 200, 0, 70));
+    p.drawRect(QRectF(at(-FFlatX, -FFlatY), at(FFlatX, FFlatY)));
+  }
+  if (!FShape || !FShape->Any()) {
+    p.setPen(Qt::darkGray);
+    p.drawText(square, Qt::AlignCenter, QStringLiteral("circle the stick"));
+    return;
+  }
+  // Where it has been.
+  p.setPen(QPen(QColor(0, 0, 128, 60), 2));
+  for (const auto& pt : FShape->Trail()) p.drawPoint(at(pt[0], pt[1]));
+  // The outer boundary, and its circle.
+  const auto& bound = FShape->Boundary();
+  QPolygonF outline;
+  double sum = 0;
+  int covered = 0;
+  constexpr double kPi = 3.14159265358979323846;
+  for (int s = 0; s < TStickShape::kSectors; ++s) {
+    const double r = bound[static_cast<std::size_t>(s)];
+    if (r <= 0) continue;
+    const double a = (s + 0.5) * 2 * kPi / TStickShape::kSectors;
+    outline << at(r * std::cos(a), r * std::sin(a));
+    sum += r;
+    ++covered;
+  }
+  if (covered > 2) {
+    p.setPen(QPen(QColor(255, 0, 0), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(outline);
+    p.setPen(QPen(QColor(0, 128, 0), 1, Qt::DotLine));
+    const double mean = sum / covered;
+    p.drawEllipse(centre, mean * half, mean * half);
+  }
+  // The centre mark, and the stick now.
+  p.setPen(QPen(Qt::black, 1));
+  p.drawLine(centre + QPointF(-5, 0), centre + QPointF(5, 0));
+  p.drawLine(centre + QPointF(0, -5), centre + QPointF(0, 5));
+  const auto now = FShape->Now();
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 128));
+  p.drawEllipse(at(now[0], now[1]), 5, 5);
+}
+
 TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QWidget* parent)
     : QWidget(parent, Qt::Window), FDevice(std::move(device)) {
   setObjectName(QStringLiteral("fmDetails"));
@@ -122,6 +200,23 @@ TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QW
   FButtons->setObjectName(QStringLiteral("tbButtons"));
   lower->addWidget(FButtons, 1);
 
+  auto* stick = new QVBoxLayout;
+  auto* pick = new QHBoxLayout;
+  FStickX = new QComboBox(this);
+  FStickX->setObjectName(QStringLiteral("cbStickX"));
+  FStickY = new QComboBox(this);
+  FStickY->setObjectName(QStringLiteral("cbStickY"));
+  pick->addWidget(new QLabel(QStringLiteral("Stick:"), this));
+  pick->addWidget(FStickX);
+  pick->addWidget(FStickY);
+  stick->addLayout(pick);
+  FStick = new TStickView(this);
+  stick->addWidget(FStick, 1);
+  FStickFigures = new QLabel(this);
+  FStickFigures->setObjectName(QStringLiteral("lbStick"));
+  stick->addWidget(FStickFigures);
+  lower->addLayout(stick, 1);
+
   auto* timing = new QVBoxLayout;
   FHats = new QLabel(this);
   FHats->setObjectName(QStringLiteral("lbHats"));
@@ -138,7 +233,9 @@ TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QW
   timing->addWidget(FReset, 0, Qt::AlignRight);
   lower->addLayout(timing, 1);
   layout->addLayout(lower, 1);
-  resize(820, 600);
+  resize(980, 680);
+  for (QComboBox* box : {FStickX, FStickY})
+    connect(box, &QComboBox::activated, this, &TDetailsWindow::StickAxesChanged);
 
   connect(FReset, &QPushButton::clicked, this, &TDetailsWindow::ResetClick);
   FTimer.setInterval(kRefreshMs);
@@ -168,6 +265,32 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   FModel.SetSource(FSource ? &FSource->Frames() : nullptr, static_cast<int>(FInfo.Axes.size()));
   FAxes->setRowCount(0);
   FButtons->setRowCount(0);
+  // The stick's axes: X and Y where the device has them, else the first two.
+  for (QComboBox* box : {FStickX, FStickY}) {
+    box->clear();
+    for (const auto& axis : FInfo.Axes) box->addItem(Q(axis.Name));
+  }
+  const auto find = [&](unsigned code, int fallback) {
+    for (std::size_t i = 0; i < FInfo.Axes.size(); ++i)
+      if (FInfo.Axes[i].Code == code) return static_cast<int>(i);
+    return fallback < static_cast<int>(FInfo.Axes.size()) ? fallback : -1;
+  };
+  FStickX->setCurrentIndex(find(ABS_X, 0));
+  FStickY->setCurrentIndex(find(ABS_Y, 1));
+  StickAxesChanged();
+}
+
+void TDetailsWindow::StickAxesChanged() {
+  const int x = FStickX->currentIndex(), y = FStickY->currentIndex();
+  const auto range = [&](int i, std::int32_t& min, std::int32_t& max) {
+    min = i >= 0 ? FInfo.Axes[static_cast<std::size_t>(i)].Min : 0;
+    max = i >= 0 ? FInfo.Axes[static_cast<std::size_t>(i)].Max : 0;
+  };
+  std::int32_t minX, maxX, minY, maxY;
+  range(x, minX, maxX);
+  range(y, minY, maxY);
+  FModel.SetStickAxes(x, y, minX, maxX, minY, maxY);
+  FStick->update();
 }
 
 void TDetailsWindow::Refresh() {
@@ -238,4 +361,29 @@ void TDetailsWindow::Refresh() {
                      .arg(f.P99Us)
                      .arg(f.MaxUs));
   FHistogram->SetHistogram(&FModel.Histogram());
+
+  // The stick: its picture and figures.
+  const int sx = FModel.StickX(), sy = FModel.StickY();
+  const auto flat = [&](int i) {
+    if (i < 0) return 0.0;
+    const auto& a = FInfo.Axes[static_cast<std::size_t>(i)];
+    return a.Max > a.Min ? 2.0 * a.Flat / (static_cast<double>(a.Max) - a.Min) : 0.0;
+  };
+  FStick->SetShape(sx >= 0 && sy >= 0 ? &FModel.Stick() : nullptr, flat(sx), flat(sy));
+  const TCircularity c = FModel.Stick().Circularity();
+  double restX = 0, restY = 0;
+  const bool rest = FModel.Stick().RestOffset(restX, restY);
+  FStickFigures->setText(
+      QStringLiteral("Circularity error: mean %1 %, worst %2 % (%3 of %4 sectors)\n"
+                     "Centre at rest: %5\nDead zone (flat): %6 %, %7 %")
+          .arg(c.MeanPct, 0, 'f', 1)
+          .arg(c.WorstPct, 0, 'f', 1)
+          .arg(c.Covered)
+          .arg(TStickShape::kSectors)
+          .arg(rest ? QStringLiteral("%1 %, %2 %")
+                          .arg(restX * 100, 0, 'f', 1)
+                          .arg(restY * 100, 0, 'f', 1)
+                    : QStringLiteral("-"))
+          .arg(flat(sx) * 100, 0, 'f', 1)
+          .arg(flat(sy) * 100, 0, 'f', 1));
 }

@@ -10,6 +10,7 @@
 #include "details/DetailsModel.h"
 #include "platform/dinput/dinput.h"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -29,6 +30,25 @@ class TIntervalView : public QWidget {
   const TIntervalHistogram* FHistogram = nullptr;
 };
 
+// Two axes as a stick: a square with its axes, centre mark and a reference
+// circle, the trail, the outer boundary and the stick now.
+class TStickView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TStickView(QWidget* parent = nullptr);
+  void SetShape(const TStickShape* shape, double flatX, double flatY);
+  QSize sizeHint() const override { return {220, 220}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return w; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  const TStickShape* FShape = nullptr;
+  double FFlatX = 0, FFlatY = 0;  // the dead zone the device reports, as a share
+};
+
 class TDetailsWindow : public QWidget {
   Q_OBJECT
  public:
@@ -44,6 +64,9 @@ class TDetailsWindow : public QWidget {
   QTableWidget* ButtonsTable() const { return FButtons; }
   QLabel* RateLabel() const { return FRate; }
   QLabel* IdentityLabel() const { return FIdentity; }
+  QComboBox* StickXBox() const { return FStickX; }
+  QComboBox* StickYBox() const { return FStickY; }
+  QLabel* StickLabel() const { return FStickFigures; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -51,6 +74,7 @@ class TDetailsWindow : public QWidget {
 
  private:
   void Follow(IDirectInputDevice8A* device);
+  void StickAxesChanged();
 
   std::function<IDirectInputDevice8A*()> FDevice;
   IDirectInputDevice8A* FFollowed = nullptr;
@@ -65,4 +89,8 @@ class TDetailsWindow : public QWidget {
   QLabel* FRate;
   TIntervalView* FHistogram;
   QPushButton* FReset;
+  QComboBox* FStickX;
+  QComboBox* FStickY;
+  TStickView* FStick;
+  QLabel* FStickFigures;
 };

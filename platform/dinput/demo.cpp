@@ -44,8 +44,16 @@ std::shared_ptr<TSimController> AddDemoController(TSimBackend& backend) {
   c->Generator = [start](DIJOYSTATE2& s) {
     const double t =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    s.lX = Sensor(t, 4.0, 0.00, 16);      // a 16-bit stick: steps of 1
-    s.lY = Sensor(t, 3.0, 0.25, 10);      // 10 bits: steps of about 64
+    // A round stick circling its gate every 4 s, the circle widening and
+    // narrowing over 20 s: X 16-bit (steps of 1), Y 10-bit (steps of about 64).
+    const double reach = 0.55 + 0.4 * std::fabs(std::sin(kPi * t / 20.0));
+    const double turn = 2 * kPi * t / 4.0;
+    s.lX = ScaleAxis(
+        static_cast<std::int32_t>(std::lround((0.5 + 0.5 * reach * std::cos(turn)) * 65535)), 0,
+        65535);
+    s.lY = ScaleAxis(
+        static_cast<std::int32_t>(std::lround((0.5 + 0.5 * reach * std::sin(turn)) * 1023)), 0,
+        1023);
     s.lZ = Sensor(t, 5.0, 0.10, 8, 0.6);  // an 8-bit twist: steps of 257
     // rX rests at the centre of a 12-bit sensor, wandering by a count or two.
     const auto slot = static_cast<std::uint32_t>(t * 50);

@@ -1,6 +1,7 @@
 // The details window on the simulated backend: opened by Ctrl+I, it follows
 // the selection and shows the native axes, coverage and report timing,
 // without touching the main window.
+#include <QComboBox>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -58,6 +59,11 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   EXPECT_TRUE(d.RateLabel()->text().contains(QStringLiteral(" 500.0 Hz")))
       << d.RateLabel()->text().toStdString();
   EXPECT_TRUE(d.IdentityLabel()->text().contains(QStringLiteral("1209:0001")));
+  EXPECT_EQ(d.StickXBox()->currentText(), QStringLiteral("ABS_X")) << "the stick is X/Y by default";
+  EXPECT_EQ(d.StickYBox()->currentText(), QStringLiteral("ABS_Y"));
+  EXPECT_TRUE(d.Model().Stick().Any());
+  EXPECT_TRUE(d.StickLabel()->text().contains(QStringLiteral("Dead zone (flat): 12.3 %")))
+      << d.StickLabel()->text().toStdString();
 
   // Coverage: a move and a press show up.
   first->State.lX = ScaleForTest(520);

@@ -2,11 +2,14 @@
 // formatters of the details view and the terminal.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "details/DetailsModel.h"
 #include "details/Format.h"
 #include "details/ReportStats.h"
+#include "details/StickShape.h"
 
 namespace {
 
@@ -158,6 +161,76 @@ TEST(Format, TheLinesScriptsRead) {
   EXPECT_EQ(CsvRow(info, f, 1500), "0,65535,0,0,0,0,0,0,0,4500,,1023,-7") << "no buttons: empty";
   TRateFigures r{1000, 999.95, 990, 1000, 1010, 1200};
   EXPECT_EQ(RateLine(42, r), "42 frames=1000 rate=1000.0 min=990 mean=1000 p99=1010 max=1200");
+}
+
+// Stick shapes drawn by circling the stick, as 0..65535 native values.
+struct ShapeCase {
+  const char* name;
+  std::function<std::array<double, 2>(double)> at;  // the boundary at an angle
+  double mean, worst;
+};
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class Circularity : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Circularity, OfTheOuterBoundary) {
+  TStickShape shape;
+  shape.SetRanges(0, 65535, 0, 65535);
+  const auto native = [](double n) {
+    return static_cast<std::int32_t>(std::lround(32767.5 + n * 32767.5));
+  };
+  for (int i = 0; i < 7200; ++i) {
+    const auto p = GetParam().at(2 * M_PI * i / 7200);
+    shape.Add(native(p[0]), native(p[1]));
+  }
+  const TCircularity c = shape.Circularity();
+  EXPECT_EQ(c.Covered, TStickShape::kSectors);
+  EXPECT_NEAR(c.MeanPct, GetParam().mean, 0.2);
+  EXPECT_NEAR(c.WorstPct, GetParam().worst, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Circularity,
+    ::testing::Values(
+        ShapeCase{"PerfectCircle",
+                  [](double a) {
+                    return std::array<double, 2>{std::cos(a), std::sin(a)};
+                  },
+                  0, 0},
+        ShapeCase{"SquareGate",
+                  [](double a) {
+                    const double k = 1 / std::max(std::fabs(std::cos(a)), std::fabs(std::sin(a)));
+                    return std::array<double, 2>{k * std::cos(a), k * std::sin(a)};
+                  },
+                  9.87, 23.40},
+        ShapeCase{"OffsetCentre",
+                  [](double a) {
+                    return std::array<double, 2>{0.1 + 0.8 * std::cos(a), 0.8 * std::sin(a)};
+                  },
+                  7.98, 12.55},
+        ShapeCase{"FlattenedSide",
+                  [](double a) {
+                    return std::array<double, 2>{std::cos(a), std::max(-0.7, std::sin(a))};
+                  },
+                  8.03, 26.08}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StickShape, RestOffsetTrailAndReset) {
+  TStickShape shape;
+  shape.SetRanges(0, 1023, 0, 1023);
+  double x = 0, y = 0;
+  EXPECT_FALSE(shape.RestOffset(x, y));
+  for (int i = 0; i < 30; ++i) shape.Add(562, 490);  // resting a little off the centre
+  ASSERT_TRUE(shape.RestOffset(x, y));
+  EXPECT_NEAR(x, (562 - 511.5) / 511.5, 1e-9);
+  EXPECT_NEAR(y, (490 - 511.5) / 511.5, 1e-9);
+  shape.Add(1023, 511);
+  EXPECT_EQ(shape.Trail().size(), 31u);
+  EXPECT_NEAR(shape.Now()[0], 1.0, 1e-9);
+  shape.Reset();
+  EXPECT_FALSE(shape.Any());
+  EXPECT_FALSE(shape.RestOffset(x, y));
+  EXPECT_EQ(shape.Circularity().Covered, 0);
 }
 
 }  // namespace
