@@ -180,6 +180,9 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
 
 TfmTamric_Axiscope_Main::~TfmTamric_Axiscope_Main() {
   qApp->removeEventFilter(this);
+  // The details window goes first: it stops the effects it played on a
+  // device that is about to be released.
+  delete FDetails;
   dinput::SetNoticeSink(nullptr);
   FArrivals.stop();
   FIdle.stop();

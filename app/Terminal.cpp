@@ -1,6 +1,7 @@
 #include "app/Terminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,13 +88,82 @@ int PrintInfo(TdxInputManager& manager, int index) {
   return 0;
 }
 
+// --ff N [rumble|constant|sine [strength 0..100] [ms]]: one effect on the
+// controller, waited for and erased; without a type, what it supports.
+int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int at) {
+  IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
+  if (!ff) {
+    std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n",
+                 index);
+    return 1;
+  }
+  const dinput::TFfCaps caps = ff->FfCaps();
+  if (!caps.Supported) {
+    std::fprintf(stderr, "Tamric axiscope: controller %d has no force feedback.\n", index);
+    return 1;
+  }
+  if (at >= argc || argv[at][0] == '-') {
+    std::printf("effects:");
+    for (const auto& name : caps.Effects) std::printf(" %s", name.c_str());
+    std::printf("\nsimultaneous: %d\ngain: %s\nautocentre: %s\n", caps.Simultaneous,
+                caps.Gain ? "yes" : "no", caps.Autocentre ? "yes" : "no");
+    return 0;
+  }
+  dinput::TFfEffect effect;
+  const std::string kind = argv[at];
+  if (kind == "rumble")
+    effect.Kind = dinput::EFfKind::Rumble;
+  else if (kind == "constant")
+    effect.Kind = dinput::EFfKind::Constant;
+  else if (kind == "sine")
+    effect.Kind = dinput::EFfKind::Sine;
+  else {
+    std::fprintf(stderr,
+                 "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n");
+    return 2;
+  }
+  const auto number = [&](int i, int min, int max, int& out) {
+    if (i >= argc || argv[i][0] == '-') return true;
+    char* end = nullptr;
+    const long v = std::strtol(argv[i], &end, 10);
+    if (*end != '\0' || v < min || v > max) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  if (!number(at + 1, 0, 100, effect.Strength) || !number(at + 2, 1, 65535, effect.LengthMs)) {
+    std::fprintf(stderr,
+                 "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n");
+    return 2;
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+  if (const int error = ff->FfPlay(effect)) {
+    std::fprintf(stderr, "Tamric axiscope: controller %d refused the %s effect: %s%s\n", index,
+                 kind.c_str(), std::strerror(error),
+                 error == EACCES ? " (playing effects needs write access to the device)" : "");
+    return 1;
+  }
+  // Until it has played out (then it is erased), or a signal stops it.
+  while (!gStop && ff->FfService()) {
+    const timespec pause{0, 5000000};
+    nanosleep(&pause, nullptr);
+  }
+  ff->FfStopAll();
+  return 0;
+}
+
 }  // namespace
 
 int RunTerminal(int argc, char** argv) {
-  int watch = -1, info = -1, rate = -1;
+  int watch = -1, info = -1, rate = -1, ff = -1, ffAt = 0;
   bool list = false, csv = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--ff") {
+      ff = IndexAfter(argc, argv, i);
+      if (ff < 0) return 2;
+      ffAt = i + 2;
+    }
     if (arg == "--list") list = true;
     if (arg == "--csv") csv = true;
     if (arg == "--watch" || arg == "--info" || arg == "--rate") {
@@ -106,7 +176,7 @@ int RunTerminal(int argc, char** argv) {
     std::fprintf(stderr, "usage: Tamric_Axiscope --watch <device index> --csv\n");
     return 2;
   }
-  const int target = watch >= 0 ? watch : rate >= 0 ? rate : info;
+  const int target = watch >= 0 ? watch : rate >= 0 ? rate : info >= 0 ? info : ff;
 
   TdxInputManager manager(0);
   manager.FJoyFormat = c_dfDIJoystick2;
@@ -124,6 +194,7 @@ int RunTerminal(int argc, char** argv) {
     if (target < 0) return 0;
   }
   if (info >= 0) return PrintInfo(manager, info);
+  if (ff >= 0) return PlayEffect(manager, ff, argc, argv, ffAt);
 
   if (target >= static_cast<int>(lines.size())) {
     std::fprintf(stderr,

@@ -40,6 +40,7 @@ void QuitOnSignals(TfmTamric_Axiscope_Main& window) {
 const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
     "       Tamric_Axiscope [--demo] --list | --watch N [--csv] | --info N | --rate N\n"
+    "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
     "       Tamric_Axiscope --version | --help\n"
     "\n"
     "A tester for game controllers: live axis values in 0..65535, the smallest\n"
@@ -59,6 +60,9 @@ const char kUsage[] =
     "              range, bits, fuzz, flat, resolution and value, and its buttons\n"
     "  --rate N    controller N's report rate once a second, from the kernel's\n"
     "              time stamps: frames, rate, shortest, mean, p99, longest interval\n"
+    "  --ff N      play one force-feedback effect on controller N (strength\n"
+    "              0..100, default 75; length in ms, default 1000), wait for it to\n"
+    "              end, erase it and exit; without a type, list what N supports\n"
     "  --version   print the file and product versions, and exit\n"
     "  --help      print this text, and exit\n";
 
@@ -85,7 +89,8 @@ int main(int argc, char** argv) {
 
   // The terminal mode needs no display.
   if (HasOption(argc, argv, "--list") || HasOption(argc, argv, "--watch") ||
-      HasOption(argc, argv, "--info") || HasOption(argc, argv, "--rate"))
+      HasOption(argc, argv, "--info") || HasOption(argc, argv, "--rate") ||
+      HasOption(argc, argv, "--ff"))
     return RunTerminal(argc, argv);
 
   // Wayland lets a window neither place itself nor read the screen: where an

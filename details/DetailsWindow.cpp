@@ -3,6 +3,7 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,9 +11,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "details/Format.h"
@@ -233,7 +237,59 @@ TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QW
   timing->addWidget(FReset, 0, Qt::AlignRight);
   lower->addLayout(timing, 1);
   layout->addLayout(lower, 1);
-  resize(980, 680);
+
+  // Force feedback: what the controller can do, and a test of its motors.
+  auto* ff = new QGroupBox(QStringLiteral("Force feedback"), this);
+  auto* ffLayout = new QVBoxLayout(ff);
+  FFfCaps = new QLabel(ff);
+  FFfCaps->setObjectName(QStringLiteral("lbFfCaps"));
+  FFfCaps->setWordWrap(true);
+  ffLayout->addWidget(FFfCaps);
+  auto* controls = new QHBoxLayout;
+  FFfKind = new QComboBox(ff);
+  FFfKind->setObjectName(QStringLiteral("cbFfKind"));
+  FFfKind->addItems({QStringLiteral("Rumble"), QStringLiteral("Constant force"),
+                     QStringLiteral("Sine")});
+  const auto spin = [ff](const char* name, int min, int max, int value, const QString& suffix) {
+    auto* box = new QSpinBox(ff);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(min, max);
+    box->setValue(value);
+    box->setSuffix(suffix);
+    return box;
+  };
+  FFfStrength = spin("sbFfStrength", 0, 100, 75, QStringLiteral(" %"));
+  FFfDirection = spin("sbFfDirection", 0, 359, 0, QStringLiteral(" deg"));
+  FFfLength = spin("sbFfLength", 10, 10000, 1000, QStringLiteral(" ms"));
+  FFfLength->setSingleStep(100);
+  FFfStrong = new QCheckBox(QStringLiteral("Strong motor"), ff);
+  FFfStrong->setChecked(true);
+  FFfWeak = new QCheckBox(QStringLiteral("Weak motor"), ff);
+  FFfWeak->setChecked(true);
+  FFfPlay = new QPushButton(QStringLiteral("Play"), ff);
+  FFfPlay->setObjectName(QStringLiteral("btFfPlay"));
+  FFfStop = new QPushButton(QStringLiteral("Stop"), ff);
+  FFfStop->setObjectName(QStringLiteral("btFfStop"));
+  controls->addWidget(FFfKind);
+  controls->addWidget(new QLabel(QStringLiteral("Strength"), ff));
+  controls->addWidget(FFfStrength);
+  controls->addWidget(new QLabel(QStringLiteral("Direction"), ff));
+  controls->addWidget(FFfDirection);
+  controls->addWidget(new QLabel(QStringLiteral("Length"), ff));
+  controls->addWidget(FFfLength);
+  controls->addWidget(FFfStrong);
+  controls->addWidget(FFfWeak);
+  controls->addStretch(1);
+  controls->addWidget(FFfPlay);
+  controls->addWidget(FFfStop);
+  ffLayout->addLayout(controls);
+  FFfStatus = new QLabel(ff);
+  FFfStatus->setObjectName(QStringLiteral("lbFfStatus"));
+  ffLayout->addWidget(FFfStatus);
+  layout->addWidget(ff);
+  connect(FFfPlay, &QPushButton::clicked, this, &TDetailsWindow::PlayClick);
+  connect(FFfStop, &QPushButton::clicked, this, &TDetailsWindow::StopClick);
+  resize(980, 780);
   for (QComboBox* box : {FStickX, FStickY})
     connect(box, &QComboBox::activated, this, &TDetailsWindow::StickAxesChanged);
 
@@ -250,7 +306,39 @@ void TDetailsWindow::showEvent(QShowEvent* e) {
 
 void TDetailsWindow::hideEvent(QHideEvent* e) {
   FTimer.stop();
+  StopClick();  // nothing keeps playing once the window is gone
   QWidget::hideEvent(e);
+}
+
+TDetailsWindow::~TDetailsWindow() { StopClick(); }
+
+void TDetailsWindow::PlayClick() {
+  dinput::IForceFeedback* ff = FFollowed ? dinput::ForceFeedbackOf(FFollowed) : nullptr;
+  if (!ff) return;
+  dinput::TFfEffect effect;
+  effect.Kind = static_cast<dinput::EFfKind>(FFfKind->currentIndex());
+  effect.Strength = FFfStrength->value();
+  effect.DirectionDeg = FFfDirection->value();
+  effect.LengthMs = FFfLength->value();
+  effect.Strong = FFfStrong->isChecked();
+  effect.Weak = FFfWeak->isChecked();
+  const int error = ff->FfPlay(effect);
+  FFfStatus->setText(
+      error == 0 ? QStringLiteral("Playing %1 at %2 % for %3 ms")
+                       .arg(QLatin1String(dinput::FfKindName(effect.Kind)))
+                       .arg(effect.Strength)
+                       .arg(effect.LengthMs)
+      : error == EACCES
+          ? QStringLiteral("Refused: playing effects needs write access to %1 (%2)")
+                .arg(Q(FInfo.Node), QString::fromLocal8Bit(std::strerror(error)))
+          : QStringLiteral("Refused: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+}
+
+void TDetailsWindow::StopClick() {
+  if (dinput::IForceFeedback* ff = FFollowed ? dinput::ForceFeedbackOf(FFollowed) : nullptr) {
+    ff->FfStopAll();
+    if (FFfStatus) FFfStatus->setText(QStringLiteral("Stopped"));
+  }
 }
 
 void TDetailsWindow::ResetClick() {
@@ -259,6 +347,7 @@ void TDetailsWindow::ResetClick() {
 }
 
 void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
+  StopClick();  // the effects of the controller left behind end with it
   FFollowed = device;
   FSource = device ? dinput::NativeSourceOf(device) : nullptr;
   FInfo = FSource ? FSource->NativeInfo() : dinput::TNativeInfo{};
@@ -278,6 +367,22 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   FStickX->setCurrentIndex(find(ABS_X, 0));
   FStickY->setCurrentIndex(find(ABS_Y, 1));
   StickAxesChanged();
+
+  dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
+  const dinput::TFfCaps caps = ff ? ff->FfCaps() : dinput::TFfCaps{};
+  QStringList effects;
+  for (const auto& name : caps.Effects) effects << Q(name);
+  FFfCaps->setText(caps.Supported
+                       ? QStringLiteral("Effects: %1. Plays %2 at once. Gain: %3. Autocentre: %4.")
+                             .arg(effects.join(QStringLiteral(", ")))
+                             .arg(caps.Simultaneous)
+                             .arg(caps.Gain ? QStringLiteral("yes") : QStringLiteral("no"))
+                             .arg(caps.Autocentre ? QStringLiteral("yes") : QStringLiteral("no"))
+                       : QStringLiteral("This controller has no force feedback."));
+  for (QWidget* w : std::initializer_list<QWidget*>{FFfKind, FFfStrength, FFfDirection, FFfLength,
+                                                    FFfStrong, FFfWeak, FFfPlay, FFfStop})
+    w->setEnabled(caps.Supported);
+  FFfStatus->clear();
 }
 
 void TDetailsWindow::StickAxesChanged() {
@@ -304,6 +409,9 @@ void TDetailsWindow::Refresh() {
     return;
   }
   FInfo = FSource->NativeInfo();  // values now, and fuzz as it stands
+  if (dinput::IForceFeedback* ff = dinput::ForceFeedbackOf(FFollowed))
+    if (!ff->FfService() && FFfStatus->text().startsWith(QStringLiteral("Playing")))
+      FFfStatus->setText(QStringLiteral("Done"));
   FModel.Consume(NowUs());
   setWindowTitle(QStringLiteral("Controller details: ") + Q(FInfo.Name));
   FIdentity->setText(Q(InfoIdentity(FInfo)).trimmed());

@@ -10,7 +10,9 @@
 #include "details/DetailsModel.h"
 #include "platform/dinput/dinput.h"
 
+class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -67,6 +69,15 @@ class TDetailsWindow : public QWidget {
   QComboBox* StickXBox() const { return FStickX; }
   QComboBox* StickYBox() const { return FStickY; }
   QLabel* StickLabel() const { return FStickFigures; }
+  // Force feedback: play the effect the controls describe, and stop.
+  void PlayClick();
+  void StopClick();
+  QLabel* FfLabel() const { return FFfCaps; }
+  QLabel* FfStatus() const { return FFfStatus; }
+  QComboBox* FfKindBox() const { return FFfKind; }
+  QSpinBox* FfStrengthBox() const { return FFfStrength; }
+  QSpinBox* FfLengthBox() const { return FFfLength; }
+  ~TDetailsWindow() override;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -89,6 +100,16 @@ class TDetailsWindow : public QWidget {
   QLabel* FRate;
   TIntervalView* FHistogram;
   QPushButton* FReset;
+  QComboBox* FFfKind;
+  QSpinBox* FFfStrength;
+  QSpinBox* FFfDirection;
+  QSpinBox* FFfLength;
+  QCheckBox* FFfStrong;
+  QCheckBox* FFfWeak;
+  QPushButton* FFfPlay;
+  QPushButton* FFfStop;
+  QLabel* FFfCaps;
+  QLabel* FFfStatus;
   QComboBox* FStickX;
   QComboBox* FStickY;
   TStickView* FStick;

@@ -40,6 +40,7 @@ std::shared_ptr<TSimController> AddDemoController(TSimBackend& backend) {
   };
   c->ReportHz = 1000;
   c->Buttons = 12;
+  c->ForceFeedback = true;  // a simulated motor
   const auto start = std::chrono::steady_clock::now();
   c->Generator = [start](DIJOYSTATE2& s) {
     const double t =

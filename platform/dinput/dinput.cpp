@@ -145,6 +145,18 @@ INativeSource* NativeSourceOf(IDirectInputDevice8A* device) {
   return dynamic_cast<INativeSource*>(device);
 }
 
+IForceFeedback* ForceFeedbackOf(IDirectInputDevice8A* device) {
+  return dynamic_cast<IForceFeedback*>(device);
+}
+
+const char* FfKindName(EFfKind kind) {
+  switch (kind) {
+    case EFfKind::Rumble: return "rumble";
+    case EFfKind::Constant: return "constant";
+    default: return "sine";
+  }
+}
+
 bool ControllersMayHaveArrived() {
   bool any = false;
   for (const auto& backend : Table()) any = backend->MayHaveArrivals() || any;

@@ -375,7 +375,9 @@ std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd) {
   return fuzz;
 }
 
-class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>, public INativeSource {
+class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
+                           public INativeSource,
+                           public IForceFeedback {
  public:
   TEvdevDevice(std::shared_ptr<TEvdevBackend::TImpl> backend, TNodeInfo node)
       : FBackend(std::move(backend)), FNode(std::move(node)) {
@@ -383,6 +385,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>, public INat
   }
   ~TEvdevDevice() override {
     Unacquire();
+    FfStopAll();  // no effect is left playing on the device
     Close();
   }
 
@@ -671,6 +674,92 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>, public INat
     return info;
   }
 
+  TFfCaps FfCaps() override {
+    TFfCaps caps;
+    if (!FDev || !libevdev_has_event_type(FDev, EV_FF)) return caps;
+    caps.Supported = true;
+    for (unsigned code = FF_EFFECT_MIN; code <= FF_WAVEFORM_MAX; ++code)
+      if (libevdev_has_event_code(FDev, EV_FF, code))
+        if (const char* name = libevdev_event_code_get_name(EV_FF, code)) caps.Effects.push_back(name);
+    int n = 0;
+    if (ioctl(FFd, EVIOCGEFFECTS, &n) == 0) caps.Simultaneous = n;
+    caps.Gain = libevdev_has_event_code(FDev, EV_FF, FF_GAIN);
+    caps.Autocentre = libevdev_has_event_code(FDev, EV_FF, FF_AUTOCENTER);
+    return caps;
+  }
+
+  int FfPlay(const TFfEffect& e) override {
+    if (!FDev || !libevdev_has_event_type(FDev, EV_FF)) return EOPNOTSUPP;
+    // Uploading and playing write to the device.
+    if ((fcntl(FFd, F_GETFL) & O_ACCMODE) == O_RDONLY) return EACCES;
+    ff_effect effect{};
+    effect.id = -1;
+    effect.replay.length = static_cast<std::uint16_t>(std::clamp(e.LengthMs, 1, 65535));
+    effect.direction = static_cast<std::uint16_t>((std::clamp(e.DirectionDeg, 0, 359) * 65536) / 360);
+    const int strength = std::clamp(e.Strength, 0, 100);
+    const auto level = static_cast<std::int16_t>(0x7FFF * strength / 100);
+    switch (e.Kind) {
+      case EFfKind::Rumble:
+        if (!libevdev_has_event_code(FDev, EV_FF, FF_RUMBLE)) return EOPNOTSUPP;
+        effect.type = FF_RUMBLE;
+        effect.u.rumble.strong_magnitude = static_cast<std::uint16_t>(e.Strong ? 0xFFFF * strength / 100 : 0);
+        effect.u.rumble.weak_magnitude = static_cast<std::uint16_t>(e.Weak ? 0xFFFF * strength / 100 : 0);
+        break;
+      case EFfKind::Constant:
+        if (!libevdev_has_event_code(FDev, EV_FF, FF_CONSTANT)) return EOPNOTSUPP;
+        effect.type = FF_CONSTANT;
+        effect.u.constant.level = level;
+        break;
+      case EFfKind::Sine:
+        if (!libevdev_has_event_code(FDev, EV_FF, FF_PERIODIC) ||
+            !libevdev_has_event_code(FDev, EV_FF, FF_SINE))
+          return EOPNOTSUPP;
+        effect.type = FF_PERIODIC;
+        effect.u.periodic.waveform = FF_SINE;
+        effect.u.periodic.period = 100;  // ms: a buzz the hand feels
+        effect.u.periodic.magnitude = level;
+        break;
+    }
+    if (ioctl(FFd, EVIOCSFF, &effect) < 0) return errno;
+    input_event play{};
+    play.type = EV_FF;
+    play.code = static_cast<std::uint16_t>(effect.id);
+    play.value = 1;
+    if (write(FFd, &play, sizeof(play)) != static_cast<ssize_t>(sizeof(play))) {
+      const int error = errno;
+      ioctl(FFd, EVIOCRMFF, effect.id);
+      return error;
+    }
+    FEffects.push_back({effect.id, TEvdevBackend::TImpl::NowMs() + static_cast<std::uint64_t>(effect.replay.length)});
+    return 0;
+  }
+
+  void FfStopAll() override {
+    for (const auto& [id, end] : FEffects) {
+      if (FFd < 0) break;
+      input_event stop{};
+      stop.type = EV_FF;
+      stop.code = static_cast<std::uint16_t>(id);
+      stop.value = 0;
+      (void)!write(FFd, &stop, sizeof(stop));
+      ioctl(FFd, EVIOCRMFF, id);
+    }
+    FEffects.clear();
+  }
+
+  bool FfService() override {
+    const std::uint64_t now = TEvdevBackend::TImpl::NowMs();
+    for (auto it = FEffects.begin(); it != FEffects.end();) {
+      if (now < it->second) {
+        ++it;
+        continue;
+      }
+      if (FFd >= 0) ioctl(FFd, EVIOCRMFF, it->first);
+      it = FEffects.erase(it);
+    }
+    return !FEffects.empty();
+  }
+
  private:
   int Sign(unsigned code) const {
     const input_absinfo* abs = libevdev_get_abs_info(FDev, code);
@@ -733,6 +822,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>, public INat
   DIJOYSTATE2 FState{};
   bool FStale = true;  // events arrived since the record was last built
   TFrameRing FRing;
+  std::vector<std::pair<int, std::uint64_t>> FEffects;  // uploaded: id, end (ms)
   std::array<unsigned, kMaxNativeAxes> FNativeCodes{};
   int FNativeCount = 0;
 };

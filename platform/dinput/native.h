@@ -81,4 +81,42 @@ class INativeSource {
 // The native side of a device of this layer, or null.
 INativeSource* NativeSourceOf(IDirectInputDevice8A* device);
 
+// Force feedback, for testing a controller's motors.
+enum class EFfKind { Rumble, Constant, Sine };
+
+struct TFfEffect {
+  EFfKind Kind = EFfKind::Rumble;
+  int Strength = 75;      // 0..100 % of the device's full magnitude
+  bool Strong = true;     // rumble: the strong (low-frequency) motor
+  bool Weak = true;       // rumble: the weak (high-frequency) motor
+  int DirectionDeg = 0;   // constant and sine: 0 down, 90 left, 180 up, 270 right
+  int LengthMs = 1000;
+};
+
+struct TFfCaps {
+  bool Supported = false;
+  std::vector<std::string> Effects;  // "FF_RUMBLE", "FF_PERIODIC", "FF_SINE" ...
+  int Simultaneous = 0;              // effects the device plays at once
+  bool Gain = false, Autocentre = false;
+};
+
+class IForceFeedback {
+ public:
+  virtual ~IForceFeedback() = default;
+  virtual TFfCaps FfCaps() = 0;
+  // Uploads the effect and plays it. 0, or the errno of the refusal:
+  // EOPNOTSUPP without force feedback or that effect, EACCES without write
+  // access to the device, or what the device answered.
+  virtual int FfPlay(const TFfEffect& effect) = 0;
+  // Stops and erases every effect this program uploaded.
+  virtual void FfStopAll() = 0;
+  // Erases the effects whose time is over; true while one still plays.
+  virtual bool FfService() = 0;
+};
+
+// The force feedback of a device of this layer, or null.
+IForceFeedback* ForceFeedbackOf(IDirectInputDevice8A* device);
+
+const char* FfKindName(EFfKind kind);  // "rumble", "constant", "sine"
+
 }  // namespace dinput

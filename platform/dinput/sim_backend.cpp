@@ -1,5 +1,6 @@
 #include "platform/dinput/sim_backend.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -41,10 +42,63 @@ std::int64_t NowUs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-class TSimDevice final : public TRefCounted<IDirectInputDevice8A>, public INativeSource {
+class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
+                         public INativeSource,
+                         public IForceFeedback {
  public:
   explicit TSimDevice(std::shared_ptr<TSimController> c) : FC(std::move(c)) {}
-  ~TSimDevice() override { FC->Acquired = false; }
+  ~TSimDevice() override {
+    FfStopAll();
+    FC->Acquired = false;
+  }
+
+  TFfCaps FfCaps() override {
+    TFfCaps caps;
+    if (!FC->ForceFeedback) return caps;
+    caps.Supported = true;
+    caps.Effects = {"FF_RUMBLE", "FF_PERIODIC", "FF_CONSTANT", "FF_SINE"};
+    caps.Simultaneous = 16;
+    caps.Gain = true;
+    return caps;
+  }
+
+  int FfPlay(const TFfEffect& e) override {
+    if (!FC->ForceFeedback) return EOPNOTSUPP;
+    const int id = FNextEffect++;
+    std::string line = "upload " + std::to_string(id) + " " + FfKindName(e.Kind) + " " +
+                       std::to_string(e.Strength) + "%";
+    if (e.Kind == EFfKind::Rumble) {
+      if (e.Strong) line += " strong";
+      if (e.Weak) line += " weak";
+    } else {
+      line += " " + std::to_string(e.DirectionDeg) + " deg";
+    }
+    FC->FfJournal.push_back(line + " " + std::to_string(e.LengthMs) + " ms");
+    FC->FfJournal.push_back("play " + std::to_string(id));
+    FEffects.push_back({id, NowUs() + static_cast<std::int64_t>(e.LengthMs) * 1000});
+    return 0;
+  }
+
+  void FfStopAll() override {
+    for (const auto& [id, end] : FEffects) {
+      FC->FfJournal.push_back("stop " + std::to_string(id));
+      FC->FfJournal.push_back("erase " + std::to_string(id));
+    }
+    FEffects.clear();
+  }
+
+  bool FfService() override {
+    const std::int64_t now = NowUs();
+    for (auto it = FEffects.begin(); it != FEffects.end();) {
+      if (now < it->second) {
+        ++it;
+        continue;
+      }
+      FC->FfJournal.push_back("erase " + std::to_string(it->first));
+      it = FEffects.erase(it);
+    }
+    return !FEffects.empty();
+  }
 
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
     Journal("SetDataFormat", FC->Name);
@@ -163,6 +217,8 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>, public INativ
   bool FAcquired = false;
   TFrameRing FRing;
   std::int64_t FLastFrameUs = -1;
+  std::vector<std::pair<int, std::int64_t>> FEffects;  // playing: id, end (us)
+  int FNextEffect = 0;
 };
 
 }  // namespace

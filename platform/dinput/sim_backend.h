@@ -43,6 +43,10 @@ class TSimController {
   std::vector<TSimAxis> NativeAxes;
   double ReportHz = 0;
   int Buttons = 32;  // the buttons its node would list
+  // A simulated force-feedback motor: what was uploaded, played and erased
+  // ("upload 1 rumble 75% strong weak 1000 ms", "play 1", "erase 1").
+  bool ForceFeedback = false;
+  std::vector<std::string> FfJournal;
 
   std::string Name;
   std::uint16_t Vendor = 0;

@@ -3,6 +3,7 @@
 // without touching the main window.
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -96,6 +97,51 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   EXPECT_EQ(static_cast<int>(w.findChildren<QWidget*>().size()), mainChildren);
   EXPECT_TRUE(w.IdleInstalled());
   EXPECT_EQ(w.ui->cbJoyList->currentIndex(), 1);
+}
+
+TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
+  auto motor = Stick(*sim, "Wheel", 500);
+  motor->ForceFeedback = true;
+  auto plain = Stick(*sim, "Pedals", 500);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  d.Refresh();
+  EXPECT_TRUE(d.FfLabel()->text().startsWith(QStringLiteral("Effects: FF_RUMBLE")))
+      << d.FfLabel()->text().toStdString();
+  d.FfKindBox()->setCurrentIndex(2);  // sine
+  d.FfStrengthBox()->setValue(40);
+  d.FfLengthBox()->setValue(150);
+  d.PlayClick();
+  ASSERT_EQ(motor->FfJournal.size(), 2u);
+  EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 40% 0 deg 150 ms");
+  EXPECT_EQ(motor->FfJournal[1], "play 0");
+  Spin(300);
+  d.Refresh();
+  EXPECT_EQ(motor->FfJournal.back(), "erase 0") << "erased when done";
+  EXPECT_EQ(d.FfStatus()->text(), QStringLiteral("Done"));
+  // Another one, still playing when the window closes.
+  d.FfLengthBox()->setValue(10000);
+  d.PlayClick();
+  d.close();
+  Spin(20);
+  EXPECT_EQ(motor->FfJournal.back(), "erase 1") << "nothing left playing";
+  // A controller without force feedback says so.
+  w.ui->cbJoyList->setCurrentIndex(1);
+  w.cbJoyListChange();
+  w.OpenDetails();
+  w.FDetails->Refresh();
+  EXPECT_EQ(w.FDetails->FfLabel()->text(),
+            QStringLiteral("This controller has no force feedback."));
+  EXPECT_FALSE(w.FDetails->findChild<QWidget*>(QStringLiteral("btFfPlay"))->isEnabled());
+  // Effects playing when the program ends are erased too.
+  w.ui->cbJoyList->setCurrentIndex(0);
+  w.cbJoyListChange();
+  w.FDetails->Refresh();
+  w.FDetails->PlayClick();
+  window.reset();
+  EXPECT_EQ(motor->FfJournal.back(), "erase 2");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/uhid.h>
+#include <linux/uinput.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -159,6 +161,104 @@ void TUinputDevice::Destroy() {
 std::string TUinputDevice::Node() const {
   const char* node = FDevice ? libevdev_uinput_get_devnode(FDevice) : nullptr;
   return node ? node : "";
+}
+
+TUinputFfPad::TUinputFfPad(const std::string& name) {
+  FFd = open("/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (FFd < 0) return;
+  ioctl(FFd, UI_SET_EVBIT, EV_KEY);
+  ioctl(FFd, UI_SET_KEYBIT, BTN_TRIGGER);
+  ioctl(FFd, UI_SET_KEYBIT, BTN_THUMB);
+  ioctl(FFd, UI_SET_EVBIT, EV_ABS);
+  for (unsigned code : {ABS_X, ABS_Y}) {
+    ioctl(FFd, UI_SET_ABSBIT, code);
+    uinput_abs_setup abs{};
+    abs.code = static_cast<std::uint16_t>(code);
+    abs.absinfo.maximum = 1023;
+    ioctl(FFd, UI_ABS_SETUP, &abs);
+  }
+  ioctl(FFd, UI_SET_EVBIT, EV_FF);
+  for (unsigned code : {FF_RUMBLE, FF_PERIODIC, FF_SINE, FF_CONSTANT, FF_GAIN})
+    ioctl(FFd, UI_SET_FFBIT, code);
+  uinput_setup setup{};
+  setup.id.bustype = BUS_USB;
+  setup.id.vendor = 0x1234;
+  setup.id.product = 0xFF01;
+  std::strncpy(setup.name, name.c_str(), sizeof(setup.name) - 1);
+  setup.ff_effects_max = 4;
+  if (ioctl(FFd, UI_DEV_SETUP, &setup) < 0 || ioctl(FFd, UI_DEV_CREATE) < 0) {
+    close(FFd);
+    FFd = -1;
+    return;
+  }
+  FThread = std::thread([this] { Serve(); });
+}
+
+TUinputFfPad::~TUinputFfPad() {
+  FStop = true;
+  if (FThread.joinable()) FThread.join();
+  if (FFd >= 0) {
+    ioctl(FFd, UI_DEV_DESTROY);
+    close(FFd);
+  }
+}
+
+std::vector<std::string> TUinputFfPad::Journal() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FJournal;
+}
+
+bool TUinputFfPad::WaitFor(const std::string& start, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    for (const auto& line : Journal())
+      if (line.rfind(start, 0) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+void TUinputFfPad::Serve() {
+  while (!FStop) {
+    pollfd p{FFd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    input_event ev;
+    while (read(FFd, &ev, sizeof(ev)) == static_cast<ssize_t>(sizeof(ev))) {
+      std::string line;
+      if (ev.type == EV_UINPUT && ev.code == UI_FF_UPLOAD) {
+        uinput_ff_upload up{};
+        up.request_id = static_cast<std::uint32_t>(ev.value);
+        ioctl(FFd, UI_BEGIN_FF_UPLOAD, &up);
+        const ff_effect& e = up.effect;
+        line = "upload " + std::to_string(e.id);
+        if (e.type == FF_RUMBLE)
+          line += " rumble " + std::to_string(e.u.rumble.strong_magnitude) + " " +
+                  std::to_string(e.u.rumble.weak_magnitude);
+        else if (e.type == FF_CONSTANT)
+          line += " constant " + std::to_string(e.u.constant.level);
+        else if (e.type == FF_PERIODIC)
+          line += std::string(" periodic ") +
+                  (e.u.periodic.waveform == FF_SINE ? "sine " : "other ") +
+                  std::to_string(e.u.periodic.magnitude);
+        line += " " + std::to_string(e.replay.length);
+        up.retval = 0;
+        ioctl(FFd, UI_END_FF_UPLOAD, &up);
+      } else if (ev.type == EV_UINPUT && ev.code == UI_FF_ERASE) {
+        uinput_ff_erase erase{};
+        erase.request_id = static_cast<std::uint32_t>(ev.value);
+        ioctl(FFd, UI_BEGIN_FF_ERASE, &erase);
+        line = "erase " + std::to_string(erase.effect_id);
+        erase.retval = 0;
+        ioctl(FFd, UI_END_FF_ERASE, &erase);
+      } else if (ev.type == EV_FF) {
+        line = "play " + std::to_string(ev.code) + " " + std::to_string(ev.value);
+      }
+      if (!line.empty()) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FJournal.push_back(line);
+      }
+    }
+  }
 }
 
 std::string WaitForNode(const std::string& name, int timeoutMs) {

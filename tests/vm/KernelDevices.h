@@ -2,8 +2,11 @@
 // through hid-input with a real report descriptor, as a USB controller does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct libevdev;
@@ -42,6 +45,28 @@ class TUinputDevice {
 
  private:
   libevdev_uinput* FDevice = nullptr;
+};
+
+// A uinput pad with force feedback (rumble, constant, periodic sine, gain):
+// a thread answers the kernel's upload and erase requests as a driver
+// would and records them, and the play events, as text:
+// "upload 0 rumble 32767 32767 300", "play 0 1", "erase 0".
+class TUinputFfPad {
+ public:
+  explicit TUinputFfPad(const std::string& name);
+  ~TUinputFfPad();
+  bool Ok() const { return FFd >= 0; }
+  std::vector<std::string> Journal();
+  // Waits until a journal line starts with the text.
+  bool WaitFor(const std::string& start, int timeoutMs = 3000);
+
+ private:
+  void Serve();
+  int FFd = -1;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+  std::mutex FMutex;
+  std::vector<std::string> FJournal;
 };
 
 // The event node of a device by its name, waited for up to a second.

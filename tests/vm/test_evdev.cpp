@@ -319,8 +319,9 @@ struct TWatcher {
     char line[512] = {};
     return fgets(line, sizeof(line), f) ? line : "";
   }
+  // Ends it with the signal (0: waits for it to end by itself).
   int End(int sig) {
-    kill(Pid, sig);
+    if (sig) kill(Pid, sig);
     int status = 0;
     waitpid(Pid, &status, 0);
     Pid = -1;
@@ -465,50 +466,31 @@ TEST_F(Evdev, ListAndWatchInTheTerminal) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   const std::string node = WaitForNode("Tamric Test Stick");
-  FILE* list = popen((Program() + " --list").c_str(), "r");
-  char line[512] = {};
-  ASSERT_NE(fgets(line, sizeof(line), list), nullptr);
-  EXPECT_STREQ(line, "0 Tamric Test Stick VID=1234 PID=5678\n");
-  EXPECT_EQ(pclose(list), 0);
-
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    execl(Program().c_str(), Program().c_str(), "--watch", "0", static_cast<char*>(nullptr));
-    _exit(127);
+  {
+    TWatcher list({"--list"});
+    EXPECT_EQ(list.Line(), "0 Tamric Test Stick VID=1234 PID=5678\n");
+    EXPECT_EQ(list.End(0), 0);
   }
-  close(out[1]);
-  FILE* watch = fdopen(out[0], "r");
-  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
-  EXPECT_STREQ(line, "Connected\n");
-  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);  // the state at rest
+  TWatcher watch({"--watch", "0"});
+  EXPECT_EQ(watch.Line(), "Connected\n");
+  watch.Line();  // the state at rest
   EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the watcher holds the stick unfiltered";
   stick.Send(1023, 0, 0, 255, 0, 0x801);
-  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
-  std::string text = line;
   // Reports may arrive in parts: read on to the line with all of it.
-  while (text.find("BUTTONS=1,12") == std::string::npos && fgets(line, sizeof(line), watch))
-    text = line;
+  std::string text = watch.Line();
+  for (int i = 0; i < 5 && text.find("BUTTONS=1,12") == std::string::npos; ++i)
+    text = watch.Line();
   EXPECT_NE(
       text.find(" X=65535 Y=0 Z=0 rX=0 rY=0 rZ=0 Slider1=65535 Slider2=0 HAT=0 BUTTONS=1,12\n"),
       std::string::npos)
       << text;
   // Unplugged and plugged back: a line for each transition.
   stick.Destroy();
-  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
-  EXPECT_STREQ(line, "Disconnected\n");
+  EXPECT_EQ(watch.Line(), "Disconnected\n");
   TUhidStick again("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
-  ASSERT_NE(fgets(line, sizeof(line), watch), nullptr);
-  EXPECT_STREQ(line, "Connected\n");
+  EXPECT_EQ(watch.Line(), "Connected\n");
   const std::string node2 = WaitForNode("Tamric Test Stick");
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
-  fclose(watch);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(watch.End(SIGTERM), 0);
   EXPECT_EQ(AbsOf(node2, ABS_X).fuzz, 3) << "the fuzz is back after SIGTERM";
 }
 
@@ -669,6 +651,52 @@ TEST_F(Evdev, CsvHasOneRowPerReportWithTheKernelsIntervals) {
   EXPECT_EQ(csv.End(SIGTERM), 0);
   libevdev_free(reader);
   close(fd);
+}
+
+TEST_F(Evdev, ForceFeedbackIsUploadedPlayedAndErased) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUinputFfPad pad("Tamric FF Pad");
+  ASSERT_TRUE(pad.Ok());
+  ASSERT_FALSE(WaitForNode("Tamric FF Pad").empty());
+  TWatcher caps({"--ff", "0"});
+  std::string out;
+  for (std::string line = caps.Line(); !line.empty() && line[0] != '('; line = caps.Line())
+    out += line;
+  EXPECT_NE(out.find("effects: FF_RUMBLE FF_PERIODIC FF_CONSTANT FF_SINE"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("simultaneous: 4"), std::string::npos) << out;
+  EXPECT_NE(out.find("gain: yes"), std::string::npos) << out;
+
+  // A rumble at half strength for 300 ms, played out and erased.
+  TWatcher rumble({"--ff", "0", "rumble", "50", "300"});
+  EXPECT_EQ(rumble.End(0 /* wait */), 0);
+  auto journal = pad.Journal();
+  ASSERT_GE(journal.size(), 3u);
+  EXPECT_EQ(journal[0], "upload 0 rumble 32767 32767 300");
+  EXPECT_EQ(journal[1], "play 0 1");
+  EXPECT_EQ(journal.back(), "erase 0") << "erased when done";
+
+  // A long sine, stopped by SIGTERM: stopped and erased all the same.
+  TWatcher sine({"--ff", "0", "sine", "80", "10000"});
+  const std::size_t before = pad.Journal().size();
+  for (int i = 0; i < 300 && pad.Journal().size() < before + 2; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(pad.Journal().size(), before + 2) << "uploaded and playing";
+  EXPECT_EQ(pad.Journal()[before + 1], "play 0 1");
+  EXPECT_EQ(pad.Journal()[before], "upload 0 periodic sine 26213 10000");
+  EXPECT_EQ(sine.End(SIGTERM), 0);
+  journal = pad.Journal();
+  EXPECT_EQ(journal.back(), "erase 0") << "erased on SIGTERM";
+}
+
+TEST_F(Evdev, AControllerWithoutForceFeedbackSaysSo) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  TWatcher ff({"--ff", "0", "rumble"});
+  const std::string said = ff.Line(ff.Err);
+  EXPECT_NE(said.find("controller 0 has no force feedback"), std::string::npos) << said;
+  EXPECT_EQ(ff.End(0), 1);
 }
 
 }  // namespace
