@@ -340,6 +340,12 @@ std::string FuzzFile(const TNodeInfo& node) {
   const std::string dir = runtime && *runtime ? std::string(runtime) + "/tamric-axiscope"
                                               : "/tmp/tamric-axiscope-" + std::to_string(getuid());
   mkdir(dir.c_str(), 0700);
+  // Only a folder this user alone controls (in /tmp another user could have
+  // made it first); otherwise nothing is published.
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 0022) != 0)
+    return {};
   return dir + "/" + node.Path.substr(node.Path.rfind('/') + 1) + ".fuzz";
 }
 
@@ -348,6 +354,7 @@ void PublishFuzz(const TNodeInfo& node, const std::array<int, ABS_CNT>& fuzz) {
   for (unsigned code = 0; code < ABS_CNT; ++code)
     if (fuzz[code]) text += std::to_string(code) + " " + std::to_string(fuzz[code]) + "\n";
   const std::string path = FuzzFile(node), temp = path + ".new";
+  if (path.empty()) return;
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -355,7 +362,9 @@ void PublishFuzz(const TNodeInfo& node, const std::array<int, ABS_CNT>& fuzz) {
   if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
 }
 
-void UnpublishFuzz(const TNodeInfo& node) { unlink(FuzzFile(node).c_str()); }
+void UnpublishFuzz(const TNodeInfo& node) {
+  if (const std::string path = FuzzFile(node); !path.empty()) unlink(path.c_str());
+}
 
 // What a holder published, trusted only while the device's lock is held and
 // for the same device.
@@ -365,7 +374,9 @@ std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd) {
     if (fd >= 0) flock(fd, LOCK_UN);
     return fuzz;  // nobody holds it
   }
-  std::ifstream in(FuzzFile(node));
+  const std::string path = FuzzFile(node);
+  if (path.empty()) return fuzz;
+  std::ifstream in(path);
   std::string identity;
   if (!std::getline(in, identity) || identity != node.Identity) return fuzz;
   unsigned code;
@@ -680,7 +691,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     caps.Supported = true;
     for (unsigned code = FF_EFFECT_MIN; code <= FF_WAVEFORM_MAX; ++code)
       if (libevdev_has_event_code(FDev, EV_FF, code))
-        if (const char* name = libevdev_event_code_get_name(EV_FF, code)) caps.Effects.push_back(name);
+        if (const char* name = libevdev_event_code_get_name(EV_FF, code))
+          caps.Effects.push_back(name);
     int n = 0;
     if (ioctl(FFd, EVIOCGEFFECTS, &n) == 0) caps.Simultaneous = n;
     caps.Gain = libevdev_has_event_code(FDev, EV_FF, FF_GAIN);
@@ -695,15 +707,18 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     ff_effect effect{};
     effect.id = -1;
     effect.replay.length = static_cast<std::uint16_t>(std::clamp(e.LengthMs, 1, 65535));
-    effect.direction = static_cast<std::uint16_t>((std::clamp(e.DirectionDeg, 0, 359) * 65536) / 360);
+    effect.direction =
+        static_cast<std::uint16_t>((std::clamp(e.DirectionDeg, 0, 359) * 65536) / 360);
     const int strength = std::clamp(e.Strength, 0, 100);
     const auto level = static_cast<std::int16_t>(0x7FFF * strength / 100);
     switch (e.Kind) {
       case EFfKind::Rumble:
         if (!libevdev_has_event_code(FDev, EV_FF, FF_RUMBLE)) return EOPNOTSUPP;
         effect.type = FF_RUMBLE;
-        effect.u.rumble.strong_magnitude = static_cast<std::uint16_t>(e.Strong ? 0xFFFF * strength / 100 : 0);
-        effect.u.rumble.weak_magnitude = static_cast<std::uint16_t>(e.Weak ? 0xFFFF * strength / 100 : 0);
+        effect.u.rumble.strong_magnitude =
+            static_cast<std::uint16_t>(e.Strong ? 0xFFFF * strength / 100 : 0);
+        effect.u.rumble.weak_magnitude =
+            static_cast<std::uint16_t>(e.Weak ? 0xFFFF * strength / 100 : 0);
         break;
       case EFfKind::Constant:
         if (!libevdev_has_event_code(FDev, EV_FF, FF_CONSTANT)) return EOPNOTSUPP;
@@ -730,7 +745,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       ioctl(FFd, EVIOCRMFF, effect.id);
       return error;
     }
-    FEffects.push_back({effect.id, TEvdevBackend::TImpl::NowMs() + static_cast<std::uint64_t>(effect.replay.length)});
+    FEffects.push_back({effect.id, TEvdevBackend::TImpl::NowMs() +
+                                       static_cast<std::uint64_t>(effect.replay.length)});
     return 0;
   }
 
@@ -835,7 +851,9 @@ TEvdevBackend::~TEvdevBackend() = default;
 bool TEvdevBackend::MayHaveArrivals() { return FImpl->MayHaveArrivals(); }
 
 void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
-  FImpl->FolderChanged();  // what is found now is the baseline for later rescans
+  // The change notifications are left to the devices looking for their own
+  // nodes: an enumeration for controllers plugged in must not take them, or
+  // a device unplugged and plugged back meanwhile would never look again.
   FImpl->Found = FImpl->Scan();
   for (const TNodeInfo& node : FImpl->Found) out.push_back(node.Instance);
 }
