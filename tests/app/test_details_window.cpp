@@ -3,9 +3,11 @@
 // without touching the main window.
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "WindowFixture.h"
 #include "details/DetailsWindow.h"
@@ -142,6 +144,24 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   w.FDetails->PlayClick();
   window.reset();
   EXPECT_EQ(motor->FfJournal.back(), "erase 2");
+}
+
+TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {
+  Stick(*sim, "Stick", 500);
+  auto& w = Open();
+  w.show();
+  QString offered;
+  QTimer::singleShot(50, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    offered = menu->actions().value(0)->text();
+    menu->actions().value(0)->trigger();
+    menu->close();
+  });
+  emit w.ui->cbJoyList->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(offered, QStringLiteral("Details…"));
+  ASSERT_NE(w.FDetails, nullptr);
+  EXPECT_TRUE(w.FDetails->isVisible());
 }
 
 }  // namespace
