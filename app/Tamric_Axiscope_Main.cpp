@@ -309,8 +309,7 @@ void TfmTamric_Axiscope_Main::FormDestroy() {
   if (FIniFile) {
     // Only a rectangle that really was the outer one is stored; when the
     // frame never became known the stored values stay as they were.
-    std::optional<QRect> outer;
-    if (!FFramesPublished || isVisible()) outer = RealOuterGeometry();
+    std::optional<QRect> outer = RealOuterGeometry();
     if (!outer) outer = FClosedOuter;
     const QRect frame = outer.value_or(FOuter);
     try {

@@ -1,6 +1,5 @@
 #include "app/Terminal.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,16 +43,6 @@ std::string StateLine(const DIJOYSTATE2& s) {
   return line;
 }
 
-}  // namespace
-
-namespace {
-
-std::int64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 void Pause() {
   const timespec pause{0, 500000};  // the ring keeps every frame between looks
   nanosleep(&pause, nullptr);
@@ -70,15 +59,19 @@ int IndexAfter(int argc, char** argv, int i) {
   return static_cast<int>(n);
 }
 
+int NoController(int index) {
+  std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n", index);
+  return 1;
+}
+
+const char kFfUsage[] =
+    "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n";
+
 // The identity, one line per absolute axis, then the buttons' codes.
 int PrintInfo(TdxInputManager& manager, int index) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
-  if (!source) {
-    std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n",
-                 index);
-    return 1;
-  }
+  if (!source) return NoController(index);
   DIJOYSTATE2 state{};
   manager.GetJoyState(index, state);  // held now, if nobody else holds it
   const dinput::TNativeInfo info = source->NativeInfo();
@@ -93,11 +86,7 @@ int PrintInfo(TdxInputManager& manager, int index) {
 int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int at) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
-  if (!ff) {
-    std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n",
-                 index);
-    return 1;
-  }
+  if (!ff) return NoController(index);
   const dinput::TFfCaps caps = ff->FfCaps();
   if (!caps.Supported) {
     std::fprintf(stderr, "Tamric axiscope: controller %d has no force feedback.\n", index);
@@ -119,8 +108,7 @@ int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int a
   else if (kind == "sine")
     effect.Kind = dinput::EFfKind::Sine;
   else {
-    std::fprintf(stderr,
-                 "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n");
+    std::fputs(kFfUsage, stderr);
     return 2;
   }
   const auto number = [&](int i, int min, int max, int& out) {
@@ -132,8 +120,7 @@ int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int a
     return true;
   };
   if (!number(at + 1, 0, 100, effect.Strength) || !number(at + 2, 1, 65535, effect.LengthMs)) {
-    std::fprintf(stderr,
-                 "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n");
+    std::fputs(kFfUsage, stderr);
     return 2;
   }
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
@@ -212,8 +199,8 @@ int RunTerminal(int argc, char** argv) {
   // The frames of the device, read from its ring as the reads fill it.
   dinput::INativeSource* source = nullptr;
   dinput::TNativeInfo native;
-  std::uint64_t cursor = 0;
-  std::int64_t firstUs = -1, secondEnds = NowUs() + 1000000;
+  dinput::TFrameCursor cursor;
+  std::int64_t firstUs = -1, secondEnds = MonotonicUs() + 1000000;
   std::vector<std::int64_t> stamps;
   while (!gStop) {
     // A controller plugged in later may be the one watched for.
@@ -223,26 +210,22 @@ int RunTerminal(int argc, char** argv) {
       source = dinput::NativeSourceOf(manager.Joystick(target));
       if (source) {
         native = source->NativeInfo();
-        cursor = source->Frames().Written();
+        cursor.StartAt(source->Frames());
         if (csv) std::printf("%s\n", CsvHeader(native).c_str());
       }
     }
     if (source) {
-      const dinput::TFrameRing& ring = source->Frames();
-      cursor = std::max(cursor, ring.Oldest());
-      for (; cursor < ring.Written(); ++cursor) {
-        const dinput::TFrame* f = ring.At(cursor);
-        if (!f) continue;
+      cursor.Take(source->Frames(), [&](const dinput::TFrame& f) {
         if (csv) {
-          if (firstUs < 0) firstUs = f->TimeUs;
-          std::printf("%s\n", CsvRow(native, *f, firstUs).c_str());
+          if (firstUs < 0) firstUs = f.TimeUs;
+          std::printf("%s\n", CsvRow(native, f, firstUs).c_str());
         }
-        stamps.push_back(f->TimeUs);
-      }
+        if (rate >= 0) stamps.push_back(f.TimeUs);
+      });
       if (csv) std::fflush(stdout);
     }
     if (rate >= 0) {
-      const std::int64_t now = NowUs();
+      const std::int64_t now = MonotonicUs();
       if (now >= secondEnds) {
         std::vector<std::int64_t> window;
         for (std::int64_t t : stamps)
@@ -258,7 +241,6 @@ int RunTerminal(int argc, char** argv) {
       continue;
     }
     if (csv) {
-      stamps.clear();
       Pause();
       continue;
     }

@@ -15,7 +15,8 @@ void TDetailsModel::SetSource(const dinput::TFrameRing* ring, int axes) {
 }
 
 void TDetailsModel::Reset() {
-  FCursor = FRing ? FRing->Written() : 0;
+  FCursor = {};
+  if (FRing) FCursor.StartAt(*FRing);
   FAxes.assign(static_cast<std::size_t>(FAxisCount), TAxisCoverage{});
   FPresses.fill(0);
   for (auto& h : FHats) h.clear();
@@ -38,14 +39,7 @@ void TDetailsModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t m
 }
 
 void TDetailsModel::Consume(std::int64_t nowUs) {
-  if (FRing) {
-    if (FCursor < FRing->Oldest()) {
-      FLost += FRing->Oldest() - FCursor;
-      FCursor = FRing->Oldest();
-    }
-    for (; FCursor < FRing->Written(); ++FCursor)
-      if (const dinput::TFrame* f = FRing->At(FCursor)) Take(*f);
-  }
+  if (FRing) FLost += FCursor.Take(*FRing, [this](const dinput::TFrame& f) { Take(f); });
   // The last second, by the clock: a controller that stopped reporting
   // shows no frames.
   std::vector<std::int64_t> window;

@@ -56,7 +56,7 @@ class TDetailsModel {
   void Take(const dinput::TFrame& f);
 
   const dinput::TFrameRing* FRing = nullptr;
-  std::uint64_t FCursor = 0;
+  dinput::TFrameCursor FCursor;
   int FAxisCount = 0;
   std::vector<TAxisCoverage> FAxes;
   std::array<std::uint32_t, 128> FPresses{};

@@ -17,19 +17,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
 #include "details/Format.h"
+#include "platform/tick.h"
 
 namespace {
 
 constexpr int kRefreshMs = 100;
-
-std::int64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -248,8 +242,8 @@ TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QW
   auto* controls = new QHBoxLayout;
   FFfKind = new QComboBox(ff);
   FFfKind->setObjectName(QStringLiteral("cbFfKind"));
-  FFfKind->addItems({QStringLiteral("Rumble"), QStringLiteral("Constant force"),
-                     QStringLiteral("Sine")});
+  FFfKind->addItems(
+      {QStringLiteral("Rumble"), QStringLiteral("Constant force"), QStringLiteral("Sine")});
   const auto spin = [ff](const char* name, int min, int max, int value, const QString& suffix) {
     auto* box = new QSpinBox(ff);
     box->setObjectName(QLatin1String(name));
@@ -412,7 +406,7 @@ void TDetailsWindow::Refresh() {
   if (dinput::IForceFeedback* ff = dinput::ForceFeedbackOf(FFollowed))
     if (!ff->FfService() && FFfStatus->text().startsWith(QStringLiteral("Playing")))
       FFfStatus->setText(QStringLiteral("Done"));
-  FModel.Consume(NowUs());
+  FModel.Consume(MonotonicUs());
   setWindowTitle(QStringLiteral("Controller details: ") + Q(FInfo.Name));
   FIdentity->setText(Q(InfoIdentity(FInfo)).trimmed());
 

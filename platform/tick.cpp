@@ -2,12 +2,14 @@
 
 #include <ctime>
 
-std::uint32_t TSystemTick::GetTickCount() {
+std::int64_t MonotonicUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                  static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::uint32_t TSystemTick::GetTickCount() {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(MonotonicUs()) / 1000u);
 }
 
 TSystemTick& TSystemTick::Instance() {

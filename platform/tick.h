@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// CLOCK_MONOTONIC in microseconds: the clock the kernel stamps input frames
+// with once the device is told to (EVIOCSCLOCKID).
+std::int64_t MonotonicUs();
+
 class TTickSource {
  public:
   virtual ~TTickSource() = default;

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -25,6 +24,7 @@
 
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/native.h"
+#include "platform/tick.h"
 
 namespace dinput {
 namespace {
@@ -151,84 +151,68 @@ int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
 
 // ---- the backend's shared state ---------------------------------------------
 
+// Changes in the input folder, as one looker sees them: asking costs one
+// read() when no node came or went. A new node may not be ready at once (the
+// kernel creates it, then its rights are set), so for a second after a change
+// the answer stays yes, at most every 50 ms. Without inotify: every 50 ms.
+class TFolderWatch {
+ public:
+  TFolderWatch(const std::string& dir, bool changed) : FChanged(changed) {
+    FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FFd >= 0 && inotify_add_watch(FFd, dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+      close(FFd);
+      FFd = -1;
+    }
+  }
+  ~TFolderWatch() {
+    if (FFd >= 0) close(FFd);
+  }
+  TFolderWatch(const TFolderWatch&) = delete;
+  TFolderWatch& operator=(const TFolderWatch&) = delete;
+  bool Watching() const { return FFd >= 0; }
+
+  bool Look() {
+    const std::int64_t now = MonotonicUs() / 1000;
+    if (FFd < 0) return Due(now);
+    alignas(inotify_event) char buf[4096];
+    bool any = FChanged;
+    FChanged = false;
+    while (read(FFd, buf, sizeof(buf)) > 0) any = true;
+    if (any) {
+      FUntil = now + 1000;
+      FLast = now;
+      return true;
+    }
+    return now < FUntil && Due(now);
+  }
+
+ private:
+  bool Due(std::int64_t now) {
+    if (now - FLast < 50) return false;
+    FLast = now;
+    return true;
+  }
+  int FFd = -1;
+  bool FChanged;
+  std::int64_t FUntil = 0, FLast = 0;
+};
+
 struct TEvdevBackend::TImpl {
   std::string Dir;
   std::set<std::string> Reported;   // nodes already said to be unreadable
   std::vector<TNodeInfo> Found;     // what the last enumeration found
   std::multiset<std::string> Held;  // nodes the devices of this program have open
-  int Watch = -1;                   // inotify on the input folder, for missing devices
-  bool Changed = true;
-  int ArrivalWatch = -1;  // another one, for controllers attached later
-  std::uint64_t ArrivalsUntil = 0, LastArrivalLook = 0;
+  // Two lookers, each with its own notifications: devices looking for their
+  // own node again, and the look for controllers attached later (which must
+  // not take the devices' notifications away).
+  TFolderWatch Missing, Arrivals;
 
-  static int WatchFolder(const std::string& dir) {
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 && inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
-      close(fd);
-      fd = -1;
-    }
-    return fd;
-  }
+  explicit TImpl(std::string dir) : Dir(std::move(dir)), Missing(Dir, true), Arrivals(Dir, false) {}
 
-  explicit TImpl(std::string dir) : Dir(std::move(dir)) {
-    Watch = WatchFolder(Dir);
-    ArrivalWatch = WatchFolder(Dir);
-  }
-  ~TImpl() {
-    if (Watch >= 0) close(Watch);
-    if (ArrivalWatch >= 0) close(ArrivalWatch);
-  }
-
-  // A node that appears may not be readable at once (the kernel creates it,
-  // then its rights are set): for a second after a change the folder is
-  // looked at again, at most every 50 ms.
-  bool MayHaveArrivals() {
-    const std::uint64_t now = NowMs();
-    alignas(inotify_event) char buf[4096];
-    bool any = false;
-    if (ArrivalWatch >= 0)
-      while (read(ArrivalWatch, buf, sizeof(buf)) > 0) any = true;
-    if (any) {
-      ArrivalsUntil = now + 1000;
-      LastArrivalLook = now;
-      return true;
-    }
-    if (now >= ArrivalsUntil || now - LastArrivalLook < 50) return false;
-    LastArrivalLook = now;
-    return true;
-  }
-
-  // Whether a missing device should be looked for now: one read() when no
-  // node came or went. A new node may not be ready at once, so for a second
-  // after a change the folder is looked at again, at most every 50 ms.
-  bool FolderChanged() {
-    const std::uint64_t now = NowMs();
-    if (Watch < 0) return Due(now);
-    alignas(inotify_event) char buf[4096];
-    bool any = Changed;
-    Changed = false;
-    while (read(Watch, buf, sizeof(buf)) > 0) any = true;
-    if (any) {
-      RetryUntil = now + 1000;
-      LastScan = now;
-      return true;
-    }
-    return now < RetryUntil && Due(now);
-  }
-
-  bool Due(std::uint64_t now) {
-    if (now - LastScan < 50) return false;
-    LastScan = now;
-    return true;
-  }
-
-  static std::uint64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-  }
-  std::uint64_t RetryUntil = 0, LastScan = 0;
+  // Whether a missing device should be looked for now.
+  bool FolderChanged() { return Missing.Look(); }
+  // Without change notifications no folder is rescanned on a guess.
+  bool MayHaveArrivals() { return Arrivals.Watching() && Arrivals.Look(); }
 
   int OpenNode(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -544,6 +528,9 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       if (libevdev_has_event_code(FDev, EV_KEY, code))
         FButtons[FButtonCount++] = static_cast<int>(code);
     std::memset(&FState, 0, sizeof(FState));
+    for (unsigned hat = 0; hat < 4; ++hat)
+      FHatPresent[hat] = libevdev_has_event_code(FDev, EV_ABS, ABS_HAT0X + 2 * hat) ||
+                         libevdev_has_event_code(FDev, EV_ABS, ABS_HAT0Y + 2 * hat);
     FNativeCount = 0;
     for (unsigned code = 0; code < ABS_CNT && FNativeCount < kMaxNativeAxes; ++code)
       if (libevdev_has_event_code(FDev, EV_ABS, code))
@@ -625,13 +612,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     for (int b = 0; b < FButtonCount; ++b)
       if (libevdev_get_event_value(FDev, EV_KEY, static_cast<unsigned>(FButtons[b])))
         f.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
-    for (int hat = 0; hat < 4; ++hat) {
-      const unsigned x = ABS_HAT0X + 2 * hat, y = ABS_HAT0Y + 2 * hat;
-      f.Pov[static_cast<std::size_t>(hat)] =
-          libevdev_has_event_code(FDev, EV_ABS, x) || libevdev_has_event_code(FDev, EV_ABS, y)
-              ? HatPov(x, y)
-              : 0xFFFFFFFFu;
-    }
+    for (int hat = 0; hat < 4; ++hat) f.Pov[static_cast<std::size_t>(hat)] = PovOf(hat);
     FRing.Commit();
   }
 
@@ -679,9 +660,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     for (int b = 0; b < FButtonCount; ++b)
       info.Buttons.push_back(static_cast<unsigned>(FButtons[b]));
     for (int hat = 0; hat < 4; ++hat)
-      if (libevdev_has_event_code(FDev, EV_ABS, ABS_HAT0X + 2 * hat) ||
-          libevdev_has_event_code(FDev, EV_ABS, ABS_HAT0Y + 2 * hat))
-        info.Hats = hat + 1;
+      if (FHatPresent[static_cast<std::size_t>(hat)]) info.Hats = hat + 1;
     return info;
   }
 
@@ -745,35 +724,26 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       ioctl(FFd, EVIOCRMFF, effect.id);
       return error;
     }
-    FEffects.push_back({effect.id, TEvdevBackend::TImpl::NowMs() +
-                                       static_cast<std::uint64_t>(effect.replay.length)});
+    FEffects.Started(effect.id, effect.replay.length);
     return 0;
   }
 
   void FfStopAll() override {
-    for (const auto& [id, end] : FEffects) {
-      if (FFd < 0) break;
+    FEffects.EraseAll([this](int id) {
+      if (FFd < 0) return;
       input_event stop{};
       stop.type = EV_FF;
       stop.code = static_cast<std::uint16_t>(id);
       stop.value = 0;
       (void)!write(FFd, &stop, sizeof(stop));
       ioctl(FFd, EVIOCRMFF, id);
-    }
-    FEffects.clear();
+    });
   }
 
   bool FfService() override {
-    const std::uint64_t now = TEvdevBackend::TImpl::NowMs();
-    for (auto it = FEffects.begin(); it != FEffects.end();) {
-      if (now < it->second) {
-        ++it;
-        continue;
-      }
-      if (FFd >= 0) ioctl(FFd, EVIOCRMFF, it->first);
-      it = FEffects.erase(it);
-    }
-    return !FEffects.empty();
+    return FEffects.EraseEnded([this](int id) {
+      if (FFd >= 0) ioctl(FFd, EVIOCRMFF, id);
+    });
   }
 
  private:
@@ -789,6 +759,13 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   // through as one axis with the device's own range (a flight stick's
   // 0..239). That one is mapped linearly onto the circle as Windows does,
   // and a value outside the range is the centre.
+  // Hat n is the pair ABS_HAT<n>X/Y; one the device lacks reads centred.
+  std::uint32_t PovOf(int hat) const {
+    if (!FHatPresent[static_cast<std::size_t>(hat)]) return 0xFFFFFFFFu;
+    return HatPov(ABS_HAT0X + 2 * static_cast<unsigned>(hat),
+                  ABS_HAT0Y + 2 * static_cast<unsigned>(hat));
+  }
+
   std::uint32_t HatPov(unsigned x, unsigned y) const {
     const input_absinfo* ax = libevdev_get_abs_info(FDev, x);
     const bool pair = libevdev_has_event_code(FDev, EV_ABS, y);
@@ -810,14 +787,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       const input_absinfo* abs = libevdev_get_abs_info(FDev, static_cast<unsigned>(FAxis[slot]));
       *fields[slot] = ScaleAxis(abs->value, abs->minimum, abs->maximum);
     }
-    for (int hat = 0; hat < 4; ++hat) {
-      const unsigned x = ABS_HAT0X + 2 * hat, y = ABS_HAT0Y + 2 * hat;
-      if (!libevdev_has_event_code(FDev, EV_ABS, x) && !libevdev_has_event_code(FDev, EV_ABS, y)) {
-        FState.rgdwPOV[hat] = 0xFFFFFFFFu;
-        continue;
-      }
-      FState.rgdwPOV[hat] = HatPov(x, y);
-    }
+    for (int hat = 0; hat < 4; ++hat) FState.rgdwPOV[hat] = PovOf(hat);
     for (int b = 0; b < FButtonCount; ++b)
       FState.rgbButtons[b] =
           libevdev_get_event_value(FDev, EV_KEY, static_cast<unsigned>(FButtons[b])) ? 0x80 : 0;
@@ -838,9 +808,10 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   DIJOYSTATE2 FState{};
   bool FStale = true;  // events arrived since the record was last built
   TFrameRing FRing;
-  std::vector<std::pair<int, std::uint64_t>> FEffects;  // uploaded: id, end (ms)
+  TPlayingEffects FEffects;
   std::array<unsigned, kMaxNativeAxes> FNativeCodes{};
   int FNativeCount = 0;
+  std::array<bool, 4> FHatPresent{};
 };
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dinput/dinput.h"
+#include "platform/tick.h"
 
 namespace dinput {
 
@@ -70,6 +72,28 @@ class TFrameRing {
   std::uint64_t FWritten = 0;
 };
 
+// A reader's place in a ring. Each reader keeps its own; one that fell
+// behind by more than the ring holds goes on from the oldest frame kept.
+class TFrameCursor {
+ public:
+  // From the next frame written on.
+  void StartAt(const TFrameRing& ring) { FNext = ring.Written(); }
+  // Hands every frame not yet taken to `take`; returns how many were lost.
+  template <class F>
+  std::uint64_t Take(const TFrameRing& ring, F&& take) {
+    std::uint64_t lost = 0;
+    if (FNext < ring.Oldest()) {
+      lost = ring.Oldest() - FNext;
+      FNext = ring.Oldest();
+    }
+    for (; FNext < ring.Written(); ++FNext) take(*ring.At(FNext));
+    return lost;
+  }
+
+ private:
+  std::uint64_t FNext = 0;
+};
+
 class INativeSource {
  public:
   virtual ~INativeSource() = default;
@@ -86,10 +110,10 @@ enum class EFfKind { Rumble, Constant, Sine };
 
 struct TFfEffect {
   EFfKind Kind = EFfKind::Rumble;
-  int Strength = 75;      // 0..100 % of the device's full magnitude
-  bool Strong = true;     // rumble: the strong (low-frequency) motor
-  bool Weak = true;       // rumble: the weak (high-frequency) motor
-  int DirectionDeg = 0;   // constant and sine: 0 down, 90 left, 180 up, 270 right
+  int Strength = 75;     // 0..100 % of the device's full magnitude
+  bool Strong = true;    // rumble: the strong (low-frequency) motor
+  bool Weak = true;      // rumble: the weak (high-frequency) motor
+  int DirectionDeg = 0;  // constant and sine: 0 down, 90 left, 180 up, 270 right
   int LengthMs = 1000;
 };
 
@@ -112,6 +136,38 @@ class IForceFeedback {
   virtual void FfStopAll() = 0;
   // Erases the effects whose time is over; true while one still plays.
   virtual bool FfService() = 0;
+};
+
+// The effects a device has playing, with the time each ends; the device
+// erases them through the given function.
+class TPlayingEffects {
+ public:
+  void Started(int id, std::int64_t lengthMs) {
+    FEffects.push_back({id, MonotonicUs() + lengthMs * 1000});
+  }
+  // Erases the effects whose time is over; true while one still plays.
+  template <class F>
+  bool EraseEnded(F&& erase) {
+    const std::int64_t now = MonotonicUs();
+    for (auto it = FEffects.begin(); it != FEffects.end();) {
+      if (now < it->second) {
+        ++it;
+        continue;
+      }
+      erase(it->first);
+      it = FEffects.erase(it);
+    }
+    return !FEffects.empty();
+  }
+  // Stops and erases every one of them.
+  template <class F>
+  void EraseAll(F&& stopAndErase) {
+    for (const auto& effect : FEffects) stopAndErase(effect.first);
+    FEffects.clear();
+  }
+
+ private:
+  std::vector<std::pair<int, std::int64_t>> FEffects;  // id, end (monotonic us)
 };
 
 // The force feedback of a device of this layer, or null.

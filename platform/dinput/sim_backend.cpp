@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "platform/dinput/axis_scale.h"
 
@@ -34,12 +33,6 @@ std::int32_t NativeOf(std::int32_t scaled, const TSimAxis& a) {
   for (std::int32_t v : {guess, guess - 1, guess + 1})
     if (v >= a.Min && v <= a.Max && ScaleAxis(v, a.Min, a.Max) == scaled) return v;
   return guess;
-}
-
-std::int64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
@@ -75,29 +68,20 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     }
     FC->FfJournal.push_back(line + " " + std::to_string(e.LengthMs) + " ms");
     FC->FfJournal.push_back("play " + std::to_string(id));
-    FEffects.push_back({id, NowUs() + static_cast<std::int64_t>(e.LengthMs) * 1000});
+    FEffects.Started(id, e.LengthMs);
     return 0;
   }
 
   void FfStopAll() override {
-    for (const auto& [id, end] : FEffects) {
+    FEffects.EraseAll([this](int id) {
       FC->FfJournal.push_back("stop " + std::to_string(id));
       FC->FfJournal.push_back("erase " + std::to_string(id));
-    }
-    FEffects.clear();
+    });
   }
 
   bool FfService() override {
-    const std::int64_t now = NowUs();
-    for (auto it = FEffects.begin(); it != FEffects.end();) {
-      if (now < it->second) {
-        ++it;
-        continue;
-      }
-      FC->FfJournal.push_back("erase " + std::to_string(it->first));
-      it = FEffects.erase(it);
-    }
-    return !FEffects.empty();
+    return FEffects.EraseEnded(
+        [this](int id) { FC->FfJournal.push_back("erase " + std::to_string(id)); });
   }
 
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
@@ -188,26 +172,27 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
 
  private:
   // Frames at the controller's report rate up to now, all with the state
-  // just read (a simulated controller reports what it holds).
+  // just read (a simulated controller reports what it holds): the frame is
+  // built once and stamped as often as the rate asks.
   void StampFrames() {
     const auto period = static_cast<std::int64_t>(1e6 / FC->ReportHz);
-    const std::int64_t now = NowUs();
+    const std::int64_t now = MonotonicUs();
     if (FLastFrameUs < 0 || now - FLastFrameUs > 256 * period) FLastFrameUs = now - period;
+    if (FLastFrameUs + period > now) return;
+    TFrame frame;
+    const DIJOYSTATE2& s = FC->State;
+    for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
+      const TSimAxis& a = FC->NativeAxes[i];
+      frame.Values[i] = a.Slot >= 0 ? NativeOf(SlotValueOf(s, a.Slot), a) : a.Min;
+    }
+    for (int b = 0; b < 128; ++b)
+      if (s.rgbButtons[b])
+        frame.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+    for (std::size_t h = 0; h < 4; ++h) frame.Pov[h] = s.rgdwPOV[h];
     while (FLastFrameUs + period <= now) {
       FLastFrameUs += period;
-      TFrame& f = FRing.Next();
-      f.TimeUs = FLastFrameUs;
-      f.Resync = false;
-      const DIJOYSTATE2& s = FC->State;
-      for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
-        const TSimAxis& a = FC->NativeAxes[i];
-        f.Values[i] = a.Slot >= 0 ? NativeOf(SlotValueOf(s, a.Slot), a) : a.Min;
-      }
-      f.Buttons = {};
-      for (int b = 0; b < 128; ++b)
-        if (s.rgbButtons[b])
-          f.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
-      for (std::size_t h = 0; h < 4; ++h) f.Pov[h] = s.rgdwPOV[h];
+      frame.TimeUs = FLastFrameUs;
+      FRing.Next() = frame;
       FRing.Commit();
     }
   }
@@ -217,7 +202,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   bool FAcquired = false;
   TFrameRing FRing;
   std::int64_t FLastFrameUs = -1;
-  std::vector<std::pair<int, std::int64_t>> FEffects;  // playing: id, end (us)
+  TPlayingEffects FEffects;
   int FNextEffect = 0;
 };
 
