@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/dinput/backend.h"
-#include "platform/dinput/evdev_backend.h"
+#include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/sim_backend.h"
 
 void RegisterBackends(bool demo) {

@@ -15,7 +15,7 @@
 #include "../tests/vm/CallCounters.h"
 #include "../tests/vm/KernelDevices.h"
 #include "input/UdxInputManager.h"
-#include "platform/dinput/evdev_backend.h"
+#include "platform/dinput/evdev/backend.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "KernelDevices.h"
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
-#include "platform/dinput/evdev_backend.h"
+#include "platform/dinput/evdev/backend.h"
 
 namespace {
 

@@ -1,10 +1,18 @@
 // Real controllers: the game controllers among /dev/input/event*, read
-// through libevdev.
+// through libevdev. The backend enumerates and creates; the rest of this
+// folder holds what a node is (classify, nodes), the folder watch, the fuzz
+// keeper, the state map, force feedback and the device itself.
 #pragma once
+
+#include <memory>
 
 #include "platform/dinput/backend.h"
 
 namespace dinput {
+
+namespace evdev {
+struct TContext;
+}
 
 class TEvdevBackend final : public TBackend {
  public:
@@ -14,11 +22,8 @@ class TEvdevBackend final : public TBackend {
   HRESULT CreateDevice(const GUID& instance, IDirectInputDevice8A** out) override;
   bool MayHaveArrivals() override;
 
-  // Shared with the devices, which rescan through it when reopening.
-  struct TImpl;
-
  private:
-  std::shared_ptr<TImpl> FImpl;
+  std::shared_ptr<evdev::TContext> FContext;
 };
 
 }  // namespace dinput

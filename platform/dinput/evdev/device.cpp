@@ -1,0 +1,259 @@
+#include "platform/dinput/evdev/device.h"
+
+#include <libevdev/libevdev.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "platform/dinput/evdev/force_feedback.h"
+#include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/state_map.h"
+#include "platform/dinput/native.h"
+
+namespace dinput::evdev {
+namespace {
+
+class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
+                           public INativeSource,
+                           public IForceFeedback {
+ public:
+  TEvdevDevice(std::shared_ptr<TContext> context, TNodeInfo node)
+      : FContext(std::move(context)), FNode(std::move(node)) {
+    Open(FNode.Path);
+  }
+  ~TEvdevDevice() override {
+    Unacquire();
+    FfStopAll();  // no effect is left playing on the device
+    Close();
+  }
+
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
+    if (!ValidJoystickFormat(format)) return DIERR_INVALIDPARAM;
+    FDataSize = format->dwDataSize;
+    return DI_OK;
+  }
+
+  HRESULT SetCooperativeLevel(HWND, DWORD flags) override {
+    if (!ValidCooperativeLevel(flags)) return DIERR_INVALIDPARAM;
+    FExclusive = flags & DISCL_EXCLUSIVE;
+    return DI_OK;
+  }
+
+  HRESULT Acquire() override {
+    if (FDataSize == 0) return DIERR_INVALIDPARAM;
+    if (FAcquired) return S_FALSE;
+    if (!FDev && !Reopen()) return DIERR_UNPLUGGED;
+    if (FExclusive) {
+      if (const HRESULT r = LockExclusively(); r != DI_OK) return r;
+    }
+    FAcquired = true;
+    FFuzz.Zero(FFd, FDev, FNode);
+    // What happened while nobody read is history: start from the present.
+    Drain();
+    return DI_OK;
+  }
+
+  HRESULT Unacquire() override {
+    if (!FAcquired) return DI_NOEFFECT;
+    FFuzz.Restore(FFd, FDev, FNode);
+    if (FExclusive && FFd >= 0) flock(FFd, LOCK_UN);
+    FAcquired = false;
+    return DI_OK;
+  }
+
+  HRESULT GetDeviceState(DWORD size, void* data) override {
+    if (!data || size != FDataSize) return DIERR_INVALIDPARAM;
+    if (!FAcquired) return DIERR_NOTACQUIRED;
+    if (!Drain()) {
+      // Unplugged: the kernel keeps no fuzz to restore, and the lock goes
+      // with the node.
+      FAcquired = false;
+      FFuzz.Forget();
+      Close();
+      return DIERR_INPUTLOST;
+    }
+    // The record is rebuilt only when events came: with nothing pending a
+    // read is the one read() of the drain and a copy.
+    if (FStale) {
+      FStale = false;
+      FMap.Fill(FDev, FState);
+    }
+    std::memcpy(data, &FState, size);
+    return DI_OK;
+  }
+
+  HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* info) override {
+    if (!info || info->dwSize != sizeof(DIDEVICEINSTANCEA)) return DIERR_INVALIDPARAM;
+    *info = FNode.Instance;
+    return DI_OK;
+  }
+
+  // INativeSource
+  const TFrameRing& Frames() const override { return FRing; }
+  TNativeInfo NativeInfo() override;
+
+  // IForceFeedback
+  TFfCaps FfCaps() override { return TEvdevForceFeedback::Caps(FFd, FDev); }
+  int FfPlay(const TFfEffect& e) override { return FFf.Play(FFd, FDev, e); }
+  void FfStopAll() override { FFf.StopAll(FFd); }
+  bool FfService() override { return FFf.Service(FFd); }
+
+ private:
+  bool Open(const std::string& path) {
+    FFd = FContext->Nodes.Open(path);
+    if (FFd < 0) return false;
+    if (libevdev_new_from_fd(FFd, &FDev) != 0) {
+      Close();
+      return false;
+    }
+    // Frame stamps comparable with the monotonic clock.
+    libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
+    FNode.Path = path;
+    FHeldPath = path;
+    FContext->Nodes.Hold(path);
+    FMap.Map(FDev);
+    std::memset(&FState, 0, sizeof(FState));
+    FStale = true;
+    return true;
+  }
+
+  void Close() {
+    if (!FHeldPath.empty()) FContext->Nodes.Release(FHeldPath);
+    FHeldPath.clear();
+    if (FDev) libevdev_free(FDev);
+    FDev = nullptr;
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+  }
+
+  // The same device back in the same port: found again by its identity,
+  // with a rescan only when nodes came or went. Twins without a port path or
+  // serial share an identity: a slot takes a node no other slot holds.
+  bool Reopen() {
+    if (!FContext->Missing.RescanDue()) return false;
+    for (const TNodeInfo& node : FContext->Nodes.Scan())
+      if (node.Identity == FNode.Identity && !FContext->Nodes.Held(node.Path))
+        return Open(node.Path);
+    return false;
+  }
+
+  // Exclusive as DirectInput means it: a second exclusive user (any copy of
+  // this program) is kept out by an advisory lock on the node, while every
+  // other reader, the desktop and games, goes on receiving events. A grab
+  // held by another program shuts everyone else out, so it wins too; it is
+  // probed for and, when there is none, the probe's own grab is let go at once.
+  HRESULT LockExclusively() {
+    if (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return DIERR_OTHERAPPHASPRIO;
+      Close();
+      return DIERR_UNPLUGGED;
+    }
+    if (ioctl(FFd, EVIOCGRAB, 1) < 0) {
+      const int error = errno;
+      flock(FFd, LOCK_UN);
+      if (error == EBUSY) return DIERR_OTHERAPPHASPRIO;
+      Close();
+      return DIERR_UNPLUGGED;
+    }
+    ioctl(FFd, EVIOCGRAB, 0);
+    return DI_OK;
+  }
+
+  // Reads every pending event without blocking; false when the device is gone.
+  bool Drain() {
+    input_event ev;
+    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
+    for (;;) {
+      const int rc = libevdev_next_event(FDev, flags, &ev);
+      if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
+        FStale = true;
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT) FMap.PushFrame(FDev, ev, false, FRing);
+        continue;
+      }
+      if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+        // The kernel's buffer overflowed: resynchronise until caught up.
+        flags = LIBEVDEV_READ_FLAG_SYNC;
+        FStale = true;
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT) FMap.PushFrame(FDev, ev, true, FRing);
+        continue;
+      }
+      if (rc == -EAGAIN) {
+        if (flags == LIBEVDEV_READ_FLAG_SYNC) {
+          flags = LIBEVDEV_READ_FLAG_NORMAL;
+          continue;
+        }
+        return true;
+      }
+      return false;  // ENODEV and other failures: the device went away
+    }
+  }
+
+  std::shared_ptr<TContext> FContext;
+  TNodeInfo FNode;
+  std::string FHeldPath;  // the node this device has open, as the nodes count it
+  int FFd = -1;
+  libevdev* FDev = nullptr;
+  DWORD FDataSize = 0;
+  bool FExclusive = false;
+  bool FAcquired = false;
+  TStateMap FMap;
+  TFuzzKeeper FFuzz;
+  TEvdevForceFeedback FFf;
+  DIJOYSTATE2 FState{};
+  bool FStale = true;  // events arrived since the record was last built
+  TFrameRing FRing;
+};
+
+TNativeInfo TEvdevDevice::NativeInfo() {
+  TNativeInfo info;
+  info.Name = FNode.Instance.tszProductName;
+  if (!FDev) return info;
+  info.Vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(FDev));
+  info.Product = static_cast<std::uint16_t>(libevdev_get_id_product(FDev));
+  info.Version = static_cast<std::uint16_t>(libevdev_get_id_version(FDev));
+  info.Bus = static_cast<std::uint16_t>(libevdev_get_id_bustype(FDev));
+  info.Node = FNode.Path;
+  const char* phys = libevdev_get_phys(FDev);
+  const char* uniq = libevdev_get_uniq(FDev);
+  info.Phys = phys ? phys : "";
+  info.Uniq = uniq ? uniq : "";
+  info.Driver = DriverOf(FNode.Path);
+  // Another copy of this program holding the device has set fuzz to 0;
+  // the device's own values are the ones it published.
+  const std::map<unsigned, int> published =
+      FAcquired ? std::map<unsigned, int>{} : PublishedFuzz(FNode, FFd);
+  for (int i = 0; i < FMap.NativeCount(); ++i) {
+    const unsigned code = FMap.NativeCode(i);
+    TNativeAxis axis;
+    axis.Code = code;
+    const char* name = libevdev_event_code_get_name(EV_ABS, code);
+    axis.Name = name ? name : "ABS_" + std::to_string(code);
+    axis.Slot = FMap.SlotOf(code);
+    input_absinfo abs{};
+    if (ioctl(FFd, EVIOCGABS(code), &abs) < 0) abs = *libevdev_get_abs_info(FDev, code);
+    axis.Min = abs.minimum;
+    axis.Max = abs.maximum;
+    axis.Flat = abs.flat;
+    axis.Resolution = abs.resolution;
+    axis.Value = abs.value;
+    axis.Fuzz = abs.fuzz;
+    if (FAcquired) axis.Fuzz = FFuzz.Saved(code);
+    if (const auto it = published.find(code); it != published.end()) axis.Fuzz = it->second;
+    info.Axes.push_back(std::move(axis));
+  }
+  for (int b = 0; b < FMap.ButtonCount(); ++b) info.Buttons.push_back(FMap.ButtonCode(b));
+  info.Hats = FMap.Hats();
+  return info;
+}
+
+}  // namespace
+
+IDirectInputDevice8A* NewDevice(std::shared_ptr<TContext> context, TNodeInfo node) {
+  return new TEvdevDevice(std::move(context), std::move(node));
+}
+
+}  // namespace dinput::evdev

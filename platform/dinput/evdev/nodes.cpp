@@ -1,0 +1,166 @@
+#include "platform/dinput/evdev/nodes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/dinput/backend.h"
+
+namespace dinput::evdev {
+namespace {
+
+std::uint64_t Fnv1a(const std::string& s, std::uint64_t seed) {
+  std::uint64_t h = seed;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The USB product string of the device behind an event node, found by
+// walking up sysfs to the USB device (the one with idVendor and product).
+std::string UsbProductName(const std::string& node) {
+  const std::string base = node.substr(node.rfind('/') + 1);
+  char resolved[PATH_MAX];
+  if (!realpath(("/sys/class/input/" + base + "/device").c_str(), resolved)) return {};
+  std::string dir = resolved;
+  for (int depth = 0; depth < 8 && dir.size() > 5; ++depth) {
+    if (access((dir + "/idVendor").c_str(), F_OK) == 0) return ReadLine(dir + "/product");
+    dir = dir.substr(0, dir.rfind('/'));
+  }
+  return {};
+}
+
+int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
+
+// The instance GUID: a hash of the identity, the same for the same device
+// in the same port.
+void SetInstanceGuid(TNodeInfo& node) {
+  const std::uint64_t a = Fnv1a(node.Key, 0xcbf29ce484222325ull);
+  const std::uint64_t b = Fnv1a(node.Key, 0x84222325cbf29ce4ull);
+  GUID& g = node.Instance.guidInstance;
+  g.Data1 = static_cast<std::uint32_t>(a);
+  g.Data2 = static_cast<std::uint16_t>(a >> 32);
+  g.Data3 = static_cast<std::uint16_t>(a >> 48);
+  std::memcpy(g.Data4, &b, 8);
+}
+
+}  // namespace
+
+TCapabilities CapabilitiesOf(libevdev* dev) {
+  TCapabilities caps;
+  for (unsigned code = 0; code < KEY_CNT; ++code)
+    caps.Keys[code] = libevdev_has_event_code(dev, EV_KEY, code);
+  for (unsigned code = 0; code < ABS_CNT; ++code)
+    caps.Abs[code] = libevdev_has_event_code(dev, EV_ABS, code);
+  for (unsigned prop = 0; prop < INPUT_PROP_CNT; ++prop)
+    caps.Props[prop] = libevdev_has_property(dev, prop);
+  return caps;
+}
+
+int TNodes::Open(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EPERM) && FReported.insert(path).second) {
+    const int error = errno;
+    Notice("cannot open " + path + " (" + std::strerror(error) +
+           "); to read controllers, join the 'input' group (sudo usermod -aG input $USER, "
+           "then log in again) or get a seat ACL.");
+    errno = error;
+  }
+  return fd;
+}
+
+void TNodes::Release(const std::string& path) {
+  if (auto it = FHeld.find(path); it != FHeld.end()) FHeld.erase(it);
+}
+
+bool IdentifyNode(const std::string& path, libevdev* dev, TNodeInfo& out) {
+  if (!IsGameController(CapabilitiesOf(dev))) return false;
+  out.Path = path;
+  char key[1024];
+  const char* phys = libevdev_get_phys(dev);
+  const char* uniq = libevdev_get_uniq(dev);
+  std::snprintf(key, sizeof(key), "%04x:%04x:%04x:%s:%s", libevdev_get_id_bustype(dev),
+                libevdev_get_id_vendor(dev), libevdev_get_id_product(dev), phys ? phys : "",
+                uniq ? uniq : "");
+  out.Identity = out.Key = key;
+  DIDEVICEINSTANCEA& info = out.Instance;
+  std::memset(&info, 0, sizeof(info));
+  info.dwSize = sizeof(info);
+  SetInstanceGuid(out);
+  info.guidProduct = MakeProductGuid(static_cast<std::uint16_t>(libevdev_get_id_vendor(dev)),
+                                     static_cast<std::uint16_t>(libevdev_get_id_product(dev)));
+  info.dwDevType = DI8DEVTYPE_JOYSTICK;
+  const char* evname = libevdev_get_name(dev);
+  std::string product = UsbProductName(path);
+  if (product.empty()) product = evname ? evname : "";
+  CopyName(info.tszInstanceName, evname ? evname : "");
+  CopyName(info.tszProductName, product);
+  info.wUsagePage = 1;
+  info.wUsage = 4;
+  return true;
+}
+
+std::vector<TNodeInfo> TNodes::Scan() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(FDir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, "event", 5) == 0) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+    return NodeNumber(x) < NodeNumber(y);
+  });
+  std::vector<TNodeInfo> found;
+  for (const auto& name : names) {
+    const std::string path = FDir + "/" + name;
+    const int fd = Open(path);
+    if (fd < 0) continue;
+    libevdev* dev = nullptr;
+    TNodeInfo info;
+    if (libevdev_new_from_fd(fd, &dev) == 0 && IdentifyNode(path, dev, info)) {
+      // Twins without a port path or serial are told apart by their order.
+      int twins = 0;
+      for (const TNodeInfo& other : found)
+        if (other.Identity == info.Identity) ++twins;
+      if (twins) {
+        info.Key += "#" + std::to_string(twins);
+        SetInstanceGuid(info);
+      }
+      found.push_back(info);
+    }
+    if (dev) libevdev_free(dev);
+    close(fd);
+  }
+  return found;
+}
+
+std::string DriverOf(const std::string& node) {
+  const std::string base = node.substr(node.rfind('/') + 1);
+  char resolved[PATH_MAX];
+  const std::string link = "/sys/class/input/" + base + "/device/device/driver";
+  if (!realpath(link.c_str(), resolved)) return {};
+  const std::string path = resolved;
+  return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace dinput::evdev

@@ -1,0 +1,151 @@
+#include "platform/dinput/evdev/state_map.h"
+
+#include <libevdev/libevdev.h>
+
+#include <cstring>
+
+#include "platform/dinput/axis_scale.h"
+#include "platform/dinput/native.h"
+
+namespace dinput::evdev {
+namespace {
+
+enum class EAxisType { None, X, Y, Z, Rx, Ry, Rz, Slider };
+
+// Linux's hid-input folds several HID usages into one code; the reverse is
+// a choice: ABS_RUDDER is read as a rudder (Rz, pedals are common here, a
+// dial is rare) and ABS_WHEEL as steering (X, a racing wheel's axis).
+EAxisType TypeOf(unsigned code) {
+  switch (code) {
+    case ABS_X: return EAxisType::X;
+    case ABS_Y: return EAxisType::Y;
+    case ABS_Z: return EAxisType::Z;
+    case ABS_RX: return EAxisType::Rx;
+    case ABS_RY: return EAxisType::Ry;
+    case ABS_RZ: return EAxisType::Rz;
+    case ABS_THROTTLE: return EAxisType::Slider;  // GD Slider, Sim Throttle
+    case ABS_RUDDER: return EAxisType::Rz;        // Sim Rudder (or GD Dial)
+    case ABS_WHEEL: return EAxisType::X;          // Sim Steering (or GD Wheel)
+    case ABS_GAS: return EAxisType::Y;            // Sim Accelerator
+    case ABS_BRAKE: return EAxisType::Rz;         // Sim Brake
+    default: return EAxisType::None;
+  }
+}
+
+constexpr EAxisType kFormatOrder[8] = {EAxisType::X,      EAxisType::Y,     EAxisType::Z,
+                                       EAxisType::Rx,     EAxisType::Ry,    EAxisType::Rz,
+                                       EAxisType::Slider, EAxisType::Slider};
+
+int Sign(libevdev* dev, unsigned code) {
+  const input_absinfo* abs = libevdev_get_abs_info(dev, code);
+  if (!abs) return 0;
+  const long long centre2 = static_cast<long long>(abs->minimum) + abs->maximum;
+  const long long v2 = 2ll * abs->value;
+  return v2 < centre2 ? -1 : (v2 > centre2 ? 1 : 0);
+}
+
+}  // namespace
+
+std::uint32_t DirectionPov(int x, int y) {
+  static constexpr std::uint32_t table[3][3] = {// y = -1 (north), 0, +1 (south); x = -1, 0, +1
+                                                {31500, 0, 4500},
+                                                {27000, 0xFFFFFFFFu, 9000},
+                                                {22500, 18000, 13500}};
+  return table[y + 1][x + 1];
+}
+
+void TStateMap::Map(libevdev* dev) {
+  // Axes: each entry of the format takes the first free axis of its type.
+  std::array<bool, ABS_CNT> taken{};
+  for (int slot = 0; slot < 8; ++slot) {
+    FAxis[static_cast<std::size_t>(slot)] = -1;
+    for (unsigned code = 0; code < ABS_CNT; ++code) {
+      if (taken[code] || TypeOf(code) != kFormatOrder[slot] ||
+          !libevdev_has_event_code(dev, EV_ABS, code))
+        continue;
+      taken[code] = true;
+      FAxis[static_cast<std::size_t>(slot)] = static_cast<int>(code);
+      break;
+    }
+  }
+  // Buttons in the controller's own order: from BTN_JOYSTICK up, then the
+  // codes below it, at most 128.
+  FButtonCount = 0;
+  for (unsigned code = BTN_JOYSTICK; code <= KEY_MAX && FButtonCount < 128; ++code)
+    if (libevdev_has_event_code(dev, EV_KEY, code))
+      FButtons[static_cast<std::size_t>(FButtonCount++)] = static_cast<int>(code);
+  for (unsigned code = 0; code < BTN_JOYSTICK && FButtonCount < 128; ++code)
+    if (libevdev_has_event_code(dev, EV_KEY, code))
+      FButtons[static_cast<std::size_t>(FButtonCount++)] = static_cast<int>(code);
+  for (unsigned hat = 0; hat < kHats; ++hat)
+    FHatPresent[hat] = libevdev_has_event_code(dev, EV_ABS, ABS_HAT0X + 2 * hat) ||
+                       libevdev_has_event_code(dev, EV_ABS, ABS_HAT0Y + 2 * hat);
+  FNativeCount = 0;
+  for (unsigned code = 0; code < ABS_CNT && FNativeCount < kMaxNativeAxes; ++code)
+    if (libevdev_has_event_code(dev, EV_ABS, code))
+      FNativeCodes[static_cast<std::size_t>(FNativeCount++)] = code;
+}
+
+int TStateMap::SlotOf(unsigned code) const {
+  int found = kNoSlot;
+  for (int slot = 0; slot < 8; ++slot)
+    if (FAxis[static_cast<std::size_t>(slot)] == static_cast<int>(code)) found = slot;
+  return found;
+}
+
+int TStateMap::Hats() const {
+  int hats = 0;
+  for (int hat = 0; hat < kHats; ++hat)
+    if (FHatPresent[static_cast<std::size_t>(hat)]) hats = hat + 1;
+  return hats;
+}
+
+// hid-input turns an ordinary hat switch into a -1..1 pair; some hats pass
+// through as one axis with the device's own range (a flight stick's
+// 0..239). That one is mapped linearly onto the circle as Windows does,
+// and a value outside the range is the centre.
+std::uint32_t TStateMap::HatPov(libevdev* dev, int hat) const {
+  if (!FHatPresent[static_cast<std::size_t>(hat)]) return 0xFFFFFFFFu;
+  const unsigned x = ABS_HAT0X + 2 * static_cast<unsigned>(hat);
+  const unsigned y = ABS_HAT0Y + 2 * static_cast<unsigned>(hat);
+  const input_absinfo* ax = libevdev_get_abs_info(dev, x);
+  const bool pair = libevdev_has_event_code(dev, EV_ABS, y);
+  if (ax && !pair && !(ax->minimum == -1 && ax->maximum == 1)) {
+    if (ax->value < ax->minimum || ax->value > ax->maximum) return 0xFFFFFFFFu;
+    const long long span = static_cast<long long>(ax->maximum) - ax->minimum + 1;
+    return static_cast<std::uint32_t>((static_cast<long long>(ax->value) - ax->minimum) * 36000 /
+                                      span);
+  }
+  return DirectionPov(Sign(dev, x), Sign(dev, y));
+}
+
+void TStateMap::Fill(libevdev* dev, DIJOYSTATE2& state) const {
+  LONG* fields[8] = {&state.lX,  &state.lY,  &state.lZ,           &state.lRx,
+                     &state.lRy, &state.lRz, &state.rglSlider[0], &state.rglSlider[1]};
+  for (int slot = 0; slot < 8; ++slot) {
+    const int code = FAxis[static_cast<std::size_t>(slot)];
+    if (code < 0) continue;  // an axis the controller lacks reads 0
+    const input_absinfo* abs = libevdev_get_abs_info(dev, static_cast<unsigned>(code));
+    *fields[slot] = ScaleAxis(abs->value, abs->minimum, abs->maximum);
+  }
+  for (int hat = 0; hat < kHats; ++hat) state.rgdwPOV[hat] = HatPov(dev, hat);
+  for (int b = 0; b < FButtonCount; ++b)
+    state.rgbButtons[b] = libevdev_get_event_value(dev, EV_KEY, ButtonCode(b)) ? 0x80 : 0;
+}
+
+void TStateMap::PushFrame(libevdev* dev, const input_event& syn, bool resync,
+                          TFrameRing& ring) const {
+  TFrame& f = ring.Next();
+  f.TimeUs = static_cast<std::int64_t>(syn.input_event_sec) * 1000000 + syn.input_event_usec;
+  f.Resync = resync;
+  for (int i = 0; i < FNativeCount; ++i)
+    f.Values[static_cast<std::size_t>(i)] = libevdev_get_event_value(dev, EV_ABS, NativeCode(i));
+  f.Buttons = {};
+  for (int b = 0; b < FButtonCount; ++b)
+    if (libevdev_get_event_value(dev, EV_KEY, ButtonCode(b)))
+      f.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+  for (int hat = 0; hat < kHats; ++hat) f.Pov[static_cast<std::size_t>(hat)] = HatPov(dev, hat);
+  ring.Commit();
+}
+
+}  // namespace dinput::evdev
