@@ -1,5 +1,6 @@
-// The main window: wires the controller list, the poll cycle and the chart to
-// the designer form, and holds the window's own small handlers.
+// The main window: wires the form to the poll cycle, the chart, the
+// controller list, the readouts, the memos and the window's placement, and
+// holds the form's own small handlers.
 #pragma once
 
 #include <QPointer>
@@ -20,10 +21,13 @@
 
 class QCheckBox;
 class QLabel;
+class TBoundedMemo;
+class TControllerList;
 class TDetailsWindow;
-class TFrameExtentsWatch;
 class TPlotView;
+class TReadouts;
 class TTickSource;
+class TWindowPlacement;
 
 namespace Ui {
 class TfmTamric_Axiscope_Main;
@@ -57,8 +61,6 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   // Opens (or brings up) the details window of the selected controller.
   void OpenDetails();
   QPointer<TDetailsWindow> FDetails;
-  // Appends the controllers plugged in since the last look to the list.
-  void AddArrivedControllers();
   void Panel2Resize();
   void cbxCrossClick();
   void Button7Click();
@@ -131,30 +133,17 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
  private:
   void ShowMessage(const QString& text, bool error);
   void ShowError(const std::exception& e);
-  QRect FitToDesktop(QRect outer, const QMargins& frame) const;
-  void ApplyOuterGeometry(const QMargins& frame);
-  void FrameExtentsChanged();
-  // The outer rectangle as the screen shows it, when it is known.
-  std::optional<QRect> RealOuterGeometry() const;
-  void ScheduleRepaint();
 
-  QTimer FIdle;      // the idle hook: fires whenever the event queue is empty
-  QTimer FRepaint;   // repaints at display rate what the passes changed
-  QTimer FArrivals;  // looks for controllers plugged in while running
+  QTimer FIdle;  // the idle hook: fires whenever the event queue is empty
   bool FInPass = false;
   bool FEndedBySignal = false;
-  QRect FOuter;                   // the stored outer geometry
-  bool FFramesPublished = false;  // a window manager will tell the frame
-  bool FFrameKnown = false;       // ... and has told it
-  QMargins FFrame;
-  std::optional<QRect> FClosedOuter;
-  std::unique_ptr<TFrameExtentsWatch> FFrameWatch;
+  TReadouts* FReadouts = nullptr;
+  TControllerList* FList = nullptr;
+  std::unique_ptr<TBoundedMemo> FButtonsMemo, FLogMemo;
+  std::unique_ptr<TWindowPlacement> FPlacement;
   QPointer<TPlotView> FImgWork;
-  // Row controls found by their composed names; null when missing.
-  std::array<QLabel*, 8> FValueLabels{}, FStepLabels{}, FNameLabels{};
+  // Row controls the chart takes its styles from, found by their composed
+  // names; null when missing.
+  std::array<QLabel*, 8> FNameLabels{};
   std::array<QCheckBox*, 8> FBoldBoxes{}, FEnBoxes{};
-  std::array<std::int32_t, 8> FShownValue{}, FShownStep{};
-  std::array<bool, 8> FValueDirty{}, FStepDirty{};
-  bool FRepaintPending = false;
-  int FSelectedDevice = -1;  // device index of the selected line
 };

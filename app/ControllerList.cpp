@@ -1,0 +1,68 @@
+#include "app/ControllerList.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <exception>
+
+TControllerList::TControllerList(QComboBox& box, TCatalogue& catalogue)
+    : QObject(&box), FBox(box), FCatalogue(catalogue) {
+  // Each pass reads the selected line's device index: keep it with the
+  // selection rather than asking the list's model on every pass.
+  connect(&FBox, &QComboBox::currentIndexChanged, this, [this](int position) {
+    FSelectedDevice = position < 0 ? -1 : FBox.itemData(position).toInt();
+    emit SelectionChanged(FSelectedDevice);
+  });
+  connect(&FBox, &QComboBox::activated, this, [this] { emit Picked(); });
+  FBox.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&FBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(&FBox);
+    menu.addAction(QStringLiteral("Details…"), this, &TControllerList::DetailsRequested);
+    menu.exec(FBox.mapToGlobal(at));
+  });
+  // Controllers plugged in while the program runs join the list; looking is
+  // one read() of a change notification when nothing was plugged in.
+  FArrivals.setInterval(kArrivalsMs);
+  connect(&FArrivals, &QTimer::timeout, this, [this] {
+    try {
+      AddArrived();
+    } catch (const std::exception& e) {
+      emit Failed(QString::fromStdString(e.what()));
+    }
+  });
+}
+
+void TControllerList::Fill(TdxInputManager& manager) {
+  FManager = &manager;
+  FBox.clear();
+  for (const TCatalogueLine& line : FCatalogue.Build(manager)) FBox.addItem(line.Text, line.Device);
+  if (FBox.count() > 0) {
+    FBox.setCurrentIndex(0);
+    emit Picked();
+  }
+  FArrivals.start();
+}
+
+void TControllerList::Stop() {
+  FArrivals.stop();
+  FManager = nullptr;
+}
+
+void TControllerList::AddArrived() {
+  if (!FManager) return;
+  for (const std::int32_t device : FManager->AddArrivedControllers()) {
+    const auto line = FCatalogue.Describe(*FManager, device);
+    if (!line) continue;
+    // Lines, indexes and the selection stay; into an empty list the first
+    // controller plugged in comes selected, as at start-up.
+    const bool first = FBox.count() == 0;
+    FBox.addItem(line->Text, line->Device);
+    if (first) {
+      FBox.setCurrentIndex(0);
+      emit Picked();
+    }
+  }
+}
+
+IDirectInputDevice8A* TControllerList::SelectedJoystick() const {
+  return FManager ? FManager->Joystick(FSelectedDevice) : nullptr;
+}

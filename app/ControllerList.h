@@ -1,0 +1,51 @@
+// The controller list (cbJoyList): filled from the catalogue at start-up,
+// joined by controllers plugged in while the program runs, and the selection
+// as a device index. It tells the others when the selection changes, and
+// offers the details of the selected controller in its context menu.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+
+#include "input/Catalogue.h"
+#include "input/UdxInputManager.h"
+
+class QComboBox;
+
+class TControllerList : public QObject {
+  Q_OBJECT
+ public:
+  // How often the list looks for controllers plugged in.
+  static constexpr int kArrivalsMs = 200;
+
+  TControllerList(QComboBox& box, TCatalogue& catalogue);
+
+  // Fills the list from a new catalogue of the manager's controllers and
+  // selects the first; then looks for arrivals until Stop.
+  void Fill(TdxInputManager& manager);
+  void Stop();
+  // Appends the controllers plugged in since the last look.
+  void AddArrived();
+
+  // The device index of the selected line, or -1.
+  int SelectedDevice() const { return FSelectedDevice; }
+  // The selected controller's device, or null.
+  IDirectInputDevice8A* SelectedJoystick() const;
+
+ signals:
+  // The selected line changed, by the user or by the program.
+  void SelectionChanged(int device);
+  // A line was picked: by the user, or the first one by the program.
+  void Picked();
+  void DetailsRequested();
+  // Looking for arrivals raised this error.
+  void Failed(const QString& message);
+
+ private:
+  QComboBox& FBox;
+  TCatalogue& FCatalogue;
+  TdxInputManager* FManager = nullptr;
+  QTimer FArrivals;
+  int FSelectedDevice = -1;
+};
