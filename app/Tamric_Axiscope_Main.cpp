@@ -290,10 +290,12 @@ void TfmTamric_Axiscope_Main::cbJoyListChange() {
 
 void TfmTamric_Axiscope_Main::OpenDetails() {
   if (!FDetails) {
-    FDetails = new TDetailsWindow(
-        [this]() -> IDirectInputDevice8A* { return FList->SelectedJoystick(); }, this);
+    FDetails = new TDetailsWindow(this);
     FDetails->setAttribute(Qt::WA_DeleteOnClose);
     FDetails->setFont(font());
+    FDetails->Follow(FList->SelectedJoystick());
+    connect(FList, &TControllerList::SelectionChanged, FDetails,
+            [this] { FDetails->Follow(FList->SelectedJoystick()); });
   }
   FDetails->show();
   FDetails->raise();

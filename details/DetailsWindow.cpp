@@ -3,22 +3,20 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 
+#include "details/AxesTableModel.h"
+#include "details/FfPanel.h"
 #include "details/Format.h"
+#include "details/IntervalView.h"
+#include "details/StickView.h"
 #include "platform/tick.h"
 
 namespace {
@@ -41,139 +39,23 @@ void SetCell(QTableWidget* t, int row, int column, const QString& text) {
   }
 }
 
-QTableWidget* Table(const QStringList& headers, QWidget* parent) {
-  auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-  t->setHorizontalHeaderLabels(headers);
+void SetUpTable(QTableView* t) {
   t->verticalHeader()->hide();
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
   t->setSelectionMode(QAbstractItemView::NoSelection);
+}
+
+QTableWidget* Table(const QStringList& headers, QWidget* parent) {
+  auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+  t->setHorizontalHeaderLabels(headers);
+  SetUpTable(t);
   return t;
 }
 
 }  // namespace
 
-TIntervalView::TIntervalView(QWidget* parent) : QWidget(parent) {
-  setMinimumSize(300, 110);
-  setObjectName(QStringLiteral("IntervalHistogram"));
-}
-
-void TIntervalView::SetHistogram(const TIntervalHistogram* h) {
-  FHistogram = h;
-  update();
-}
-
-void TIntervalView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  p.setPen(Qt::gray);
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-  const int axisY = height() - 18;
-  if (!FHistogram || FHistogram->Count() == 0) {
-    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("no reports yet: move the controller"));
-    return;
-  }
-  // The range that holds nearly every interval, with a margin either side.
-  const int lo = std::max(0, FHistogram->BinAtShare(0.001) - 2);
-  const int hi = std::min(TIntervalHistogram::kBins - 1, FHistogram->BinAtShare(0.999) + 2);
-  const int bins = hi - lo + 1;
-  std::uint32_t top = 1;
-  for (int b = lo; b <= hi; ++b) top = std::max(top, FHistogram->Bin(b));
-  const double w = (width() - 10.0) / bins;
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 128));
-  for (int b = lo; b <= hi; ++b) {
-    const double h = (axisY - 8.0) * FHistogram->Bin(b) / top;
-    if (h <= 0) continue;
-    p.drawRect(QRectF(5 + (b - lo) * w, axisY - h, std::max(w - 1, 1.0), h));
-  }
-  p.setPen(Qt::black);
-  p.drawLine(5, axisY, width() - 5, axisY);
-  const auto label = [&](int bin) {
-    return QStringLiteral("%1 us").arg(bin * TIntervalHistogram::kBinUs);
-  };
-  p.drawText(QRect(5, axisY + 2, 120, 16), Qt::AlignLeft, label(lo));
-  p.drawText(QRect(width() - 125, axisY + 2, 120, 16), Qt::AlignRight, label(hi + 1));
-}
-
-TStickView::TStickView(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("StickView"));
-  setMinimumSize(160, 160);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-void TStickView::SetShape(const TStickShape* shape, double flatX, double flatY) {
-  FShape = shape;
-  FFlatX = flatX;
-  FFlatY = flatY;
-  update();
-}
-
-void TStickView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const int side = std::min(width(), height()) - 8;
-  const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-  const QPointF centre = square.center();
-  const double half = side / 2.0;
-  const auto at = [&](double x, double y) { return centre + QPointF(x * half, y * half); };
-  p.fillRect(square, Qt::white);
-  p.setPen(QPen(Qt::gray, 1));
-  p.drawRect(square);
-  p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DashLine));
-  p.drawLine(at(-1, 0), at(1, 0));
-  p.drawLine(at(0, -1), at(0, 1));
-  p.setPen(QPen(QColor(160, 160, 160), 1));
-  p.drawEllipse(centre, half, half);  // the circle for reference
-  if (FFlatX > 0 || FFlatY > 0) {     // the dead zone the device reports
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 200, 0, 70));
-    p.drawRect(QRectF(at(-FFlatX, -FFlatY), at(FFlatX, FFlatY)));
-  }
-  if (!FShape || !FShape->Any()) {
-    p.setPen(Qt::darkGray);
-    p.drawText(square, Qt::AlignCenter, QStringLiteral("circle the stick"));
-    return;
-  }
-  // Where it has been.
-  p.setPen(QPen(QColor(0, 0, 128, 60), 2));
-  for (const auto& pt : FShape->Trail()) p.drawPoint(at(pt[0], pt[1]));
-  // The outer boundary, and its circle.
-  const auto& bound = FShape->Boundary();
-  QPolygonF outline;
-  double sum = 0;
-  int covered = 0;
-  constexpr double kPi = 3.14159265358979323846;
-  for (int s = 0; s < TStickShape::kSectors; ++s) {
-    const double r = bound[static_cast<std::size_t>(s)];
-    if (r <= 0) continue;
-    const double a = (s + 0.5) * 2 * kPi / TStickShape::kSectors;
-    outline << at(r * std::cos(a), r * std::sin(a));
-    sum += r;
-    ++covered;
-  }
-  if (covered > 2) {
-    p.setPen(QPen(QColor(255, 0, 0), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolygon(outline);
-    p.setPen(QPen(QColor(0, 128, 0), 1, Qt::DotLine));
-    const double mean = sum / covered;
-    p.drawEllipse(centre, mean * half, mean * half);
-  }
-  // The centre mark, and the stick now.
-  p.setPen(QPen(Qt::black, 1));
-  p.drawLine(centre + QPointF(-5, 0), centre + QPointF(5, 0));
-  p.drawLine(centre + QPointF(0, -5), centre + QPointF(0, 5));
-  const auto now = FShape->Now();
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 128));
-  p.drawEllipse(at(now[0], now[1]), 5, 5);
-}
-
-TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QWidget* parent)
-    : QWidget(parent, Qt::Window), FDevice(std::move(device)) {
+TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("fmDetails"));
   setWindowTitle(QStringLiteral("Controller details"));
   auto* layout = new QVBoxLayout(this);
@@ -183,12 +65,10 @@ TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QW
   FIdentity->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(FIdentity);
 
-  FAxes = Table(
-      {QStringLiteral("Axis"), QStringLiteral("Slot"), QStringLiteral("Min"), QStringLiteral("Max"),
-       QStringLiteral("Bits"), QStringLiteral("Fuzz"), QStringLiteral("Flat"),
-       QStringLiteral("Res"), QStringLiteral("Value"), QStringLiteral("Min step"),
-       QStringLiteral("Low"), QStringLiteral("High"), QStringLiteral("Noise 1 s")},
-      this);
+  FAxesModel = new TAxesTableModel(FModel, this);
+  FAxes = new QTableView(this);
+  FAxes->setModel(FAxesModel);
+  SetUpTable(FAxes);
   FAxes->setObjectName(QStringLiteral("tbAxes"));
   layout->addWidget(FAxes, 2);
 
@@ -232,57 +112,8 @@ TDetailsWindow::TDetailsWindow(std::function<IDirectInputDevice8A*()> device, QW
   lower->addLayout(timing, 1);
   layout->addLayout(lower, 1);
 
-  // Force feedback: what the controller can do, and a test of its motors.
-  auto* ff = new QGroupBox(QStringLiteral("Force feedback"), this);
-  auto* ffLayout = new QVBoxLayout(ff);
-  FFfCaps = new QLabel(ff);
-  FFfCaps->setObjectName(QStringLiteral("lbFfCaps"));
-  FFfCaps->setWordWrap(true);
-  ffLayout->addWidget(FFfCaps);
-  auto* controls = new QHBoxLayout;
-  FFfKind = new QComboBox(ff);
-  FFfKind->setObjectName(QStringLiteral("cbFfKind"));
-  FFfKind->addItems(
-      {QStringLiteral("Rumble"), QStringLiteral("Constant force"), QStringLiteral("Sine")});
-  const auto spin = [ff](const char* name, int min, int max, int value, const QString& suffix) {
-    auto* box = new QSpinBox(ff);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(min, max);
-    box->setValue(value);
-    box->setSuffix(suffix);
-    return box;
-  };
-  FFfStrength = spin("sbFfStrength", 0, 100, 75, QStringLiteral(" %"));
-  FFfDirection = spin("sbFfDirection", 0, 359, 0, QStringLiteral(" deg"));
-  FFfLength = spin("sbFfLength", 10, 10000, 1000, QStringLiteral(" ms"));
-  FFfLength->setSingleStep(100);
-  FFfStrong = new QCheckBox(QStringLiteral("Strong motor"), ff);
-  FFfStrong->setChecked(true);
-  FFfWeak = new QCheckBox(QStringLiteral("Weak motor"), ff);
-  FFfWeak->setChecked(true);
-  FFfPlay = new QPushButton(QStringLiteral("Play"), ff);
-  FFfPlay->setObjectName(QStringLiteral("btFfPlay"));
-  FFfStop = new QPushButton(QStringLiteral("Stop"), ff);
-  FFfStop->setObjectName(QStringLiteral("btFfStop"));
-  controls->addWidget(FFfKind);
-  controls->addWidget(new QLabel(QStringLiteral("Strength"), ff));
-  controls->addWidget(FFfStrength);
-  controls->addWidget(new QLabel(QStringLiteral("Direction"), ff));
-  controls->addWidget(FFfDirection);
-  controls->addWidget(new QLabel(QStringLiteral("Length"), ff));
-  controls->addWidget(FFfLength);
-  controls->addWidget(FFfStrong);
-  controls->addWidget(FFfWeak);
-  controls->addStretch(1);
-  controls->addWidget(FFfPlay);
-  controls->addWidget(FFfStop);
-  ffLayout->addLayout(controls);
-  FFfStatus = new QLabel(ff);
-  FFfStatus->setObjectName(QStringLiteral("lbFfStatus"));
-  ffLayout->addWidget(FFfStatus);
-  layout->addWidget(ff);
-  connect(FFfPlay, &QPushButton::clicked, this, &TDetailsWindow::PlayClick);
-  connect(FFfStop, &QPushButton::clicked, this, &TDetailsWindow::StopClick);
+  FFf = new TFfPanel(this);
+  layout->addWidget(FFf);
   resize(980, 780);
   for (QComboBox* box : {FStickX, FStickY})
     connect(box, &QComboBox::activated, this, &TDetailsWindow::StickAxesChanged);
@@ -300,39 +131,8 @@ void TDetailsWindow::showEvent(QShowEvent* e) {
 
 void TDetailsWindow::hideEvent(QHideEvent* e) {
   FTimer.stop();
-  StopClick();  // nothing keeps playing once the window is gone
+  FFf->StopClick();  // nothing keeps playing once the window is gone
   QWidget::hideEvent(e);
-}
-
-TDetailsWindow::~TDetailsWindow() { StopClick(); }
-
-void TDetailsWindow::PlayClick() {
-  dinput::IForceFeedback* ff = FFollowed ? dinput::ForceFeedbackOf(FFollowed) : nullptr;
-  if (!ff) return;
-  dinput::TFfEffect effect;
-  effect.Kind = static_cast<dinput::EFfKind>(FFfKind->currentIndex());
-  effect.Strength = FFfStrength->value();
-  effect.DirectionDeg = FFfDirection->value();
-  effect.LengthMs = FFfLength->value();
-  effect.Strong = FFfStrong->isChecked();
-  effect.Weak = FFfWeak->isChecked();
-  const int error = ff->FfPlay(effect);
-  FFfStatus->setText(
-      error == 0 ? QStringLiteral("Playing %1 at %2 % for %3 ms")
-                       .arg(QLatin1String(dinput::FfKindName(effect.Kind)))
-                       .arg(effect.Strength)
-                       .arg(effect.LengthMs)
-      : error == EACCES
-          ? QStringLiteral("Refused: playing effects needs write access to %1 (%2)")
-                .arg(Q(FInfo.Node), QString::fromLocal8Bit(std::strerror(error)))
-          : QStringLiteral("Refused: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
-}
-
-void TDetailsWindow::StopClick() {
-  if (dinput::IForceFeedback* ff = FFollowed ? dinput::ForceFeedbackOf(FFollowed) : nullptr) {
-    ff->FfStopAll();
-    if (FFfStatus) FFfStatus->setText(QStringLiteral("Stopped"));
-  }
 }
 
 void TDetailsWindow::ResetClick() {
@@ -341,12 +141,12 @@ void TDetailsWindow::ResetClick() {
 }
 
 void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
-  StopClick();  // the effects of the controller left behind end with it
+  if (device == FFollowed) return;
   FFollowed = device;
   FSource = device ? dinput::NativeSourceOf(device) : nullptr;
   FInfo = FSource ? FSource->NativeInfo() : dinput::TNativeInfo{};
   FModel.SetSource(FSource ? &FSource->Frames() : nullptr, static_cast<int>(FInfo.Axes.size()));
-  FAxes->setRowCount(0);
+  FAxesModel->Update(FInfo);
   FButtons->setRowCount(0);
   // The stick's axes: X and Y where the device has them, else the first two.
   for (QComboBox* box : {FStickX, FStickY}) {
@@ -362,21 +162,7 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   FStickY->setCurrentIndex(find(ABS_Y, 1));
   StickAxesChanged();
 
-  dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
-  const dinput::TFfCaps caps = ff ? ff->FfCaps() : dinput::TFfCaps{};
-  QStringList effects;
-  for (const auto& name : caps.Effects) effects << Q(name);
-  FFfCaps->setText(caps.Supported
-                       ? QStringLiteral("Effects: %1. Plays %2 at once. Gain: %3. Autocentre: %4.")
-                             .arg(effects.join(QStringLiteral(", ")))
-                             .arg(caps.Simultaneous)
-                             .arg(caps.Gain ? QStringLiteral("yes") : QStringLiteral("no"))
-                             .arg(caps.Autocentre ? QStringLiteral("yes") : QStringLiteral("no"))
-                       : QStringLiteral("This controller has no force feedback."));
-  for (QWidget* w : std::initializer_list<QWidget*>{FFfKind, FFfStrength, FFfDirection, FFfLength,
-                                                    FFfStrong, FFfWeak, FFfPlay, FFfStop})
-    w->setEnabled(caps.Supported);
-  FFfStatus->clear();
+  FFf->Follow(device, Q(FInfo.Node));
 }
 
 void TDetailsWindow::StickAxesChanged() {
@@ -393,8 +179,6 @@ void TDetailsWindow::StickAxesChanged() {
 }
 
 void TDetailsWindow::Refresh() {
-  IDirectInputDevice8A* device = FDevice ? FDevice() : nullptr;
-  if (device != FFollowed) Follow(device);
   if (!FSource) {
     FIdentity->setText(QStringLiteral("No controller selected"));
     FRate->clear();
@@ -403,35 +187,12 @@ void TDetailsWindow::Refresh() {
     return;
   }
   FInfo = FSource->NativeInfo();  // values now, and fuzz as it stands
-  if (dinput::IForceFeedback* ff = dinput::ForceFeedbackOf(FFollowed))
-    if (!ff->FfService() && FFfStatus->text().startsWith(QStringLiteral("Playing")))
-      FFfStatus->setText(QStringLiteral("Done"));
+  FFf->Service();
   FModel.Consume(MonotonicUs());
   setWindowTitle(QStringLiteral("Controller details: ") + Q(FInfo.Name));
   FIdentity->setText(Q(InfoIdentity(FInfo)).trimmed());
 
-  const auto& coverage = FModel.Axes();
-  FAxes->setRowCount(static_cast<int>(FInfo.Axes.size()));
-  for (std::size_t i = 0; i < FInfo.Axes.size(); ++i) {
-    const dinput::TNativeAxis& a = FInfo.Axes[i];
-    const int r = static_cast<int>(i);
-    const bool seen = i < coverage.size() && coverage[i].Seen;
-    const TAxisCoverage c = i < coverage.size() ? coverage[i] : TAxisCoverage{};
-    const QString none = QStringLiteral("-");
-    SetCell(FAxes, r, 0, Q(a.Name));
-    SetCell(FAxes, r, 1, Q(SlotName(a.Slot)));
-    SetCell(FAxes, r, 2, QString::number(a.Min));
-    SetCell(FAxes, r, 3, QString::number(a.Max));
-    SetCell(FAxes, r, 4, QString::number(RangeBits(a.Min, a.Max)));
-    SetCell(FAxes, r, 5, QString::number(a.Fuzz));
-    SetCell(FAxes, r, 6, QString::number(a.Flat));
-    SetCell(FAxes, r, 7, QString::number(a.Resolution));
-    SetCell(FAxes, r, 8, QString::number(seen ? c.Last : a.Value));
-    SetCell(FAxes, r, 9, c.MinStep ? QString::number(c.MinStep) : none);
-    SetCell(FAxes, r, 10, seen ? QString::number(c.Low) : none);
-    SetCell(FAxes, r, 11, seen ? QString::number(c.High) : none);
-    SetCell(FAxes, r, 12, seen ? QString::number(c.Noise) : none);
-  }
+  FAxesModel->Update(FInfo);
 
   FButtons->setRowCount(static_cast<int>(FInfo.Buttons.size()));
   for (std::size_t b = 0; b < FInfo.Buttons.size() && b < 128; ++b) {

@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include "WindowFixture.h"
 #include "details/DetailsWindow.h"
+#include "details/FfPanel.h"
 #include "platform/dinput/axis_scale.h"
 
 namespace {
@@ -30,8 +32,8 @@ std::shared_ptr<dinput::TSimController> Stick(dinput::TSimBackend& sim, const ch
   return c;
 }
 
-QString Cell(QTableWidget* t, int row, int column) {
-  return t->item(row, column) ? t->item(row, column)->text() : QString();
+QString Cell(QAbstractItemView* t, int row, int column) {
+  return t->model()->index(row, column).data().toString();
 }
 
 TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
@@ -50,8 +52,8 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
 
   Spin(1200);  // a second of reports
   d.Refresh();
-  QTableWidget* axes = d.AxesTable();
-  ASSERT_EQ(axes->rowCount(), 3) << "every native axis, not only the slots";
+  QTableView* axes = d.AxesTable();
+  ASSERT_EQ(axes->model()->rowCount(), 3) << "every native axis, not only the slots";
   EXPECT_EQ(Cell(axes, 0, 0), QStringLiteral("ABS_X"));
   EXPECT_EQ(Cell(axes, 0, 1), QStringLiteral("X"));
   EXPECT_EQ(Cell(axes, 0, 4), QStringLiteral("10")) << "bits";
@@ -87,7 +89,7 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   w.cbJoyListChange();
   Spin(1200);
   d.Refresh();
-  EXPECT_EQ(axes->rowCount(), 2);
+  EXPECT_EQ(axes->model()->rowCount(), 2);
   EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral("Second")));
   EXPECT_TRUE(d.RateLabel()->text().contains(QStringLiteral(" 250.0 Hz")))
       << d.RateLabel()->text().toStdString();
@@ -110,22 +112,22 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   w.OpenDetails();
   TDetailsWindow& d = *w.FDetails;
   d.Refresh();
-  EXPECT_TRUE(d.FfLabel()->text().startsWith(QStringLiteral("Effects: FF_RUMBLE")))
-      << d.FfLabel()->text().toStdString();
-  d.FfKindBox()->setCurrentIndex(2);  // sine
-  d.FfStrengthBox()->setValue(40);
-  d.FfLengthBox()->setValue(150);
-  d.PlayClick();
+  EXPECT_TRUE(d.Ff()->FfLabel()->text().startsWith(QStringLiteral("Effects: FF_RUMBLE")))
+      << d.Ff()->FfLabel()->text().toStdString();
+  d.Ff()->FfKindBox()->setCurrentIndex(2);  // sine
+  d.Ff()->FfStrengthBox()->setValue(40);
+  d.Ff()->FfLengthBox()->setValue(150);
+  d.Ff()->PlayClick();
   ASSERT_EQ(motor->FfJournal.size(), 2u);
   EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 40% 0 deg 150 ms");
   EXPECT_EQ(motor->FfJournal[1], "play 0");
   Spin(300);
   d.Refresh();
   EXPECT_EQ(motor->FfJournal.back(), "erase 0") << "erased when done";
-  EXPECT_EQ(d.FfStatus()->text(), QStringLiteral("Done"));
+  EXPECT_EQ(d.Ff()->FfStatus()->text(), QStringLiteral("Done"));
   // Another one, still playing when the window closes.
-  d.FfLengthBox()->setValue(10000);
-  d.PlayClick();
+  d.Ff()->FfLengthBox()->setValue(10000);
+  d.Ff()->PlayClick();
   d.close();
   Spin(20);
   EXPECT_EQ(motor->FfJournal.back(), "erase 1") << "nothing left playing";
@@ -134,14 +136,14 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   w.cbJoyListChange();
   w.OpenDetails();
   w.FDetails->Refresh();
-  EXPECT_EQ(w.FDetails->FfLabel()->text(),
+  EXPECT_EQ(w.FDetails->Ff()->FfLabel()->text(),
             QStringLiteral("This controller has no force feedback."));
   EXPECT_FALSE(w.FDetails->findChild<QWidget*>(QStringLiteral("btFfPlay"))->isEnabled());
   // Effects playing when the program ends are erased too.
   w.ui->cbJoyList->setCurrentIndex(0);
   w.cbJoyListChange();
   w.FDetails->Refresh();
-  w.FDetails->PlayClick();
+  w.FDetails->Ff()->PlayClick();
   window.reset();
   EXPECT_EQ(motor->FfJournal.back(), "erase 2");
 }

@@ -1,0 +1,122 @@
+#include "details/FfPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dinput/force_feedback.h"
+
+TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback"), parent) {
+  auto* layout = new QVBoxLayout(this);
+  FCaps = new QLabel(this);
+  FCaps->setObjectName(QStringLiteral("lbFfCaps"));
+  FCaps->setWordWrap(true);
+  layout->addWidget(FCaps);
+  auto* controls = new QHBoxLayout;
+  FKind = new QComboBox(this);
+  FKind->setObjectName(QStringLiteral("cbFfKind"));
+  FKind->addItems(
+      {QStringLiteral("Rumble"), QStringLiteral("Constant force"), QStringLiteral("Sine")});
+  const auto spin = [this](const char* name, int min, int max, int value, const QString& suffix) {
+    auto* box = new QSpinBox(this);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(min, max);
+    box->setValue(value);
+    box->setSuffix(suffix);
+    return box;
+  };
+  FStrength = spin("sbFfStrength", 0, 100, 75, QStringLiteral(" %"));
+  FDirection = spin("sbFfDirection", 0, 359, 0, QStringLiteral(" deg"));
+  FLength = spin("sbFfLength", 10, 10000, 1000, QStringLiteral(" ms"));
+  FLength->setSingleStep(100);
+  FStrong = new QCheckBox(QStringLiteral("Strong motor"), this);
+  FStrong->setChecked(true);
+  FWeak = new QCheckBox(QStringLiteral("Weak motor"), this);
+  FWeak->setChecked(true);
+  FPlay = new QPushButton(QStringLiteral("Play"), this);
+  FPlay->setObjectName(QStringLiteral("btFfPlay"));
+  FStop = new QPushButton(QStringLiteral("Stop"), this);
+  FStop->setObjectName(QStringLiteral("btFfStop"));
+  controls->addWidget(FKind);
+  controls->addWidget(new QLabel(QStringLiteral("Strength"), this));
+  controls->addWidget(FStrength);
+  controls->addWidget(new QLabel(QStringLiteral("Direction"), this));
+  controls->addWidget(FDirection);
+  controls->addWidget(new QLabel(QStringLiteral("Length"), this));
+  controls->addWidget(FLength);
+  controls->addWidget(FStrong);
+  controls->addWidget(FWeak);
+  controls->addStretch(1);
+  controls->addWidget(FPlay);
+  controls->addWidget(FStop);
+  layout->addLayout(controls);
+  FStatus = new QLabel(this);
+  FStatus->setObjectName(QStringLiteral("lbFfStatus"));
+  layout->addWidget(FStatus);
+  connect(FPlay, &QPushButton::clicked, this, &TFfPanel::PlayClick);
+  connect(FStop, &QPushButton::clicked, this, &TFfPanel::StopClick);
+}
+
+TFfPanel::~TFfPanel() { StopClick(); }
+
+void TFfPanel::Follow(IDirectInputDevice8A* device, const QString& node) {
+  StopClick();  // the effects of the controller left behind end with it
+  FDevice = device;
+  FNode = node;
+  dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
+  const dinput::TFfCaps caps = ff ? ff->FfCaps() : dinput::TFfCaps{};
+  QStringList effects;
+  for (const auto& name : caps.Effects) effects << QString::fromStdString(name);
+  FCaps->setText(caps.Supported
+                     ? QStringLiteral("Effects: %1. Plays %2 at once. Gain: %3. Autocentre: %4.")
+                           .arg(effects.join(QStringLiteral(", ")))
+                           .arg(caps.Simultaneous)
+                           .arg(caps.Gain ? QStringLiteral("yes") : QStringLiteral("no"))
+                           .arg(caps.Autocentre ? QStringLiteral("yes") : QStringLiteral("no"))
+                     : QStringLiteral("This controller has no force feedback."));
+  for (QWidget* w : std::initializer_list<QWidget*>{FKind, FStrength, FDirection, FLength, FStrong,
+                                                    FWeak, FPlay, FStop})
+    w->setEnabled(caps.Supported);
+  FStatus->clear();
+}
+
+void TFfPanel::Service() {
+  if (dinput::IForceFeedback* ff = FDevice ? dinput::ForceFeedbackOf(FDevice) : nullptr)
+    if (!ff->FfService() && FStatus->text().startsWith(QStringLiteral("Playing")))
+      FStatus->setText(QStringLiteral("Done"));
+}
+
+void TFfPanel::PlayClick() {
+  dinput::IForceFeedback* ff = FDevice ? dinput::ForceFeedbackOf(FDevice) : nullptr;
+  if (!ff) return;
+  dinput::TFfEffect effect;
+  effect.Kind = static_cast<dinput::EFfKind>(FKind->currentIndex());
+  effect.Strength = FStrength->value();
+  effect.DirectionDeg = FDirection->value();
+  effect.LengthMs = FLength->value();
+  effect.Strong = FStrong->isChecked();
+  effect.Weak = FWeak->isChecked();
+  const int error = ff->FfPlay(effect);
+  FStatus->setText(
+      error == 0 ? QStringLiteral("Playing %1 at %2 % for %3 ms")
+                       .arg(QLatin1String(dinput::FfKindName(effect.Kind)))
+                       .arg(effect.Strength)
+                       .arg(effect.LengthMs)
+      : error == EACCES
+          ? QStringLiteral("Refused: playing effects needs write access to %1 (%2)")
+                .arg(FNode, QString::fromLocal8Bit(std::strerror(error)))
+          : QStringLiteral("Refused: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+}
+
+void TFfPanel::StopClick() {
+  if (dinput::IForceFeedback* ff = FDevice ? dinput::ForceFeedbackOf(FDevice) : nullptr) {
+    ff->FfStopAll();
+    FStatus->setText(QStringLiteral("Stopped"));
+  }
+}

@@ -1,0 +1,49 @@
+// Force feedback in the details: what the controller can do, and a test of
+// its motors. Every effect it played is erased when done, on Stop, when it
+// follows another controller and when it goes.
+#pragma once
+
+#include <QGroupBox>
+
+#include "platform/dinput/dinput.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+class TFfPanel : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit TFfPanel(QWidget* parent = nullptr);
+  ~TFfPanel() override;
+
+  // Follows another controller (or none); what played on the last one stops.
+  void Follow(IDirectInputDevice8A* device, const QString& node);
+  // Erases the effects whose time is over and says when the last is done.
+  void Service();
+
+  // Play the effect the controls describe, and stop.
+  void PlayClick();
+  void StopClick();
+  QLabel* FfLabel() const { return FCaps; }
+  QLabel* FfStatus() const { return FStatus; }
+  QComboBox* FfKindBox() const { return FKind; }
+  QSpinBox* FfStrengthBox() const { return FStrength; }
+  QSpinBox* FfLengthBox() const { return FLength; }
+
+ private:
+  IDirectInputDevice8A* FDevice = nullptr;
+  QString FNode;
+  QComboBox* FKind;
+  QSpinBox* FStrength;
+  QSpinBox* FDirection;
+  QSpinBox* FLength;
+  QCheckBox* FStrong;
+  QCheckBox* FWeak;
+  QPushButton* FPlay;
+  QPushButton* FStop;
+  QLabel* FCaps;
+  QLabel* FStatus;
+};

@@ -1,0 +1,31 @@
+// Two axes as a stick: a square with its axes, centre mark and a reference
+// circle, the dead zone, the trail, the outer boundary and the stick now;
+// drawn into an image in the palette's colours.
+#pragma once
+
+#include <QImage>
+#include <QPalette>
+#include <QWidget>
+
+#include "details/StickShape.h"
+
+// `flatX`, `flatY`: the dead zone the device reports, as a share of the range.
+QImage RenderStick(const TStickShape* shape, double flatX, double flatY, QSize size,
+                   const QPalette& palette, const QFont& font);
+
+class TStickView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TStickView(QWidget* parent = nullptr);
+  void SetShape(const TStickShape* shape, double flatX, double flatY);
+  QSize sizeHint() const override { return {220, 220}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return w; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  const TStickShape* FShape = nullptr;
+  double FFlatX = 0, FFlatY = 0;
+};
