@@ -21,6 +21,10 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
 
+void StopOnSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+}
+
 // "X=... Y=... ... HAT=... BUTTONS=1,5" (or "-" with none pressed).
 std::string StateLine(const DIJOYSTATE2& s) {
   std::string line;
@@ -48,27 +52,128 @@ void Pause() {
   nanosleep(&pause, nullptr);
 }
 
-// "--watch 3": the number after an option, or -1 with a usage line said.
-int IndexAfter(int argc, char** argv, int i) {
-  char* end = nullptr;
-  const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
-  if (i + 1 >= argc || *end != '\0' || n < 0 || n > 0x7FFFFFFF) {
-    std::fprintf(stderr, "usage: Tamric_Axiscope %s <device index>\n", argv[i]);
-    return -1;
-  }
-  return static_cast<int>(n);
-}
-
 int NoController(int index) {
   std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n", index);
   return 1;
 }
 
-const char kFfUsage[] =
-    "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n";
+void SayWaiting(int index, std::size_t found) {
+  std::fprintf(stderr,
+               "Tamric axiscope: there is no controller %d: %zu found (--list shows them). "
+               "Waiting for it.\n",
+               index, found);
+  std::fflush(stderr);
+}
 
-// The identity, one line per absolute axis, then the buttons' codes.
-int PrintInfo(TdxInputManager& manager, int index) {
+// Reads controller N on every turn until a signal; a controller plugged in
+// later may be the one watched for.
+template <class F>
+void EveryTurn(TdxInputManager& manager, int index, F&& turn) {
+  DIJOYSTATE2 state{};
+  while (!gStop) {
+    manager.AddArrivedControllers();
+    turn(manager.GetJoyState(index, state), state);
+    Pause();
+  }
+}
+
+// The frames of the followed device, read from its ring as the reads fill it.
+struct TFrameFollower {
+  dinput::INativeSource* Source = nullptr;
+  dinput::TNativeInfo Native;
+  dinput::TFrameCursor Cursor;
+  // True the first time the device can be read.
+  bool Attach(TdxInputManager& manager, int index, HRESULT read) {
+    if (Source || FAILED(read)) return false;
+    Source = dinput::NativeSourceOf(manager.Joystick(index));
+    if (!Source) return false;
+    Native = Source->NativeInfo();
+    Cursor.StartAt(Source->Frames());
+    return true;
+  }
+  template <class F>
+  void Take(F&& take) {
+    if (Source) Cursor.Take(Source->Frames(), take);
+  }
+};
+
+int RunList(const std::vector<TCatalogueLine>& lines) {
+  for (const auto& line : lines) std::printf("%s\n", line.Text.toLocal8Bit().constData());
+  std::fflush(stdout);
+  return 0;
+}
+
+// --watch N: a line per change of the record, and the connects and
+// disconnects.
+int RunWatch(TdxInputManager& manager, int index) {
+  bool connected = false;
+  std::string last;
+  TSystemTick& tick = TSystemTick::Instance();
+  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2& state) {
+    if (FAILED(r)) {
+      if (connected) {
+        std::printf("Disconnected\n");
+        std::fflush(stdout);
+        connected = false;
+        last.clear();
+      }
+      return;
+    }
+    if (!connected) {
+      std::printf("Connected\n");
+      connected = true;
+    }
+    std::string line = StateLine(state);
+    if (line != last) {
+      std::printf("%u %s\n", tick.GetTickCount(), line.c_str());
+      std::fflush(stdout);
+      last = std::move(line);
+    }
+  });
+  return 0;
+}
+
+// --watch N --csv: a row per frame the controller reports.
+int RunCsv(TdxInputManager& manager, int index) {
+  TFrameFollower frames;
+  std::int64_t firstUs = -1;
+  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
+    if (frames.Attach(manager, index, r)) std::printf("%s\n", CsvHeader(frames.Native).c_str());
+    frames.Take([&](const dinput::TFrame& f) {
+      if (firstUs < 0) firstUs = f.TimeUs;
+      std::printf("%s\n", CsvRow(frames.Native, f, firstUs).c_str());
+    });
+    if (frames.Source) std::fflush(stdout);
+  });
+  return 0;
+}
+
+// --rate N: the report rate of the last second, once a second.
+int RunRate(TdxInputManager& manager, int index) {
+  TFrameFollower frames;
+  TSystemTick& tick = TSystemTick::Instance();
+  std::int64_t secondEnds = MonotonicUs() + 1000000;
+  std::vector<std::int64_t> stamps;
+  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
+    frames.Attach(manager, index, r);
+    frames.Take([&](const dinput::TFrame& f) { stamps.push_back(f.TimeUs); });
+    const std::int64_t now = MonotonicUs();
+    if (now < secondEnds) return;
+    std::vector<std::int64_t> window;
+    for (std::int64_t t : stamps)
+      if (t > now - 1000000) window.push_back(t);
+    std::printf("%s\n",
+                RateLine(tick.GetTickCount(), RateOf(window.data(), window.size())).c_str());
+    std::fflush(stdout);
+    stamps.clear();
+    secondEnds += 1000000;
+    if (secondEnds <= now) secondEnds = now + 1000000;
+  });
+  return 0;
+}
+
+// --info N: the identity, one line per absolute axis, then the buttons' codes.
+int RunInfo(TdxInputManager& manager, int index) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return NoController(index);
@@ -83,7 +188,7 @@ int PrintInfo(TdxInputManager& manager, int index) {
 
 // --ff N [rumble|constant|sine [strength 0..100] [ms]]: one effect on the
 // controller, waited for and erased; without a type, what it supports.
-int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int at) {
+int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
   if (!ff) return NoController(index);
@@ -92,7 +197,7 @@ int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int a
     std::fprintf(stderr, "Tamric axiscope: controller %d has no force feedback.\n", index);
     return 1;
   }
-  if (at >= argc || argv[at][0] == '-') {
+  if (args.empty()) {
     std::printf("effects:");
     for (const auto& name : caps.Effects) std::printf(" %s", name.c_str());
     std::printf("\nsimultaneous: %d\ngain: %s\nautocentre: %s\n", caps.Simultaneous,
@@ -100,7 +205,7 @@ int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int a
     return 0;
   }
   dinput::TFfEffect effect;
-  const std::string kind = argv[at];
+  const std::string& kind = args[0];
   if (kind == "rumble")
     effect.Kind = dinput::EFfKind::Rumble;
   else if (kind == "constant")
@@ -111,19 +216,19 @@ int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int a
     std::fputs(kFfUsage, stderr);
     return 2;
   }
-  const auto number = [&](int i, int min, int max, int& out) {
-    if (i >= argc || argv[i][0] == '-') return true;
+  const auto number = [&](std::size_t i, int min, int max, int& out) {
+    if (i >= args.size()) return true;
     char* end = nullptr;
-    const long v = std::strtol(argv[i], &end, 10);
+    const long v = std::strtol(args[i].c_str(), &end, 10);
     if (*end != '\0' || v < min || v > max) return false;
     out = static_cast<int>(v);
     return true;
   };
-  if (!number(at + 1, 0, 100, effect.Strength) || !number(at + 2, 1, 65535, effect.LengthMs)) {
+  if (!number(1, 0, 100, effect.Strength) || !number(2, 1, 65535, effect.LengthMs)) {
     std::fputs(kFfUsage, stderr);
     return 2;
   }
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+  StopOnSignals();
   if (const int error = ff->FfPlay(effect)) {
     std::fprintf(stderr, "Tamric axiscope: controller %d refused the %s effect: %s%s\n", index,
                  kind.c_str(), std::strerror(error),
@@ -141,129 +246,31 @@ int PlayEffect(TdxInputManager& manager, int index, int argc, char** argv, int a
 
 }  // namespace
 
-int RunTerminal(int argc, char** argv) {
-  int watch = -1, info = -1, rate = -1, ff = -1, ffAt = 0;
-  bool list = false, csv = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--ff") {
-      ff = IndexAfter(argc, argv, i);
-      if (ff < 0) return 2;
-      ffAt = i + 2;
-    }
-    if (arg == "--list") list = true;
-    if (arg == "--csv") csv = true;
-    if (arg == "--watch" || arg == "--info" || arg == "--rate") {
-      const int n = IndexAfter(argc, argv, i);
-      if (n < 0) return 2;
-      (arg == "--watch" ? watch : arg == "--info" ? info : rate) = n;
-    }
-  }
-  if (csv && watch < 0) {
-    std::fprintf(stderr, "usage: Tamric_Axiscope --watch <device index> --csv\n");
-    return 2;
-  }
-  const int target = watch >= 0 ? watch : rate >= 0 ? rate : info >= 0 ? info : ff;
-
+int RunTerminal(const TCommandLine& options) {
   TdxInputManager manager(0);
   manager.FJoyFormat = c_dfDIJoystick2;
   if (FAILED(manager.InitDevices())) {
     std::fprintf(stderr, "DX Error\n");
     return 1;
   }
+  const int index = options.Device;
   // Each command holds only its own controller; the list holds none.
-  if (target >= 0) manager.SetActiveJoystick(target);
+  if (index >= 0) manager.SetActiveJoystick(index);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
-  if (list) {
-    for (const auto& line : lines) std::printf("%s\n", line.Text.toLocal8Bit().constData());
-    std::fflush(stdout);
-    if (target < 0) return 0;
+  if (options.List) RunList(lines);
+  switch (options.Command) {
+    case ECommand::Window:
+    case ECommand::List: return 0;
+    case ECommand::Info: return RunInfo(manager, index);
+    case ECommand::Ff: return RunFf(manager, index, options.FfArgs);
+    default: break;
   }
-  if (info >= 0) return PrintInfo(manager, info);
-  if (ff >= 0) return PlayEffect(manager, ff, argc, argv, ffAt);
-
-  if (target >= static_cast<int>(lines.size())) {
-    std::fprintf(stderr,
-                 "Tamric axiscope: there is no controller %d: %zu found (--list shows them). "
-                 "Waiting for it.\n",
-                 target, lines.size());
-    std::fflush(stderr);
+  if (index >= static_cast<int>(lines.size())) SayWaiting(index, lines.size());
+  StopOnSignals();
+  switch (options.Command) {
+    case ECommand::Csv: return RunCsv(manager, index);
+    case ECommand::Rate: return RunRate(manager, index);
+    default: return RunWatch(manager, index);
   }
-
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
-  bool connected = false;
-  std::string last;
-  DIJOYSTATE2 state{};
-  TSystemTick& tick = TSystemTick::Instance();
-  // The frames of the device, read from its ring as the reads fill it.
-  dinput::INativeSource* source = nullptr;
-  dinput::TNativeInfo native;
-  dinput::TFrameCursor cursor;
-  std::int64_t firstUs = -1, secondEnds = MonotonicUs() + 1000000;
-  std::vector<std::int64_t> stamps;
-  while (!gStop) {
-    // A controller plugged in later may be the one watched for.
-    manager.AddArrivedControllers();
-    const HRESULT r = manager.GetJoyState(target, state);
-    if (!source && SUCCEEDED(r) && (csv || rate >= 0)) {
-      source = dinput::NativeSourceOf(manager.Joystick(target));
-      if (source) {
-        native = source->NativeInfo();
-        cursor.StartAt(source->Frames());
-        if (csv) std::printf("%s\n", CsvHeader(native).c_str());
-      }
-    }
-    if (source) {
-      cursor.Take(source->Frames(), [&](const dinput::TFrame& f) {
-        if (csv) {
-          if (firstUs < 0) firstUs = f.TimeUs;
-          std::printf("%s\n", CsvRow(native, f, firstUs).c_str());
-        }
-        if (rate >= 0) stamps.push_back(f.TimeUs);
-      });
-      if (csv) std::fflush(stdout);
-    }
-    if (rate >= 0) {
-      const std::int64_t now = MonotonicUs();
-      if (now >= secondEnds) {
-        std::vector<std::int64_t> window;
-        for (std::int64_t t : stamps)
-          if (t > now - 1000000) window.push_back(t);
-        std::printf("%s\n",
-                    RateLine(tick.GetTickCount(), RateOf(window.data(), window.size())).c_str());
-        std::fflush(stdout);
-        stamps.clear();
-        secondEnds += 1000000;
-        if (secondEnds <= now) secondEnds = now + 1000000;
-      }
-      Pause();
-      continue;
-    }
-    if (csv) {
-      Pause();
-      continue;
-    }
-    if (FAILED(r)) {
-      if (connected) {
-        std::printf("Disconnected\n");
-        std::fflush(stdout);
-        connected = false;
-        last.clear();
-      }
-    } else {
-      if (!connected) {
-        std::printf("Connected\n");
-        connected = true;
-      }
-      std::string line = StateLine(state);
-      if (line != last) {
-        std::printf("%u %s\n", tick.GetTickCount(), line.c_str());
-        std::fflush(stdout);
-        last = std::move(line);
-      }
-    }
-    Pause();
-  }
-  return 0;
 }

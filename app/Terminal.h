@@ -1,5 +1,7 @@
-// The terminal mode: --list prints the controller list as the window shows
-// it; --watch N follows device N, one line per change of its state.
+// The terminal mode, for scripts, SSH and rigs without a display: one
+// function per command over the parsed command line.
 #pragma once
 
-int RunTerminal(int argc, char** argv);
+#include "app/CommandLine.h"
+
+int RunTerminal(const TCommandLine& options);

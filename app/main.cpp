@@ -37,61 +37,29 @@ void QuitOnSignals(TfmTamric_Axiscope_Main& window) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
 }
 
-const char kUsage[] =
-    "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
-    "       Tamric_Axiscope [--demo] --list | --watch N [--csv] | --info N | --rate N\n"
-    "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
-    "       Tamric_Axiscope --version | --help\n"
-    "\n"
-    "A tester for game controllers: live axis values in 0..65535, the smallest\n"
-    "step of each axis, a sweeping chart, and a log of buttons, hats, connects\n"
-    "and disconnects.\n"
-    "\n"
-    "  -DEV        developer mode (first argument only, any case): the \"Fast\"\n"
-    "              sampling switch and the deviation monitor\n"
-    "  --demo      add a simulated controller, to try the program without one\n"
-    "  --list      print the controller list as the window shows it, and exit\n"
-    "  --watch N   follow controller N of the list in the terminal, one line per\n"
-    "              change, until interrupted\n"
-    "  --csv       with --watch: one CSV row per frame the controller reports, with\n"
-    "              the kernel's time stamp, the eight values, the hat, the buttons\n"
-    "              and the native value of every absolute axis\n"
-    "  --info N    controller N's identity, every absolute axis with its native\n"
-    "              range, bits, fuzz, flat, resolution and value, and its buttons\n"
-    "  --rate N    controller N's report rate once a second, from the kernel's\n"
-    "              time stamps: frames, rate, shortest, mean, p99, longest interval\n"
-    "  --ff N      play one force-feedback effect on controller N (strength\n"
-    "              0..100, default 75; length in ms, default 1000), wait for it to\n"
-    "              end, erase it and exit; without a type, list what N supports\n"
-    "  --version   print the file and product versions, and exit\n"
-    "  --help      print this text, and exit\n";
-
-bool HasOption(int argc, char** argv, const char* option) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], option) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (HasOption(argc, argv, "--help") || HasOption(argc, argv, "-h")) {
+  TCommandLine options;
+  std::string error;
+  const bool parsed = ParseCommandLine(argc, argv, options, error);
+  if (options.Help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (HasOption(argc, argv, "--version")) {
+  if (options.Version) {
     std::printf("Tamric axiscope: file version %s, product version %s\n", AXISCOPE_FILE_VERSION,
                 AXISCOPE_PRODUCT_VERSION);
     return 0;
   }
-  const bool demo = HasOption(argc, argv, "--demo");
-  RegisterBackends(demo);
+  if (!parsed) {
+    std::fputs(error.c_str(), stderr);
+    return 2;
+  }
+  RegisterBackends(options.Demo);
 
   // The terminal mode needs no display.
-  if (HasOption(argc, argv, "--list") || HasOption(argc, argv, "--watch") ||
-      HasOption(argc, argv, "--info") || HasOption(argc, argv, "--rate") ||
-      HasOption(argc, argv, "--ff"))
-    return RunTerminal(argc, argv);
+  if (options.Command != ECommand::Window) return RunTerminal(options);
 
   // Wayland lets a window neither place itself nor read the screen: where an
   // X server is reachable too, use it, unless the user chose a platform.
@@ -104,14 +72,14 @@ int main(int argc, char** argv) {
   // The window manager finds the desktop entry, and with it the icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tamric.axiscope"));
 
-  TWindowOptions options;
+  TWindowOptions windowOptions;
   // The toolkit has taken its own options out: the first argument left is
   // the first one the user typed.
-  options.Arguments = QApplication::arguments().mid(1);
-  options.ExecutablePath = QApplication::applicationFilePath();
+  windowOptions.Arguments = QApplication::arguments().mid(1);
+  windowOptions.ExecutablePath = QApplication::applicationFilePath();
   int result;
   {
-    TfmTamric_Axiscope_Main window(options);
+    TfmTamric_Axiscope_Main window(windowOptions);
     QuitOnSignals(window);
     window.show();
     result = QApplication::exec();

@@ -1,0 +1,92 @@
+#include "app/CommandLine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const char kUsage[] =
+    "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
+    "       Tamric_Axiscope [--demo] --list | --watch N [--csv] | --info N | --rate N\n"
+    "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
+    "       Tamric_Axiscope --version | --help\n"
+    "\n"
+    "A tester for game controllers: live axis values in 0..65535, the smallest\n"
+    "step of each axis, a sweeping chart, and a log of buttons, hats, connects\n"
+    "and disconnects.\n"
+    "\n"
+    "  -DEV        developer mode (first argument only, any case): the \"Fast\"\n"
+    "              sampling switch and the deviation monitor\n"
+    "  --demo      add a simulated controller, to try the program without one\n"
+    "  --list      print the controller list as the window shows it, and exit\n"
+    "  --watch N   follow controller N of the list in the terminal, one line per\n"
+    "              change, until interrupted\n"
+    "  --csv       with --watch: one CSV row per frame the controller reports, with\n"
+    "              the kernel's time stamp, the eight values, the hat, the buttons\n"
+    "              and the native value of every absolute axis\n"
+    "  --info N    controller N's identity, every absolute axis with its native\n"
+    "              range, bits, fuzz, flat, resolution and value, and its buttons\n"
+    "  --rate N    controller N's report rate once a second, from the kernel's\n"
+    "              time stamps: frames, rate, shortest, mean, p99, longest interval\n"
+    "  --ff N      play one force-feedback effect on controller N (strength\n"
+    "              0..100, default 75; length in ms, default 1000), wait for it to\n"
+    "              end, erase it and exit; without a type, list what N supports\n"
+    "  --version   print the file and product versions, and exit\n"
+    "  --help      print this text, and exit\n";
+
+const char kFfUsage[] =
+    "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n";
+
+namespace {
+
+// "--watch 3": the number after an option, or -1.
+int IndexAfter(int argc, char** argv, int i) {
+  char* end = nullptr;
+  const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+  if (i + 1 >= argc || *end != '\0' || n < 0 || n > 0x7FFFFFFF) return -1;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error) {
+  int watch = -1, info = -1, rate = -1, ff = -1;
+  bool csv = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") out.Help = true;
+    if (arg == "--version") out.Version = true;
+    if (arg == "--demo") out.Demo = true;
+    if (arg == "--list") out.List = true;
+    if (arg == "--csv") csv = true;
+    if (arg == "--watch" || arg == "--info" || arg == "--rate" || arg == "--ff") {
+      const int n = IndexAfter(argc, argv, i);
+      if (n < 0) {
+        error = "usage: Tamric_Axiscope " + arg + " <device index>\n";
+        return false;
+      }
+      (arg == "--watch" ? watch : arg == "--info" ? info : arg == "--rate" ? rate : ff) = n;
+      if (arg == "--ff")
+        for (int j = i + 2; j < argc && argv[j][0] != '-'; ++j) out.FfArgs.push_back(argv[j]);
+    }
+  }
+  if (csv && watch < 0) {
+    error = "usage: Tamric_Axiscope --watch <device index> --csv\n";
+    return false;
+  }
+  // One command runs; where several are given, the first of these.
+  if (info >= 0) {
+    out.Command = ECommand::Info;
+    out.Device = info;
+  } else if (ff >= 0) {
+    out.Command = ECommand::Ff;
+    out.Device = ff;
+  } else if (rate >= 0) {
+    out.Command = ECommand::Rate;
+    out.Device = rate;
+  } else if (watch >= 0) {
+    out.Command = csv ? ECommand::Csv : ECommand::Watch;
+    out.Device = watch;
+  } else if (out.List) {
+    out.Command = ECommand::List;
+  }
+  return true;
+}
