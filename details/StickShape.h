@@ -32,7 +32,8 @@ class TStickShape {
   // The outer boundary: the farthest radius seen in each sector (0: none).
   const std::array<double, kSectors>& Boundary() const { return FBoundary; }
   // Deviation from the circle of the boundary's mean radius, about the
-  // range's centre: 0% for a round gate, about 12% mean for a square one.
+  // range's centre: 0% for a round gate, about 10% mean (23% worst) for a
+  // square one.
   TCircularity Circularity() const;
   // Where the stick rests: the last position it held still (unchanged for
   // a while) near the centre, as a share of the half range; none yet: false.

@@ -40,7 +40,8 @@ struct TNativeInfo {
 class INativeSource {
  public:
   virtual ~INativeSource() = default;
-  // Asked afresh of the device (not on the poll path).
+  // Asked afresh of the device: the kernel's ranges and fuzz as they stand
+  // now (the details ask every 100 ms, the poll pass never).
   virtual TNativeInfo NativeInfo() = 0;
   virtual const TFrameRing& Frames() const = 0;
 };

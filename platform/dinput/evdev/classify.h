@@ -1,6 +1,7 @@
-// Is an event node a game controller? The rule of udev's input_id builtin,
-// decided from the node's capabilities alone: no kernel is needed, so a
-// table of real devices' capability sets can test it.
+// Is an event node a game controller? Decided from the node's capabilities
+// alone, after the joystick part of udev's input_id builtin (joystick buttons
+// and axes, no tablet, touchpad, mouse or keyboard); no kernel is needed, so
+// a table of real devices' capability sets can test it.
 #pragma once
 
 #include <linux/input.h>
@@ -15,8 +16,6 @@ struct TCapabilities {
   std::bitset<INPUT_PROP_CNT> Props;
 };
 
-// Enough joystick buttons and axes, and not a tablet, touchpad, mouse or
-// keyboard.
 bool IsGameController(const TCapabilities& caps);
 
 }  // namespace dinput::evdev
