@@ -1,11 +1,15 @@
 // Each frame of events as a device reported it, stamped with the kernel's
-// time, in a fixed ring the device writes while it drains and readers take
-// from by sequence number, each at its own pace.
+// time, in a fixed ring that one thread writes as reports arrive and
+// readers on any thread take from by sequence number, each at its own pace.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <mutex>
+#include <new>
 
 namespace dinput {
 
@@ -21,47 +25,91 @@ struct TFrame {
   bool Pressed(int button) const { return (Buttons[button / 64] >> (button % 64)) & 1u; }
 };
 
-// Nothing is allocated after construction; a reader that falls behind by
-// more than the capacity is told how many frames it lost.
+// Several seconds of the fastest controllers (8 kHz). The memory is asked of
+// the system zeroed and untouched, so a ring costs only what was written.
+// Nothing is allocated after construction, and the writer is held up only
+// for the copy of one frame: a reader that falls behind by more than the
+// capacity is told how many frames it lost, never waited for.
 class TFrameRing {
  public:
-  static constexpr std::uint64_t kCapacity = 4096;
-  TFrameRing() : FFrames(kCapacity) {}
-  TFrame& Next() { return FFrames[FWritten % kCapacity]; }  // fill, then Commit
-  void Commit() { ++FWritten; }
-  std::uint64_t Written() const { return FWritten; }
-  // The frame with this sequence number, if the ring still holds it.
-  const TFrame* At(std::uint64_t sequence) const {
-    if (sequence >= FWritten || FWritten - sequence > kCapacity) return nullptr;
-    return &FFrames[sequence % kCapacity];
+  static constexpr std::uint64_t kCapacity = 32768;
+  TFrameRing() : FFrames(static_cast<TFrame*>(std::calloc(kCapacity, sizeof(TFrame)))) {
+    if (!FFrames) throw std::bad_alloc();
   }
-  std::uint64_t Oldest() const { return FWritten > kCapacity ? FWritten - kCapacity : 0; }
+  ~TFrameRing() { std::free(FFrames); }
+  TFrameRing(const TFrameRing&) = delete;
+  TFrameRing& operator=(const TFrameRing&) = delete;
+
+  // The writer: appends a frame.
+  void Push(const TFrame& frame) {
+    std::lock_guard lock(FMutex);
+    const std::uint64_t n = FWritten.load(std::memory_order_relaxed);
+    FFrames[n % kCapacity] = frame;
+    FWritten.store(n + 1, std::memory_order_release);
+  }
+  // The writer: the kernel's buffer overflowed (SYN_DROPPED); what it held
+  // is lost to every reader.
+  void NoteOverflow() { FOverflows.fetch_add(1, std::memory_order_relaxed); }
+
+  std::uint64_t Written() const { return FWritten.load(std::memory_order_acquire); }
+  std::uint64_t Overflows() const { return FOverflows.load(std::memory_order_relaxed); }
+  std::uint64_t Oldest() const {
+    const std::uint64_t written = Written();
+    return written > kCapacity ? written - kCapacity : 0;
+  }
+  // Copies the frame with this sequence number, if the ring still holds it.
+  bool CopyAt(std::uint64_t sequence, TFrame& out) const {
+    std::lock_guard lock(FMutex);
+    const std::uint64_t written = FWritten.load(std::memory_order_relaxed);
+    if (sequence >= written || written - sequence > kCapacity) return false;
+    out = FFrames[sequence % kCapacity];
+    return true;
+  }
 
  private:
-  std::vector<TFrame> FFrames;
-  std::uint64_t FWritten = 0;
+  TFrame* FFrames;
+  mutable std::mutex FMutex;
+  std::atomic<std::uint64_t> FWritten{0};
+  std::atomic<std::uint64_t> FOverflows{0};
 };
 
 // A reader's place in a ring. Each reader keeps its own; one that fell
-// behind by more than the ring holds goes on from the oldest frame kept.
+// behind by more than the ring holds goes on from the oldest frame kept,
+// and counts what it lost.
 class TFrameCursor {
  public:
   // From the next frame written on.
-  void StartAt(const TFrameRing& ring) { FNext = ring.Written(); }
-  // Hands every frame not yet taken to `take`; returns how many were lost.
+  void StartAt(const TFrameRing& ring) {
+    FNext = ring.Written();
+    FLost = 0;
+  }
+  // Hands every frame not yet taken to `take`, outside the ring's lock (a
+  // slow reader never holds up the writer); returns how many were lost
+  // since the last call.
   template <class F>
   std::uint64_t Take(const TFrameRing& ring, F&& take) {
     std::uint64_t lost = 0;
-    if (FNext < ring.Oldest()) {
-      lost = ring.Oldest() - FNext;
-      FNext = ring.Oldest();
+    const std::uint64_t written = ring.Written();
+    while (FNext < written) {
+      if (!ring.CopyAt(FNext, FFrame)) {  // overwritten: skip to the oldest kept
+        const std::uint64_t oldest = ring.Oldest();
+        lost += oldest > FNext ? oldest - FNext : 1;
+        FNext = std::max(oldest, FNext + 1);
+        continue;
+      }
+      ++FNext;
+      take(static_cast<const TFrame&>(FFrame));
     }
-    for (; FNext < ring.Written(); ++FNext) take(*ring.At(FNext));
+    FLost += lost;
     return lost;
   }
+  // Every frame lost since StartAt.
+  std::uint64_t Lost() const { return FLost; }
 
  private:
   std::uint64_t FNext = 0;
+  std::uint64_t FLost = 0;
+  TFrame FFrame;
 };
 
 }  // namespace dinput

@@ -192,8 +192,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     while (FLastFrameUs + period <= now) {
       FLastFrameUs += period;
       frame.TimeUs = FLastFrameUs;
-      FRing.Next() = frame;
-      FRing.Commit();
+      FRing.Push(frame);
     }
   }
 

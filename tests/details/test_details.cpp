@@ -90,8 +90,7 @@ TEST(DetailsModel, CoverageStepsPressesHatsAndTheLastSecondsNoise) {
                 {480, 101, 0, 9000},        {496, 101, 1, 9000}, {512, 101, 0b100, 0xFFFFFFFFu}};
   std::int64_t t = t0;
   for (const auto& f : frames) {
-    ring.Next() = Frame(t, f.x, f.y, f.buttons, f.pov);
-    ring.Commit();
+    ring.Push(Frame(t, f.x, f.y, f.buttons, f.pov));
     t += 1000;
   }
   model.Consume(t);
@@ -125,8 +124,7 @@ TEST(DetailsModel, AReaderFarBehindIsToldWhatItLost) {
   TDetailsModel model;
   model.SetSource(&ring, 1);
   for (std::uint64_t i = 0; i < dinput::TFrameRing::kCapacity + 10; ++i) {
-    ring.Next() = Frame(static_cast<std::int64_t>(i) * 125, 0, 0, 0, 0);
-    ring.Commit();
+    ring.Push(Frame(static_cast<std::int64_t>(i) * 125, 0, 0, 0, 0));
   }
   model.Consume(0);
   EXPECT_EQ(model.FramesLost(), 10u);

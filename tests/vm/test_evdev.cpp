@@ -21,6 +21,7 @@
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
 #include "platform/dinput/evdev/backend.h"
+#include "platform/dinput/native.h"
 
 namespace {
 
@@ -223,7 +224,10 @@ TEST_F(Evdev, ButtonsAboveSixteenOddRangesAndAnOverflowedBuffer) {
   EXPECT_EQ(s.lRx, 32767) << "-3000..-1000: -2000 is the centre";
   EXPECT_EQ(s.rgbButtons[16], 0);
 
-  // Far more events than the kernel's buffer holds while nobody reads.
+  // Far more events than the kernel's buffer holds while nobody reads (the
+  // reader thread drains only acquired devices).
+  IDirectInputDevice8A* device = manager->Joystick(0);
+  ASSERT_EQ(device->Unacquire(), DI_OK);
   for (int i = 0; i < 400; ++i) {
     pad.Write(EV_ABS, ABS_X, i % 2 ? -18 : 16);
     pad.Write(EV_KEY, BTN_TRIGGER_HAPPY1, i % 2);
@@ -233,10 +237,13 @@ TEST_F(Evdev, ButtonsAboveSixteenOddRangesAndAnOverflowedBuffer) {
   pad.Write(EV_KEY, BTN_TRIGGER_HAPPY1, 1);
   pad.Write(EV_KEY, BTN_TRIGGER_HAPPY4, 0);
   pad.Sync();
+  ASSERT_EQ(device->Acquire(), DI_OK);
   ASSERT_EQ(manager->GetJoyState(0, s), DI_OK);
   EXPECT_EQ(s.lX, 5594) << "resynchronised to the last state: -18 -> 5594";
   EXPECT_EQ(s.rgbButtons[16], 0x80);
   EXPECT_EQ(s.rgbButtons[19], 0);
+  const dinput::TFrameRing& ring = dinput::NativeSourceOf(device)->Frames();
+  EXPECT_EQ(ring.Overflows(), 1u) << "the kernel's overflow is counted";
 }
 
 TEST_F(Evdev, UnplugGivesTheWindowsCodesAndTheSameDeviceComesBack) {
@@ -263,7 +270,7 @@ TEST_F(Evdev, UnplugGivesTheWindowsCodesAndTheSameDeviceComesBack) {
 }
 
 #ifdef AXISCOPE_COUNT_CALLS
-TEST_F(Evdev, AReadWithNothingPendingIsOneReadAndNoAllocation) {
+TEST_F(Evdev, AReadIsACopyWithoutASystemCallOrAnAllocation) {
   libevdev* t = GamepadTemplate("Tamric Pad", "vm-pad/input0", 4);
   TUinputDevice pad(t);
   libevdev_free(t);
@@ -274,7 +281,7 @@ TEST_F(Evdev, AReadWithNothingPendingIsOneReadAndNoAllocation) {
   TCallCounters::Start();
   for (int i = 0; i < 1000; ++i) m.GetJoyState(0, s);
   TCallCounters::Stop();
-  EXPECT_EQ(TCallCounters::Reads, 1000);
+  EXPECT_EQ(TCallCounters::Reads, 0) << "the reader thread reads the node, the pass copies";
   EXPECT_EQ(TCallCounters::Allocations, 0);
 }
 #endif
@@ -478,8 +485,7 @@ TEST_F(Evdev, ListAndWatchInTheTerminal) {
   stick.Send(1023, 0, 0, 255, 0, 0x801);
   // Reports may arrive in parts: read on to the line with all of it.
   std::string text = watch.Line();
-  for (int i = 0; i < 5 && text.find("BUTTONS=1,12") == std::string::npos; ++i)
-    text = watch.Line();
+  for (int i = 0; i < 5 && text.find("BUTTONS=1,12") == std::string::npos; ++i) text = watch.Line();
   EXPECT_NE(
       text.find(" X=65535 Y=0 Z=0 rX=0 rY=0 rZ=0 Slider1=65535 Slider2=0 HAT=0 BUTTONS=1,12\n"),
       std::string::npos)

@@ -7,6 +7,7 @@
 
 #include "platform/dinput/evdev/folder_watch.h"
 #include "platform/dinput/evdev/nodes.h"
+#include "platform/dinput/evdev/reader.h"
 
 namespace dinput::evdev {
 
@@ -18,6 +19,7 @@ struct TContext {
   // Devices looking for their own node again, and the look for controllers
   // attached later (which must not take the devices' notifications away).
   TFolderWatch Missing, Arrivals;
+  TReader Reader;  // drains every acquired device
 };
 
 }  // namespace dinput::evdev

@@ -5,21 +5,29 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/dinput/evdev/force_feedback.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/reader.h"
 #include "platform/dinput/evdev/state_map.h"
 #include "platform/dinput/native.h"
 
 namespace dinput::evdev {
 namespace {
 
+// The reader thread drains the device into its frame ring as reports
+// arrive; the poll pass builds the record from what the thread has read.
+// The libevdev state is the thread's and the pass's in turn, under FMutex;
+// the reader's lock is never asked for while FMutex is held.
 class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
                            public INativeSource,
-                           public IForceFeedback {
+                           public IForceFeedback,
+                           private IReaderClient {
  public:
   TEvdevDevice(std::shared_ptr<TContext> context, TNodeInfo node)
       : FContext(std::move(context)), FNode(std::move(node)) {
@@ -51,15 +59,24 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       if (const HRESULT r = LockExclusively(); r != DI_OK) return r;
     }
     FAcquired = true;
-    FFuzz.Zero(FFd, FDev, FNode);
-    // What happened while nobody read is history: start from the present.
-    Drain();
+    {
+      std::lock_guard lock(FMutex);
+      FFuzz.Zero(FFd, FDev, FNode);
+      // What happened while nobody read is history: start from the present.
+      Drain(kDrainAll);
+      FBuiltAt = ~std::uint64_t{0};
+    }
+    FContext->Reader.Add(this, FFd);
     return DI_OK;
   }
 
   HRESULT Unacquire() override {
     if (!FAcquired) return DI_NOEFFECT;
-    FFuzz.Restore(FFd, FDev, FNode);
+    FContext->Reader.Remove(this);
+    {
+      std::lock_guard lock(FMutex);
+      FFuzz.Restore(FFd, FDev, FNode);
+    }
     if (FExclusive && FFd >= 0) flock(FFd, LOCK_UN);
     FAcquired = false;
     return DI_OK;
@@ -68,7 +85,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   HRESULT GetDeviceState(DWORD size, void* data) override {
     if (!data || size != FDataSize) return DIERR_INVALIDPARAM;
     if (!FAcquired) return DIERR_NOTACQUIRED;
-    if (!Drain()) {
+    if (FGone.load(std::memory_order_acquire)) {
       // Unplugged: the kernel keeps no fuzz to restore, and the lock goes
       // with the node.
       FAcquired = false;
@@ -76,10 +93,12 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       Close();
       return DIERR_INPUTLOST;
     }
-    // The record is rebuilt only when events came: with nothing pending a
-    // read is the one read() of the drain and a copy.
-    if (FStale) {
-      FStale = false;
+    // The record is rebuilt only when the thread read a report or a range
+    // changed: otherwise a read is two atomic loads and a copy.
+    const std::uint64_t seen = FRing.Written() + FRangesChanged.load(std::memory_order_acquire);
+    if (seen != FBuiltAt) {
+      std::lock_guard lock(FMutex);
+      FBuiltAt = seen;
       FMap.Fill(FDev, FState);
     }
     std::memcpy(data, &FState, size);
@@ -90,6 +109,35 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     if (!info || info->dwSize != sizeof(DIDEVICEINSTANCEA)) return DIERR_INVALIDPARAM;
     *info = FNode.Instance;
     return DI_OK;
+  }
+
+  // IReaderClient, on the reader thread.
+  bool DrainPending() override {
+    std::lock_guard lock(FMutex);
+    if (!FDev) return false;
+    if (Drain(kDrainBatch)) return true;
+    FGone.store(true, std::memory_order_release);
+    return false;
+  }
+  // A calibration tool may change a range while this program holds the
+  // device: the kernel tells no reader, so the ranges are asked again.
+  void Recheck() override {
+    std::lock_guard lock(FMutex);
+    if (!FDev) return;
+    bool changed = false;
+    for (int i = 0; i < FMap.NativeCount(); ++i) {
+      const unsigned code = FMap.NativeCode(i);
+      input_absinfo now{};
+      const input_absinfo* known = libevdev_get_abs_info(FDev, code);
+      if (!known || ioctl(FFd, EVIOCGABS(code), &now) < 0) continue;
+      if (now.minimum == known->minimum && now.maximum == known->maximum &&
+          now.flat == known->flat && now.fuzz == known->fuzz && now.resolution == known->resolution)
+        continue;
+      now.value = known->value;  // the value comes with the reports
+      libevdev_set_abs_info(FDev, code, &now);
+      changed = true;
+    }
+    if (changed) FRangesChanged.fetch_add(1, std::memory_order_release);
   }
 
   // INativeSource
@@ -117,11 +165,14 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     FContext->Nodes.Hold(path);
     FMap.Map(FDev);
     std::memset(&FState, 0, sizeof(FState));
-    FStale = true;
+    FBuiltAt = ~std::uint64_t{0};
     return true;
   }
 
   void Close() {
+    FContext->Reader.Remove(this);
+    std::lock_guard lock(FMutex);
+    FGone.store(false, std::memory_order_relaxed);
     if (!FHeldPath.empty()) FContext->Nodes.Release(FHeldPath);
     FHeldPath.clear();
     if (FDev) libevdev_free(FDev);
@@ -163,33 +214,45 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     return DI_OK;
   }
 
-  // Reads every pending event without blocking; false when the device is gone.
-  bool Drain() {
+  static constexpr int kDrainAll = -1;
+  // Events read per turn of the reader thread: a flood of reports must not
+  // keep the pass from the device's state for long.
+  static constexpr int kDrainBatch = 1024;
+
+  // Reads pending events without blocking (at most `limit`, or all); false
+  // when the device is gone. Called with FMutex held.
+  bool Drain(int limit) {
     input_event ev;
-    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
-    for (;;) {
-      const int rc = libevdev_next_event(FDev, flags, &ev);
-      if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
-        FStale = true;
+    for (int n = 0; limit < 0 || n < limit; ++n) {
+      const int rc = libevdev_next_event(
+          FDev, FSyncing ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL, &ev);
+      if (rc == LIBEVDEV_READ_STATUS_SUCCESS && !FSyncing) {
+        if (ev.type == EV_SYN && ev.code == SYN_DROPPED) continue;
         if (ev.type == EV_SYN && ev.code == SYN_REPORT) FMap.PushFrame(FDev, ev, false, FRing);
         continue;
       }
       if (rc == LIBEVDEV_READ_STATUS_SYNC) {
-        // The kernel's buffer overflowed: resynchronise until caught up.
-        flags = LIBEVDEV_READ_FLAG_SYNC;
-        FStale = true;
+        if (!FSyncing) {
+          // The kernel's buffer overflowed (SYN_DROPPED): resynchronise
+          // until caught up, and say so to every reader.
+          FSyncing = true;
+          FRing.NoteOverflow();
+          continue;
+        }
         if (ev.type == EV_SYN && ev.code == SYN_REPORT) FMap.PushFrame(FDev, ev, true, FRing);
         continue;
       }
       if (rc == -EAGAIN) {
-        if (flags == LIBEVDEV_READ_FLAG_SYNC) {
-          flags = LIBEVDEV_READ_FLAG_NORMAL;
+        if (FSyncing) {
+          FSyncing = false;
           continue;
         }
         return true;
       }
+      if (rc == LIBEVDEV_READ_STATUS_SUCCESS) continue;
       return false;  // ENODEV and other failures: the device went away
     }
+    return true;
   }
 
   std::shared_ptr<TContext> FContext;
@@ -204,8 +267,13 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   TFuzzKeeper FFuzz;
   TEvdevForceFeedback FFf;
   DIJOYSTATE2 FState{};
-  bool FStale = true;  // events arrived since the record was last built
+  // What the record was built from: frames written plus range changes.
+  std::uint64_t FBuiltAt = ~std::uint64_t{0};
   TFrameRing FRing;
+  std::mutex FMutex;
+  std::atomic<bool> FGone{false};  // the reader found the node gone
+  std::atomic<std::uint64_t> FRangesChanged{0};
+  bool FSyncing = false;  // resynchronising after SYN_DROPPED
 };
 
 TNativeInfo TEvdevDevice::NativeInfo() {
@@ -234,7 +302,10 @@ TNativeInfo TEvdevDevice::NativeInfo() {
     axis.Name = name ? name : "ABS_" + std::to_string(code);
     axis.Slot = FMap.SlotOf(code);
     input_absinfo abs{};
-    if (ioctl(FFd, EVIOCGABS(code), &abs) < 0) abs = *libevdev_get_abs_info(FDev, code);
+    if (ioctl(FFd, EVIOCGABS(code), &abs) < 0) {
+      std::lock_guard lock(FMutex);  // the reader thread updates the values
+      abs = *libevdev_get_abs_info(FDev, code);
+    }
     axis.Min = abs.minimum;
     axis.Max = abs.maximum;
     axis.Flat = abs.flat;

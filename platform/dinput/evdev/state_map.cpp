@@ -6,6 +6,7 @@
 
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/native.h"
+#include "platform/tick.h"
 
 namespace dinput::evdev {
 namespace {
@@ -133,10 +134,14 @@ void TStateMap::Fill(libevdev* dev, DIJOYSTATE2& state) const {
     state.rgbButtons[b] = libevdev_get_event_value(dev, EV_KEY, ButtonCode(b)) ? 0x80 : 0;
 }
 
-void TStateMap::PushFrame(libevdev* dev, const input_event& syn, bool resync,
-                          TFrameRing& ring) const {
-  TFrame& f = ring.Next();
-  f.TimeUs = static_cast<std::int64_t>(syn.input_event_sec) * 1000000 + syn.input_event_usec;
+void TStateMap::PushFrame(libevdev* dev, const input_event& syn, bool resync, TFrameRing& ring) {
+  TFrame& f = FFrame;
+  // A frame rebuilt after the kernel dropped events carries the stamp of the
+  // dropped events, not of the state it holds: that state is the kernel's
+  // as asked just now.
+  f.TimeUs = resync
+                 ? MonotonicUs()
+                 : static_cast<std::int64_t>(syn.input_event_sec) * 1000000 + syn.input_event_usec;
   f.Resync = resync;
   for (int i = 0; i < FNativeCount; ++i)
     f.Values[static_cast<std::size_t>(i)] = libevdev_get_event_value(dev, EV_ABS, NativeCode(i));
@@ -145,7 +150,7 @@ void TStateMap::PushFrame(libevdev* dev, const input_event& syn, bool resync,
     if (libevdev_get_event_value(dev, EV_KEY, ButtonCode(b)))
       f.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
   for (int hat = 0; hat < kHats; ++hat) f.Pov[static_cast<std::size_t>(hat)] = HatPov(dev, hat);
-  ring.Commit();
+  ring.Push(f);
 }
 
 }  // namespace dinput::evdev

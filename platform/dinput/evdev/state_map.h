@@ -29,7 +29,7 @@ class TStateMap {
   void Fill(libevdev* dev, DIJOYSTATE2& state) const;
   // The frame that ends with `syn`, with the kernel's stamp and the native
   // state after it. The ring is fixed: nothing is allocated here.
-  void PushFrame(libevdev* dev, const input_event& syn, bool resync, TFrameRing& ring) const;
+  void PushFrame(libevdev* dev, const input_event& syn, bool resync, TFrameRing& ring);
 
   // The slot an axis code feeds, or kNoSlot.
   int SlotOf(unsigned code) const;
@@ -53,6 +53,7 @@ class TStateMap {
   std::array<unsigned, kMaxNativeAxes> FNativeCodes{};
   int FNativeCount = 0;
   std::array<bool, kHats> FHatPresent{};
+  TFrame FFrame;  // built here, then copied into the ring
 };
 
 }  // namespace dinput::evdev
