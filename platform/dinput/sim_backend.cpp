@@ -1,7 +1,12 @@
 #include "platform/dinput/sim_backend.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/dinput/axis_scale.h"
 
@@ -41,6 +46,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
  public:
   explicit TSimDevice(std::shared_ptr<TSimController> c) : FC(std::move(c)) {}
   ~TSimDevice() override {
+    StopReporting();
     FfStopAll();
     FC->Acquired = false;
   }
@@ -105,12 +111,14 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     if (FC->HeldElsewhere) return DIERR_OTHERAPPHASPRIO;
     if (FAcquired) return S_FALSE;
     FAcquired = FC->Acquired = true;
+    StartReporting();
     return DI_OK;
   }
   HRESULT Unacquire() override {
     Journal("Unacquire", FC->Name);
     if (HRESULT r = FC->Fault(EDeviceCall::Unacquire); r != DI_OK) return r;
     if (!FAcquired) return DI_NOEFFECT;
+    StopReporting();
     FAcquired = FC->Acquired = false;
     return DI_OK;
   }
@@ -122,11 +130,15 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     // Windows: the first read after an unplug or a take-over reports the loss
     // and drops the acquisition; later reads say "not acquired".
     if (!FC->Plugged() || FC->HeldElsewhere) {
+      StopReporting();
       FAcquired = FC->Acquired = false;
       return DIERR_INPUTLOST;
     }
     if (FC->Generator) FC->Generator(FC->State);
-    if (FC->ReportHz > 0) StampFrames();
+    if (FReporting) {
+      std::lock_guard lock(FStateMutex);
+      FReported = FC->State;
+    }
     std::memcpy(data, &FC->State, size);
     return DI_OK;
   }
@@ -171,28 +183,59 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   }
 
  private:
-  // Frames at the controller's report rate up to now, all with the state
-  // just read (a simulated controller reports what it holds): the frame is
-  // built once and stamped as often as the rate asks.
-  void StampFrames() {
+  // A controller reporting at its rate, as the kernel's reader thread sees
+  // one: a thread of its own stamps frames of the state the last read
+  // returned (a simulated controller reports what it holds), whatever the
+  // thread that reads the state is doing meanwhile.
+  void StartReporting() {
+    if (FC->ReportHz <= 0 || FReporting) return;
+    FReported = FC->State;
+    FReporting = true;
+    FStop = false;
     const auto period = static_cast<std::int64_t>(1e6 / FC->ReportHz);
-    const std::int64_t now = MonotonicUs();
-    if (FLastFrameUs < 0 || now - FLastFrameUs > 256 * period) FLastFrameUs = now - period;
-    if (FLastFrameUs + period > now) return;
-    TFrame frame;
-    const DIJOYSTATE2& s = FC->State;
-    for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
-      const TSimAxis& a = FC->NativeAxes[i];
-      frame.Values[i] = a.Slot >= 0 ? NativeOf(SlotValueOf(s, a.Slot), a) : a.Min;
+    FReporter = std::thread([this, period] { Report(period); });
+  }
+
+  void StopReporting() {
+    if (!FReporting) return;
+    {
+      std::lock_guard lock(FStopMutex);
+      FStop = true;
     }
-    for (int b = 0; b < 128; ++b)
-      if (s.rgbButtons[b])
-        frame.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
-    for (std::size_t h = 0; h < 4; ++h) frame.Pov[h] = s.rgdwPOV[h];
-    while (FLastFrameUs + period <= now) {
-      FLastFrameUs += period;
-      frame.TimeUs = FLastFrameUs;
-      FRing.Push(frame);
+    FStopped.notify_all();
+    FReporter.join();
+    FReporting = false;
+  }
+
+  void Report(std::int64_t period) {
+    std::int64_t last = MonotonicUs() - period;
+    TFrame frame;
+    std::unique_lock stop(FStopMutex);
+    while (!FStopped.wait_for(stop, std::chrono::milliseconds(1), [this] { return FStop; })) {
+      const std::int64_t now = MonotonicUs();
+      if (last + period > now) continue;
+      {
+        std::lock_guard lock(FStateMutex);
+        const DIJOYSTATE2& s = FReported;
+        for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
+          const TSimAxis& a = FC->NativeAxes[i];
+          frame.Values[i] = a.Slot >= 0 ? NativeOf(SlotValueOf(s, a.Slot), a) : a.Min;
+        }
+        frame.Buttons = {};
+        for (int b = 0; b < 128; ++b)
+          if (s.rgbButtons[b])
+            frame.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+        for (std::size_t h = 0; h < 4; ++h) frame.Pov[h] = s.rgdwPOV[h];
+      }
+      // A thread held up by the machine catches up: every period has its
+      // frame, up to what the ring holds.
+      if ((now - last) / period > static_cast<std::int64_t>(TFrameRing::kCapacity))
+        last = now - period * static_cast<std::int64_t>(TFrameRing::kCapacity);
+      while (last + period <= now) {
+        last += period;
+        frame.TimeUs = last;
+        FRing.Push(frame);
+      }
     }
   }
 
@@ -200,7 +243,13 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   DWORD FDataSize = 0;
   bool FAcquired = false;
   TFrameRing FRing;
-  std::int64_t FLastFrameUs = -1;
+  bool FReporting = false;
+  std::thread FReporter;
+  std::mutex FStateMutex;  // FReported, shared with the reporting thread
+  DIJOYSTATE2 FReported{};
+  std::mutex FStopMutex;
+  std::condition_variable FStopped;
+  bool FStop = false;
   TPlayingEffects FEffects;
   int FNextEffect = 0;
 };
