@@ -65,6 +65,73 @@ void SayWaiting(int index, std::size_t found) {
   std::fflush(stderr);
 }
 
+// "12:03:04.120: " in local time, for what is said on standard error.
+std::string Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  char buf[32];
+  const std::size_t n = std::strftime(buf, sizeof(buf), "%H:%M:%S", &local);
+  std::snprintf(buf + n, sizeof(buf) - n, ".%03ld: ", ts.tv_nsec / 1000000);
+  return buf;
+}
+
+// Why controller N cannot be read, said on standard error once each time it
+// changes: measuring nothing must never look like measuring.
+class TWaitNotice {
+ public:
+  explicit TWaitNotice(int index) : FIndex(index) {}
+  // After each read; true while the controller is read.
+  bool Update(TdxInputManager& manager, HRESULT read) {
+    const EState now = SUCCEEDED(read) ? EState::Reading : Why(manager);
+    if (now == FState) return now == EState::Reading;
+    if (now == EState::Reading && FState != EState::Unknown)
+      Say("controller %d is read again.");
+    else if (now == EState::Held)
+      Say("controller %d is held by another copy of this program (or grabbed by another "
+          "program); waiting for it to let go.");
+    else if (now == EState::Gone && FState != EState::Unknown)
+      Say("controller %d is gone (unplugged); waiting for it to come back.");
+    FState = now;
+    return now == EState::Reading;
+  }
+
+ private:
+  enum class EState { Unknown, Reading, Held, Gone };
+  EState Why(TdxInputManager& manager) const {
+    IDirectInputDevice8A* device = manager.Joystick(FIndex);
+    if (!device) return EState::Gone;
+    const HRESULT r = device->Acquire();
+    if (r == DIERR_OTHERAPPHASPRIO) return EState::Held;
+    return SUCCEEDED(r) ? EState::Reading : EState::Gone;
+  }
+  void Say(const char* format) const {
+    std::fputs(("Tamric axiscope: " + Now()).c_str(), stderr);
+    std::fprintf(stderr, format, FIndex);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+  int FIndex;
+  EState FState = EState::Unknown;
+};
+
+// What a reader of the frames lost, said on standard error as it happens;
+// the data mark it too.
+void SayLost(std::uint64_t frames, const char* where) {
+  std::fprintf(stderr, "Tamric axiscope: %s%llu frames lost %s (this program did not keep up).\n",
+               Now().c_str(), static_cast<unsigned long long>(frames), where);
+  std::fflush(stderr);
+}
+
+void SayKernelDropped(const char* where) {
+  std::fprintf(stderr,
+               "Tamric axiscope: %sthe kernel dropped events (its buffer for this reader "
+               "overflowed) %s.\n",
+               Now().c_str(), where);
+  std::fflush(stderr);
+}
+
 // Reads controller N on every turn until a signal; a controller plugged in
 // later may be the one watched for.
 template <class F>
@@ -92,8 +159,8 @@ struct TFrameFollower {
     return true;
   }
   template <class F>
-  void Take(F&& take) {
-    if (Source) Cursor.Take(Source->Frames(), take);
+  std::uint64_t Take(F&& take) {
+    return Source ? Cursor.Take(Source->Frames(), take) : 0;
   }
 };
 
@@ -136,14 +203,24 @@ int RunWatch(TdxInputManager& manager, int index) {
 // --watch N --csv: a row per frame the controller reports.
 int RunCsv(TdxInputManager& manager, int index) {
   TFrameFollower frames;
+  TWaitNotice notice(index);
   std::int64_t firstUs = -1;
+  char where[64];
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
+    notice.Update(manager, r);
     if (frames.Attach(manager, index, r)) std::printf("%s\n", CsvHeader(frames.Native).c_str());
-    frames.Take([&](const dinput::TFrame& f) {
+    frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
       if (firstUs < 0) firstUs = f.TimeUs;
-      std::printf("%s\n", CsvRow(frames.Native, f, firstUs).c_str());
+      const long long at = f.TimeUs - firstUs;
+      std::snprintf(where, sizeof(where), "before the row at time_us=%lld", at);
+      if (lost) SayLost(lost, where);
+      if (f.Resync) {
+        std::snprintf(where, sizeof(where), "before the row at time_us=%lld", at);
+        SayKernelDropped(where);
+      }
+      std::printf("%s\n", CsvRow(frames.Native, f, firstUs, lost).c_str());
     });
-    if (frames.Source) std::fflush(stdout);
+    if (frames.Source && std::fflush(stdout) != 0) gStop = 1;
   });
   return 0;
 }
@@ -151,12 +228,26 @@ int RunCsv(TdxInputManager& manager, int index) {
 // --rate N: the report rate of the last second, once a second.
 int RunRate(TdxInputManager& manager, int index) {
   TFrameFollower frames;
+  TWaitNotice notice(index);
   TSystemTick& tick = TSystemTick::Instance();
   std::int64_t secondEnds = MonotonicUs() + 1000000;
   std::vector<std::int64_t> stamps;
+  std::uint64_t overflows = 0;
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
-    frames.Attach(manager, index, r);
-    frames.Take([&](const dinput::TFrame& f) { stamps.push_back(f.TimeUs); });
+    if (!notice.Update(manager, r)) {
+      // Waiting is no measurement: no rate lines until it is read again.
+      stamps.clear();
+      secondEnds = MonotonicUs() + 1000000;
+      return;
+    }
+    if (frames.Attach(manager, index, r)) overflows = frames.Source->Frames().Overflows();
+    const std::uint64_t lost =
+        frames.Take([&](const dinput::TFrame& f, std::uint64_t) { stamps.push_back(f.TimeUs); });
+    if (lost) SayLost(lost, "from the count");
+    if (frames.Source && frames.Source->Frames().Overflows() != overflows) {
+      overflows = frames.Source->Frames().Overflows();
+      SayKernelDropped("and the count misses what it dropped");
+    }
     const std::int64_t now = MonotonicUs();
     if (now < secondEnds) return;
     std::vector<std::int64_t> window;

@@ -27,8 +27,13 @@ void TDetailsModel::Reset() {
   FPrevStamp = -1;
   FLastSecond = {};
   FFrames = FLost = 0;
+  FOverflowsAtStart = FRing ? FRing->Overflows() : 0;
   FHasNewest = false;
   FStick.Reset();
+}
+
+std::uint64_t TDetailsModel::KernelOverflows() const {
+  return FRing ? FRing->Overflows() - FOverflowsAtStart : 0;
 }
 
 void TDetailsModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t maxX,
@@ -39,7 +44,8 @@ void TDetailsModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t m
 }
 
 void TDetailsModel::Consume(std::int64_t nowUs) {
-  if (FRing) FLost += FCursor.Take(*FRing, [this](const dinput::TFrame& f) { Take(f); });
+  if (FRing)
+    FLost += FCursor.Take(*FRing, [this](const dinput::TFrame& f, std::uint64_t) { Take(f); });
   // The last second, by the clock: a controller that stopped reporting
   // shows no frames.
   std::vector<std::int64_t> window;

@@ -41,7 +41,10 @@ class TDetailsModel {
   const TRateFigures& LastSecond() const { return FLastSecond; }
   const TIntervalHistogram& Histogram() const { return FHistogram; }
   std::uint64_t FramesSeen() const { return FFrames; }
+  // Frames this model lost (it fell more than a ring behind), and the times
+  // the kernel's buffer overflowed, since the source was set or Reset.
   std::uint64_t FramesLost() const { return FLost; }
+  std::uint64_t KernelOverflows() const;
   const dinput::TFrame* Newest() const { return FHasNewest ? &FNewest : nullptr; }
 
   // The stick view: two native axes (by their place in the frame), with
@@ -68,7 +71,7 @@ class TDetailsModel {
   std::size_t FRecentNext = 0;
   std::int64_t FPrevStamp = -1;
   TRateFigures FLastSecond;
-  std::uint64_t FFrames = 0, FLost = 0;
+  std::uint64_t FFrames = 0, FLost = 0, FOverflowsAtStart = 0;
   dinput::TFrame FNewest;
   bool FHasNewest = false;
   int FStickX = -1, FStickY = -1;

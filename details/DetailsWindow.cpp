@@ -103,6 +103,9 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FRate = new QLabel(this);
   FRate->setObjectName(QStringLiteral("lbRate"));
   timing->addWidget(FRate);
+  FLoss = new QLabel(this);
+  FLoss->setObjectName(QStringLiteral("lbLoss"));
+  timing->addWidget(FLoss);
   FHistogram = new TIntervalView(this);
   timing->addWidget(FHistogram, 1);
   FReset = new QPushButton(QStringLiteral("Reset"), this);
@@ -182,6 +185,7 @@ void TDetailsWindow::Refresh() {
   if (!FSource) {
     FIdentity->setText(QStringLiteral("No controller selected"));
     FRate->clear();
+    FLoss->clear();
     FHats->clear();
     FHistogram->SetHistogram(nullptr);
     return;
@@ -224,6 +228,11 @@ void TDetailsWindow::Refresh() {
                      .arg(f.P99Us)
                      .arg(f.MaxUs));
   FHistogram->SetHistogram(&FModel.Histogram());
+  // Loss is never silent: what this window fell behind by, and what the
+  // kernel dropped before anyone could read it.
+  FLoss->setText(QStringLiteral("Lost frames: %1, kernel overflows: %2")
+                     .arg(FModel.FramesLost())
+                     .arg(FModel.KernelOverflows()));
 
   // The stick: its picture and figures.
   const int sx = FModel.StickX(), sy = FModel.StickY();

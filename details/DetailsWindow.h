@@ -35,6 +35,7 @@ class TDetailsWindow : public QWidget {
   QTableView* AxesTable() const { return FAxes; }
   QTableWidget* ButtonsTable() const { return FButtons; }
   QLabel* RateLabel() const { return FRate; }
+  QLabel* LossLabel() const { return FLoss; }
   QLabel* IdentityLabel() const { return FIdentity; }
   QComboBox* StickXBox() const { return FStickX; }
   QComboBox* StickYBox() const { return FStickY; }
@@ -59,6 +60,7 @@ class TDetailsWindow : public QWidget {
   QTableWidget* FButtons;
   QLabel* FHats;
   QLabel* FRate;
+  QLabel* FLoss;
   TIntervalView* FHistogram;
   QPushButton* FReset;
   TFfPanel* FFf;

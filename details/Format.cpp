@@ -89,13 +89,15 @@ std::string RateLine(std::uint32_t tick, const TRateFigures& f) {
 }
 
 std::string CsvHeader(const dinput::TNativeInfo& info) {
-  std::string line = "time_us,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons";
+  std::string line = "time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons";
   for (const auto& a : info.Axes) line += "," + a.Name;
   return line;
 }
 
-std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& f, std::int64_t firstUs) {
-  std::string line = std::to_string(f.TimeUs - firstUs);
+std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& f, std::int64_t firstUs,
+                   std::uint64_t lost) {
+  std::string line =
+      std::to_string(f.TimeUs - firstUs) + "," + std::to_string(lost) + (f.Resync ? ",1" : ",0");
   for (int slot = 0; slot < 8; ++slot) {
     std::int32_t value = 0;  // an axis the controller lacks reads 0
     for (std::size_t i = 0; i < info.Axes.size(); ++i)

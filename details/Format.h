@@ -30,7 +30,9 @@ std::string InfoAxisLine(const dinput::TNativeAxis& axis);
 std::string InfoButtonsLine(const dinput::TNativeInfo& info);
 // "<tick> frames=<n> rate=<Hz> min=<us> mean=<us> p99=<us> max=<us>"
 std::string RateLine(std::uint32_t tick, const TRateFigures& f);
-// The CSV of --watch --csv: a header, then one row per frame.
+// The CSV of --watch --csv: a header, then one row per frame. `lost`: the
+// frames lost just before this one (0 normally); `resync` is 1 for a frame
+// rebuilt from the kernel's state after it dropped events.
 std::string CsvHeader(const dinput::TNativeInfo& info);
 std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& frame,
-                   std::int64_t firstUs);
+                   std::int64_t firstUs, std::uint64_t lost = 0);

@@ -83,23 +83,27 @@ class TFrameCursor {
     FNext = ring.Written();
     FLost = 0;
   }
-  // Hands every frame not yet taken to `take`, outside the ring's lock (a
-  // slow reader never holds up the writer); returns how many were lost
-  // since the last call.
+  // Hands every frame not yet taken to `take(frame, lostBefore)`, outside
+  // the ring's lock (a slow reader never holds up the writer); lostBefore
+  // is how many frames this reader lost just before that one. Returns how
+  // many were lost in all since the last call.
   template <class F>
   std::uint64_t Take(const TFrameRing& ring, F&& take) {
-    std::uint64_t lost = 0;
+    std::uint64_t lost = 0, gap = 0;
     const std::uint64_t written = ring.Written();
     while (FNext < written) {
       if (!ring.CopyAt(FNext, FFrame)) {  // overwritten: skip to the oldest kept
         const std::uint64_t oldest = ring.Oldest();
-        lost += oldest > FNext ? oldest - FNext : 1;
+        gap += oldest > FNext ? oldest - FNext : 1;
         FNext = std::max(oldest, FNext + 1);
         continue;
       }
       ++FNext;
-      take(static_cast<const TFrame&>(FFrame));
+      take(static_cast<const TFrame&>(FFrame), gap);
+      lost += gap;
+      gap = 0;
     }
+    lost += gap;
     FLost += lost;
     return lost;
   }

@@ -151,12 +151,14 @@ TEST(Format, TheLinesScriptsRead) {
   EXPECT_EQ(RangeBits(0, 0), 0);
   EXPECT_EQ(RangeBits(0, 239), 8);
   EXPECT_EQ(RangeBits(-32768, 32767), 16);
-  EXPECT_EQ(CsvHeader(info), "time_us,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_MISC");
+  EXPECT_EQ(CsvHeader(info),
+            "time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_MISC");
   dinput::TFrame f = Frame(1500, 1023, -7, (1u << 0) | (1u << 4), 4500);
   f.Buttons[1] = 1;  // button 65
-  EXPECT_EQ(CsvRow(info, f, 1000), "500,65535,0,0,0,0,0,0,0,4500,1+5+65,1023,-7");
+  EXPECT_EQ(CsvRow(info, f, 1000), "500,0,0,65535,0,0,0,0,0,0,0,4500,1+5+65,1023,-7");
   f.Buttons = {};
-  EXPECT_EQ(CsvRow(info, f, 1500), "0,65535,0,0,0,0,0,0,0,4500,,1023,-7") << "no buttons: empty";
+  EXPECT_EQ(CsvRow(info, f, 1500), "0,0,0,65535,0,0,0,0,0,0,0,4500,,1023,-7")
+      << "no buttons: empty";
   TRateFigures r{1000, 999.95, 990, 1000, 1010, 1200};
   EXPECT_EQ(RateLine(42, r), "42 frames=1000 rate=1000.0 min=990 mean=1000 p99=1010 max=1200");
 }

@@ -243,7 +243,7 @@ TEST_F(Evdev, ButtonsAboveSixteenOddRangesAndAnOverflowedBuffer) {
   EXPECT_EQ(s.rgbButtons[16], 0x80);
   EXPECT_EQ(s.rgbButtons[19], 0);
   const dinput::TFrameRing& ring = dinput::NativeSourceOf(device)->Frames();
-  EXPECT_EQ(ring.Overflows(), 1u) << "the kernel's overflow is counted";
+  EXPECT_EQ(ring.Overflows(), 0u) << "what was dropped while nobody read is no loss";
 }
 
 TEST_F(Evdev, UnplugGivesTheWindowsCodesAndTheSameDeviceComesBack) {
@@ -623,7 +623,8 @@ TEST_F(Evdev, CsvHasOneRowPerReportWithTheKernelsIntervals) {
   libevdev_set_clock_id(reader, CLOCK_MONOTONIC);
   TWatcher csv({"--watch", "0", "--csv"});
   EXPECT_EQ(csv.Line(),
-            "time_us,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_Y,ABS_RZ,ABS_THROTTLE,"
+            "time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_Y,ABS_RZ,"
+            "ABS_THROTTLE,"
             "ABS_HAT0X,ABS_HAT0Y\n");
   std::this_thread::sleep_for(200ms);
   input_event ev;

@@ -62,8 +62,11 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     {
       std::lock_guard lock(FMutex);
       FFuzz.Zero(FFd, FDev, FNode);
-      // What happened while nobody read is history: start from the present.
+      // What happened while nobody read is history: start from the present
+      // (an overflow then is no loss of anyone's).
+      FCountOverflows = false;
       Drain(kDrainAll);
+      FCountOverflows = true;
       FBuiltAt = ~std::uint64_t{0};
     }
     FContext->Reader.Add(this, FFd);
@@ -236,7 +239,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
           // The kernel's buffer overflowed (SYN_DROPPED): resynchronise
           // until caught up, and say so to every reader.
           FSyncing = true;
-          FRing.NoteOverflow();
+          if (FCountOverflows) FRing.NoteOverflow();
           continue;
         }
         if (ev.type == EV_SYN && ev.code == SYN_REPORT) FMap.PushFrame(FDev, ev, true, FRing);
@@ -273,7 +276,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   std::mutex FMutex;
   std::atomic<bool> FGone{false};  // the reader found the node gone
   std::atomic<std::uint64_t> FRangesChanged{0};
-  bool FSyncing = false;  // resynchronising after SYN_DROPPED
+  bool FSyncing = false;        // resynchronising after SYN_DROPPED
+  bool FCountOverflows = true;  // false while the history is drained
 };
 
 TNativeInfo TEvdevDevice::NativeInfo() {
