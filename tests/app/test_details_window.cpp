@@ -2,6 +2,9 @@
 // the selection and shows the native axes, coverage and report timing,
 // without touching the main window.
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -9,6 +12,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "WindowFixture.h"
 #include "details/DetailsWindow.h"
@@ -164,6 +169,83 @@ TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {
   EXPECT_EQ(offered, QStringLiteral("Details…"));
   ASSERT_NE(w.FDetails, nullptr);
   EXPECT_TRUE(w.FDetails->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Every paint stalls, as a slow machine or a busy desktop makes it.
+class TStalledPaint : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) QThread::msleep(50);
+    return false;
+  }
+};
+
+TEST_F(WindowTest, AnEightKilohertzControllerLosesNothingWhileThePaintStalls) {
+  Stick(*sim, "Fast", 8000);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  TStalledPaint stall;
+  w.installEventFilter(&stall);
+  d.installEventFilter(&stall);
+  Spin(200);
+  d.ResetClick();
+  Spin(1500);
+  d.Refresh();
+  const TDetailsModel& m = d.Model();
+  ASSERT_GT(m.FramesSeen(), 8000u) << "a second and a half at 8 kHz";
+  EXPECT_EQ(m.FramesLost(), 0u);
+  EXPECT_EQ(m.KernelOverflows(), 0u);
+  // No frame missing: every interval is the controller's 125 us.
+  const int bin = 125 / TIntervalHistogram::kBinUs;
+  EXPECT_EQ(m.Histogram().Bin(bin), m.Histogram().Count()) << "intervals other than 125 us";
+  EXPECT_EQ(m.Histogram().Count(), m.FramesSeen() - 1);
+  EXPECT_EQ(d.LossLabel()->text(), QStringLiteral("Lost frames: 0, kernel overflows: 0"));
+  w.removeEventFilter(&stall);
+  d.removeEventFilter(&stall);
+}
+
+// The terminal's CSV of the demo controller (1 kHz) into a pipe nobody
+// reads for three seconds: every row comes, none lost.
+TEST(CommandLine, CsvIntoAStalledPipeHoldsEveryFrame) {
+  QProcess p;
+  p.start(QStringLiteral(AXISCOPE_PROGRAM_PATH),
+          {QStringLiteral("--demo"), QStringLiteral("--watch"), QStringLiteral("0"),
+           QStringLiteral("--csv")});
+  ASSERT_TRUE(p.waitForStarted(5000));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the pipe fills and stays full
+  QByteArray out;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 1500) {
+    p.waitForReadyRead(100);
+    out += p.readAllStandardOutput();
+  }
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(5000));
+  out += p.readAllStandardOutput();
+  const QList<QByteArray> lines = out.split('\n');
+  ASSERT_GT(lines.size(), 3000) << "more rows than the pipe holds";
+  ASSERT_TRUE(lines[0].startsWith("time_us,lost,resync,"));
+  long long previous = -1;
+  int rows = 0;
+  for (qsizetype i = 1; i + 1 < lines.size(); ++i) {  // the last one may be cut
+    const QList<QByteArray> cells = lines[i].split(',');
+    ASSERT_GT(cells.size(), 3) << lines[i].toStdString();
+    const long long time = cells[0].toLongLong();
+    EXPECT_EQ(cells[1], "0") << "row " << i << " lost frames";
+    EXPECT_EQ(cells[2], "0") << "row " << i << " rebuilt";
+    if (previous >= 0) EXPECT_EQ(time - previous, 1000) << "row " << i << " after a gap";
+    previous = time;
+    ++rows;
+  }
+  EXPECT_GT(rows, 3000);
+  EXPECT_TRUE(p.readAllStandardError().isEmpty());
 }
 
 }  // namespace
