@@ -48,6 +48,7 @@ void TDetailsModel::Consume(std::int64_t nowUs) {
     FLost += FCursor.Take(*FRing, [this](const dinput::TFrame& f, std::uint64_t) { Take(f); });
   // The last second, by the clock: a controller that stopped reporting
   // shows no frames.
+  FStick.Settle(nowUs);
   std::vector<std::int64_t> window;
   for (std::int64_t t : FRecent)
     if (t >= 0 && t > nowUs - kSecondUs && t <= nowUs) window.push_back(t);
@@ -62,7 +63,7 @@ void TDetailsModel::Consume(std::int64_t nowUs) {
         low = std::min(low, a.BucketLow[b]);
         high = std::max(high, a.BucketHigh[b]);
       }
-    a.Noise = high - low;
+    a.Noise = static_cast<std::int64_t>(high) - low;
   }
 }
 
@@ -82,7 +83,7 @@ void TDetailsModel::Take(const dinput::TFrame& f) {
       a.Low = a.High = v;
     } else if (v != a.Last) {
       const std::int64_t step = std::abs(static_cast<std::int64_t>(v) - a.Last);
-      if (a.MinStep == 0 || step < a.MinStep) a.MinStep = static_cast<std::int32_t>(step);
+      if (a.MinStep == 0 || step < a.MinStep) a.MinStep = step;
     }
     a.Low = std::min(a.Low, v);
     a.High = std::max(a.High, v);
@@ -106,7 +107,7 @@ void TDetailsModel::Take(const dinput::TFrame& f) {
     if (FHats[h].size() < 64) FHats[h].insert(f.Pov[h]);
   if (FStickX >= 0 && FStickY >= 0)
     FStick.Add(f.Values[static_cast<std::size_t>(FStickX)],
-               f.Values[static_cast<std::size_t>(FStickY)]);
+               f.Values[static_cast<std::size_t>(FStickY)], f.TimeUs);
   FNewest = f;
   FHasNewest = true;
 }

@@ -17,9 +17,10 @@
 struct TAxisCoverage {
   bool Seen = false;
   std::int32_t Low = 0, High = 0;  // the lowest and highest value seen
-  std::int32_t MinStep = 0;        // the smallest change seen; 0: none yet
+  // 64 bits: a full 32-bit range spans 2^32 - 1.
+  std::int64_t MinStep = 0;  // the smallest change seen; 0: none yet
   std::int32_t Last = 0;
-  std::int32_t Noise = 0;  // peak to peak over the last second
+  std::int64_t Noise = 0;  // peak to peak over the last second
   // Ten buckets of 100 ms: the last second's lowest and highest values.
   std::array<std::int64_t, 10> BucketId{};
   std::array<std::int32_t, 10> BucketLow{}, BucketHigh{};

@@ -3,6 +3,14 @@
 #include <QPainter>
 #include <algorithm>
 
+QString IntervalEdgeLabel(int bin, bool upper) {
+  // The last bin holds every interval of its start or longer: it has no
+  // upper edge.
+  if (upper && bin == TIntervalHistogram::kBins - 1)
+    return QStringLiteral("≥ %1 us").arg(bin * TIntervalHistogram::kBinUs);
+  return QStringLiteral("%1 us").arg((bin + (upper ? 1 : 0)) * TIntervalHistogram::kBinUs);
+}
+
 QImage RenderIntervals(const TIntervalHistogram* histogram, QSize size, const QPalette& palette,
                        const QFont& font) {
   QImage image(size, QImage::Format_RGB32);
@@ -23,23 +31,21 @@ QImage RenderIntervals(const TIntervalHistogram* histogram, QSize size, const QP
   const int lo = std::max(0, histogram->BinAtShare(0.001) - 2);
   const int hi = std::min(TIntervalHistogram::kBins - 1, histogram->BinAtShare(0.999) + 2);
   const int bins = hi - lo + 1;
-  std::uint32_t top = 1;
+  std::uint64_t top = 1;
   for (int b = lo; b <= hi; ++b) top = std::max(top, histogram->Bin(b));
   const double w = (width - 10.0) / bins;
   p.setPen(Qt::NoPen);
   p.setBrush(palette.color(QPalette::Highlight));
   for (int b = lo; b <= hi; ++b) {
-    const double h = (axisY - 8.0) * histogram->Bin(b) / top;
+    const double h =
+        (axisY - 8.0) * static_cast<double>(histogram->Bin(b)) / static_cast<double>(top);
     if (h <= 0) continue;
     p.drawRect(QRectF(5 + (b - lo) * w, axisY - h, std::max(w - 1, 1.0), h));
   }
   p.setPen(palette.color(QPalette::Text));
   p.drawLine(5, axisY, width - 5, axisY);
-  const auto label = [&](int bin) {
-    return QStringLiteral("%1 us").arg(bin * TIntervalHistogram::kBinUs);
-  };
-  p.drawText(QRect(5, axisY + 2, 120, 16), Qt::AlignLeft, label(lo));
-  p.drawText(QRect(width - 125, axisY + 2, 120, 16), Qt::AlignRight, label(hi + 1));
+  p.drawText(QRect(5, axisY + 2, 120, 16), Qt::AlignLeft, IntervalEdgeLabel(lo, false));
+  p.drawText(QRect(width - 125, axisY + 2, 120, 16), Qt::AlignRight, IntervalEdgeLabel(hi, true));
   return image;
 }
 

@@ -8,6 +8,10 @@
 
 #include "details/ReportStats.h"
 
+// The label at an edge of the shown bins: the lower edge of `bin`, or its
+// upper edge.
+QString IntervalEdgeLabel(int bin, bool upper);
+
 // The picture itself, apart from the widget that shows it.
 QImage RenderIntervals(const TIntervalHistogram* histogram, QSize size, const QPalette& palette,
                        const QFont& font);

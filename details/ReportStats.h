@@ -30,11 +30,12 @@ class TIntervalHistogram {
     FCount = 0;
   }
   std::uint64_t Count() const { return FCount; }
-  std::uint32_t Bin(int i) const { return FBins[static_cast<std::size_t>(i)]; }
+  // 64 bits: 32 would wrap after about six days at 8 kHz.
+  std::uint64_t Bin(int i) const { return FBins[static_cast<std::size_t>(i)]; }
   // The bin below which the given share of the intervals lies.
   int BinAtShare(double share) const;
 
  private:
-  std::array<std::uint32_t, kBins> FBins{};
+  std::array<std::uint64_t, kBins> FBins{};
   std::uint64_t FCount = 0;
 };

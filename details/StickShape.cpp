@@ -5,9 +5,15 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-// Still for this many samples, within this share of the centre: at rest.
-constexpr int kStillSamples = 20;
+// Staying this long within a few counts, within this share of the centre:
+// at rest.
+constexpr std::int64_t kRestUs = 300000;
 constexpr double kRestRadius = 0.3;
+
+// A few counts of jitter: 0.5% of the range, and at least 4.
+std::int64_t Jitter(std::int32_t min, std::int32_t max) {
+  return std::max<std::int64_t>(4, (static_cast<std::int64_t>(max) - min) / 200);
+}
 
 double Norm(std::int32_t v, std::int32_t min, std::int32_t max) {
   if (max <= min) return 0;
@@ -29,7 +35,7 @@ void TStickShape::SetRanges(std::int32_t minX, std::int32_t maxX, std::int32_t m
 void TStickShape::Reset() {
   FNext = FCount = 0;
   FBoundary.fill(0);
-  FStill = 0;
+  FStaying = false;
   FHasRest = false;
 }
 
@@ -37,7 +43,7 @@ double TStickShape::NormX(std::int32_t x) const { return Norm(x, FMinX, FMaxX); 
 // A stick pushed forward reads low on Y: the picture puts it at the top.
 double TStickShape::NormY(std::int32_t y) const { return Norm(y, FMinY, FMaxY); }
 
-void TStickShape::Add(std::int32_t x, std::int32_t y) {
+void TStickShape::Add(std::int32_t x, std::int32_t y, std::int64_t timeUs) {
   const double nx = NormX(x), ny = NormY(y);
   FNow = {nx, ny};
   FTrail[FNext] = FNow;
@@ -51,13 +57,29 @@ void TStickShape::Add(std::int32_t x, std::int32_t y) {
     FBoundary[static_cast<std::size_t>(sector)] =
         std::max(FBoundary[static_cast<std::size_t>(sector)], r);
   }
-  FStill = (FCount > 1 && x == FLastX && y == FLastY) ? FStill + 1 : 0;
-  FLastX = x;
-  FLastY = y;
-  if (FStill >= kStillSamples && r <= kRestRadius) {
-    FHasRest = true;
-    FRest = FNow;
+  const bool near = FStaying &&
+                    std::abs(static_cast<std::int64_t>(x) - FStayX) <= Jitter(FMinX, FMaxX) &&
+                    std::abs(static_cast<std::int64_t>(y) - FStayY) <= Jitter(FMinY, FMaxY);
+  if (!near) {
+    FStaying = true;
+    FStayX = x;
+    FStayY = y;
+    FStaySinceUs = timeUs;
+    FStaySumX = FStaySumY = 0;
+    FStayCount = 0;
   }
+  FStaySumX += nx;
+  FStaySumY += ny;
+  ++FStayCount;
+  Settle(timeUs);
+}
+
+void TStickShape::Settle(std::int64_t nowUs) {
+  if (!FStaying || nowUs - FStaySinceUs < kRestUs) return;
+  const std::array<double, 2> mean{FStaySumX / FStayCount, FStaySumY / FStayCount};
+  if (std::hypot(mean[0], mean[1]) > kRestRadius) return;
+  FHasRest = true;
+  FRest = mean;
 }
 
 std::vector<std::array<double, 2>> TStickShape::Trail() const {

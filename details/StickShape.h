@@ -21,7 +21,11 @@ class TStickShape {
 
   void SetRanges(std::int32_t minX, std::int32_t maxX, std::int32_t minY, std::int32_t maxY);
   void Reset();
-  void Add(std::int32_t x, std::int32_t y);
+  // A position, with the kernel's stamp of its frame.
+  void Add(std::int32_t x, std::int32_t y, std::int64_t timeUs);
+  // The clock moves on (the same clock as the stamps): a stick left alone
+  // sends nothing, and is at rest all the same.
+  void Settle(std::int64_t nowUs);
 
   double NormX(std::int32_t x) const;
   double NormY(std::int32_t y) const;
@@ -35,8 +39,9 @@ class TStickShape {
   // range's centre: 0% for a round gate, about 10% mean (23% worst) for a
   // square one.
   TCircularity Circularity() const;
-  // Where the stick rests: the last position it held still (unchanged for
-  // a while) near the centre, as a share of the half range; none yet: false.
+  // Where the stick rests: the last place near the centre where it stayed,
+  // silent or jittering by a few counts, for a while (by the stamps), as a
+  // share of the half range; none yet: false.
   bool RestOffset(double& x, double& y) const;
 
  private:
@@ -45,8 +50,13 @@ class TStickShape {
   std::size_t FNext = 0, FCount = 0;
   std::array<double, kSectors> FBoundary{};
   std::array<double, 2> FNow{};
-  std::int32_t FLastX = 0, FLastY = 0;
-  int FStill = 0;
+  // Where the stick is staying now: the first position of the stay, its
+  // stamp, and the sum of the positions since.
+  bool FStaying = false;
+  std::int32_t FStayX = 0, FStayY = 0;
+  std::int64_t FStaySinceUs = 0;
+  double FStaySumX = 0, FStaySumY = 0;
+  int FStayCount = 0;
   bool FHasRest = false;
   std::array<double, 2> FRest{};
 };

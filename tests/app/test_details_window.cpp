@@ -3,14 +3,14 @@
 // without touching the main window.
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QThread>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <thread>
@@ -240,7 +240,9 @@ TEST(CommandLine, CsvIntoAStalledPipeHoldsEveryFrame) {
     const long long time = cells[0].toLongLong();
     EXPECT_EQ(cells[1], "0") << "row " << i << " lost frames";
     EXPECT_EQ(cells[2], "0") << "row " << i << " rebuilt";
-    if (previous >= 0) EXPECT_EQ(time - previous, 1000) << "row " << i << " after a gap";
+    if (previous >= 0) {
+      EXPECT_EQ(time - previous, 1000) << "row " << i << " after a gap";
+    }
     previous = time;
     ++rows;
   }

@@ -8,6 +8,7 @@
 
 #include "details/DetailsModel.h"
 #include "details/Format.h"
+#include "details/IntervalView.h"
 #include "details/ReportStats.h"
 #include "details/StickShape.h"
 
@@ -119,6 +120,24 @@ TEST(DetailsModel, CoverageStepsPressesHatsAndTheLastSecondsNoise) {
   EXPECT_EQ(model.Histogram().Count(), 0u);
 }
 
+TEST(DetailsModel, AFullThirtyTwoBitRangeKeepsItsFigures) {
+  dinput::TFrameRing ring;
+  TDetailsModel model;
+  model.SetSource(&ring, 1);
+  ring.Push(Frame(1000, INT32_MIN, 0, 0, 0));
+  ring.Push(Frame(2000, INT32_MAX, 0, 0, 0));
+  model.Consume(2000);
+  EXPECT_EQ(model.Axes()[0].MinStep, 4294967295ll) << "a step of 2^32 - 1";
+  EXPECT_EQ(model.Axes()[0].Noise, 4294967295ll);
+}
+
+TEST(IntervalView, TheLastBinHasNoUpperEdge) {
+  EXPECT_EQ(IntervalEdgeLabel(12, false), QStringLiteral("120 us"));
+  EXPECT_EQ(IntervalEdgeLabel(12, true), QStringLiteral("130 us"));
+  EXPECT_EQ(IntervalEdgeLabel(TIntervalHistogram::kBins - 1, true), QStringLiteral("≥ 20000 us"))
+      << "it holds every interval of 20 ms or more";
+}
+
 TEST(DetailsModel, AReaderFarBehindIsToldWhatItLost) {
   dinput::TFrameRing ring;
   TDetailsModel model;
@@ -181,7 +200,7 @@ TEST_P(Circularity, OfTheOuterBoundary) {
   };
   for (int i = 0; i < 7200; ++i) {
     const auto p = GetParam().at(2 * M_PI * i / 7200);
-    shape.Add(native(p[0]), native(p[1]));
+    shape.Add(native(p[0]), native(p[1]), i * 125);
   }
   const TCircularity c = shape.Circularity();
   EXPECT_EQ(c.Covered, TStickShape::kSectors);
@@ -220,11 +239,30 @@ TEST(StickShape, RestOffsetTrailAndReset) {
   shape.SetRanges(0, 1023, 0, 1023);
   double x = 0, y = 0;
   EXPECT_FALSE(shape.RestOffset(x, y));
-  for (int i = 0; i < 30; ++i) shape.Add(562, 490);  // resting a little off the centre
-  ASSERT_TRUE(shape.RestOffset(x, y));
+  // Let go a little off the centre: one report, then silence, as evdev
+  // sends nothing while nothing changes.
+  shape.Add(562, 490, 1000000);
+  shape.Settle(1200000);
+  EXPECT_FALSE(shape.RestOffset(x, y)) << "not still for long enough yet";
+  shape.Settle(1300000);
+  ASSERT_TRUE(shape.RestOffset(x, y)) << "silent for 300 ms: at rest";
   EXPECT_NEAR(x, (562 - 511.5) / 511.5, 1e-9);
   EXPECT_NEAR(y, (490 - 511.5) / 511.5, 1e-9);
-  shape.Add(1023, 511);
+  // Jittering by a count or two is resting too, at the mean of the jitter.
+  shape.Reset();
+  for (int i = 0; i < 40; ++i) shape.Add(600 + i % 2, 511 - i % 3, 2000000 + i * 10000);
+  ASSERT_TRUE(shape.RestOffset(x, y));
+  EXPECT_NEAR(x, (600.5 - 511.5) / 511.5, 1e-3);
+  // A stick held at the edge, or moving, is not resting at the centre.
+  shape.Reset();
+  shape.Add(1023, 1023, 3000000);
+  shape.Settle(4000000);
+  EXPECT_FALSE(shape.RestOffset(x, y)) << "held at the edge";
+  for (int i = 0; i < 30; ++i) shape.Add(500 + 20 * i, 511, 5000000 + i * 20000);
+  EXPECT_FALSE(shape.RestOffset(x, y)) << "moving";
+  shape.Reset();
+  for (int i = 0; i < 30; ++i) shape.Add(562, 490, 1000 * i);
+  shape.Add(1023, 511, 31000);
   EXPECT_EQ(shape.Trail().size(), 31u);
   EXPECT_NEAR(shape.Now()[0], 1.0, 1e-9);
   shape.Reset();

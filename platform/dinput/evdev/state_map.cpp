@@ -55,20 +55,36 @@ std::uint32_t DirectionPov(int x, int y) {
   return table[y + 1][x + 1];
 }
 
-void TStateMap::Map(libevdev* dev) {
-  // Axes: each entry of the format takes the first free axis of its type.
-  std::array<bool, ABS_CNT> taken{};
-  for (int slot = 0; slot < 8; ++slot) {
-    FAxis[static_cast<std::size_t>(slot)] = -1;
+std::array<int, 8> SlotCodes(const std::bitset<ABS_CNT>& abs) {
+  std::array<int, 8> slots{};
+  // Each entry of the format takes the first free axis of its type.
+  std::bitset<ABS_CNT> taken;
+  for (std::size_t slot = 0; slot < 8; ++slot) {
+    slots[slot] = -1;
     for (unsigned code = 0; code < ABS_CNT; ++code) {
-      if (taken[code] || TypeOf(code) != kFormatOrder[slot] ||
-          !libevdev_has_event_code(dev, EV_ABS, code))
-        continue;
+      if (taken[code] || TypeOf(code) != kFormatOrder[slot] || !abs[code]) continue;
       taken[code] = true;
-      FAxis[static_cast<std::size_t>(slot)] = static_cast<int>(code);
+      slots[slot] = static_cast<int>(code);
       break;
     }
   }
+  // A HID dial arrives as ABS_RUDDER, like a rudder. Where another axis
+  // took Rz (a throttle with a twist and a dial), it falls to the next free
+  // slider, as Windows places a dial.
+  if (abs[ABS_RUDDER] && !taken[ABS_RUDDER])
+    for (std::size_t slot = 6; slot < 8; ++slot)
+      if (slots[slot] < 0) {
+        slots[slot] = ABS_RUDDER;
+        break;
+      }
+  return slots;
+}
+
+void TStateMap::Map(libevdev* dev) {
+  std::bitset<ABS_CNT> abs;
+  for (unsigned code = 0; code < ABS_CNT; ++code)
+    abs[code] = libevdev_has_event_code(dev, EV_ABS, code);
+  FAxis = SlotCodes(abs);
   // Buttons in the controller's own order: from BTN_JOYSTICK up, then the
   // codes below it, at most 128.
   FButtonCount = 0;

@@ -6,6 +6,7 @@
 #include <linux/input.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "platform/dinput/dinput.h"
@@ -18,6 +19,10 @@ namespace dinput::evdev {
 // The POV of a hat pushed in a direction: x and y each -1, 0 or +1 (y -1
 // is north); 0xFFFFFFFF when centred.
 std::uint32_t DirectionPov(int x, int y);
+
+// The absolute axis code that feeds each of the eight slots, or -1, placed
+// the Windows way from the codes a device has.
+std::array<int, 8> SlotCodes(const std::bitset<ABS_CNT>& abs);
 
 class TStateMap {
  public:
