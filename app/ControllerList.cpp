@@ -49,9 +49,14 @@ void TControllerList::Stop() {
 
 void TControllerList::AddArrived() {
   if (!FManager) return;
-  for (const std::int32_t device : FManager->AddArrivedControllers()) {
+  for (const std::int32_t device : FManager->AddArrivedControllers(FSelectedDevice)) {
     const auto line = FCatalogue.Describe(*FManager, device);
     if (!line) continue;
+    // A slot whose controller was gone now stands for the new one.
+    if (const int position = FBox.findData(device); position >= 0) {
+      FBox.setItemText(position, line->Text);
+      continue;
+    }
     // Lines, indexes and the selection stay; into an empty list the first
     // controller plugged in comes selected, as at start-up.
     const bool first = FBox.count() == 0;

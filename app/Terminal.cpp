@@ -138,7 +138,7 @@ template <class F>
 void EveryTurn(TdxInputManager& manager, int index, F&& turn) {
   DIJOYSTATE2 state{};
   while (!gStop) {
-    manager.AddArrivedControllers();
+    manager.AddArrivedControllers(index);
     turn(manager.GetJoyState(index, state), state);
     Pause();
   }

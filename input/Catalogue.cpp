@@ -44,6 +44,7 @@ std::vector<TCatalogueLine> TCatalogue::Build(TdxInputManager& manager) {
 std::optional<TCatalogueLine> TCatalogue::Describe(TdxInputManager& manager, std::int32_t i) {
   IDirectInputDevice8A* device = manager.Joystick(i);
   if (!device) return std::nullopt;
+  Entry(i) = JoyRec{};  // a slot may have held another controller before
   std::optional<TCatalogueLine> line;
   DIDEVICEINSTANCEA info;
   std::memset(&info, 0, sizeof(info));

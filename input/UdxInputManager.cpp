@@ -112,7 +112,7 @@ BOOL TdxInputManager::CollectCallback(const DIDEVICEINSTANCEA* instance, void* c
   return DIENUM_CONTINUE;
 }
 
-std::vector<std::int32_t> TdxInputManager::AddArrivedControllers() {
+std::vector<std::int32_t> TdxInputManager::AddArrivedControllers(std::int32_t keep) {
   std::vector<std::int32_t> added;
   if (!FDirectInput || !dinput::ControllersMayHaveArrived()) return added;
   std::vector<GUID> attached;
@@ -122,9 +122,25 @@ std::vector<std::int32_t> TdxInputManager::AddArrivedControllers() {
   for (const GUID& guid : attached) {
     if (std::find(JoyGuidBuf, JoyGuidBuf + JoyGuidCount, guid) != JoyGuidBuf + JoyGuidCount)
       continue;  // known: one that came back keeps its index
-    if (JoyGuidCount >= kJoyGuidCapacity) break;
-    const std::int32_t index = JoyGuidCount;
-    JoyGuidBuf[JoyGuidCount++] = guid;
+    std::int32_t index = JoyGuidCount;
+    if (index >= kMaxJoysticks) {
+      // Short-lived controllers must not use up the slots for good.
+      for (std::int32_t slot = 0; slot < kMaxJoysticks; ++slot) {
+        if (slot == keep ||
+            std::find(attached.begin(), attached.end(), JoyGuidBuf[slot]) != attached.end())
+          continue;
+        if (index == JoyGuidCount || FAssigned[slot] < FAssigned[index]) index = slot;
+      }
+    }
+    if (index < kMaxJoysticks) FAssigned[index] = ++FArrivals;
+    if (index == JoyGuidCount) {
+      if (JoyGuidCount >= kJoyGuidCapacity) break;
+      JoyGuidBuf[JoyGuidCount++] = guid;
+    } else {
+      JoyGuidBuf[index] = guid;
+      if (FJoysticks[index]) FJoysticks[index]->Unacquire();
+      FJoysticks[index].Clear();
+    }
     if (index < kMaxJoysticks &&
         SUCCEEDED(FDirectInput->CreateDevice(guid, FJoysticks[index].Put(), nullptr))) {
       FJoysticks[index]->SetDataFormat(&FJoyFormat);

@@ -38,8 +38,10 @@ class TdxInputManager {
   // are held, a device with the data format, cooperative level and
   // acquisition the others got at start-up. Returns the new device indices;
   // a controller that comes back after an unplug is no new one. Cheap when
-  // nothing was attached.
-  std::vector<std::int32_t> AddArrivedControllers();
+  // nothing was attached. Once the ten are taken, a new controller takes
+  // the oldest slot (and device index) whose controller is gone, never
+  // `keep` (the one the user is looking at).
+  std::vector<std::int32_t> AddArrivedControllers(std::int32_t keep = -1);
   HRESULT GetJoyState(std::int32_t index, DIJOYSTATE2& state);
 
   // The device of a controller by device index, or null for an empty slot.
@@ -67,4 +69,7 @@ class TdxInputManager {
   HWND FWindow;
   TComRef<IDirectInput8A> FDirectInput;
   std::array<TComRef<IDirectInputDevice8A>, kMaxJoysticks> FJoysticks;
+  // When each slot got its controller, in the order of arrivals.
+  std::array<std::uint64_t, kMaxJoysticks> FAssigned{};
+  std::uint64_t FArrivals = 0;
 };

@@ -183,3 +183,30 @@ TEST_F(WindowTest, WhatKeepsAControllerOutIsSaidInTheLog) {
   EXPECT_TRUE(w.ui->Memo1->toPlainText().contains(
       QStringLiteral("cannot open /dev/input/event7 (Permission denied); join the 'input' group")));
 }
+
+TEST_F(WindowTest, ShortLivedControllersDoNotUseUpTheList) {
+  auto& w = Open();
+  w.show();
+  Spin(30);
+  // Twelve controllers that each live a moment: the first is selected.
+  for (int i = 0; i < 12; ++i) {
+    auto blip = sim->Add("Blip" + std::to_string(i), 1, static_cast<std::uint16_t>(i));
+    Spin(260);
+    blip->Unplug();
+  }
+  ASSERT_EQ(w.ui->cbJoyList->currentIndex(), 0);
+  auto real = sim->Add("Real Stick", 0x1234, 0x5678);
+  SetAxes(*real, {0, 0, 4242, 0, 0, 0, 0, 0});
+  Spin(400);
+  const int line = w.ui->cbJoyList->findText(QStringLiteral("Real Stick"), Qt::MatchContains);
+  ASSERT_GE(line, 0) << "a controller plugged in after them gets a line";
+  EXPECT_EQ(w.ui->cbJoyList->itemText(0), QStringLiteral("0 Blip0 VID=0001 PID=0000"))
+      << "the selected line is never taken";
+  EXPECT_EQ(w.ui->cbJoyList->itemText(line), QStringLiteral("3 Real Stick VID=1234 PID=5678"))
+      << "the lowest lines whose controllers are gone went to Blip10, Blip11, then this one";
+  w.ui->cbJoyList->setCurrentIndex(line);
+  w.cbJoyListChange();
+  Spin(30);
+  EXPECT_EQ(Text("lbAx3"), QStringLiteral("4242"));
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbA3"))->isEnabled()) << "its own axes, not Blip3's";
+}

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -18,10 +20,13 @@
 
 #include "CallCounters.h"
 #include "KernelDevices.h"
+#include "details/DetailsModel.h"
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
+#include "platform/dinput/axis_scale.h"
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
+#include "platform/tick.h"
 
 namespace {
 
@@ -317,6 +322,9 @@ struct TWatcher {
     close(err[1]);
     Out = fdopen(out[0], "r");
     Err = fdopen(err[0], "r");
+    // Unbuffered: a line waiting in a buffer would hide from poll().
+    setvbuf(Out, nullptr, _IONBF, 0);
+    setvbuf(Err, nullptr, _IONBF, 0);
   }
   // The next line of standard output within the time, or "" at its end.
   std::string Line(FILE* from = nullptr, int ms = 3000) {
@@ -707,3 +715,219 @@ TEST_F(Evdev, AControllerWithoutForceFeedbackSaysSo) {
 }
 
 }  // namespace
+
+// ---- never missing a report -------------------------------------------------
+
+// Two controllers unplugged, then plugged back in either order, so one may
+// take the other's old node; only the first is polled meanwhile (as the
+// window polls only the selected one).
+TEST_F(Evdev, TwoControllersReplugInEitherOrder) {
+  libevdev* a = GamepadTemplate("Tamric Pad A", "vm-a/input0", 4);
+  libevdev* b = GamepadTemplate("Tamric Pad B", "vm-b/input0", 4);
+  libevdev_set_id_product(b, 0x0C0D);  // another controller, not A's twin
+  auto padA = std::make_unique<TUinputDevice>(a);
+  auto padB = std::make_unique<TUinputDevice>(b);
+  ASSERT_FALSE(WaitForNode("Tamric Pad A").empty());
+  ASSERT_FALSE(WaitForNode("Tamric Pad B").empty());
+  auto& m = Open();
+  ASSERT_EQ(JoyGuidCount, 2);
+  DIJOYSTATE2 s{};
+  for (const bool swapped : {true, false}) {
+    SCOPED_TRACE(swapped ? "B comes back first" : "A comes back first");
+    ASSERT_EQ(m.GetJoyState(0, s), DI_OK);
+    ASSERT_EQ(m.GetJoyState(1, s), DI_OK);
+    padA->Destroy();
+    padB->Destroy();
+    ASSERT_TRUE(WaitForNodeGone("Tamric Pad A"));
+    ASSERT_TRUE(WaitForNodeGone("Tamric Pad B"));
+    EXPECT_LT(m.GetJoyState(0, s), 0);
+    if (swapped) {
+      padB = std::make_unique<TUinputDevice>(b);
+      ASSERT_FALSE(WaitForNode("Tamric Pad B").empty());
+      padA = std::make_unique<TUinputDevice>(a);
+    } else {
+      padA = std::make_unique<TUinputDevice>(a);
+      ASSERT_FALSE(WaitForNode("Tamric Pad A").empty());
+      padB = std::make_unique<TUinputDevice>(b);
+    }
+    ASSERT_FALSE(WaitForNode("Tamric Pad A").empty());
+    ASSERT_FALSE(WaitForNode("Tamric Pad B").empty());
+    padA->Write(EV_KEY, BTN_TRIGGER + 1, 1);
+    padA->Sync();
+    EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[1] == 0x80; }))
+        << "A is read again without B being polled";
+    padB->Write(EV_KEY, BTN_TRIGGER + 2, 1);
+    padB->Sync();
+    EXPECT_TRUE(ReadUntil(1, s, [](auto& r) { return r.rgbButtons[2] == 0x80; }));
+  }
+  libevdev_free(a);
+  libevdev_free(b);
+}
+
+// Twelve controllers that each live 400 ms, then a real one: it gets a slot.
+TEST_F(Evdev, AControllerAfterShortLivedOnesGetsASlot) {
+  auto& m = Open();
+  ASSERT_EQ(JoyGuidCount, 0);
+  const auto look = [&](int ms) {
+    std::vector<std::int32_t> added;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      for (std::int32_t i : m.AddArrivedControllers(0)) added.push_back(i);
+      std::this_thread::sleep_for(20ms);
+    }
+    return added;
+  };
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Tamric Blip " + std::to_string(i);
+    libevdev* t = GamepadTemplate(name.c_str(), ("vm-blip-" + std::to_string(i)).c_str(), 4);
+    libevdev_set_id_product(t, static_cast<int>(0x0D00 + i));
+    {
+      TUinputDevice blip(t);
+      ASSERT_FALSE(WaitForNode(name).empty());
+      look(400);
+    }
+    libevdev_free(t);
+    ASSERT_TRUE(WaitForNodeGone(name));
+  }
+  ASSERT_GE(JoyGuidCount, 10) << "the slots are used up";
+  libevdev* t = GamepadTemplate("Tamric Real Pad", "vm-real/input0", 4);
+  libevdev_set_id_product(t, 0x0E00);
+  TUinputDevice real(t);
+  libevdev_free(t);
+  ASSERT_FALSE(WaitForNode("Tamric Real Pad").empty());
+  const std::vector<std::int32_t> added = look(600);
+  ASSERT_EQ(added.size(), 1u);
+  const std::int32_t index = added[0];
+  EXPECT_GT(index, 0) << "never the line the user is looking at";
+  EXPECT_LT(index, TdxInputManager::kMaxJoysticks);
+  TCatalogue catalogue;
+  const auto line = catalogue.Describe(m, index);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_NE(line->Text.toStdString().find("Tamric Real Pad"), std::string::npos);
+  real.Write(EV_KEY, BTN_TRIGGER + 3, 1);
+  real.Sync();
+  DIJOYSTATE2 s{};
+  EXPECT_TRUE(ReadUntil(index, s, [](auto& r) { return r.rgbButtons[3] == 0x80; }));
+}
+
+// A calibration tool changes a range while the tester holds the stick: the
+// tester's scaling follows within about a second.
+TEST_F(Evdev, ARangeChangedWhileHeldIsPickedUp) {
+  libevdev* t = GamepadTemplate("Tamric Pad", "vm-pad/input0", 4);
+  TUinputDevice pad(t);
+  libevdev_free(t);
+  const std::string node = WaitForNode("Tamric Pad");
+  auto& m = Open();
+  DIJOYSTATE2 s{};
+  ASSERT_EQ(m.GetJoyState(0, s), DI_OK);
+  const int fd = open(node.c_str(), O_RDWR | O_NONBLOCK);
+  input_absinfo abs = AbsOf(node, ABS_Y);
+  abs.minimum = 0;
+  abs.maximum = 2047;
+  ASSERT_EQ(ioctl(fd, EVIOCSABS(ABS_Y), &abs), 0);
+  close(fd);
+  pad.Write(EV_ABS, ABS_Y, 1023);
+  pad.Sync();
+  const std::int32_t expected = dinput::ScaleAxis(1023, 0, 2047);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < end) {
+    ASSERT_EQ(m.GetJoyState(0, s), DI_OK);
+    if (s.lY == expected) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(s.lY, expected) << "1023 of 0..2047, not of the old 0..1023";
+}
+
+// The details read the frames the reader thread keeps, while the thread that
+// reads the record stalls every 100 ms: a full circle and 22 presses, all
+// there.
+TEST_F(Evdev, DetailsSeeEveryReportWhileTheReadingThreadIsBusy) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  auto& m = Open();
+  DIJOYSTATE2 s{};
+  ASSERT_EQ(m.GetJoyState(0, s), DI_OK);
+  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+  ASSERT_NE(source, nullptr);
+  const dinput::TNativeInfo info = source->NativeInfo();
+  TDetailsModel model;
+  model.SetSource(&source->Frames(), static_cast<int>(info.Axes.size()));
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    constexpr int kSteps = 720;
+    int presses = 0;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double a = 2 * M_PI * i / kSteps;
+      const int x = static_cast<int>(std::lround(511.5 + 511.5 * std::cos(a)));
+      const int y = static_cast<int>(std::lround(511.5 + 511.5 * std::sin(a)));
+      const bool down = presses < 22 && i % 32 < 16;
+      if (i % 32 == 16 && presses < 22) ++presses;
+      stick.Send(x, y, 128, 0, 8, down ? 1u : 0u);
+      std::this_thread::sleep_for(500us);
+    }
+    stick.Send(511, 511, 128, 0, 8, 0);
+    sending = false;
+  });
+  // The reading thread: busy for 10 ms of every 100.
+  while (sending) {
+    const auto busyUntil = std::chrono::steady_clock::now() + 10ms;
+    while (std::chrono::steady_clock::now() < busyUntil) {
+    }
+    m.GetJoyState(0, s);
+    model.Consume(MonotonicUs());
+    std::this_thread::sleep_for(90ms);
+  }
+  sender.join();
+  std::this_thread::sleep_for(100ms);
+  model.Consume(MonotonicUs());
+  ASSERT_GE(info.Axes.size(), 2u);
+  EXPECT_EQ(model.Axes()[0].Low, 0);
+  EXPECT_EQ(model.Axes()[0].High, 1023);
+  EXPECT_EQ(model.Axes()[1].Low, 0);
+  EXPECT_EQ(model.Axes()[1].High, 1023);
+  EXPECT_EQ(model.Presses()[0], 22u) << "every press counted";
+  EXPECT_EQ(model.FramesLost(), 0u);
+  EXPECT_EQ(model.KernelOverflows(), 0u);
+}
+
+// The CSV into a pipe nobody reads for six seconds during a burst of 2000
+// reports: every row, or a loss it states.
+TEST_F(Evdev, CsvIntoAStalledPipeHasEveryRowOrSaysWhatItLost) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  TWatcher csv({"--watch", "0", "--csv"});
+  ASSERT_EQ(csv.Line().rfind("time_us,lost,resync,", 0), 0u);
+  constexpr int kReports = 2000;
+  std::thread sender([&] { Burst(stick, 1ms, kReports); });
+  std::this_thread::sleep_for(6s);  // nobody reads meanwhile
+  sender.join();
+  int rows = 0, rebuilt = 0;
+  std::uint64_t lost = 0;
+  for (;;) {
+    const std::string row = csv.Line(nullptr, 1000);
+    if (row.rfind("(nothing", 0) == 0) break;
+    ++rows;
+    const std::size_t lostAt = row.find(',') + 1;
+    lost += std::stoull(row.substr(lostAt));
+    rebuilt += row.compare(row.find(',', lostAt) + 1, 1, "1") == 0;
+  }
+  std::string said;
+  for (std::string line = csv.Line(csv.Err, 100); line.rfind("(nothing", 0) != 0;
+       line = csv.Line(csv.Err, 100))
+    said += line;
+  // Every report has its row, or the loss is stated: frames this program
+  // lost are counted, and what the kernel dropped (a machine too slow to
+  // read in time) is marked and said.
+  if (rebuilt == 0) {
+    EXPECT_EQ(rows + static_cast<int>(lost), kReports) << said;
+  } else {
+    EXPECT_NE(said.find("the kernel dropped events"), std::string::npos) << said;
+    std::printf("the kernel dropped events %d times; %d rows of %d reports\n", rebuilt, rows,
+                kReports);
+  }
+  if (lost) {
+    EXPECT_NE(said.find("frames lost"), std::string::npos) << said;
+  }
+  EXPECT_EQ(csv.End(SIGTERM), 0);
+}

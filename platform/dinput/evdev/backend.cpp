@@ -13,7 +13,7 @@ TEvdevBackend::~TEvdevBackend() = default;
 
 // Without change notifications no folder is rescanned on a guess.
 bool TEvdevBackend::MayHaveArrivals() {
-  return FContext->Arrivals.Watching() && FContext->Arrivals.RescanDue();
+  return FContext->Arrivals.Watching() && FContext->Arrivals.RescanDue(FContext->ArrivalsLooker);
 }
 
 void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {

@@ -19,6 +19,7 @@ struct TContext {
   // Devices looking for their own node again, and the look for controllers
   // attached later (which must not take the devices' notifications away).
   TFolderWatch Missing, Arrivals;
+  TFolderWatch::TLooker ArrivalsLooker;
   TReader Reader;  // drains every acquired device
 };
 

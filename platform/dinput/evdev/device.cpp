@@ -165,7 +165,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
     FNode.Path = path;
     FHeldPath = path;
-    FContext->Nodes.Hold(path);
+    FContext->Nodes.Hold(path, FFd);
     FMap.Map(FDev);
     std::memset(&FState, 0, sizeof(FState));
     FBuiltAt = ~std::uint64_t{0};
@@ -176,7 +176,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     FContext->Reader.Remove(this);
     std::lock_guard lock(FMutex);
     FGone.store(false, std::memory_order_relaxed);
-    if (!FHeldPath.empty()) FContext->Nodes.Release(FHeldPath);
+    if (!FHeldPath.empty()) FContext->Nodes.Release(FHeldPath, FFd);
     FHeldPath.clear();
     if (FDev) libevdev_free(FDev);
     FDev = nullptr;
@@ -188,7 +188,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   // with a rescan only when nodes came or went. Twins without a port path or
   // serial share an identity: a slot takes a node no other slot holds.
   bool Reopen() {
-    if (!FContext->Missing.RescanDue()) return false;
+    if (!FContext->Missing.RescanDue(FMissingLooker)) return false;
     for (const TNodeInfo& node : FContext->Nodes.Scan())
       if (node.Identity == FNode.Identity && !FContext->Nodes.Held(node.Path))
         return Open(node.Path);
@@ -261,6 +261,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   std::shared_ptr<TContext> FContext;
   TNodeInfo FNode;
   std::string FHeldPath;  // the node this device has open, as the nodes count it
+  TFolderWatch::TLooker FMissingLooker;
   int FFd = -1;
   libevdev* FDev = nullptr;
   DWORD FDataSize = 0;

@@ -7,7 +7,7 @@
 
 namespace dinput::evdev {
 
-TFolderWatch::TFolderWatch(const std::string& dir, bool changed) : FChanged(changed) {
+TFolderWatch::TFolderWatch(const std::string& dir, bool changed) : FChanges(changed ? 1 : 0) {
   FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (FFd >= 0 && inotify_add_watch(FFd, dir.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
     close(FFd);
@@ -19,25 +19,27 @@ TFolderWatch::~TFolderWatch() {
   if (FFd >= 0) close(FFd);
 }
 
-bool TFolderWatch::RescanDue() {
+bool TFolderWatch::RescanDue(TLooker& looker) {
   const std::int64_t now = MonotonicUs() / 1000;
-  if (FFd < 0) return Due(now);
+  const auto due = [&] {
+    if (now - looker.LastMs < 50) return false;
+    looker.LastMs = now;
+    return true;
+  };
+  if (FFd < 0) return due();
   alignas(inotify_event) char buf[4096];
-  bool any = FChanged;
-  FChanged = false;
+  bool any = false;
   while (read(FFd, buf, sizeof(buf)) > 0) any = true;
   if (any) {
+    ++FChanges;
     FUntilMs = now + 1000;
-    FLastMs = now;
+  }
+  if (looker.Seen != FChanges) {
+    looker.Seen = FChanges;
+    looker.LastMs = now;
     return true;
   }
-  return now < FUntilMs && Due(now);
-}
-
-bool TFolderWatch::Due(std::int64_t nowMs) {
-  if (nowMs - FLastMs < 50) return false;
-  FLastMs = nowMs;
-  return true;
+  return now < FUntilMs && due();
 }
 
 }  // namespace dinput::evdev

@@ -9,10 +9,16 @@ namespace dinput::evdev {
 // Asking costs one read() when no node came or went. A new node may not be
 // ready at once (the kernel creates it, then its rights are set), so for a
 // second after a change the answer stays yes, at most every 50 ms. Without
-// inotify: every 50 ms.
+// inotify: every 50 ms. Several lookers may share one watch: each is told
+// of every change, whoever read the notification.
 class TFolderWatch {
  public:
-  // `changed`: whether the first question is answered yes.
+  struct TLooker {
+    std::uint64_t Seen = 0;  // the last change this looker was told of
+    std::int64_t LastMs = 0;
+  };
+
+  // `changed`: whether a looker's first question is answered yes.
   TFolderWatch(const std::string& dir, bool changed);
   ~TFolderWatch();
   TFolderWatch(const TFolderWatch&) = delete;
@@ -20,14 +26,13 @@ class TFolderWatch {
 
   // Whether change notifications arrive at all.
   bool Watching() const { return FFd >= 0; }
-  // Whether the folder is worth scanning again now.
-  bool RescanDue();
+  // Whether the folder is worth scanning again now, for this looker.
+  bool RescanDue(TLooker& looker);
 
  private:
-  bool Due(std::int64_t nowMs);
   int FFd = -1;
-  bool FChanged;
-  std::int64_t FUntilMs = 0, FLastMs = 0;
+  std::uint64_t FChanges;  // changes seen so far
+  std::int64_t FUntilMs = 0;
 };
 
 }  // namespace dinput::evdev

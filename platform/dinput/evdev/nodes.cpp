@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,8 +90,25 @@ int TNodes::Open(const std::string& path) {
   return fd;
 }
 
-void TNodes::Release(const std::string& path) {
-  if (auto it = FHeld.find(path); it != FHeld.end()) FHeld.erase(it);
+void TNodes::Release(const std::string& path, int fd) {
+  const auto [first, last] = FHeld.equal_range(path);
+  for (auto it = first; it != last; ++it)
+    if (it->second == fd) {
+      FHeld.erase(it);
+      return;
+    }
+}
+
+bool TNodes::Held(const std::string& path) const {
+  struct stat node {};
+  if (stat(path.c_str(), &node) != 0) return false;
+  const auto [first, last] = FHeld.equal_range(path);
+  for (auto it = first; it != last; ++it) {
+    struct stat held {};
+    if (fstat(it->second, &held) == 0 && held.st_ino == node.st_ino && held.st_dev == node.st_dev)
+      return true;
+  }
+  return false;
 }
 
 bool IdentifyNode(const std::string& path, libevdev* dev, TNodeInfo& out) {

@@ -3,6 +3,7 @@
 // told apart, and which nodes this program holds open.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,15 +33,18 @@ class TNodes {
   // The game controllers in the folder, in event-number order.
   std::vector<TNodeInfo> Scan();
 
-  // The nodes the devices of this program have open.
-  void Hold(const std::string& path) { FHeld.insert(path); }
-  void Release(const std::string& path);
-  bool Held(const std::string& path) const { return FHeld.count(path) != 0; }
+  // The nodes the devices of this program have open. A node is held only
+  // while the descriptor still refers to it: after an unplug the kernel may
+  // give the same name to another controller, which a dead descriptor (of a
+  // device nobody polls) must not keep out.
+  void Hold(const std::string& path, int fd) { FHeld.emplace(path, fd); }
+  void Release(const std::string& path, int fd);
+  bool Held(const std::string& path) const;
 
  private:
   std::string FDir;
-  std::set<std::string> FReported;  // nodes already said to be unreadable
-  std::multiset<std::string> FHeld;
+  std::set<std::string> FReported;        // nodes already said to be unreadable
+  std::multimap<std::string, int> FHeld;  // path, descriptor
 };
 
 TCapabilities CapabilitiesOf(libevdev* dev);
