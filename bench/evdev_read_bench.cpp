@@ -1,6 +1,7 @@
-// The evdev read path on a real kernel device (run it in the test VM):
-// with nothing pending, one GetDeviceState is one read() and no allocation,
-// and costs at most 1.5 times a bare read() on the same node.
+// The evdev read path on a real kernel device (run it in the test VM): the
+// reader thread reads the node, so one GetDeviceState with nothing new is no
+// read() and no allocation, and costs at most 1.5 times a bare read() on the
+// same node.
 //   tests/vm/run-vm-tests.sh build build/bench/evdev_read_bench
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -75,8 +76,8 @@ int main() {
   const double ratio = MedianNs(ours) / MedianNs(theirs);
   std::printf(
       "6. evdev GetDeviceState, nothing pending: %.2f read() and %.2f allocations a call "
-      "(goal 1 and 0: %s)\n",
-      reads, allocations, reads == 1.0 && allocations == 0.0 ? "met" : "MISSED");
+      "(goal 0 and 0: %s)\n",
+      reads, allocations, reads == 0.0 && allocations == 0.0 ? "met" : "MISSED");
   std::printf("   cost %.0f ns against a bare read() %.0f ns: %.2f x (goal <= 1.5: %s)\n",
               MedianNs(ours), MedianNs(theirs), ratio, ratio <= 1.5 ? "met" : "MISSED");
   libevdev_free(t);

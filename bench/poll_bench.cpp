@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -27,6 +28,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Every paint stalls, as on a slow machine or a busy desktop.
+class TStalledPaint : public QObject {
+ public:
+  int Count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++Count;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+};
 
 // Timestamps of the reads, kept without allocating while the run goes on.
 std::vector<Clock::time_point> gStamps;
@@ -199,6 +213,22 @@ int main(int argc, char** argv) {
   RunFor(std::max(2, seconds / 2) * 1000);
   const double detailsRate =
       (gCount - detailsFrom) / std::chrono::duration<double>(Clock::now() - d0).count();
+
+  // And with every paint stalled for 50 ms: the frames the details lose.
+  TDetailsWindow& details = *window->FDetails;
+  TStalledPaint stall;
+  window->installEventFilter(&stall);
+  details.installEventFilter(&stall);
+  details.ResetClick();
+  const std::uint64_t ringFrom = details.Model().FramesSeen();
+  RunFor(std::max(2, seconds / 2) * 1000);
+  details.Refresh();
+  window->removeEventFilter(&stall);
+  details.removeEventFilter(&stall);
+  const std::uint64_t stalledSeen = details.Model().FramesSeen() - ringFrom;
+  const std::uint64_t stalledLost =
+      details.Model().FramesLost() + details.Model().KernelOverflows();
+  const int stalls = stall.Count;
   window->FDetails->close();
   QApplication::processEvents();
 
@@ -263,6 +293,10 @@ int main(int argc, char** argv) {
       detailsRate >= 0.9 * rate);
   std::printf("   (%.1f %% of %.0f /s without it; the controller reports at 8 kHz)\n",
               100.0 * detailsRate / rate, rate);
+  Row("8. frames lost, details open, every paint stalled 50 ms", static_cast<double>(stalledLost),
+      "", "0", stalledLost == 0);
+  std::printf("   (%llu frames seen at 8 kHz, %d paints stalled)\n",
+              static_cast<unsigned long long>(stalledSeen), stalls);
   window.reset();
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what is missing, builds and runs every test: the normal build, the
-# AddressSanitizer/UndefinedBehaviorSanitizer build (leaks included), the tier
-# on a real X server with a window manager, and the tier against real kernel
-# input devices in a small virtual machine.
+# AddressSanitizer/UndefinedBehaviorSanitizer build (leaks included), the
+# ThreadSanitizer build of what the reading threads touch, the tier on a real
+# X server with a window manager, and the tier against real kernel input
+# devices in a small virtual machine (normal and ThreadSanitizer builds).
 set -e
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -21,9 +22,17 @@ cmake --build build-sanitize -j "$(jobs)"
   LSAN_OPTIONS="suppressions=$(pwd)/../tests/lsan.supp:print_suppressions=0" \
   ctest --output-on-failure -j "$(jobs)")
 
+# The threads that read controllers, under ThreadSanitizer: the frame ring
+# with the simulated controller's reporting thread here, the evdev reader
+# thread on real kernel devices in the virtual machine below.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DAXISCOPE_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$(jobs)" --target test_details test_evdev Tamric_Axiscope
+build-tsan/tests/test_details
+
 tests/x11/run-x11-tests.sh build
 
 if [ -x tests/vm/run-vm-tests.sh ]; then
   tests/vm/run-vm-tests.sh build
+  tests/vm/run-vm-tests.sh build-tsan
 fi
 echo "All tests passed."

@@ -2,8 +2,11 @@
 // formatters of the details view and the terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "details/DetailsModel.h"
@@ -11,6 +14,9 @@
 #include "details/IntervalView.h"
 #include "details/ReportStats.h"
 #include "details/StickShape.h"
+#include "input/UdxInputManager.h"
+#include "platform/dinput/backend.h"
+#include "platform/dinput/sim_backend.h"
 
 namespace {
 
@@ -272,3 +278,53 @@ TEST(StickShape, RestOffsetTrailAndReset) {
 }
 
 }  // namespace
+
+// A controller reporting from its own thread (as the reader thread fills an
+// evdev device's ring) while two readers on two other threads take its
+// frames: each sees every frame, in order. The ThreadSanitizer build runs it.
+TEST(FrameRing, AWriterThreadAndReadersOnOtherThreadsSeeEveryFrame) {
+  dinput::ClearBackends();
+  auto sim = std::make_shared<dinput::TSimBackend>();
+  dinput::RegisterBackend(sim);
+  auto c = sim->Add("Fast", 1, 2);
+  c->NativeAxes = {{0x00, "ABS_X", 0, 0, 1023, 0, 0, 0}};
+  c->ReportHz = 8000;
+  {
+    TdxInputManager manager(0);
+    manager.FJoyFormat = c_dfDIJoystick2;
+    ASSERT_EQ(manager.InitDevices(), DI_OK);
+    manager.SetActiveMask(4);
+    const dinput::TFrameRing& ring = dinput::NativeSourceOf(manager.Joystick(0))->Frames();
+    const auto read = [&ring](std::vector<std::int64_t>& stamps, std::uint64_t& lost,
+                              const std::atomic<bool>& stop) {
+      dinput::TFrameCursor cursor;
+      cursor.StartAt(ring);
+      while (!stop) {
+        lost += cursor.Take(
+            ring, [&](const dinput::TFrame& f, std::uint64_t) { stamps.push_back(f.TimeUs); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::int64_t> a, b;
+    std::uint64_t lostA = 0, lostB = 0;
+    std::thread other([&] { read(b, lostB, stop); });
+    std::thread mine([&] { read(a, lostA, stop); });
+    DIJOYSTATE2 s{};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+      c->State.lX = i % 65536;
+      manager.GetJoyState(0, s);  // the reading thread moves the state on
+    }
+    stop = true;
+    other.join();
+    mine.join();
+    for (const auto* stamps : {&a, &b}) {
+      ASSERT_GT(stamps->size(), 1000u);
+      for (std::size_t i = 1; i < stamps->size(); ++i)
+        ASSERT_EQ((*stamps)[i] - (*stamps)[i - 1], 125) << "frame " << i << " missing";
+    }
+    EXPECT_EQ(lostA + lostB, 0u);
+  }
+  dinput::ClearBackends();
+}
