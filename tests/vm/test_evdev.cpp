@@ -931,3 +931,64 @@ TEST_F(Evdev, CsvIntoAStalledPipeHasEveryRowOrSaysWhatItLost) {
   }
   EXPECT_EQ(csv.End(SIGTERM), 0);
 }
+
+// Waiting is never measuring: a second copy says why it waits, and so does
+// one whose controller is unplugged.
+TEST_F(Evdev, WaitingIsSaidNotMeasured) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  auto stick = std::make_unique<TUhidStick>("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  Open();  // the first copy holds it
+  TWatcher rate({"--rate", "0"});
+  EXPECT_NE(rate.Line(rate.Err).find("controller 0 is held by another copy"), std::string::npos);
+  EXPECT_EQ(rate.Line(nullptr, 1500), "(nothing within 1500 ms)") << "no rate lines meanwhile";
+  manager.reset();
+  EXPECT_NE(rate.Line(rate.Err).find("controller 0 is read again"), std::string::npos);
+  stick->Destroy();
+  ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
+  std::string said;
+  for (int i = 0; i < 3 && said.find("is gone") == std::string::npos; ++i)
+    said = rate.Line(rate.Err);
+  EXPECT_NE(said.find("controller 0 is gone (unplugged)"), std::string::npos) << said;
+  EXPECT_EQ(rate.End(SIGTERM), 0);
+}
+
+// A burst written faster than anyone reads: when the kernel's buffer
+// overflows (on this one-processor machine it does), the overflow is
+// counted and the rebuilt frame is marked, stamped no earlier than the
+// frames before it.
+TEST_F(Evdev, AnOverflowWhileHeldIsCountedAndMarked) {
+  libevdev* t = GamepadTemplate("Tamric Pad", "vm-pad/input0", 4);
+  TUinputDevice pad(t);
+  libevdev_free(t);
+  ASSERT_FALSE(WaitForNode("Tamric Pad").empty());
+  auto& m = Open();
+  DIJOYSTATE2 s{};
+  ASSERT_EQ(m.GetJoyState(0, s), DI_OK);
+  const dinput::TFrameRing& ring = dinput::NativeSourceOf(m.Joystick(0))->Frames();
+  dinput::TFrameCursor cursor;
+  cursor.StartAt(ring);
+  for (int i = 0; i < 3000; ++i) {
+    pad.Write(EV_ABS, ABS_Y, i % 1000);
+    pad.Write(EV_KEY, BTN_TRIGGER, i % 2);
+    pad.Sync();
+  }
+  pad.Write(EV_ABS, ABS_Y, 1000);
+  pad.Sync();
+  const std::int32_t last = dinput::ScaleAxis(1000, 0, 1023);
+  ASSERT_TRUE(ReadUntil(0, s, [last](auto& r) { return r.lY == last; }));
+  std::this_thread::sleep_for(50ms);
+  int rebuilt = 0;
+  std::int64_t previous = 0;
+  cursor.Take(ring, [&](const dinput::TFrame& f, std::uint64_t) {
+    if (f.Resync) {
+      ++rebuilt;
+      EXPECT_GE(f.TimeUs, previous) << "a rebuilt frame carries the time it was rebuilt";
+    }
+    previous = f.TimeUs;
+  });
+  std::printf("kernel overflows: %llu, rebuilt frames: %d\n",
+              static_cast<unsigned long long>(ring.Overflows()), rebuilt);
+  EXPECT_EQ(static_cast<std::uint64_t>(rebuilt), ring.Overflows())
+      << "each overflow gives one rebuilt frame";
+}
