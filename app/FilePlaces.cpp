@@ -21,11 +21,20 @@ bool FolderIsWritable(const QString& dir) {
   return (st.st_mode & 0222) != 0 && access(path.constData(), W_OK) == 0;
 }
 
+bool FolderIsOwnOnly(const QString& dir) {
+  const QByteArray path = QFile::encodeName(dir);
+  struct stat st {};
+  if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == geteuid() && (st.st_mode & 0022) == 0;
+}
+
 TFilePlaces FilePlacesFor(const QString& executablePath) {
   const QFileInfo exe(executablePath);
   const QString base = exe.completeBaseName() + QStringLiteral(".ini");
   TFilePlaces places;
-  if (FolderIsWritable(exe.absolutePath())) {
+  // A folder others may write to (a shared /tmp folder) is not the program's
+  // own: another user could plant links or files in it.
+  if (FolderIsWritable(exe.absolutePath()) && FolderIsOwnOnly(exe.absolutePath())) {
     places.SettingsFile = exe.absolutePath() + QLatin1Char('/') + base;
     places.SnapshotDir = exe.absolutePath();
     return places;

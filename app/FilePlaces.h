@@ -1,7 +1,8 @@
 // Where the program's files go. A portable copy (or a build folder) keeps
-// them beside the executable, as it always did; an installed copy, whose
-// folder its user cannot write, keeps the settings in the user's
-// configuration folder and the snapshots in the user's pictures folder.
+// them beside the executable, as it always did, when that folder is the
+// user's own; an installed copy, or one in a folder others may write to,
+// keeps the settings in the user's configuration folder and the snapshots
+// in the user's pictures folder.
 #pragma once
 
 #include <QString>
@@ -19,3 +20,6 @@ TFilePlaces FilePlacesFor(const QString& executablePath);
 // Whether a folder takes new files: writable for this user, and not marked
 // read-only for everyone (which even root respects here).
 bool FolderIsWritable(const QString& dir);
+// Whether a folder is this user's alone: owned by the user, and no one else
+// may write to it.
+bool FolderIsOwnOnly(const QString& dir);

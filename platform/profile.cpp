@@ -1,7 +1,8 @@
 #include "platform/profile.h"
 
+#include <QByteArrayView>
 #include <QFile>
-#include <vector>
+#include <QFileInfo>
 
 #include "platform/errors.h"
 #include "platform/safe_file.h"
@@ -10,88 +11,114 @@ namespace {
 
 // The file is bytes: a comment in another code page, a byte-order mark and
 // each line's own ending are kept exactly; only the lines written change.
-struct TLine {
-  QByteArray Text;  // without its line ending
-  QByteArray End;   // "\r\n", "\n" or nothing (the last line)
+// It is walked in place, line by line, with no copy per line: a settings
+// file of millions of lines costs a few times its size, not hundreds.
+struct TLineView {
+  qsizetype Start = 0, TextEnd = 0, Next = 0;  // the text, and where the next line starts
+  bool Ended() const { return Next > TextEnd; }
 };
 
-struct TFile {
-  QByteArray Bom;  // a UTF-8 byte-order mark at the start, kept as it was
-  std::vector<TLine> Lines;
-  QByteArray NewLine = "\r\n";  // the ending that new lines get
-};
+const QByteArray kBom("\xEF\xBB\xBF");
 
-TFile ReadFile(const QString& path) {
-  TFile file;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return file;
-  QByteArray data = f.readAll();
-  if (data.startsWith("\xEF\xBB\xBF")) {
-    file.Bom = data.left(3);
-    data.remove(0, 3);
-  }
-  qsizetype at = 0;
+template <class F>
+void ForEachLine(const QByteArray& data, F&& line) {
+  qsizetype at = data.startsWith(kBom) ? kBom.size() : 0;
   while (at < data.size()) {
+    TLineView v;
+    v.Start = at;
     const qsizetype nl = data.indexOf('\n', at);
-    TLine line;
     if (nl < 0) {
-      line.Text = data.mid(at);
-      at = data.size();
+      v.TextEnd = v.Next = data.size();
     } else {
-      const bool cr = nl > at && data[nl - 1] == '\r';
-      line.Text = data.mid(at, nl - at - (cr ? 1 : 0));
-      line.End = cr ? QByteArray("\r\n") : QByteArray("\n");
-      at = nl + 1;
+      v.TextEnd = nl > at && data[nl - 1] == '\r' ? nl - 1 : nl;
+      v.Next = nl + 1;
     }
-    file.Lines.push_back(std::move(line));
+    if (!line(v)) return;
+    at = v.Next;
   }
-  // New lines follow the file's own convention.
-  if (!file.Lines.empty() && !file.Lines.front().End.isEmpty())
-    file.NewLine = file.Lines.front().End;
-  return file;
 }
 
-bool SameName(const QByteArray& a, const QString& b) {
+QByteArrayView Text(const QByteArray& data, const TLineView& v) {
+  return QByteArrayView(data.constData() + v.Start, v.TextEnd - v.Start);
+}
+
+// The ending that new lines get: the file's own, "\r\n" for a new file.
+QByteArray NewLine(const QByteArray& data) {
+  QByteArray ending = "\r\n";
+  ForEachLine(data, [&](const TLineView& v) {
+    if (v.Ended()) ending = data.mid(v.TextEnd, v.Next - v.TextEnd);
+    return false;
+  });
+  return ending;
+}
+
+bool SameName(QByteArrayView a, const QString& b) {
   return a.trimmed().compare(b.toLocal8Bit(), Qt::CaseInsensitive) == 0;
 }
 
-bool IsSection(const QByteArray& line, QByteArray* name) {
-  const QByteArray t = line.trimmed();
+bool IsSection(QByteArrayView line, QByteArrayView* name) {
+  const QByteArrayView t = line.trimmed();
   if (!t.startsWith('[')) return false;
   const qsizetype end = t.indexOf(']');
   if (end < 0) return false;
-  *name = t.mid(1, end - 1);
+  *name = t.sliced(1, end - 1);
   return true;
 }
 
-bool IsKey(const QByteArray& line, const QString& key, QByteArray* value) {
+bool IsKey(QByteArrayView line, const QString& key, QByteArrayView* value) {
   const qsizetype eq = line.indexOf('=');
   if (eq < 0) return false;
   if (line.trimmed().startsWith(';')) return false;
-  if (!SameName(line.left(eq), key)) return false;
-  *value = line.mid(eq + 1).trimmed();
+  if (!SameName(line.first(eq), key)) return false;
+  *value = line.sliced(eq + 1).trimmed();
   return true;
 }
 
 }  // namespace
 
-QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-  bool inSection = false;
-  for (const TLine& line : ReadFile(FPath).Lines) {
-    QByteArray name, value;
-    if (IsSection(line.Text, &name)) {
-      inSection = SameName(name, section);
-      continue;
-    }
-    if (inSection && IsKey(line.Text, key, &value)) {
-      // A value in matching quotes loses them, as the profile functions do.
-      if (value.size() >= 2 && value.front() == value.back() &&
-          (value.front() == '"' || value.front() == '\''))
-        value = value.mid(1, value.size() - 2);
-      return QString::fromLocal8Bit(value);
-    }
+bool TIniFile::Load(QByteArray& data) const {
+  QFile f(FPath);
+  // Nothing to read (no file, or something that is no file and that the
+  // write will refuse).
+  if (!QFileInfo(FPath).isFile()) {
+    data.clear();
+    return true;
   }
-  return def;
+  // A file that is there but cannot be read is no empty file.
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  data = f.readAll();
+  return f.error() == QFileDevice::NoError;
+}
+
+const QByteArray* TIniFile::Data() const {
+  if (!FLoaded) {
+    FReadable = Load(FData);
+    FLoaded = true;
+  }
+  return FReadable ? &FData : nullptr;
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+  const QByteArray* data = Data();
+  if (!data) return def;
+  bool inSection = false, found = false;
+  QByteArrayView value;
+  ForEachLine(*data, [&](const TLineView& v) {
+    const QByteArrayView text = Text(*data, v);
+    QByteArrayView name;
+    if (IsSection(text, &name)) {
+      inSection = SameName(name, section);
+      return true;
+    }
+    if (inSection && IsKey(text, key, &value)) found = true;
+    return !found;
+  });
+  if (!found) return def;
+  // A value in matching quotes loses them, as the profile functions do.
+  if (value.size() >= 2 && value.front() == value.back() &&
+      (value.front() == '"' || value.front() == '\''))
+    value = value.sliced(1, value.size() - 2);
+  return QString::fromLocal8Bit(value);
 }
 
 std::int32_t TIniFile::ReadInteger(const QString& section, const QString& key,
@@ -107,45 +134,61 @@ void TIniFile::WriteInteger(const QString& section, const QString& key, std::int
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  TFile file = ReadFile(FPath);
-  auto& lines = file.Lines;
+  // Read again: another program may have changed the file since.
+  QByteArray data;
+  if (!Load(data)) throw TAppError(QStringLiteral("Unable to read %1").arg(FPath).toStdString());
   const QByteArray bytes = value.toLocal8Bit();
-  int sectionAt = -1, insertAt = -1;
-  bool done = false;
-  for (int i = 0; i < static_cast<int>(lines.size()) && !done; ++i) {
-    QByteArray name, old;
-    if (IsSection(lines[i].Text, &name)) {
-      if (sectionAt >= 0) break;  // the section ended without the key
-      if (SameName(name, section)) sectionAt = insertAt = i + 1;
-      continue;
+  const QByteArray newLine = NewLine(data);
+  bool inSection = false, sectionSeen = false, done = false;
+  qsizetype insertAt = -1;       // after the section's last non-empty line
+  bool insertAfterEnded = true;  // ... which has its line ending
+  TLineView last;
+  bool any = false;
+  QByteArray out;
+  ForEachLine(data, [&](const TLineView& v) {
+    any = true;
+    last = v;
+    const QByteArrayView text = Text(data, v);
+    QByteArrayView name, old;
+    if (IsSection(text, &name)) {
+      if (inSection) return false;  // the section ended without the key
+      if (SameName(name, section)) {
+        inSection = sectionSeen = true;
+        insertAt = v.Next;
+        insertAfterEnded = v.Ended();
+      }
+      return true;
     }
-    if (sectionAt < 0) continue;
-    if (IsKey(lines[i].Text, key, &old)) {
-      QByteArray& text = lines[i].Text;
-      text = text.left(text.indexOf('=')).trimmed() + '=' + bytes;
+    if (!inSection) return true;
+    if (IsKey(text, key, &old)) {
+      const qsizetype eq = text.indexOf('=');
+      out = data.left(v.Start) + text.first(eq).trimmed().toByteArray() + '=' + bytes +
+            data.mid(v.TextEnd);
       done = true;
-    } else if (!lines[i].Text.trimmed().isEmpty()) {
-      insertAt = i + 1;
+      return false;
     }
-  }
+    if (!text.trimmed().isEmpty()) {
+      insertAt = v.Next;
+      insertAfterEnded = v.Ended();
+    }
+    return true;
+  });
   if (!done) {
-    // The line before a new one must end first.
-    const auto endLast = [&](int upTo) {
-      if (upTo > 0 && lines[upTo - 1].End.isEmpty()) lines[upTo - 1].End = file.NewLine;
-    };
-    if (sectionAt < 0) {
-      endLast(static_cast<int>(lines.size()));
-      if (!lines.empty() && !lines.back().Text.trimmed().isEmpty())
-        lines.push_back({QByteArray(), file.NewLine});
-      lines.push_back({'[' + section.toLocal8Bit() + ']', file.NewLine});
-      lines.push_back({key.toLocal8Bit() + '=' + bytes, file.NewLine});
+    const QByteArray line = key.toLocal8Bit() + '=' + bytes + newLine;
+    if (sectionSeen) {
+      // The line before a new one must end first.
+      out = data.left(insertAt) + (insertAfterEnded ? QByteArray() : newLine) + line +
+            data.mid(insertAt);
     } else {
-      endLast(insertAt);
-      lines.insert(lines.begin() + insertAt, TLine{key.toLocal8Bit() + '=' + bytes, file.NewLine});
+      out = data;
+      if (any && !last.Ended()) out += newLine;
+      if (any && !Text(data, last).trimmed().isEmpty()) out += newLine;
+      if (!any && data.startsWith(kBom)) out = data;
+      out += '[' + section.toLocal8Bit() + ']' + newLine + line;
     }
   }
-  QByteArray data = file.Bom;
-  for (const TLine& line : lines) data += line.Text + line.End;
-  if (TryWriteFileSafely(FPath, data) != 0)
+  if (TryWriteFileSafely(FPath, out) != 0)
     throw TAppError(QStringLiteral("Unable to write to %1").arg(FPath).toStdString());
+  FData = std::move(out);
+  FLoaded = FReadable = true;
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -33,10 +34,19 @@ int WriteAll(int fd, const char* data, qsizetype size) {
 
 // The file a name stands for: a symbolic link is followed to its target
 // (which may not exist yet), so the link stays and its target is replaced.
+// As the kernel's protected_symlinks rule has it, a link in a sticky folder
+// that everyone may write to (/tmp) is followed only when it is the user's
+// own or the folder owner's: another user's link there is a trap.
 int ResolveLinks(QByteArray& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    struct stat dir {};
+    const QByteArray folder = path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1));
+    if (stat(folder.constData(), &dir) != 0) return errno;
+    if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != geteuid() &&
+        st.st_uid != dir.st_uid)
+      return EACCES;
     QByteArray link(PATH_MAX, '\0');
     const ssize_t n = readlink(path.constData(), link.data(), link.size());
     if (n < 0) return errno;
@@ -67,8 +77,17 @@ int TryWriteFileSafely(const QString& path, const QByteArray& data) {
   QByteArray temp = target + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  // Keep the old file's permissions; a new file gets the usual 0666 & ~umask.
+  // Keep the old file's owner and permissions (a copy run once as root must
+  // not leave the user a file of root's); a new file gets the usual 0666 &
+  // ~umask. A file of another user's that cannot stay theirs is not replaced.
   if (exists) {
+    if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_uid != geteuid()) {
+      const int error = errno;
+      close(fd);
+      unlink(temp.constData());
+      return error;
+    }
     fchmod(fd, old.st_mode & 07777);
   } else {
     const mode_t mask = umask(0);

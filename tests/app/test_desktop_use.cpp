@@ -1,6 +1,9 @@
 // What using the window on a desktop for a long time asks of it: geometry
 // that fits the screens, traces in their slot colours, memos that follow
 // their newest line and stay bounded, the tab order, the group frames.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGroupBox>
 #include <QProcess>
 #include <QScreen>
@@ -10,6 +13,7 @@
 #include <csignal>
 
 #include "WindowFixture.h"
+#include "app/FilePlaces.h"
 #include "app/Panel.h"
 
 namespace {
@@ -278,3 +282,20 @@ TEST_F(WindowTest, APortableCopyKeepsItsFilesBesideTheExecutable) {
 }
 
 }  // namespace
+
+TEST(FilePlaces, AFolderOthersMayWriteToIsNotTheProgramsOwn) {
+  QTemporaryDir dir;
+  const QByteArray folder = QFile::encodeName(dir.path());
+  const QString exe = dir.path() + QStringLiteral("/Tamric_Axiscope");
+  ASSERT_EQ(chmod(folder.constData(), 0755), 0);
+  EXPECT_TRUE(FilePlacesFor(exe).Portable) << "the user's own folder";
+  ASSERT_EQ(chmod(folder.constData(), 01777), 0);
+  EXPECT_FALSE(FilePlacesFor(exe).Portable) << "a shared folder like /tmp";
+  ASSERT_EQ(chmod(folder.constData(), 0775), 0);
+  EXPECT_FALSE(FilePlacesFor(exe).Portable) << "a folder its group may write to";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(folder.constData(), 0755), 0);
+    ASSERT_EQ(chown(folder.constData(), 4242, 4242), 0);
+    EXPECT_FALSE(FilePlacesFor(exe).Portable) << "another user's folder, even for root";
+  }
+}

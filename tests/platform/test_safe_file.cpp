@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,43 @@ TEST(SafeFile, LinksAreFollowedToTheirTargetEvenAcrossFoldersAndDangling) {
   // A loop of links is refused, not followed for ever.
   ASSERT_EQ(symlink("loop", (dir.path() + QStringLiteral("/loop")).toLocal8Bit()), 0);
   EXPECT_EQ(TryWriteFileSafely(dir.path() + QStringLiteral("/loop"), "x"), ELOOP);
+}
+
+// Another local user's traps in a shared folder. Making another user's
+// files takes root (the test VM's and CI's user); elsewhere these skip.
+TEST(SafeFile, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  QTemporaryDir pub, home;
+  const QByteArray shared = QFile::encodeName(pub.path());
+  ASSERT_EQ(chmod(shared.constData(), 01777), 0);
+  const QString victim = home.path() + QStringLiteral("/.bashrc");
+  WriteFileSafely(victim, "the user's own\n");
+  const QByteArray trap = shared + "/Tamric_Axiscope.ini";
+  ASSERT_EQ(symlink(QFile::encodeName(victim).constData(), trap.constData()), 0);
+  ASSERT_EQ(lchown(trap.constData(), 4242, 4242), 0);  // planted by user 4242
+  EXPECT_EQ(TryWriteFileSafely(QString::fromLocal8Bit(trap), "[Main]\r\nHeight=685\r\n"), EACCES);
+  EXPECT_EQ(ReadAll(victim), QByteArray("the user's own\n")) << "the target is untouched";
+  // The user's own link there is followed, as the kernel would.
+  ASSERT_EQ(lchown(trap.constData(), 0, 0), 0);
+  EXPECT_EQ(TryWriteFileSafely(QString::fromLocal8Bit(trap), "mine"), 0);
+  EXPECT_EQ(ReadAll(victim), QByteArray("mine"));
+}
+
+TEST(SafeFile, AReplacedFileKeepsItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to write another user's file";
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/Tamric_Axiscope.ini");
+  WriteFileSafely(path, "old");
+  const QByteArray name = QFile::encodeName(path);
+  ASSERT_EQ(chown(name.constData(), 4242, 4243), 0);
+  ASSERT_EQ(chmod(name.constData(), 0640), 0);
+  ASSERT_EQ(TryWriteFileSafely(path, "new"), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(name.constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u) << "root's write leaves the user's file the user's";
+  EXPECT_EQ(st.st_gid, 4243u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadAll(path), QByteArray("new"));
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ bool IsGameController(const TCapabilities& caps) {
       caps.Keys[BTN_TOUCH])
     return false;
   if (caps.Props[INPUT_PROP_DIRECT] || caps.Props[INPUT_PROP_POINTER]) return false;
+  // A gamepad's motion sensors: six axes and no buttons, on a node of their
+  // own that udev marks as an accelerometer, never as a joystick.
+  if (caps.Props[INPUT_PROP_ACCELEROMETER]) return false;
   // A mouse: the button just below the joystick range.
   if (caps.Keys[BTN_JOYSTICK - 1]) return false;
   int buttons = 0, axes = 0, keys = 0;

@@ -1,7 +1,7 @@
 // Is an event node a game controller? Decided from the node's capabilities
 // alone, after the joystick part of udev's input_id builtin (joystick buttons
-// and axes, no tablet, touchpad, mouse or keyboard); no kernel is needed, so
-// a table of real devices' capability sets can test it.
+// and axes, no tablet, touchpad, mouse, keyboard or accelerometer); no kernel
+// is needed, so a table of real devices' capability sets can test it.
 #pragma once
 
 #include <linux/input.h>
