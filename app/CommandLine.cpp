@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,42 @@ const char kFfUsage[] =
 
 namespace {
 
+// The toolkit's own options, which the window's toolkit takes out (with the
+// value after those that take one).
+bool IsToolkitOption(const std::string& arg, bool& takesValue) {
+  static const char* const withValue[] = {"-platform",
+                                          "-platformpluginpath",
+                                          "-platformtheme",
+                                          "-plugin",
+                                          "-style",
+                                          "-stylesheet",
+                                          "-session",
+                                          "-display",
+                                          "-geometry",
+                                          "-title",
+                                          "-name",
+                                          "-visual",
+                                          "-qwindowgeometry",
+                                          "-qwindowtitle",
+                                          "-qwindowicon",
+                                          "-fontengine"};
+  static const char* const flags[] = {"-reverse", "-widgetcount", "-nograb",
+                                      "-dograb",  "-sync",        "-testability"};
+  for (const char* o : withValue)
+    if (arg == o) return takesValue = true;
+  takesValue = false;
+  for (const char* o : flags)
+    if (arg == o) return true;
+  // "-style=fusion", "-qmljsdebugger=port:..."
+  return arg.rfind("-style=", 0) == 0 || arg.rfind("-qmljsdebugger=", 0) == 0;
+}
+
+bool IsDeveloperSwitch(const std::string& arg) {
+  std::string upper = arg;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == "-DEV";
+}
+
 // "--watch 3": the number after an option, or -1.
 int IndexAfter(int argc, char** argv, int i) {
   char* end = nullptr;
@@ -50,23 +88,47 @@ int IndexAfter(int argc, char** argv, int i) {
 bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error) {
   int watch = -1, info = -1, rate = -1, ff = -1;
   bool csv = false;
+  std::string unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") out.Help = true;
-    if (arg == "--version") out.Version = true;
-    if (arg == "--demo") out.Demo = true;
-    if (arg == "--list") out.List = true;
-    if (arg == "--csv") csv = true;
-    if (arg == "--watch" || arg == "--info" || arg == "--rate" || arg == "--ff") {
+    bool takesValue = false;
+    if (arg == "--help" || arg == "-h") {
+      out.Help = true;
+    } else if (arg == "--version") {
+      out.Version = true;
+    } else if (arg == "--demo") {
+      out.Demo = true;
+    } else if (arg == "--list") {
+      out.List = true;
+    } else if (arg == "--csv") {
+      csv = true;
+    } else if (arg == "--watch" || arg == "--info" || arg == "--rate" || arg == "--ff") {
       const int n = IndexAfter(argc, argv, i);
       if (n < 0) {
         error = "usage: Tamric_Axiscope " + arg + " <device index>\n";
         return false;
       }
       (arg == "--watch" ? watch : arg == "--info" ? info : arg == "--rate" ? rate : ff) = n;
+      ++i;
+      // The effect, its strength and its length: numbers out of range
+      // (a negative one too) are the command's to refuse.
       if (arg == "--ff")
-        for (int j = i + 2; j < argc && argv[j][0] != '-'; ++j) out.FfArgs.push_back(argv[j]);
+        for (; i + 1 < argc && out.FfArgs.size() < 3 && std::strncmp(argv[i + 1], "--", 2) != 0;
+             ++i)
+          out.FfArgs.push_back(argv[i + 1]);
+    } else if (IsDeveloperSwitch(arg)) {
+      // the window's to take (as the first argument only)
+    } else if (IsToolkitOption(arg, takesValue)) {
+      if (takesValue) ++i;
+    } else if (unknown.empty()) {
+      unknown = arg;
     }
+  }
+  // Over SSH an unknown option must not start a window that waits for a
+  // display: say which, with the usage.
+  if (!unknown.empty() && !out.Help && !out.Version) {
+    error = "Tamric axiscope: unknown option " + unknown + "\n" + kUsage;
+    return false;
   }
   if (csv && watch < 0) {
     error = "usage: Tamric_Axiscope --watch <device index> --csv\n";

@@ -165,7 +165,8 @@ struct TFrameFollower {
 };
 
 int RunList(const std::vector<TCatalogueLine>& lines) {
-  for (const auto& line : lines) std::printf("%s\n", line.Text.toLocal8Bit().constData());
+  for (const auto& line : lines)
+    std::printf("%s\n", Printable(line.Text.toLocal8Bit().toStdString()).c_str());
   std::fflush(stdout);
   return 0;
 }
@@ -271,7 +272,10 @@ int RunInfo(TdxInputManager& manager, int index) {
   DIJOYSTATE2 state{};
   manager.GetJoyState(index, state);  // held now, if nobody else holds it
   const dinput::TNativeInfo info = source->NativeInfo();
-  std::fputs(InfoIdentity(info).c_str(), stdout);
+  dinput::TNativeInfo shown = info;
+  for (std::string* s : {&shown.Name, &shown.Phys, &shown.Uniq, &shown.Driver, &shown.Node})
+    *s = Printable(*s);
+  std::fputs(InfoIdentity(shown).c_str(), stdout);
   for (const auto& axis : info.Axes) std::printf("%s\n", InfoAxisLine(axis).c_str());
   std::printf("%s\n", InfoButtonsLine(info).c_str());
   return 0;
@@ -307,15 +311,23 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
     std::fputs(kFfUsage, stderr);
     return 2;
   }
-  const auto number = [&](std::size_t i, int min, int max, int& out) {
+  // A number that is no number or out of range is refused, never taken for
+  // the default.
+  const auto number = [&](std::size_t i, const char* what, int min, int max, int& out) {
     if (i >= args.size()) return true;
     char* end = nullptr;
+    errno = 0;
     const long v = std::strtol(args[i].c_str(), &end, 10);
-    if (*end != '\0' || v < min || v > max) return false;
+    if (args[i].empty() || *end != '\0' || errno != 0 || v < min || v > max) {
+      std::fprintf(stderr, "Tamric axiscope: %s %s is not a number from %d to %d.\n", what,
+                   args[i].c_str(), min, max);
+      return false;
+    }
     out = static_cast<int>(v);
     return true;
   };
-  if (!number(1, 0, 100, effect.Strength) || !number(2, 1, 65535, effect.LengthMs)) {
+  if (!number(1, "strength", 0, 100, effect.Strength) ||
+      !number(2, "length", 1, 65535, effect.LengthMs)) {
     std::fputs(kFfUsage, stderr);
     return 2;
   }
@@ -326,8 +338,15 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
                  error == EACCES ? " (playing effects needs write access to the device)" : "");
     return 1;
   }
-  // Until it has played out (then it is erased), or a signal stops it.
+  // Until it has played out (then it is erased), or a signal stops it, or
+  // the controller goes.
   while (!gStop && ff->FfService()) {
+    if (ff->FfGone()) {
+      ff->FfStopAll();
+      std::fprintf(stderr, "Tamric axiscope: controller %d is gone (unplugged) while playing.\n",
+                   index);
+      return 1;
+    }
     const timespec pause{0, 5000000};
     nanosleep(&pause, nullptr);
   }

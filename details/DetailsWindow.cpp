@@ -117,6 +117,9 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   FFf = new TFfPanel(this);
   layout->addWidget(FFf);
+  // A device's strings are shown as they are, never as markup (a name with
+  // <img src="..."> would load a local file).
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   resize(980, 780);
   for (QComboBox* box : {FStickX, FStickY})
     connect(box, &QComboBox::activated, this, &TDetailsWindow::StickAxesChanged);
@@ -171,8 +174,9 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
 void TDetailsWindow::StickAxesChanged() {
   const int x = FStickX->currentIndex(), y = FStickY->currentIndex();
   const auto range = [&](int i, std::int32_t& min, std::int32_t& max) {
-    min = i >= 0 ? FInfo.Axes[static_cast<std::size_t>(i)].Min : 0;
-    max = i >= 0 ? FInfo.Axes[static_cast<std::size_t>(i)].Max : 0;
+    const bool known = i >= 0 && static_cast<std::size_t>(i) < FInfo.Axes.size();
+    min = known ? FInfo.Axes[static_cast<std::size_t>(i)].Min : 0;
+    max = known ? FInfo.Axes[static_cast<std::size_t>(i)].Max : 0;
   };
   std::int32_t minX, maxX, minY, maxY;
   range(x, minX, maxX);
@@ -237,7 +241,8 @@ void TDetailsWindow::Refresh() {
   // The stick: its picture and figures.
   const int sx = FModel.StickX(), sy = FModel.StickY();
   const auto flat = [&](int i) {
-    if (i < 0) return 0.0;
+    // An unplugged controller has no axes any more, whatever was picked.
+    if (i < 0 || static_cast<std::size_t>(i) >= FInfo.Axes.size()) return 0.0;
     const auto& a = FInfo.Axes[static_cast<std::size_t>(i)];
     return a.Max > a.Min ? 2.0 * a.Flat / (static_cast<double>(a.Max) - a.Min) : 0.0;
   };

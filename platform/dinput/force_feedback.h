@@ -42,6 +42,8 @@ class IForceFeedback {
   virtual void FfStopAll() = 0;
   // Erases the effects whose time is over; true while one still plays.
   virtual bool FfService() = 0;
+  // The device was unplugged: nothing it plays can be heard of again.
+  virtual bool FfGone() = 0;
 };
 
 // The effects a device has playing, with the time each ends; the device

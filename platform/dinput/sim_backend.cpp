@@ -85,6 +85,8 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     });
   }
 
+  bool FfGone() override { return !FC->Plugged(); }
+
   bool FfService() override {
     return FEffects.EraseEnded(
         [this](int id) { FC->FfJournal.push_back("erase " + std::to_string(id)); });
@@ -153,6 +155,8 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     info.Bus = 0x06;  // BUS_VIRTUAL
     info.Node = "(simulated)";
     info.Driver = "simulated";
+    // Unplugged, as an evdev node: nothing but the name is known.
+    if (!FC->Plugged()) return info;
     for (const TSimAxis& a : FC->NativeAxes) {
       TNativeAxis axis;
       axis.Code = a.Code;

@@ -299,3 +299,37 @@ TEST(FilePlaces, AFolderOthersMayWriteToIsNotTheProgramsOwn) {
     EXPECT_FALSE(FilePlacesFor(exe).Portable) << "another user's folder, even for root";
   }
 }
+
+// What the terminal refuses: exit 2 with a message that names the fault.
+TEST(CommandLine, BadOptionsAndNumbersAreRefused) {
+  const struct {
+    QStringList Args;
+    const char* Said;
+  } cases[] = {
+      {{QStringLiteral("--lst")}, "unknown option --lst"},
+      {{QStringLiteral("--demo"), QStringLiteral("--watch"), QStringLiteral("0"),
+        QStringLiteral("--cvs")},
+       "unknown option --cvs"},
+      {{QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
+        QStringLiteral("rumble"), QStringLiteral("-50")},
+       "strength -50 is not a number from 0 to 100"},
+      {{QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
+        QStringLiteral("rumble"), QStringLiteral("80"), QStringLiteral("-100")},
+       "length -100 is not a number from 1 to 65535"},
+      {{QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
+        QStringLiteral("rumble"), QStringLiteral("1e2")},
+       "strength 1e2 is not a number"},
+  };
+  for (const auto& c : cases) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // a window would fail, not wait
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(AXISCOPE_PROGRAM_PATH), c.Args);
+    ASSERT_TRUE(p.waitForFinished(10000)) << c.Args.join(' ').toStdString();
+    EXPECT_EQ(p.exitCode(), 2) << c.Args.join(' ').toStdString();
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String(c.Said))) << err.toStdString();
+  }
+}

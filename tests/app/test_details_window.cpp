@@ -250,4 +250,39 @@ TEST(CommandLine, CsvIntoAStalledPipeHoldsEveryFrame) {
   EXPECT_TRUE(p.readAllStandardError().isEmpty());
 }
 
+// Unplugged with its details open: the controller has no axes any more,
+// and nothing reads past them.
+TEST_F(WindowTest, DetailsOfAControllerUnpluggedWhileOpen) {
+  auto c = Stick(*sim, "Stick", 500);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  Spin(200);
+  d.Refresh();
+  ASSERT_EQ(d.AxesTable()->model()->rowCount(), 3);
+  c->Unplug();
+  Spin(200);
+  d.Refresh();
+  EXPECT_EQ(d.AxesTable()->model()->rowCount(), 0);
+  EXPECT_TRUE(d.StickLabel()->text().contains(QStringLiteral("Dead zone (flat): 0.0 %, 0.0 %")))
+      << d.StickLabel()->text().toStdString();
+  c->Replug();
+  Spin(300);
+  d.Refresh();
+  EXPECT_EQ(d.AxesTable()->model()->rowCount(), 3) << "back with its axes";
+}
+
+// A device's name is text, never markup.
+TEST_F(WindowTest, DetailsShowADevicesStringsAsPlainText) {
+  Stick(*sim, "<img src=\"/etc/hostname\"><b>Stick</b>", 500);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  w.FDetails->Refresh();
+  QLabel* identity = w.FDetails->IdentityLabel();
+  EXPECT_EQ(identity->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(identity->text().contains(QStringLiteral("<img src=\"/etc/hostname\">")));
+}
+
 }  // namespace

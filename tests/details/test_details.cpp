@@ -328,3 +328,23 @@ TEST(FrameRing, AWriterThreadAndReadersOnOtherThreadsSeeEveryFrame) {
   }
   dinput::ClearBackends();
 }
+
+TEST(Format, PrintableEscapesWhatCouldDriveATerminal) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"Tamric Stick", "Tamric Stick"},
+      {"Ünïcödé Stick", "Ünïcödé Stick"},
+      {"Stick\x1b]0;pwned\x07", "Stick\\x1B]0;pwned\\x07"},     // sets the window title
+      {"Stick\n1 Fake VID=0000", "Stick\\x0A1 Fake VID=0000"},  // a fake second line
+      {"bad \xff\xfe bytes", "bad \\xFF\\xFE bytes"},           // no UTF-8
+      {"\xc0\xaf", "\\xC0\\xAF"},                               // overlong
+      {"kcitS\u200f", "kcitS\\u{200F}"},                        // a right-to-left mark
+      {"a\\b", "a\\\\b"},
+      {"\xc2\x9b"
+       "2J",
+       "\\u{009B}2J"},  // the C1 control sequence introducer
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.In), c.Out) << c.In;
+}

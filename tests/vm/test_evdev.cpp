@@ -992,3 +992,20 @@ TEST_F(Evdev, AnOverflowWhileHeldIsCountedAndMarked) {
   EXPECT_EQ(static_cast<std::uint64_t>(rebuilt), ring.Overflows())
       << "each overflow gives one rebuilt frame";
 }
+
+// An unplug while an effect plays ends --ff with a message and exit 1,
+// not a silent 0 after the effect's time.
+TEST_F(Evdev, AnUnplugDuringForceFeedbackIsSaid) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  auto pad = std::make_unique<TUinputFfPad>("Tamric FF Pad");
+  ASSERT_TRUE(pad->Ok());
+  ASSERT_FALSE(WaitForNode("Tamric FF Pad").empty());
+  TWatcher rumble({"--ff", "0", "rumble", "50", "5000"});
+  ASSERT_TRUE(pad->WaitFor("play 0 1"));
+  const auto unplugged = std::chrono::steady_clock::now();
+  pad.reset();
+  const std::string said = rumble.Line(rumble.Err, 2000);
+  EXPECT_NE(said.find("controller 0 is gone (unplugged) while playing"), std::string::npos) << said;
+  EXPECT_EQ(rumble.End(0), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 2s) << "not after the effect's 5 s";
+}

@@ -152,6 +152,11 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   int FfPlay(const TFfEffect& e) override { return FFf.Play(FFd, FDev, e); }
   void FfStopAll() override { FFf.StopAll(FFd); }
   bool FfService() override { return FFf.Service(FFd); }
+  bool FfGone() override {
+    int version = 0;
+    return FFd < 0 || FGone.load(std::memory_order_acquire) ||
+           (ioctl(FFd, EVIOCGVERSION, &version) < 0 && errno == ENODEV);
+  }
 
  private:
   bool Open(const std::string& path) {
