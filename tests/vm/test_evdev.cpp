@@ -606,6 +606,9 @@ TEST_F(Evdev, RateMeasuresABurstAtAKnownInterval) {
   TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
   TWatcher rate({"--rate", "0"});
+  // Its first line says it reads (a slow machine, a sanitizer build, takes
+  // a while to start): only then the burst.
+  ASSERT_NE(rate.Line(nullptr, 15000).find("frames="), std::string::npos);
   std::thread sender([&] { Burst(stick, 5ms, 700); });
   std::vector<double> rates;
   for (int i = 0; i < 4; ++i) {
