@@ -213,12 +213,12 @@ void TfmTamric_Axiscope_Main::FormCreate() {
 }
 
 void TfmTamric_Axiscope_Main::FormDestroy() {
-  // Ended by a signal: the controllers are let go (their kernel filtering
-  // restored) before anything that could fail or wait.
-  if (FEndedBySignal) {
-    FPoll.FInputManager = nullptr;
-    FInputManager.reset();
-  }
+  // The controllers are let go (their kernel filtering restored) before
+  // anything that could fail or wait: an error box about the settings may
+  // stay open a long time, and whatever ends the program then must find
+  // nothing held.
+  FPoll.FInputManager = nullptr;
+  FInputManager.reset();
   if (FIniFile) {
     try {
       // An installed copy's settings folder is made on its first shutdown.
@@ -229,8 +229,6 @@ void TfmTamric_Axiscope_Main::FormDestroy() {
     }
     FIniFile.reset();
   }
-  FPoll.FInputManager = nullptr;
-  FInputManager.reset();
 }
 
 void TfmTamric_Axiscope_Main::closeEvent(QCloseEvent* event) {

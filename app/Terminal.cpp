@@ -47,6 +47,12 @@ std::string StateLine(const DIJOYSTATE2& s) {
   return line;
 }
 
+// The reader of the output went away (a closed pipe): the command ends as a
+// signal ends it, letting the controller go.
+void Flush() {
+  if (std::fflush(stdout) != 0) gStop = 1;
+}
+
 void Pause() {
   const timespec pause{0, 500000};  // the ring keeps every frame between looks
   nanosleep(&pause, nullptr);
@@ -181,7 +187,7 @@ int RunWatch(TdxInputManager& manager, int index) {
     if (FAILED(r)) {
       if (connected) {
         std::printf("Disconnected\n");
-        std::fflush(stdout);
+        Flush();
         connected = false;
         last.clear();
       }
@@ -194,7 +200,7 @@ int RunWatch(TdxInputManager& manager, int index) {
     std::string line = StateLine(state);
     if (line != last) {
       std::printf("%u %s\n", tick.GetTickCount(), line.c_str());
-      std::fflush(stdout);
+      Flush();
       last = std::move(line);
     }
   });
@@ -221,7 +227,7 @@ int RunCsv(TdxInputManager& manager, int index) {
       }
       std::printf("%s\n", CsvRow(frames.Native, f, firstUs, lost).c_str());
     });
-    if (frames.Source && std::fflush(stdout) != 0) gStop = 1;
+    if (frames.Source) Flush();
   });
   return 0;
 }
@@ -256,7 +262,7 @@ int RunRate(TdxInputManager& manager, int index) {
       if (t > now - 1000000) window.push_back(t);
     std::printf("%s\n",
                 RateLine(tick.GetTickCount(), RateOf(window.data(), window.size())).c_str());
-    std::fflush(stdout);
+    Flush();
     stamps.clear();
     secondEnds += 1000000;
     if (secondEnds <= now) secondEnds = now + 1000000;
@@ -331,7 +337,6 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
     std::fputs(kFfUsage, stderr);
     return 2;
   }
-  StopOnSignals();
   if (const int error = ff->FfPlay(effect)) {
     std::fprintf(stderr, "Tamric axiscope: controller %d refused the %s effect: %s%s\n", index,
                  kind.c_str(), std::strerror(error),
@@ -357,6 +362,9 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
 }  // namespace
 
 int RunTerminal(const TCommandLine& options) {
+  // Before anything is acquired: a signal at any moment ends the command
+  // through its normal end, which lets the controller go.
+  StopOnSignals();
   TdxInputManager manager(0);
   manager.FJoyFormat = c_dfDIJoystick2;
   if (FAILED(manager.InitDevices())) {
@@ -377,7 +385,6 @@ int RunTerminal(const TCommandLine& options) {
     default: break;
   }
   if (index >= static_cast<int>(lines.size())) SayWaiting(index, lines.size());
-  StopOnSignals();
   switch (options.Command) {
     case ECommand::Csv: return RunCsv(manager, index);
     case ECommand::Rate: return RunRate(manager, index);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,28 +19,43 @@ namespace {
 
 int gSignalPipe[2] = {-1, -1};
 
+// Never blocks (a full pipe already says "quit"), and leaves errno as the
+// interrupted code had it.
 void OnSignal(int) {
+  const int saved = errno;
   const char c = 1;
   (void)!write(gSignalPipe[0], &c, 1);
+  errno = saved;
 }
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped SSH session) end
-// the program as closing the window does, so the settings are written and the
-// controllers released (their kernel filtering restored).
+// the program as closing the window does, so the controllers are released
+// (their kernel filtering restored) and the settings written. The handlers
+// are in place before anything is acquired: a signal that comes while the
+// window is being built waits in the pipe for the event loop.
+void CatchSignals() {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0) return;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
+}
+
 void QuitOnSignals(TfmTamric_Axiscope_Main& window) {
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+  if (gSignalPipe[1] < 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, &window);
   QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
     char c;
-    (void)!read(gSignalPipe[1], &c, 1);
+    while (read(gSignalPipe[1], &c, 1) > 0) {
+    }
     window.EndBySignal();
   });
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe (`--watch 0 | head -3`) is an error a write reports, which
+  // ends the command cleanly, never a signal that kills it holding a
+  // controller.
+  std::signal(SIGPIPE, SIG_IGN);
   TCommandLine options;
   std::string error;
   const bool parsed = ParseCommandLine(argc, argv, options, error);
@@ -66,6 +82,7 @@ int main(int argc, char** argv) {
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+  CatchSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tamric axiscope"));
   QApplication::setApplicationVersion(QStringLiteral(AXISCOPE_FILE_VERSION));

@@ -252,3 +252,15 @@ TEST_F(WindowTest, TheLogoAndTheAddressOpenTheForumWithAHandCursor) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, TheControllersAreLetGoBeforeTheSettingsAreWritten) {
+  auto stick = sim->Add("Stick", 1, 2);
+  ASSERT_TRUE(QDir().mkpath(IniPath()));  // the settings cannot be written
+  Open();
+  ASSERT_TRUE(stick->Acquired);
+  bool heldDuringTheBox = true;
+  onMessage = [&] { heldDuringTheBox = stick->Acquired; };
+  window.reset();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_FALSE(heldDuringTheBox) << "nothing held while the error box waits for the user";
+}

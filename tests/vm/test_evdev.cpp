@@ -498,9 +498,13 @@ TEST_F(Evdev, ListAndWatchInTheTerminal) {
       text.find(" X=65535 Y=0 Z=0 rX=0 rY=0 rZ=0 Slider1=65535 Slider2=0 HAT=0 BUTTONS=1,12\n"),
       std::string::npos)
       << text;
-  // Unplugged and plugged back: a line for each transition.
+  // Unplugged and plugged back: a line for each transition. The kernel may
+  // first send the frame in which the departing device lets go of its
+  // buttons: that line is the device's own, and expected.
   stick.Destroy();
-  EXPECT_EQ(watch.Line(), "Disconnected\n");
+  std::string gone = watch.Line();
+  if (gone.find("BUTTONS=-") != std::string::npos) gone = watch.Line();
+  EXPECT_EQ(gone, "Disconnected\n");
   TUhidStick again("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   EXPECT_EQ(watch.Line(), "Connected\n");
   const std::string node2 = WaitForNode("Tamric Test Stick");
@@ -1011,4 +1015,35 @@ TEST_F(Evdev, AnUnplugDuringForceFeedbackIsSaid) {
   EXPECT_NE(said.find("controller 0 is gone (unplugged) while playing"), std::string::npos) << said;
   EXPECT_EQ(rumble.End(0), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - unplugged, 2s) << "not after the effect's 5 s";
+}
+
+// Whatever ends a command, the kernel's fuzz comes back: a closed output
+// pipe (`--watch 0 | head -3`), and a signal at any moment after the start,
+// acquiring included.
+TEST_F(Evdev, AClosedPipeOrAnEarlySignalStillPutsTheFuzzBack) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 3);
+  {
+    TWatcher watch({"--watch", "0"});
+    EXPECT_EQ(watch.Line(nullptr, 10000), "Connected\n");
+    watch.Line();
+    EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0);
+    fclose(watch.Out);  // the reader of the output goes away
+    watch.Out = nullptr;
+    for (int i = 0; i < 20; ++i) {
+      stick.Send(100 + 40 * i, 512, 128, 0, 8, 0);  // lines to write
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(watch.End(0), 0) << "ends cleanly, not by SIGPIPE";
+    EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "after a closed pipe";
+  }
+  for (const char* command : {"--watch", "--info"})
+    for (int delayMs : {0, 5, 10, 20, 40, 80}) {
+      TWatcher early({command, "0"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      early.End(SIGTERM);
+      EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << command << ", SIGTERM after " << delayMs << " ms";
+    }
 }
