@@ -574,7 +574,10 @@ TEST_F(Evdev, InfoGivesTheNativeAxesAsTheDescriptorHasThem) {
   const std::string node = WaitForNode("Tamric Test Stick");
   stick.Send(700, 512, 128, 0, 8, 0);
   std::this_thread::sleep_for(20ms);
-  Open();  // another copy holds it
+  // Another copy of the program holds it: its journal tells the device's
+  // own fuzz.
+  auto holder = std::make_unique<TWatcher>(std::vector<std::string>{"--watch", "0"});
+  ASSERT_EQ(holder->Line(nullptr, 10000), "Connected\n");
   ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 0);
   TWatcher info({"--info", "0"});
   std::string out;
@@ -591,8 +594,18 @@ TEST_F(Evdev, InfoGivesTheNativeAxesAsTheDescriptorHasThem) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
   EXPECT_EQ(info.End(SIGTERM), 0);
   EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the holder's setting untouched";
-  manager.reset();
+  EXPECT_EQ(holder->End(SIGTERM), 0);
   EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3);
+
+  // A process that holds the lock but is no copy of this program is not
+  // believed: the kernel's value is shown.
+  Open();
+  TWatcher again({"--info", "0"});
+  std::string out2;
+  for (std::string line = again.Line(); !line.empty() && line[0] != '('; line = again.Line())
+    out2 += line;
+  EXPECT_NE(out2.find("ABS_X slot=X min=0 max=1023 bits=10 fuzz=0 "), std::string::npos) << out2;
+  EXPECT_EQ(again.End(SIGTERM), 0);
 }
 
 // Reports every 5 ms for three seconds, at absolute times.
@@ -1046,4 +1059,47 @@ TEST_F(Evdev, AClosedPipeOrAnEarlySignalStillPutsTheFuzzBack) {
       early.End(SIGTERM);
       EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << command << ", SIGTERM after " << delayMs << " ms";
     }
+}
+
+// A holder killed with SIGKILL cannot put the fuzz back; its journal entry
+// lets the next copy do it. An entry with absurd numbers is refused.
+TEST_F(Evdev, TheNextCopyPutsBackWhatAKilledHolderLeft) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 3);
+  const std::string entry =
+      "/tmp/tamric-axiscope-0/" + node.substr(node.rfind('/') + 1) + ".journal";
+  {
+    TWatcher holder({"--watch", "0"});
+    EXPECT_EQ(holder.Line(nullptr, 10000), "Connected\n");
+    EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0);
+    EXPECT_EQ(access(entry.c_str(), F_OK), 0) << "written before the fuzz was zeroed";
+    holder.End(SIGKILL);
+  }
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "nobody could put it back";
+  {
+    TWatcher next({"--list"});
+    EXPECT_EQ(next.End(0), 0);
+  }
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "the device's own, put back by the next copy";
+  EXPECT_NE(access(entry.c_str(), F_OK), 0) << "the entry goes once the value is back";
+
+  // A planted entry with a fuzz larger than the axis's range is refused.
+  const int fd = open(node.c_str(), O_RDWR | O_NONBLOCK);
+  input_absinfo abs = AbsOf(node, ABS_X);
+  abs.fuzz = 0;
+  ASSERT_EQ(ioctl(fd, EVIOCSABS(ABS_X), &abs), 0);
+  close(fd);
+  FILE* f = fopen(entry.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "tamric-axiscope fuzz journal 1\nholder 999999\nidentity %s\nabs 0 0 1023 99999\n",
+               "0003:1234:5678:usb-vm-1/input0:");
+  fclose(f);
+  {
+    TWatcher next({"--list"});
+    EXPECT_EQ(next.End(0), 0);
+  }
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "no absurd fuzz is set";
+  unlink(entry.c_str());
 }

@@ -1,11 +1,34 @@
 #include "platform/dinput/evdev/backend.h"
 
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/dinput/evdev/context.h"
 #include "platform/dinput/evdev/device.h"
+#include "platform/dinput/evdev/fuzz_keeper.h"
 
 namespace dinput {
+namespace {
+
+// A copy that starts puts back what a holder that is gone (killed, crashed)
+// left at fuzz 0, when nobody holds the device now.
+void RecoverLeftFuzz(const evdev::TNodeInfo& node) {
+  evdev::TJournalEntry entry;
+  if (!evdev::ReadJournal(node.Path, entry)) return;
+  const int fd = open(node.Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  libevdev* dev = nullptr;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && libevdev_new_from_fd(fd, &dev) == 0)
+    evdev::RecoverFuzz(fd, dev, node);
+  if (dev) libevdev_free(dev);
+  close(fd);  // the lock goes with it
+}
+
+}  // namespace
 
 TEvdevBackend::TEvdevBackend(const char* inputDir)
     : FContext(std::make_shared<evdev::TContext>(inputDir)) {}
@@ -21,7 +44,10 @@ void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
   // nodes: an enumeration for controllers plugged in must not take them, or
   // a device unplugged and plugged back meanwhile would never look again.
   FContext->Found = FContext->Nodes.Scan();
-  for (const evdev::TNodeInfo& node : FContext->Found) out.push_back(node.Instance);
+  for (const evdev::TNodeInfo& node : FContext->Found) {
+    RecoverLeftFuzz(node);
+    out.push_back(node.Instance);
+  }
 }
 
 HRESULT TEvdevBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A** out) {

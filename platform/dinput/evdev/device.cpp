@@ -61,6 +61,10 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     FAcquired = true;
     {
       std::lock_guard lock(FMutex);
+      // A holder killed before it could let go left fuzz 0 and a journal
+      // entry: the device's own values come back before they are read as
+      // the device's own.
+      if (FExclusive) RecoverFuzz(FFd, FDev, FNode);
       FFuzz.Zero(FFd, FDev, FNode);
       // What happened while nobody read is history: start from the present
       // (an overflow then is no loss of anyone's).
@@ -92,7 +96,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       // Unplugged: the kernel keeps no fuzz to restore, and the lock goes
       // with the node.
       FAcquired = false;
-      FFuzz.Forget();
+      FFuzz.Forget(FNode);
       Close();
       return DIERR_INPUTLOST;
     }

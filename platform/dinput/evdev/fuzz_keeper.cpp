@@ -7,63 +7,130 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace dinput::evdev {
 namespace {
 
-// Beside the user's other runtime files.
-std::string FuzzFile(const TNodeInfo& node) {
+constexpr char kMagic[] = "tamric-axiscope fuzz journal 1";
+constexpr std::size_t kMaxEntryBytes = 65536;
+
+// The journal's folder, beside the user's other runtime files; only a folder
+// this user alone controls (in /tmp another user could have made it first),
+// otherwise none.
+std::string JournalDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string dir = runtime && *runtime ? std::string(runtime) + "/tamric-axiscope"
                                               : "/tmp/tamric-axiscope-" + std::to_string(getuid());
   mkdir(dir.c_str(), 0700);
-  // Only a folder this user alone controls (in /tmp another user could have
-  // made it first); otherwise nothing is published.
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-      (st.st_mode & 0022) != 0)
+      (st.st_mode & 0077) != 0)
     return {};
-  return dir + "/" + node.Path.substr(node.Path.rfind('/') + 1) + ".fuzz";
+  return dir;
 }
 
-void PublishFuzz(const TNodeInfo& node, const std::array<int, ABS_CNT>& fuzz) {
-  std::string text = node.Identity + "\n";
-  for (unsigned code = 0; code < ABS_CNT; ++code)
-    if (fuzz[code]) text += std::to_string(code) + " " + std::to_string(fuzz[code]) + "\n";
-  const std::string path = FuzzFile(node), temp = path + ".new";
-  if (path.empty()) return;
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+std::string EntryPath(const std::string& node) {
+  const std::string dir = JournalDir();
+  return dir.empty() ? std::string() : dir + "/" + node.substr(node.rfind('/') + 1) + ".journal";
+}
+
+// The program a process runs, or "".
+std::string ExeOf(const std::string& pid) {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), buf, sizeof(buf) - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+// A live copy of this program (the same executable), not any process.
+bool HolderIsLiveCopy(long pid) {
+  if (pid <= 0) return false;
+  if (pid == getpid()) return true;
+  const std::string exe = ExeOf(std::to_string(pid));
+  return !exe.empty() && exe == ExeOf("self");
+}
+
+// Reads an entry, checked: its size, its form and its numbers. False for
+// anything else.
+bool ReadEntry(const std::string& path, TJournalEntry& out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text(kMaxEntryBytes + 1, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
   close(fd);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  if (n <= 0 || static_cast<std::size_t>(n) > kMaxEntryBytes) return false;
+  text.resize(static_cast<std::size_t>(n));
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kMagic) return false;
+  if (!(in >> line >> out.Holder) || line != "holder" || out.Holder <= 0) return false;
+  in.ignore(1);
+  if (!std::getline(in, line) || line.rfind("identity ", 0) != 0) return false;
+  out.Identity = line.substr(9);
+  out.Fuzz.clear();
+  std::string word;
+  while (in >> word) {
+    long long code, min, max, fuzz;
+    if (word != "abs" || !(in >> code >> min >> max >> fuzz)) return false;
+    // No absurd numbers: a real code, and a fuzz within the axis's range.
+    if (code < 0 || code >= ABS_CNT || min > max || fuzz <= 0 || fuzz > max - min ||
+        min < INT32_MIN || max > INT32_MAX)
+      return false;
+    out.Fuzz[static_cast<unsigned>(code)] = static_cast<int>(fuzz);
+  }
+  return true;
 }
 
-void UnpublishFuzz(const TNodeInfo& node) {
-  if (const std::string path = FuzzFile(node); !path.empty()) unlink(path.c_str());
+void RemoveEntry(const std::string& node) {
+  if (const std::string path = EntryPath(node); !path.empty()) unlink(path.c_str());
 }
 
 }  // namespace
 
+bool ReadJournal(const std::string& node, TJournalEntry& out) {
+  const std::string path = EntryPath(node);
+  return !path.empty() && ReadEntry(path, out);
+}
+
 void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
+  // The device's own values go to the journal first: whatever ends this
+  // program, the next copy can put them back.
+  std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) +
+                     "\nidentity " + node.Identity + "\n";
+  std::array<input_absinfo, ABS_CNT> own{};
   for (unsigned code = 0; code < ABS_CNT; ++code) {
     FSaved[code] = 0;
     if (!libevdev_has_event_code(dev, EV_ABS, code)) continue;
-    input_absinfo abs{};
-    if (ioctl(fd, EVIOCGABS(code), &abs) < 0 || abs.fuzz == 0) continue;
-    FSaved[code] = abs.fuzz;
+    if (ioctl(fd, EVIOCGABS(code), &own[code]) < 0 || own[code].fuzz == 0) continue;
+    FSaved[code] = own[code].fuzz;
+    text += "abs " + std::to_string(code) + " " + std::to_string(own[code].minimum) + " " +
+            std::to_string(own[code].maximum) + " " + std::to_string(own[code].fuzz) + "\n";
+  }
+  if (const std::string path = EntryPath(node.Path); !path.empty()) {
+    const std::string temp = path + ".new";
+    const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out >= 0) {
+      const bool written =
+          write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+          fsync(out) == 0;
+      close(out);
+      if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+    }
+  }
+  for (unsigned code = 0; code < ABS_CNT; ++code) {
+    if (FSaved[code] == 0) continue;
+    input_absinfo abs = own[code];
     abs.fuzz = 0;
     libevdev_kernel_set_abs_info(dev, code, &abs);
   }
-  PublishFuzz(node, FSaved);
 }
 
 void TFuzzKeeper::Restore(int fd, libevdev* dev, const TNodeInfo& node) {
   if (!dev) return;
-  UnpublishFuzz(node);
   for (unsigned code = 0; code < ABS_CNT; ++code) {
     if (FSaved[code] == 0) continue;
     input_absinfo abs{};
@@ -73,6 +140,31 @@ void TFuzzKeeper::Restore(int fd, libevdev* dev, const TNodeInfo& node) {
     }
     FSaved[code] = 0;
   }
+  // Only once the values are back.
+  RemoveEntry(node.Path);
+}
+
+void TFuzzKeeper::Forget(const TNodeInfo& node) {
+  FSaved = {};
+  RemoveEntry(node.Path);
+}
+
+bool RecoverFuzz(int fd, libevdev* dev, const TNodeInfo& node) {
+  TJournalEntry entry;
+  if (!ReadJournal(node.Path, entry) || HolderIsLiveCopy(entry.Holder)) return false;
+  // Only the same device, and only where the kernel still has the 0 the
+  // dead holder set: anything else was changed since by someone else.
+  if (entry.Identity != node.Identity) return false;
+  for (const auto& [code, fuzz] : entry.Fuzz) {
+    input_absinfo abs{};
+    if (!libevdev_has_event_code(dev, EV_ABS, code) || ioctl(fd, EVIOCGABS(code), &abs) < 0 ||
+        abs.fuzz != 0)
+      continue;
+    abs.fuzz = fuzz;
+    libevdev_kernel_set_abs_info(dev, code, &abs);
+  }
+  RemoveEntry(node.Path);
+  return true;
 }
 
 std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd) {
@@ -81,15 +173,10 @@ std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd) {
     if (fd >= 0) flock(fd, LOCK_UN);
     return fuzz;  // nobody holds it
   }
-  const std::string path = FuzzFile(node);
-  if (path.empty()) return fuzz;
-  std::ifstream in(path);
-  std::string identity;
-  if (!std::getline(in, identity) || identity != node.Identity) return fuzz;
-  unsigned code;
-  int value;
-  while (in >> code >> value)
-    if (code < ABS_CNT) fuzz[code] = value;
+  TJournalEntry entry;
+  if (ReadJournal(node.Path, entry) && HolderIsLiveCopy(entry.Holder) &&
+      entry.Identity == node.Identity)
+    fuzz = entry.Fuzz;
   return fuzz;
 }
 

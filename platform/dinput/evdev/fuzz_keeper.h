@@ -1,13 +1,16 @@
 // The kernel's fuzz, shared by every reader of a device: zeroed while this
 // program holds the device, so the step meter sees the true step, and put
-// back when it lets go. The device's own fuzz is published for the other
-// copies of this program (the details of a controller held elsewhere).
+// back when it lets go. Before it is zeroed, the device's own values go to a
+// journal entry in a folder only the user controls; the entry goes once they
+// are back. A copy that finds the entry of a holder that is gone (killed,
+// crashed) puts them back; the other copies read the device's own fuzz there.
 #pragma once
 
 #include <linux/input.h>
 
 #include <array>
 #include <map>
+#include <string>
 
 #include "platform/dinput/evdev/nodes.h"
 
@@ -25,7 +28,7 @@ class TFuzzKeeper {
   // calibration) stays.
   void Restore(int fd, libevdev* dev, const TNodeInfo& node);
   // The device is gone: the kernel keeps nothing to restore.
-  void Forget() { FSaved = {}; }
+  void Forget(const TNodeInfo& node);
   // The device's own fuzz of an axis while it is held.
   int Saved(unsigned code) const { return FSaved[code]; }
 
@@ -33,8 +36,22 @@ class TFuzzKeeper {
   std::array<int, ABS_CNT> FSaved{};
 };
 
-// What the copy holding the device published, trusted only while the
-// device's lock is held and for the same device; empty otherwise.
+struct TJournalEntry {
+  long Holder = 0;  // the process that zeroed the fuzz
+  std::string Identity;
+  std::map<unsigned, int> Fuzz;  // the device's own, by axis code
+};
+
+// The journal entry of a node, read and checked; false without a valid one.
+bool ReadJournal(const std::string& node, TJournalEntry& out);
+
+// A holder that is gone left the device with fuzz 0: puts its own values
+// back (only for the same device, and only where the kernel still has the 0)
+// and removes the entry. True when there was such an entry.
+bool RecoverFuzz(int fd, libevdev* dev, const TNodeInfo& node);
+
+// The device's own fuzz while a live copy of this program holds it, from
+// that copy's journal entry; empty otherwise.
 std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd);
 
 }  // namespace dinput::evdev
