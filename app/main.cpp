@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
   // ends the command cleanly, never a signal that kills it holding a
   // controller.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit fails a write with EFBIG, which the writer reports,
+  // instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   TCommandLine options;
   std::string error;
   const bool parsed = ParseCommandLine(argc, argv, options, error);

@@ -60,13 +60,6 @@ int ResolveLinks(QByteArray& path) {
 }  // namespace
 
 int TryWriteFileSafely(const QString& path, const QByteArray& data) {
-  // A file-size limit then fails the write with EFBIG, which is reported,
-  // instead of killing the program.
-  static const bool sizeLimitReported = [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    return true;
-  }();
-  (void)sizeLimitReported;
   QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
   if (const int error = ResolveLinks(target)) return error;
   // A read-only file is not replaced, whoever runs the program (root may

@@ -71,3 +71,24 @@ TEST(Classify, RealCapabilitySets) {
         << c.Name << ": expected "
         << (c.Controller ? "a game controller" : "not a game controller");
 }
+
+TEST(Classify, SysfsBitmapsAsTheKernelWritesThem) {
+  std::bitset<KEY_CNT> keys;
+  // A flight stick's key bitmap: BTN_TRIGGER..BTN_BASE6 (0x120..0x12b), in
+  // 64-bit words, the most significant first.
+  ASSERT_TRUE(dinput::evdev::ParseSysfsBitmap("fff00000000 0 0 0 0\n", keys));
+  EXPECT_EQ(keys.count(), 12u);
+  EXPECT_TRUE(keys[BTN_TRIGGER]);
+  EXPECT_TRUE(keys[BTN_BASE6]);
+  std::bitset<ABS_CNT> abs;
+  // X, Y, Rz, throttle and a hat: bits 0, 1, 5, 6, 16 and 17.
+  ASSERT_TRUE(dinput::evdev::ParseSysfsBitmap("30063\n", abs));
+  EXPECT_TRUE(abs[ABS_X] && abs[ABS_Y] && abs[ABS_RZ] && abs[ABS_THROTTLE] && abs[ABS_HAT0X] &&
+              abs[ABS_HAT0Y]);
+  EXPECT_EQ(abs.count(), 6u);
+  std::bitset<INPUT_PROP_CNT> props;
+  ASSERT_TRUE(dinput::evdev::ParseSysfsBitmap("40\n", props));
+  EXPECT_TRUE(props[INPUT_PROP_ACCELEROMETER]);
+  EXPECT_FALSE(dinput::evdev::ParseSysfsBitmap("", props)) << "nothing read";
+  EXPECT_FALSE(dinput::evdev::ParseSysfsBitmap("12x4", props)) << "no bitmap";
+}

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
+#include <string>
 
+#include "platform/profile.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -30,6 +33,7 @@ TEST(SafeFile, AFileSizeLimitFailsTheWriteWithoutKillingOrLeavingFiles) {
   }
   const pid_t child = fork();
   if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // as the program's start-up does
     rlimit limit{100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
     const int error = TryWriteFileSafely(path, QByteArray(1000, 'x'));
@@ -95,6 +99,33 @@ TEST(SafeFile, AReplacedFileKeepsItsOwnerAndMode) {
   EXPECT_EQ(st.st_gid, 4243u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadAll(path), QByteArray("new"));
+}
+
+// A settings file the user may not read is an error, never an empty file to
+// write over. Another user is made by a child that gives up root.
+TEST(IniFile, AFileThatCannotBeReadIsNeverWrittenOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  QTemporaryDir dir;
+  ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+  const QString path = dir.path() + QStringLiteral("/Tamric_Axiscope.ini");
+  WriteFileSafely(path, "[Main]\r\nTop=5\r\n; the user's notes\r\n");
+  ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0600), 0);  // root's alone
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(4242) != 0 || setuid(4242) != 0) _exit(3);
+    TIniFile ini(path);
+    if (ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 7) != 7) _exit(4);
+    try {
+      ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), 1);
+    } catch (const std::exception& e) {
+      _exit(std::string(e.what()) == "Unable to read " + path.toStdString() ? 0 : 5);
+    }
+    _exit(6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "0: refused with \"Unable to read\"; 6: written over";
+  EXPECT_EQ(ReadAll(path), QByteArray("[Main]\r\nTop=5\r\n; the user's notes\r\n"));
 }
 
 }  // namespace

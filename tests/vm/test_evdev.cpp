@@ -1093,7 +1093,8 @@ TEST_F(Evdev, TheNextCopyPutsBackWhatAKilledHolderLeft) {
   close(fd);
   FILE* f = fopen(entry.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fprintf(f, "tamric-axiscope fuzz journal 1\nholder 999999\nidentity %s\nabs 0 0 1023 99999\n",
+  std::fprintf(f,
+               "tamric-axiscope fuzz journal 1\nholder 999999\nidentity %s\nabs 0 0 1023 99999\n",
                "0003:1234:5678:usb-vm-1/input0:");
   fclose(f);
   {

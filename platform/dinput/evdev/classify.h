@@ -7,6 +7,8 @@
 #include <linux/input.h>
 
 #include <bitset>
+#include <string>
+#include <vector>
 
 namespace dinput::evdev {
 
@@ -17,5 +19,43 @@ struct TCapabilities {
 };
 
 bool IsGameController(const TCapabilities& caps);
+
+// A capability bitmap as sysfs writes it (capabilities/key, abs and the
+// properties file): hexadecimal words of the kernel's long, the most
+// significant first, separated by blanks. Bits past the set are ignored.
+template <std::size_t N>
+bool ParseSysfsBitmap(const std::string& text, std::bitset<N>& out);
+
+template <std::size_t N>
+bool ParseSysfsBitmap(const std::string& text, std::bitset<N>& out) {
+  std::vector<unsigned long long> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\n')) ++at;
+    if (at >= text.size()) break;
+    std::size_t end = at;
+    unsigned long long word = 0;
+    for (; end < text.size() && text[end] != ' ' && text[end] != '\n'; ++end) {
+      const char c = text[end];
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0 || end - at >= 16) return false;
+      word = word << 4 | static_cast<unsigned>(digit);
+    }
+    words.push_back(word);
+    at = end;
+  }
+  if (words.empty()) return false;
+  out.reset();
+  const std::size_t bitsPerWord = sizeof(long) * 8;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    const unsigned long long word = words[words.size() - 1 - w];
+    for (std::size_t b = 0; b < bitsPerWord; ++b)
+      if ((word >> b) & 1u && w * bitsPerWord + b < N) out.set(w * bitsPerWord + b);
+  }
+  return true;
+}
 
 }  // namespace dinput::evdev

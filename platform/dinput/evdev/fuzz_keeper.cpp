@@ -99,8 +99,8 @@ bool ReadJournal(const std::string& node, TJournalEntry& out) {
 void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
   // The device's own values go to the journal first: whatever ends this
   // program, the next copy can put them back.
-  std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) +
-                     "\nidentity " + node.Identity + "\n";
+  std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\nidentity " +
+                     node.Identity + "\n";
   std::array<input_absinfo, ABS_CNT> own{};
   for (unsigned code = 0; code < ABS_CNT; ++code) {
     FSaved[code] = 0;

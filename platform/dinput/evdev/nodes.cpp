@@ -51,6 +51,18 @@ std::string UsbProductName(const std::string& node) {
 
 int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
 
+// From the capabilities sysfs lists for an event node; true where sysfs
+// cannot tell (the node is then opened and looked at).
+bool MayBeGameController(const std::string& name) {
+  const std::string dir = "/sys/class/input/" + name + "/device/";
+  TCapabilities caps;
+  if (!ParseSysfsBitmap(ReadLine(dir + "capabilities/key"), caps.Keys) ||
+      !ParseSysfsBitmap(ReadLine(dir + "capabilities/abs"), caps.Abs) ||
+      !ParseSysfsBitmap(ReadLine(dir + "properties"), caps.Props))
+    return true;
+  return IsGameController(caps);
+}
+
 // The instance GUID: a hash of the identity, the same for the same device
 // in the same port.
 void SetInstanceGuid(TNodeInfo& node) {
@@ -83,8 +95,9 @@ int TNodes::Open(const std::string& path) {
   if (fd < 0 && (errno == EACCES || errno == EPERM) && FReported.insert(path).second) {
     const int error = errno;
     Notice("cannot open " + path + " (" + std::strerror(error) +
-           "); to read controllers, join the 'input' group (sudo usermod -aG input $USER, "
-           "then log in again) or get a seat ACL.");
+           "); to read this controller, give your user access to it, as a seat ACL does: a "
+           "udev rule with TAG+=\"uaccess\" for its vendor and product (the 'input' group "
+           "would open every keyboard to you too).");
     errno = error;
   }
   return fd;
@@ -151,6 +164,9 @@ std::vector<TNodeInfo> TNodes::Scan() {
   std::vector<TNodeInfo> found;
   for (const auto& name : names) {
     const std::string path = FDir + "/" + name;
+    // What sysfs says of a node decides before it is opened: keyboards and
+    // mice are never opened, nor named when they may not be.
+    if (FDir == "/dev/input" && !MayBeGameController(name)) continue;
     const int fd = Open(path);
     if (fd < 0) continue;
     libevdev* dev = nullptr;
