@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1103,4 +1104,36 @@ TEST_F(Evdev, TheNextCopyPutsBackWhatAKilledHolderLeft) {
   }
   EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "no absurd fuzz is set";
   unlink(entry.c_str());
+}
+
+// What sysfs says of a node decides before it is opened: looking for
+// controllers never opens a keyboard or a mouse.
+TEST_F(Evdev, KeyboardsAndMiceAreNeverOpened) {
+  libevdev* kb = libevdev_new();
+  libevdev_set_name(kb, "Test Keyboard");
+  for (unsigned k = KEY_ESC; k <= KEY_Z; ++k) libevdev_enable_event_code(kb, EV_KEY, k, nullptr);
+  TUinputDevice keyboard(kb);
+  libevdev_free(kb);
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string keyboardNode = WaitForNode("Test Keyboard");
+  const std::string stickNode = WaitForNode("Tamric Test Stick");
+  ASSERT_FALSE(keyboardNode.empty());
+  const int watch = inotify_init1(IN_NONBLOCK);
+  const int kw = inotify_add_watch(watch, keyboardNode.c_str(), IN_OPEN);
+  const int sw = inotify_add_watch(watch, stickNode.c_str(), IN_OPEN);
+  ASSERT_GE(kw, 0);
+  Open();
+  ASSERT_EQ(JoyGuidCount, 1);
+  bool keyboardOpened = false, stickOpened = false;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = read(watch, buf, sizeof(buf))) > 0;)
+    for (char* p = buf; p < buf + n;
+         p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+      const auto* ev = reinterpret_cast<inotify_event*>(p);
+      keyboardOpened |= ev->wd == kw;
+      stickOpened |= ev->wd == sw;
+    }
+  close(watch);
+  EXPECT_FALSE(keyboardOpened) << "a keyboard is no controller, and is never opened to find out";
+  EXPECT_TRUE(stickOpened);
 }
