@@ -4,7 +4,10 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -45,6 +48,34 @@ xcb_window_t RootOf(xcb_connection_t* c) {
   return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
+// The X server counts device pixels; the toolkit, and the settings, count
+// logical ones (device pixels divided by the scale factor, 2 on a HiDPI
+// desktop). A screen's top-left corner is the same in both; lengths from it
+// are scaled, rounded as the toolkit rounds them.
+qreal ScaleOf(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  const qreal factor = handle ? handle->devicePixelRatio() : window.devicePixelRatioF();
+  return factor > 0 ? factor : 1;
+}
+
+int Scaled(int length, qreal factor) { return static_cast<int>(std::lround(length / factor)); }
+
+QPoint LogicalPoint(const QWidget& window, QPoint device) {
+  // The screen this point is on, by the screens' device rectangles.
+  const QScreen* on = window.screen();
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect deviceRect(s->geometry().topLeft(), s->size() * s->devicePixelRatio());
+    if (deviceRect.contains(device)) {
+      on = s;
+      break;
+    }
+  }
+  const QPoint origin = on ? on->geometry().topLeft() : QPoint();
+  const qreal factor = on ? on->devicePixelRatio() : ScaleOf(window);
+  return origin + QPoint(Scaled(device.x() - origin.x(), factor),
+                         Scaled(device.y() - origin.y(), factor));
+}
+
 }  // namespace
 
 bool WindowManagerReportsFrames() {
@@ -69,9 +100,10 @@ std::optional<QMargins> PublishedFrameExtents(const QWidget& window) {
   const auto v = Property(c, static_cast<xcb_window_t>(window.internalWinId()),
                           Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
   if (v.size() < 4) return std::nullopt;
-  // left, right, top, bottom
-  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                  static_cast<int>(v[3]));
+  // left, right, top, bottom, in device pixels
+  const qreal factor = ScaleOf(window);
+  return QMargins(Scaled(static_cast<int>(v[0]), factor), Scaled(static_cast<int>(v[2]), factor),
+                  Scaled(static_cast<int>(v[1]), factor), Scaled(static_cast<int>(v[3]), factor));
 }
 
 std::optional<QRect> ClientRectOnScreen(const QWidget& window) {
@@ -83,8 +115,11 @@ std::optional<QRect> ClientRectOnScreen(const QWidget& window) {
   xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(c, where, nullptr);
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, size, nullptr);
   std::optional<QRect> rect;
-  if (origin && geometry)
-    rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+  if (origin && geometry) {
+    const qreal factor = ScaleOf(window);
+    rect = QRect(LogicalPoint(window, QPoint(origin->dst_x, origin->dst_y)),
+                 QSize(Scaled(geometry->width, factor), Scaled(geometry->height, factor)));
+  }
   free(origin);
   free(geometry);
   return rect;

@@ -17,6 +17,9 @@ class QWidget;
 // or another platform) the window's own rectangle is its outer one.
 bool WindowManagerReportsFrames();
 
+// What the X server says is in device pixels; these give it in the logical
+// pixels the toolkit and the settings count.
+
 // The published frame of a window, once the window manager has set it.
 std::optional<QMargins> PublishedFrameExtents(const QWidget& window);
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -75,42 +76,83 @@ class TCpuLoad {
   std::vector<pid_t> FChildren;
 };
 
+// The outer rectangle in the X server's device pixels matches the stored
+// logical one: exactly at scale 1; on a HiDPI desktop the frame's odd device
+// pixel cannot be halved, so each edge may differ by less than one logical
+// pixel.
+bool Matches(const QRect& device, const QRect& logical, qreal scale) {
+  const QRect want(logical.topLeft() * scale, logical.size() * scale);
+  const int slack = scale > 1 ? static_cast<int>(std::ceil(scale)) : 0;
+  return std::abs(device.left() - want.left()) <= slack &&
+         std::abs(device.top() - want.top()) <= slack &&
+         std::abs(device.right() - want.right()) <= slack &&
+         std::abs(device.bottom() - want.bottom()) <= slack;
+}
+
+struct TStartingFile {
+  const char* Name;
+  QByteArray Contents;  // empty: no settings file yet
+  QRect Outer;          // where the outer rectangle must stand, logical
+};
+
+// Started and closed a dozen times, under load, from no settings file and
+// from a stored rectangle: the frame stands where it was stored every time
+// (in device pixels at the desktop's scale) and the file never changes.
 TEST(Desktop, TheStoredOuterRectangleComesBackEveryTimeUnderLoad) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  const qreal scale = qApp->devicePixelRatio();
+  const TStartingFile starts[] = {
+      {"first start", {}, QRect(0, 0, 943, 685)},
+      {"stored", "[Main]\r\nTop=120\r\nLeft=301\r\nWidth=950\r\nHeight=691\r\n",
+       QRect(301, 120, 950, 691)},
+  };
   dinput::ClearBackends();
   dinput::RegisterBackend(std::make_shared<dinput::TSimBackend>());
-  QTemporaryDir dir;
-  const QString ini = dir.path() + QStringLiteral("/Tamric_Axiscope.ini");
-  const QRect expected(0, 0, 943, 685);  // the first start's default
   TCpuLoad load;
-  QByteArray stored;
-  for (int cycle = 0; cycle < 12; ++cycle) {
-    QStringList errors;
-    TWindowOptions o;
-    o.ExecutablePath = dir.path() + QStringLiteral("/Tamric_Axiscope");
-    o.ShowMessage = [&](const QString& text, bool) { errors << text; };
-    auto window = std::make_unique<TfmTamric_Axiscope_Main>(o);
-    window->show();
-    // Shown when the frame stands where it was stored, within 20 s of load.
-    std::optional<QRect> outer;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      outer = OuterFromX(*window);
-      if (outer == expected) break;
+  for (const TStartingFile& start : starts) {
+    SCOPED_TRACE(start.Name);
+    QTemporaryDir dir;
+    const QString ini = dir.path() + QStringLiteral("/Tamric_Axiscope.ini");
+    if (!start.Contents.isEmpty()) {
+      QFile f(ini);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(start.Contents);
     }
-    ASSERT_TRUE(outer.has_value());
-    EXPECT_EQ(*outer, expected) << "cycle " << cycle;
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    window->close();
-    window.reset();
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    if (cycle == 0) {
-      stored = ReadAll(ini);
-      EXPECT_EQ(stored, QByteArray("[Main]\r\nTop=0\r\nLeft=0\r\nWidth=943\r\nHeight=685\r\n"));
-    } else {
-      EXPECT_EQ(ReadAll(ini), stored) << "cycle " << cycle << " changed the file";
+    QByteArray stored = start.Contents;
+    std::optional<QRect> first;
+    for (int cycle = 0; cycle < 12; ++cycle) {
+      QStringList errors;
+      TWindowOptions o;
+      o.ExecutablePath = dir.path() + QStringLiteral("/Tamric_Axiscope");
+      o.ShowMessage = [&](const QString& text, bool) { errors << text; };
+      auto window = std::make_unique<TfmTamric_Axiscope_Main>(o);
+      window->show();
+      // Shown when the frame stands where it was stored, within 20 s of load.
+      std::optional<QRect> outer;
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        outer = OuterFromX(*window);
+        if (outer && Matches(*outer, start.Outer, scale) && (!first || *outer == *first)) break;
+      }
+      ASSERT_TRUE(outer.has_value());
+      EXPECT_TRUE(Matches(*outer, start.Outer, scale))
+          << "cycle " << cycle << ": " << outer->x() << "," << outer->y() << " "
+          << outer->width() << "x" << outer->height() << " at scale " << scale;
+      if (!first) first = outer;
+      EXPECT_EQ(*outer, *first) << "cycle " << cycle << " moved the window";
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      window->close();
+      window.reset();
+      EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+      if (stored.isEmpty()) {
+        stored = ReadAll(ini);
+        EXPECT_EQ(stored, QByteArray("[Main]\r\nTop=0\r\nLeft=0\r\nWidth=943\r\nHeight=685\r\n"));
+      } else {
+        EXPECT_EQ(ReadAll(ini), stored) << "cycle " << cycle << " changed the file";
+      }
+      if (HasFailure()) break;
     }
     if (HasFailure()) break;
   }
