@@ -23,7 +23,14 @@ void TWindowPlacement::Restore(TIniFile& ini) {
   const int left = ini.ReadInteger(kSection, QStringLiteral("Left"), 0);
   const int width = ini.ReadInteger(kSection, QStringLiteral("Width"), 943);
   const int height = ini.ReadInteger(kSection, QStringLiteral("Height"), 685);
-  FOuter = FitToDesktop(QRect(left, top, width, height), QMargins());
+  FStored = QRect(left, top, width, height);
+  FOuter = FitToDesktop(FStored, QMargins());
+  FPlacesItself = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (!FPlacesItself) {
+    // The size is the window's own; where it goes is the compositor's.
+    FWindow.resize(FOuter.size());
+    return;
+  }
   // Until the window manager tells the frame (after mapping), the client
   // gets the outer size; FrameExtentsChanged corrects it.
   FFramesPublished = WindowManagerReportsFrames();
@@ -34,12 +41,24 @@ void TWindowPlacement::Restore(TIniFile& ini) {
 }
 
 void TWindowPlacement::Closing() {
+  if (!FPlacesItself) {
+    FClosedSize = FWindow.size();
+    return;
+  }
   if (const auto outer = RealOuterGeometry()) FClosedOuter = *outer;
 }
 
 void TWindowPlacement::Store(TIniFile& ini) {
   // Only a rectangle that really was the outer one is stored; when the
   // frame never became known the stored values stay as they were.
+  if (!FPlacesItself) {
+    const QSize size = FWindow.isVisible() ? FWindow.size() : FClosedSize.value_or(FStored.size());
+    ini.WriteInteger(kSection, QStringLiteral("Top"), FStored.y());
+    ini.WriteInteger(kSection, QStringLiteral("Left"), FStored.x());
+    ini.WriteInteger(kSection, QStringLiteral("Width"), size.width());
+    ini.WriteInteger(kSection, QStringLiteral("Height"), size.height());
+    return;
+  }
   std::optional<QRect> outer = RealOuterGeometry();
   if (!outer) outer = FClosedOuter;
   const QRect frame = outer.value_or(FOuter);

@@ -4,6 +4,10 @@
 // rectangle taken at close. The only part of the window that asks the X
 // server about rectangles, so the one place where its pixels meet the
 // toolkit's.
+//
+// On Wayland a client cannot place itself and its decorations are its own:
+// there the stored position is kept as it was and the size stored is the
+// window's own, without decorations, so it comes back the same.
 #pragma once
 
 #include <QMargins>
@@ -40,10 +44,13 @@ class TWindowPlacement {
   std::optional<QRect> RealOuterGeometry() const;
 
   QWidget& FWindow;
+  bool FPlacesItself = true;      // false where the compositor places windows
+  QRect FStored;                  // as read, for what is not to change
   QRect FOuter;                   // the stored outer geometry
   bool FFramesPublished = false;  // a window manager will tell the frame
   bool FFrameKnown = false;       // ... and has told it
   QMargins FFrame;
   std::optional<QRect> FClosedOuter;
+  std::optional<QSize> FClosedSize;  // without decorations
   std::unique_ptr<TFrameExtentsWatch> FFrameWatch;
 };

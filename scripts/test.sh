@@ -2,8 +2,9 @@
 # Installs what is missing, builds and runs every test: the normal build, the
 # AddressSanitizer/UndefinedBehaviorSanitizer build (leaks included), the
 # ThreadSanitizer build of what the reading threads touch, the tier on a real
-# X server with a window manager, and the tier against real kernel input
-# devices in a small virtual machine (normal and ThreadSanitizer builds).
+# X server with a window manager, the tier on a Wayland compositor, and the
+# tier against real kernel input devices in a small virtual machine (normal
+# and ThreadSanitizer builds).
 set -e
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -30,6 +31,7 @@ cmake --build build-tsan -j "$(jobs)" --target test_details test_evdev Tamric_Ax
 build-tsan/tests/test_details
 
 tests/x11/run-x11-tests.sh build
+tests/wayland/run-wayland-tests.sh build
 
 if [ -x tests/vm/run-vm-tests.sh ]; then
   tests/vm/run-vm-tests.sh build
