@@ -1,8 +1,11 @@
 // Runs the window with the demo controller for a few seconds and saves a
 // picture of it (the README's screenshots):
-//   window_shot <file.png> [seconds] [-DEV] [--details]
+//   window_shot <file.png> [seconds] [-DEV] [--details] [--screen]
 // With --details the controller's details window is shown and pictured.
+// With --screen the whole screen is pictured, as the window manager placed
+// and framed the windows.
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "app/Backends.h"
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
   QStringList args = QApplication::arguments();
   if (args.size() < 2) return 2;
   const bool details = args.removeAll(QStringLiteral("--details")) > 0;
+  const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
   TWindowOptions options;
   options.Arguments = args.mid(3);
   options.ExecutablePath = QStringLiteral("/tmp/window_shot");
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
   window.show();
   if (details) {
     window.OpenDetails();
-    window.FDetails->move(window.x() + 60, window.y() + 40);
+    if (!wholeScreen) window.FDetails->move(window.x() + 60, window.y() + 40);
   }
   const int ms = args.size() > 2 ? static_cast<int>(args[2].toDouble() * 1000) : 3000;
   QTimer::singleShot(ms, [&] {
@@ -31,7 +35,10 @@ int main(int argc, char** argv) {
     window.repaint();
     QWidget& shown = details ? static_cast<QWidget&>(*window.FDetails) : window;
     shown.repaint();
-    CaptureWindow(shown).save(args[1]);
+    if (wholeScreen)
+      QGuiApplication::primaryScreen()->grabWindow(0).save(args[1]);
+    else
+      CaptureWindow(shown).save(args[1]);
     app.quit();
   });
   return QApplication::exec();

@@ -8,9 +8,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "details/AxesTableModel.h"
 #include "details/FfPanel.h"
@@ -22,6 +28,8 @@
 namespace {
 
 constexpr int kRefreshMs = 100;
+// The size at which every part has room.
+constexpr QSize kComfortable(980, 780);
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -58,7 +66,14 @@ QTableWidget* Table(const QStringList& headers, QWidget* parent) {
 TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("fmDetails"));
   setWindowTitle(QStringLiteral("Controller details"));
-  auto* layout = new QVBoxLayout(this);
+  // On a small screen, or a large scale, the parts shrink to their minimum
+  // and below that the whole scrolls: nothing is ever out of reach.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("saDetails"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget(scroll);
+  auto* layout = new QVBoxLayout(body);
 
   FIdentity = new QLabel(this);
   FIdentity->setObjectName(QStringLiteral("lbIdentity"));
@@ -120,13 +135,83 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   // A device's strings are shown as they are, never as markup (a name with
   // <img src="..."> would load a local file).
   for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-  resize(980, 780);
+  scroll->setWidget(body);
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(scroll);
+  resize(kComfortable);
   for (QComboBox* box : {FStickX, FStickY})
     connect(box, &QComboBox::activated, this, &TDetailsWindow::StickAxesChanged);
 
   connect(FReset, &QPushButton::clicked, this, &TDetailsWindow::ResetClick);
   FTimer.setInterval(kRefreshMs);
   connect(&FTimer, &QTimer::timeout, this, &TDetailsWindow::Refresh);
+}
+
+namespace {
+
+QMargins FrameOf(const QWidget& window) {
+  const QRect outer = window.frameGeometry();
+  const QRect client = window.geometry();
+  return QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                  outer.right() - client.right(), outer.bottom() - client.bottom());
+}
+
+}  // namespace
+
+const QWidget* TDetailsWindow::Beside() const {
+  return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+QRect TDetailsWindow::Desktop() const {
+  const QWidget* beside = Beside();
+  const QScreen* on = beside ? beside->screen() : screen();
+  return on ? on->availableGeometry() : QRect();
+}
+
+void TDetailsWindow::FitToScreen(const QMargins& frame) {
+  const QRect desktop = Desktop();
+  if (desktop.isEmpty()) return;
+  const QSize room = desktop.size().shrunkBy(frame);
+  const QSize size = kComfortable.boundedTo(room).expandedTo(QSize(1, 1));
+  // Centred over the main window, then moved onto the desktop.
+  const QWidget* beside = Beside();
+  QPoint where = (beside ? beside->geometry().center() : desktop.center()) -
+                 QPoint(size.width() / 2, size.height() / 2);
+  const QRect inside = desktop.marginsRemoved(frame);
+  where.setX(std::clamp(where.x(), inside.left(),
+                        std::max(inside.left(), inside.right() + 1 - size.width())));
+  where.setY(std::clamp(where.y(), inside.top(),
+                        std::max(inside.top(), inside.bottom() + 1 - size.height())));
+  setGeometry(QRect(where, size));
+}
+
+void TDetailsWindow::setVisible(bool visible) {
+  // Before the native window exists, so it is made at the fitted size. This
+  // window's frame is not known before it is shown; the main window's, from
+  // the same window manager, stands for it.
+  if (visible && !FFitted) {
+    FFitted = true;
+    const QWidget* beside = Beside();
+    FitToScreen(beside && beside->isVisible() ? FrameOf(*beside) : QMargins());
+  }
+  QWidget::setVisible(visible);
+  if (visible && !FFrameChecked && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+bool TDetailsWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Once shown with its own frame: where the main window's frame was not
+  // known yet (opened at once), or differs, it is fitted again.
+  if (!FFrameChecked && watched == windowHandle() && event->type() == QEvent::Expose &&
+      windowHandle()->isExposed()) {
+    const QMargins frame = windowHandle()->frameMargins();
+    if (!frame.isNull()) {
+      FFrameChecked = true;
+      windowHandle()->removeEventFilter(this);
+      if (!Desktop().contains(geometry().marginsAdded(frame))) FitToScreen(frame);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TDetailsWindow::showEvent(QShowEvent* e) {

@@ -41,14 +41,24 @@ class TDetailsWindow : public QWidget {
   QComboBox* StickYBox() const { return FStickY; }
   QLabel* StickLabel() const { return FStickFigures; }
   TFfPanel* Ff() const { return FFf; }
+  // Fitted to the screen the first time it is shown.
+  void setVisible(bool visible) override;
 
  protected:
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void StickAxesChanged();
+  // Its comfortable size where the desktop has room, else the room there
+  // is, frame included, over the main window.
+  void FitToScreen(const QMargins& frame);
+  const QWidget* Beside() const;  // the main window
+  QRect Desktop() const;          // the available part of its screen
 
+  bool FFitted = false;        // fitted before it was first shown
+  bool FFrameChecked = false;  // ... and again once its frame was known
   IDirectInputDevice8A* FFollowed = nullptr;
   dinput::INativeSource* FSource = nullptr;
   dinput::TNativeInfo FInfo;

@@ -54,6 +54,15 @@ start_desktop 1920x1080
 "$BUILD/tests/test_x11" --gtest_brief=1
 stop_desktop
 
+# A small screen.
+start_desktop 1024x768
+"$BUILD/tests/test_x11" --gtest_brief=1 --gtest_filter='*Details*'
+stop_desktop
+# A 1920x1080 screen at 2x, where the details' comfortable size is too tall.
+start_desktop 1920x1080
+QT_SCALE_FACTOR=2 "$BUILD/tests/test_x11" --gtest_brief=1 --gtest_filter='*Details*'
+stop_desktop
+
 # A 4K screen at 2x, the usual HiDPI desktop.
 start_desktop 3840x2160
 QT_SCALE_FACTOR=2 "$BUILD/tests/test_x11" --gtest_brief=1 --gtest_filter='*Outer*'

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
@@ -156,6 +157,51 @@ TEST(Desktop, TheStoredOuterRectangleComesBackEveryTimeUnderLoad) {
     }
     if (HasFailure()) break;
   }
+  dinput::ClearBackends();
+}
+
+// On a small screen (1024x768) and at 2x on 1920x1080, the details window's
+// frame stands wholly on the desktop, and its parts can still be reached:
+// below their comfortable size the contents scroll.
+TEST(Desktop, TheDetailsWindowFitsTheScreen) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  const qreal scale = qApp->devicePixelRatio();
+  dinput::ClearBackends();
+  dinput::RegisterBackend(std::make_shared<dinput::TSimBackend>());
+  QTemporaryDir dir;
+  TWindowOptions o;
+  o.ExecutablePath = dir.path() + QStringLiteral("/Tamric_Axiscope");
+  TfmTamric_Axiscope_Main window(o);
+  window.show();
+  // Opened by a user, once the main window has its frame.
+  QElapsedTimer framed;
+  framed.start();
+  while (framed.elapsed() < 10000 && window.frameGeometry() == window.geometry())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  window.OpenDetails();
+  QWidget* details = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("fmDetails")) details = w;
+  ASSERT_NE(details, nullptr);
+  const QRect screen(QPoint(0, 0), QGuiApplication::primaryScreen()->size() * scale);
+  std::optional<QRect> outer;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    outer = OuterFromX(*details);
+    // Framed (the window manager has reparented it) and on the screen.
+    if (outer && outer->size() != details->size() * scale && screen.contains(*outer)) break;
+  }
+  ASSERT_TRUE(outer.has_value());
+  EXPECT_TRUE(screen.contains(*outer))
+      << outer->x() << "," << outer->y() << " " << outer->width() << "x" << outer->height()
+      << " on a screen of " << screen.width() << "x" << screen.height();
+  EXPECT_LE(details->minimumSizeHint().width(), details->width());
+  EXPECT_LE(details->minimumSizeHint().height(), details->height());
+  details->close();
+  window.close();
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
   dinput::ClearBackends();
 }
 
