@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 
 // Registers the pictures and the font (they live in a static library); once.
 void InitFormResources();
@@ -14,3 +15,9 @@ void InitFormResources();
 QFont WindowFont();
 
 QIcon WindowIcon();
+
+// The main window's look is designed: its readouts' colours (black, navy,
+// blue, teal, magenta) on a light grey panel and the chart on white. It keeps
+// this light palette whatever the desktop's theme, so every colour keeps its
+// designed contrast; the other windows follow the desktop.
+QPalette DesignedPalette();

@@ -54,6 +54,7 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   setFont(WindowFont());
   ui->setupUi(this);
   setObjectName(QStringLiteral("fmTamric_Axiscope_Main"));
+  setPalette(DesignedPalette());
   ui->Label2->setText(QStringLiteral(AXISCOPE_FORUM_URL));
   ui->Image1->setPixmap(QPixmap(QStringLiteral(":/logo.gif")));
   ui->Image1->setAttribute(Qt::WA_TranslucentBackground);

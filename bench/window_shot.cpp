@@ -1,10 +1,12 @@
 // Runs the window with the demo controller for a few seconds and saves a
 // picture of it (the README's screenshots):
-//   window_shot <file.png> [seconds] [-DEV] [--details] [--screen]
+//   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
 // With --details the controller's details window is shown and pictured.
 // With --screen the whole screen is pictured, as the window manager placed
-// and framed the windows.
+// and framed the windows. With --dark the desktop's theme is a dark one, as
+// qt6ct's "darker" sets it.
 #include <QApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 
@@ -20,6 +22,25 @@ int main(int argc, char** argv) {
   if (args.size() < 2) return 2;
   const bool details = args.removeAll(QStringLiteral("--details")) > 0;
   const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
+  if (args.removeAll(QStringLiteral("--dark")) > 0) {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    for (auto g : {QPalette::Active, QPalette::Inactive}) {
+      dark.setColor(g, QPalette::Window, QColor(53, 53, 53));
+      dark.setColor(g, QPalette::WindowText, QColor(220, 220, 220));
+      dark.setColor(g, QPalette::Base, QColor(35, 35, 35));
+      dark.setColor(g, QPalette::AlternateBase, QColor(53, 53, 53));
+      dark.setColor(g, QPalette::Text, QColor(220, 220, 220));
+      dark.setColor(g, QPalette::Button, QColor(53, 53, 53));
+      dark.setColor(g, QPalette::ButtonText, QColor(220, 220, 220));
+      dark.setColor(g, QPalette::Highlight, QColor(42, 130, 218));
+      dark.setColor(g, QPalette::HighlightedText, Qt::black);
+      dark.setColor(g, QPalette::Mid, QColor(100, 100, 100));
+      dark.setColor(g, QPalette::Light, QColor(80, 80, 80));
+      dark.setColor(g, QPalette::Dark, QColor(25, 25, 25));
+    }
+    QApplication::setPalette(dark);
+  }
   TWindowOptions options;
   options.Arguments = args.mid(3);
   options.ExecutablePath = QStringLiteral("/tmp/window_shot");

@@ -72,8 +72,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   scroll->setObjectName(QStringLiteral("saDetails"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  auto* body = new QWidget(scroll);
-  auto* layout = new QVBoxLayout(body);
+  FBody = new QWidget(scroll);
+  auto* layout = new QVBoxLayout(FBody);
 
   FIdentity = new QLabel(this);
   FIdentity->setObjectName(QStringLiteral("lbIdentity"));
@@ -134,8 +134,10 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(FFf);
   // A device's strings are shown as they are, never as markup (a name with
   // <img src="..."> would load a local file).
-  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-  scroll->setWidget(body);
+  for (QLabel* label : findChildren<QLabel*>()) {
+    label->setTextFormat(Qt::PlainText);
+  }
+  scroll->setWidget(FBody);
   auto* whole = new QVBoxLayout(this);
   whole->setContentsMargins(0, 0, 0, 0);
   whole->addWidget(scroll);

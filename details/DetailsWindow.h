@@ -64,6 +64,7 @@ class TDetailsWindow : public QWidget {
   dinput::TNativeInfo FInfo;
   TDetailsModel FModel;
   QTimer FTimer;
+  QWidget* FBody;  // everything, in a scroll area
   QLabel* FIdentity;
   TAxesTableModel* FAxesModel;
   QTableView* FAxes;

@@ -78,9 +78,7 @@ QImage RenderStick(const TStickShape* shape, double flatX, double flatY, QSize s
 TStickView::TStickView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("StickView"));
   setMinimumSize(160, 160);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void TStickView::SetShape(const TStickShape* shape, double flatX, double flatY) {

@@ -18,9 +18,9 @@ class TStickView : public QWidget {
  public:
   explicit TStickView(QWidget* parent = nullptr);
   void SetShape(const TStickShape* shape, double flatX, double flatY);
+  // The square is drawn in whatever room the window gives: on a small
+  // screen it shrinks with the rest instead of pushing it off.
   QSize sizeHint() const override { return {220, 220}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return w; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
