@@ -25,7 +25,7 @@ QFont WindowFont() {
 
 QIcon WindowIcon() {
   QIcon icon;
-  for (int size : {16, 32, 64})
+  for (int size : {16, 32, 48, 64, 128, 256})
     icon.addFile(QStringLiteral(":/icon%1.png").arg(size), QSize(size, size));
   return icon;
 }

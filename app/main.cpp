@@ -49,6 +49,25 @@ void QuitOnSignals(TfmTamric_Axiscope_Main& window) {
   });
 }
 
+// While the toolkit starts: where no platform plugin can reach a display
+// (no X server, no Wayland compositor, or no Wayland plugin installed) the
+// toolkit would abort with its own advice to reinstall. Say what is wrong
+// and what works instead.
+QtMessageHandler gToolkitMessages = nullptr;
+
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+    std::fprintf(stderr,
+                 "Tamric_Axiscope: cannot open a window: no display could be reached.\n"
+                 "  Run it on a desktop: X11 (DISPLAY set), or Wayland (WAYLAND_DISPLAY set,\n"
+                 "  with the package qt6-wayland installed).\n"
+                 "  Without a display the terminal modes work: --list, --watch N, --info N,\n"
+                 "  --rate N (see --help).\n");
+    std::_Exit(1);
+  }
+  if (gToolkitMessages) gToolkitMessages(type, context, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +105,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
   CatchSignals();
+  gToolkitMessages = qInstallMessageHandler(OnToolkitMessage);
   QApplication app(argc, argv);
+  qInstallMessageHandler(gToolkitMessages);
   QApplication::setApplicationName(QStringLiteral("Tamric axiscope"));
   QApplication::setApplicationVersion(QStringLiteral(AXISCOPE_FILE_VERSION));
   // The window manager finds the desktop entry, and with it the icon.

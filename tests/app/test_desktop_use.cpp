@@ -235,6 +235,25 @@ TEST(CommandLine, HelpNamesEveryOptionAndOpensNoWindow) {
     EXPECT_TRUE(out.contains(QLatin1String(option))) << option << " in:\n" << out.toStdString();
 }
 
+// No X server and no Wayland compositor: the window says so and what works
+// instead, and ends with an error, never an abort.
+TEST(CommandLine, WithoutADisplayTheWindowSaysSoInsteadOfAborting) {
+  QTemporaryDir runtime;
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QLatin1String(name));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(AXISCOPE_PROGRAM_PATH), {QStringLiteral("--demo")});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "aborted";
+  EXPECT_EQ(p.exitCode(), 1);
+  const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_TRUE(err.contains(QLatin1String("cannot open a window: no display"))) << err.toStdString();
+  EXPECT_TRUE(err.contains(QLatin1String("--list"))) << err.toStdString();
+}
+
 // An installed copy: its folder is read-only, so the settings go to the
 // user's configuration folder and the snapshots to the pictures folder.
 TEST_F(WindowTest, AnInstalledCopyKeepsItsFilesInTheUsersFolders) {
