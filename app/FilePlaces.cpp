@@ -28,13 +28,23 @@ bool FolderIsOwnOnly(const QString& dir) {
   return st.st_uid == geteuid() && (st.st_mode & 0022) == 0;
 }
 
-TFilePlaces FilePlacesFor(const QString& executablePath) {
+QStringList InstalledFolders() {
+  return QString::fromUtf8(AXISCOPE_INSTALLED_FOLDERS).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+TFilePlaces FilePlacesFor(const QString& executablePath, const QStringList& installedFolders) {
   const QFileInfo exe(executablePath);
   const QString base = exe.completeBaseName() + QStringLiteral(".ini");
   TFilePlaces places;
+  const QString folder = QFileInfo(exe.absolutePath()).canonicalFilePath();
+  bool installed = false;
+  for (const QString& dir : installedFolders) {
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical == folder) installed = true;
+  }
   // A folder others may write to (a shared /tmp folder) is not the program's
   // own: another user could plant links or files in it.
-  if (FolderIsWritable(exe.absolutePath()) && FolderIsOwnOnly(exe.absolutePath())) {
+  if (!installed && FolderIsWritable(exe.absolutePath()) && FolderIsOwnOnly(exe.absolutePath())) {
     places.SettingsFile = exe.absolutePath() + QLatin1Char('/') + base;
     places.SnapshotDir = exe.absolutePath();
     return places;

@@ -302,6 +302,22 @@ TEST_F(WindowTest, APortableCopyKeepsItsFilesBesideTheExecutable) {
 
 }  // namespace
 
+// The folder the program is installed into is never a portable copy's, even
+// for root, who may write everywhere; the build knows the prefix's and the
+// package's folders.
+TEST(FilePlaces, AnInstalledCopyIsKnownByItsFolderNotByWriteAccess) {
+  const QStringList installed = InstalledFolders();
+  EXPECT_TRUE(installed.contains(QStringLiteral("/usr/bin"))) << installed.join(' ').toStdString();
+  QTemporaryDir dir;
+  const QByteArray folder = QFile::encodeName(dir.path());
+  ASSERT_EQ(chmod(folder.constData(), 0755), 0);
+  const QString exe = dir.path() + QStringLiteral("/Tamric_Axiscope");
+  EXPECT_TRUE(FilePlacesFor(exe, {}).Portable) << "the user's own folder";
+  const TFilePlaces places = FilePlacesFor(exe, {QStringLiteral("/nonexistent"), dir.path() + "/."});
+  EXPECT_FALSE(places.Portable) << "the folder it was installed into";
+  EXPECT_FALSE(places.SettingsFile.startsWith(dir.path())) << places.SettingsFile.toStdString();
+}
+
 TEST(FilePlaces, AFolderOthersMayWriteToIsNotTheProgramsOwn) {
   QTemporaryDir dir;
   const QByteArray folder = QFile::encodeName(dir.path());
