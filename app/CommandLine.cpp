@@ -9,6 +9,8 @@ const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
     "       Tamric_Axiscope [--demo] --list | --watch N [--csv] | --info N | --rate N\n"
     "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
+    "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
+    "                       --hwdb N | --defaults N\n"
     "       Tamric_Axiscope --version | --help\n"
     "\n"
     "A tester for game controllers: live axis values in 0..65535, the smallest\n"
@@ -31,6 +33,12 @@ const char kUsage[] =
     "  --ff N      play one force-feedback effect on controller N (strength\n"
     "              0..100, default 75; length in ms, default 1000), wait for it to\n"
     "              end, erase it and exit; without a type, list what N supports\n"
+    "  --tune N    set axes of controller N for every program until it is\n"
+    "              unplugged, e.g. ABS_Z=:::0:0 (no smoothing, no dead zone);\n"
+    "              empty fields stay; prints the axes before and after\n"
+    "  --hwdb N    print the udev hwdb block of controller N's values now, which\n"
+    "              keeps them at every plug-in once installed\n"
+    "  --defaults N  put back controller N's values from when it was plugged in\n"
     "  --version   print the file and product versions, and exit\n"
     "  --help      print this text, and exit\n";
 
@@ -86,7 +94,7 @@ int IndexAfter(int argc, char** argv, int i) {
 }  // namespace
 
 bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error) {
-  int watch = -1, info = -1, rate = -1, ff = -1;
+  int watch = -1, info = -1, rate = -1, ff = -1, tune = -1, hwdb = -1, defaults = -1;
   bool csv = false;
   std::string unknown;
   for (int i = 1; i < argc; ++i) {
@@ -102,6 +110,23 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
       out.List = true;
     } else if (arg == "--csv") {
       csv = true;
+    } else if (arg == "--install-hwdb") {
+      if (i + 1 >= argc) {
+        error = "usage: Tamric_Axiscope --install-hwdb /dev/input/eventN < file\n";
+        return false;
+      }
+      out.InstallNode = argv[++i];
+    } else if (arg == "--tune" || arg == "--hwdb" || arg == "--defaults") {
+      const int n = IndexAfter(argc, argv, i);
+      if (n < 0) {
+        error = "usage: Tamric_Axiscope " + arg + " <device index>\n";
+        return false;
+      }
+      (arg == "--tune" ? tune : arg == "--hwdb" ? hwdb : defaults) = n;
+      ++i;
+      if (arg == "--tune")
+        for (; i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0; ++i)
+          out.TuneArgs.push_back(argv[i + 1]);
     } else if (arg == "--watch" || arg == "--info" || arg == "--rate" || arg == "--ff") {
       const int n = IndexAfter(argc, argv, i);
       if (n < 0) {
@@ -134,8 +159,23 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "usage: Tamric_Axiscope --watch <device index> --csv\n";
     return false;
   }
+  if (tune >= 0 && out.TuneArgs.empty()) {
+    error = "usage: Tamric_Axiscope --tune <device index> CODE=min:max:res:fuzz:flat ...\n";
+    return false;
+  }
   // One command runs; where several are given, the first of these.
-  if (info >= 0) {
+  if (!out.InstallNode.empty()) {
+    out.Command = ECommand::InstallHwdb;
+  } else if (tune >= 0) {
+    out.Command = ECommand::Tune;
+    out.Device = tune;
+  } else if (hwdb >= 0) {
+    out.Command = ECommand::Hwdb;
+    out.Device = hwdb;
+  } else if (defaults >= 0) {
+    out.Command = ECommand::Defaults;
+    out.Device = defaults;
+  } else if (info >= 0) {
     out.Command = ECommand::Info;
     out.Device = info;
   } else if (ff >= 0) {

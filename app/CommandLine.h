@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class ECommand { Window, List, Watch, Csv, Info, Rate, Ff };
+enum class ECommand { Window, List, Watch, Csv, Info, Rate, Ff, Tune, Hwdb, Defaults, InstallHwdb };
 
 struct TCommandLine {
   bool Help = false, Version = false, Demo = false;
@@ -12,6 +12,10 @@ struct TCommandLine {
   bool List = false;                // --list, alone or before another command
   int Device = -1;                  // the N of --watch, --info, --rate or --ff
   std::vector<std::string> FfArgs;  // what follows "--ff N"
+  std::vector<std::string> TuneArgs;  // the CODE=min:max:res:fuzz:flat after "--tune N"
+  // The privileged mode that installs the hwdb file (run through pkexec):
+  // the event node to confirm on, the file itself on standard input.
+  std::string InstallNode;
 };
 
 // The options a user typed. False with a message (a usage line) for an

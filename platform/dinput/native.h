@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/dinput/axis_tune.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/frame_ring.h"
@@ -26,6 +28,7 @@ struct TNativeAxis {
   std::int32_t Flat = 0;
   std::int32_t Resolution = 0;
   std::int32_t Value = 0;  // now
+  TAxisValues Values() const { return {Min, Max, Resolution, Fuzz, Flat}; }
 };
 
 struct TNativeInfo {
@@ -44,6 +47,15 @@ class INativeSource {
   // now (the details ask every 100 ms, the poll pass never).
   virtual TNativeInfo NativeInfo() = 0;
   virtual const TFrameRing& Frames() const = 0;
+  // Sets an axis's values live for every program (EVIOCSABS) until the
+  // device is unplugged; this program's readouts and scaling follow at once.
+  // While this program holds the device the kernel keeps fuzz 0 for it, and
+  // the tuned fuzz is what comes back when it lets go (or after it was
+  // killed). "" when done, otherwise why not; nothing is changed then.
+  virtual std::string TuneAxis(unsigned code, const TAxisTune& tune) = 0;
+  // The values the device had when this program first saw it since it was
+  // plugged in, by axis code; empty when they are not known.
+  virtual std::map<unsigned, TAxisValues> Defaults() = 0;
 };
 
 // The native side of a device of this layer, or null.

@@ -147,6 +147,34 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
 
   const TFrameRing& Frames() const override { return FRing; }
 
+  std::string TuneAxis(unsigned code, const TAxisTune& tune) override {
+    if (!FC->Plugged()) return "the controller is not connected";
+    for (TSimAxis& a : FC->NativeAxes) {
+      if (a.Code != code) continue;
+      const TAxisValues next = tune.Over({a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat});
+      if (const std::string fault = CheckAxisValues(next); !fault.empty())
+        return a.Name + ": " + fault;
+      FC->Defaults.try_emplace(code, TAxisValues{a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat});
+      a.Min = next.Min;
+      a.Max = next.Max;
+      a.Resolution = next.Resolution;
+      a.Fuzz = next.Fuzz;
+      a.Flat = next.Flat;
+      return {};
+    }
+    return "the controller has no axis " + std::to_string(code);
+  }
+
+  std::map<unsigned, TAxisValues> Defaults() override {
+    std::map<unsigned, TAxisValues> values;
+    for (const TSimAxis& a : FC->NativeAxes) {
+      const auto it = FC->Defaults.find(a.Code);
+      values[a.Code] =
+          it != FC->Defaults.end() ? it->second : TAxisValues{a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat};
+    }
+    return values;
+  }
+
   TNativeInfo NativeInfo() override {
     TNativeInfo info;
     info.Name = FC->Name;

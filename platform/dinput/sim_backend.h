@@ -41,6 +41,8 @@ class TSimController {
   // report rate at which frames are stamped while the controller is read
   // (0: no frames).
   std::vector<TSimAxis> NativeAxes;
+  // The values of an axis before its first tune (its defaults), by code.
+  std::map<unsigned, TAxisValues> Defaults;
   double ReportHz = 0;
   int Buttons = 32;  // the buttons its node would list
   // A simulated force-feedback motor: what was uploaded, played and erased

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/dinput/evdev/defaults.h"
 #include "platform/dinput/evdev/force_feedback.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/reader.h"
@@ -150,6 +151,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   // INativeSource
   const TFrameRing& Frames() const override { return FRing; }
   TNativeInfo NativeInfo() override;
+  std::string TuneAxis(unsigned code, const TAxisTune& tune) override;
+  std::map<unsigned, TAxisValues> Defaults() override { return ReadDefaults(FNode); }
 
   // IForceFeedback
   TFfCaps FfCaps() override { return TEvdevForceFeedback::Caps(FFd, FDev); }
@@ -173,6 +176,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     // Frame stamps comparable with the monotonic clock.
     libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
     FNode.Path = path;
+    RecordDefaults(FFd, FDev, FNode);
     FHeldPath = path;
     FContext->Nodes.Hold(path, FFd);
     FMap.Map(FDev);
@@ -333,6 +337,36 @@ TNativeInfo TEvdevDevice::NativeInfo() {
   for (int b = 0; b < FMap.ButtonCount(); ++b) info.Buttons.push_back(FMap.ButtonCode(b));
   info.Hats = FMap.Hats();
   return info;
+}
+
+std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
+  std::lock_guard lock(FMutex);
+  if (!FDev || FGone.load(std::memory_order_acquire)) return "the controller is not connected";
+  const char* name = libevdev_event_code_get_name(EV_ABS, code);
+  const std::string axisName = name ? name : "axis " + std::to_string(code);
+  if (code >= ABS_CNT || !libevdev_has_event_code(FDev, EV_ABS, code))
+    return "the controller has no " + axisName;
+  input_absinfo now{};
+  if (ioctl(FFd, EVIOCGABS(code), &now) < 0) return "cannot read " + axisName + ": " + std::strerror(errno);
+  // What every other program gets now: while this program holds the
+  // device, the fuzz the kernel has is its own 0.
+  const int ownFuzz = FAcquired ? FFuzz.Saved(code) : now.fuzz;
+  const TAxisValues next =
+      tune.Over({now.minimum, now.maximum, now.resolution, ownFuzz, now.flat});
+  if (const std::string fault = CheckAxisValues(next); !fault.empty()) return axisName + ": " + fault;
+  input_absinfo set = now;
+  set.minimum = next.Min;
+  set.maximum = next.Max;
+  set.resolution = next.Resolution;
+  set.flat = next.Flat;
+  set.fuzz = FAcquired ? 0 : next.Fuzz;
+  if (ioctl(FFd, EVIOCSABS(code), &set) < 0)
+    return "cannot set " + axisName + ": " + std::strerror(errno);
+  if (FAcquired) FFuzz.Retune(code, next.Fuzz, FFd, FDev, FNode);
+  // The scaling follows at once: the record is rebuilt with the new range.
+  libevdev_set_abs_info(FDev, code, &set);
+  FRangesChanged.fetch_add(1, std::memory_order_release);
+  return {};
 }
 
 }  // namespace

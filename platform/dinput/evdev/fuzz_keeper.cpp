@@ -19,10 +19,9 @@ namespace {
 constexpr char kMagic[] = "tamric-axiscope fuzz journal 1";
 constexpr std::size_t kMaxEntryBytes = 65536;
 
-// The journal's folder, beside the user's other runtime files; only a folder
-// this user alone controls (in /tmp another user could have made it first),
-// otherwise none.
-std::string JournalDir() {
+}  // namespace
+
+std::string StateDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string dir = runtime && *runtime ? std::string(runtime) + "/tamric-axiscope"
                                               : "/tmp/tamric-axiscope-" + std::to_string(getuid());
@@ -34,8 +33,10 @@ std::string JournalDir() {
   return dir;
 }
 
+namespace {
+
 std::string EntryPath(const std::string& node) {
-  const std::string dir = JournalDir();
+  const std::string dir = StateDir();
   return dir.empty() ? std::string() : dir + "/" + node.substr(node.rfind('/') + 1) + ".journal";
 }
 
@@ -96,37 +97,51 @@ bool ReadJournal(const std::string& node, TJournalEntry& out) {
   return !path.empty() && ReadEntry(path, out);
 }
 
+void TFuzzKeeper::WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const {
+  std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\nidentity " +
+                     node.Identity + "\n";
+  for (unsigned code = 0; code < ABS_CNT; ++code) {
+    input_absinfo abs{};
+    if (FSaved[code] == 0 || !libevdev_has_event_code(dev, EV_ABS, code) ||
+        ioctl(fd, EVIOCGABS(code), &abs) < 0)
+      continue;
+    text += "abs " + std::to_string(code) + " " + std::to_string(abs.minimum) + " " +
+            std::to_string(abs.maximum) + " " + std::to_string(FSaved[code]) + "\n";
+  }
+  const std::string path = EntryPath(node.Path);
+  if (path.empty()) return;
+  const std::string temp = path + ".new";
+  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) return;
+  const bool written =
+      write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(out) == 0;
+  close(out);
+  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+}
+
 void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
   // The device's own values go to the journal first: whatever ends this
   // program, the next copy can put them back.
-  std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\nidentity " +
-                     node.Identity + "\n";
   std::array<input_absinfo, ABS_CNT> own{};
   for (unsigned code = 0; code < ABS_CNT; ++code) {
     FSaved[code] = 0;
     if (!libevdev_has_event_code(dev, EV_ABS, code)) continue;
     if (ioctl(fd, EVIOCGABS(code), &own[code]) < 0 || own[code].fuzz == 0) continue;
     FSaved[code] = own[code].fuzz;
-    text += "abs " + std::to_string(code) + " " + std::to_string(own[code].minimum) + " " +
-            std::to_string(own[code].maximum) + " " + std::to_string(own[code].fuzz) + "\n";
   }
-  if (const std::string path = EntryPath(node.Path); !path.empty()) {
-    const std::string temp = path + ".new";
-    const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out >= 0) {
-      const bool written =
-          write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-          fsync(out) == 0;
-      close(out);
-      if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
-    }
-  }
+  WriteJournal(fd, dev, node);
   for (unsigned code = 0; code < ABS_CNT; ++code) {
     if (FSaved[code] == 0) continue;
     input_absinfo abs = own[code];
     abs.fuzz = 0;
     libevdev_kernel_set_abs_info(dev, code, &abs);
   }
+}
+
+void TFuzzKeeper::Retune(unsigned code, int fuzz, int fd, libevdev* dev, const TNodeInfo& node) {
+  if (code >= ABS_CNT) return;
+  FSaved[code] = fuzz;
+  WriteJournal(fd, dev, node);
 }
 
 void TFuzzKeeper::Restore(int fd, libevdev* dev, const TNodeInfo& node) {

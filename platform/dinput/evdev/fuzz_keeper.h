@@ -18,6 +18,12 @@ struct libevdev;
 
 namespace dinput::evdev {
 
+// The folder of what this program keeps about devices (the fuzz journal,
+// the devices' defaults), beside the user's other runtime files; only a
+// folder this user alone controls (in /tmp another user could have made it
+// first), otherwise "".
+std::string StateDir();
+
 class TFuzzKeeper {
  public:
   // Reads the fuzz from the kernel at the moment of acquiring (not what was
@@ -31,8 +37,14 @@ class TFuzzKeeper {
   void Forget(const TNodeInfo& node);
   // The device's own fuzz of an axis while it is held.
   int Saved(unsigned code) const { return FSaved[code]; }
+  // The axis was tuned while held: the kernel keeps 0 for this program, and
+  // the tuned fuzz is what comes back, now also after a kill.
+  void Retune(unsigned code, int fuzz, int fd, libevdev* dev, const TNodeInfo& node);
 
  private:
+  // The journal entry of the values to put back, written whole (by rename).
+  void WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const;
+
   std::array<int, ABS_CNT> FSaved{};
 };
 

@@ -1,0 +1,113 @@
+#include "platform/dinput/evdev/defaults.h"
+
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <sstream>
+
+#include "platform/dinput/evdev/fuzz_keeper.h"
+
+namespace dinput::evdev {
+namespace {
+
+constexpr char kMagic[] = "tamric-axiscope defaults 1";
+constexpr std::size_t kMaxBytes = 65536;
+
+std::string ReadSmall(const std::string& path, std::size_t limit) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text(limit + 1, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  if (n <= 0 || static_cast<std::size_t>(n) > limit) return {};
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+// This plug-in of the device: the boot, and the kernel's input device
+// (input17), whose number is never reused until the next boot.
+std::string PlugOf(const std::string& node) {
+  std::string boot = ReadSmall("/proc/sys/kernel/random/boot_id", 64);
+  while (!boot.empty() && (boot.back() == '\n' || boot.back() == ' ')) boot.pop_back();
+  const std::string event = node.substr(node.rfind('/') + 1);
+  char target[PATH_MAX];
+  const ssize_t n =
+      readlink(("/sys/class/input/" + event + "/device").c_str(), target, sizeof(target) - 1);
+  if (n <= 0 || boot.empty()) return {};
+  const std::string input(target, static_cast<std::size_t>(n));
+  return boot + " " + input.substr(input.rfind('/') + 1);
+}
+
+std::string PathOf(const std::string& node) {
+  const std::string dir = StateDir();
+  return dir.empty() ? std::string() : dir + "/" + node.substr(node.rfind('/') + 1) + ".defaults";
+}
+
+bool Parse(const std::string& text, const TNodeInfo& node, const std::string& plug,
+           std::map<unsigned, TAxisValues>& out) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kMagic) return false;
+  if (!std::getline(in, line) || line != "identity " + node.Identity) return false;
+  if (!std::getline(in, line) || line != "plug " + plug) return false;
+  std::string word;
+  while (in >> word) {
+    long long code, min, max, res, fuzz, flat;
+    if (word != "abs" || !(in >> code >> min >> max >> res >> fuzz >> flat)) return false;
+    if (code < 0 || code >= ABS_CNT || min < INT32_MIN || max > INT32_MAX || res > INT32_MAX ||
+        fuzz > INT32_MAX || flat > INT32_MAX)
+      return false;
+    const TAxisValues v{static_cast<std::int32_t>(min), static_cast<std::int32_t>(max),
+                        static_cast<std::int32_t>(res), static_cast<std::int32_t>(fuzz),
+                        static_cast<std::int32_t>(flat)};
+    if (!CheckAxisValues(v).empty()) return false;
+    out[static_cast<unsigned>(code)] = v;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RecordDefaults(int fd, libevdev* dev, const TNodeInfo& node) {
+  const std::string path = PathOf(node.Path);
+  const std::string plug = PlugOf(node.Path);
+  if (path.empty() || plug.empty()) return;
+  std::map<unsigned, TAxisValues> known;
+  if (Parse(ReadSmall(path, kMaxBytes), node, plug, known)) return;  // this plug-in's, kept
+  TJournalEntry journal;
+  const bool held = ReadJournal(node.Path, journal) && journal.Identity == node.Identity;
+  std::string text = std::string(kMagic) + "\nidentity " + node.Identity + "\nplug " + plug + "\n";
+  for (unsigned code = 0; code < ABS_CNT; ++code) {
+    input_absinfo abs{};
+    if (!libevdev_has_event_code(dev, EV_ABS, code) || ioctl(fd, EVIOCGABS(code), &abs) < 0)
+      continue;
+    int fuzz = abs.fuzz;
+    if (held && fuzz == 0)
+      if (const auto it = journal.Fuzz.find(code); it != journal.Fuzz.end()) fuzz = it->second;
+    text += "abs " + std::to_string(code) + " " + std::to_string(abs.minimum) + " " +
+            std::to_string(abs.maximum) + " " + std::to_string(abs.resolution) + " " +
+            std::to_string(fuzz) + " " + std::to_string(abs.flat) + "\n";
+  }
+  const std::string temp = path + ".new";
+  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) return;
+  const bool written =
+      write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(out) == 0;
+  close(out);
+  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+}
+
+std::map<unsigned, TAxisValues> ReadDefaults(const TNodeInfo& node) {
+  std::map<unsigned, TAxisValues> values;
+  const std::string path = PathOf(node.Path);
+  const std::string plug = PlugOf(node.Path);
+  if (path.empty() || plug.empty() || !Parse(ReadSmall(path, kMaxBytes), node, plug, values))
+    values.clear();
+  return values;
+}
+
+}  // namespace dinput::evdev

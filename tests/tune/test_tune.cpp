@@ -1,0 +1,141 @@
+// Tuning a controller's axes: the field syntax of udev's EVDEV_ABS_ lines,
+// the values the kernel would misread, the hwdb block and the file it goes
+// into (other blocks kept byte for byte), and what the privileged mode
+// accepts.
+#include <gtest/gtest.h>
+
+#include "platform/dinput/axis_tune.h"
+#include "platform/dinput/native.h"
+#include "platform/dinput/sim_backend.h"
+#include "tune/Hwdb.h"
+
+namespace {
+
+using dinput::TAxisTune;
+using dinput::TAxisValues;
+
+TEST(AxisTune, FieldsInUdevsOrderEmptyOnesKept) {
+  const TAxisValues now{0, 1023, 12, 3, 63};
+  const struct {
+    const char* Text;
+    TAxisValues After;
+  } good[] = {
+      {":::0:0", {0, 1023, 12, 0, 0}},
+      {"10:1000:::", {10, 1000, 12, 3, 63}},
+      {"-512:511:0:0:0", {-512, 511, 0, 0, 0}},
+      {"::::", now},
+  };
+  for (const auto& c : good) {
+    TAxisTune t;
+    std::string error;
+    ASSERT_TRUE(dinput::ParseAxisTune(c.Text, t, error)) << c.Text << ": " << error;
+    EXPECT_EQ(t.Over(now), c.After) << c.Text;
+  }
+  for (const char* bad : {"", "0:0", "1:2:3:4:5:6", "a::::", "::: 0:0", "1.5::::",
+                          "99999999999::::", "0x10::::"}) {
+    TAxisTune t;
+    std::string error;
+    EXPECT_FALSE(dinput::ParseAxisTune(bad, t, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+TEST(AxisTune, ValuesTheKernelWouldMisreadAreRefused) {
+  EXPECT_EQ(dinput::CheckAxisValues({0, 255, 0, 0, 15}), "");
+  EXPECT_EQ(dinput::CheckAxisValues({-32768, 32767, 0, 16, 128}), "");
+  for (const TAxisValues& v : {TAxisValues{300, 200, 0, 0, 0}, TAxisValues{0, 255, -1, 0, 0},
+                               TAxisValues{0, 255, 0, -1, 0}, TAxisValues{0, 255, 0, 0, -5},
+                               TAxisValues{0, 255, 0, 256, 0}, TAxisValues{0, 255, 0, 0, 300}})
+    EXPECT_NE(dinput::CheckAxisValues(v), "") << dinput::AxisValuesText(v);
+}
+
+TEST(Hwdb, TheBlockIsUdevsOwnForm) {
+  const std::string block =
+      tune::HwdbBlock("Thrust\nmaster\x1b[2J T.16000M", 0x03, 0x044f, 0xb10a,
+                      {{0x00, {0, 16383, 0, 0, 0}}, {0x07, {0, 255, 0, 0, 0}},
+                       {0x28, {-10, 10, 5, 1, 2}}});
+  EXPECT_EQ(block,
+            "# Thrust?master?[2J T.16000M\n"
+            "evdev:input:b0003v044FpB10Ae*\n"
+            " EVDEV_ABS_00=0:16383:0:0:0\n"
+            " EVDEV_ABS_07=0:255:0:0:0\n"
+            " EVDEV_ABS_28=-10:10:5:1:2\n");
+  std::string error;
+  EXPECT_TRUE(tune::CheckHwdbFile(block, error)) << error;
+}
+
+TEST(Hwdb, AFilesOtherBlocksAreKeptByteForByte) {
+  const std::string other =
+      "# Pedals\nevdev:input:b0003v1DD2p100Ce*\n EVDEV_ABS_02=0:4095:0:0:0\n\n"
+      "# Throttle\nevdev:input:b0003v044FpB687e*\n EVDEV_ABS_05=0:1023:0:0:0\n"
+      " EVDEV_ABS_06=0:1023:0:0:0\n\n"
+      "# Wheel\nevdev:input:b0003v046DpC24Fe*\n EVDEV_ABS_00=0:65535:0:0:0\n";
+  const std::string block = "# Throttle\nevdev:input:b0003v044FpB687e*\n EVDEV_ABS_05=0:1000:0:0:0\n";
+  const std::string merged = tune::MergeHwdb(other, block);
+  EXPECT_EQ(merged,
+            "# Pedals\nevdev:input:b0003v1DD2p100Ce*\n EVDEV_ABS_02=0:4095:0:0:0\n\n" + block +
+                "\n# Wheel\nevdev:input:b0003v046DpC24Fe*\n EVDEV_ABS_00=0:65535:0:0:0\n");
+  EXPECT_EQ(tune::MergeHwdb(merged, block), merged) << "the same block twice is one block";
+  const std::string added =
+      "# Stick\nevdev:input:b0003v231Dp0200e*\n EVDEV_ABS_00=0:4095:0:0:0\n";
+  EXPECT_EQ(tune::MergeHwdb(other, added), other + "\n" + added);
+  EXPECT_EQ(tune::MergeHwdb("", added), added);
+  // A file without a final line end keeps its bytes and gets one.
+  EXPECT_EQ(tune::MergeHwdb("# note", added), "# note\n\n" + added);
+}
+
+TEST(Hwdb, ThePrivilegedModeWritesNothingButEvdevBlocks) {
+  std::string error;
+  EXPECT_TRUE(tune::CheckHwdbFile("", error));
+  const struct {
+    const char* Text;
+    const char* Line;
+  } refused[] = {
+      {"evdev:input:b0003v044FpB687e*\n KEYBOARD_KEY_70039=esc\n", "line 2"},
+      {"evdev:name:*:dmi:*\n EVDEV_ABS_00=0:1:0:0:0\n", "line 1"},
+      {" EVDEV_ABS_00=0:1:0:0:0\n", "line 1"},
+      {"evdev:input:b0003v044FpB687e*\n EVDEV_ABS_00=0:1:0:0:0;rm -rf /\n", "line 2"},
+      {"# ok\n# bell \x07\n", "line 2"},
+      {"evdev:input:b0003v044FpB687e*\nevdev:input:b0003v1DD2p100Ce*\n", "line 2"},
+      {"id-input:modalias:input:b0003v044FpB687e*\n ID_INPUT_KEY=1\n", "line 1"},
+  };
+  for (const auto& c : refused) {
+    error.clear();
+    EXPECT_FALSE(tune::CheckHwdbFile(c.Text, error)) << c.Text;
+    EXPECT_EQ(error.rfind(c.Line, 0), 0u) << error;
+  }
+  EXPECT_FALSE(tune::CheckHwdbFile(std::string(300 * 1024, '#'), error));
+}
+
+TEST(Hwdb, TwinsGetARuleOnTheirPhysicalPath) {
+  EXPECT_EQ(tune::UdevRuleFor("pci-0000:00:14.0-usb-0:2:1.0\"x", {{0x02, {0, 255, 0, 0, 0}}}),
+            "ACTION==\"add|change\", SUBSYSTEM==\"input\", KERNEL==\"event*\", "
+            "ENV{ID_PATH}==\"pci-0000:00:14.0-usb-0:2:1.0x\", ENV{EVDEV_ABS_02}=\"0:255:0:0:0\", "
+            "RUN{builtin}+=\"keyboard\"\n");
+}
+
+// On a controller: a refused tune changes nothing; a tune changes what every
+// reader of the native side sees, and the defaults are the values before.
+TEST(Tune, ARefusedTuneChangesNothingAndDefaultsComeBack) {
+  dinput::TSimBackend backend;
+  auto c = backend.Add("Throttle", 1, 2);
+  c->NativeAxes = {{0x06, "ABS_THROTTLE", 6, 0, 1023, 3, 63, 0}};
+  IDirectInputDevice8A* device = nullptr;
+  ASSERT_EQ(backend.CreateDevice(c->Instance, &device), DI_OK);
+  dinput::INativeSource* source = dinput::NativeSourceOf(device);
+  ASSERT_NE(source, nullptr);
+  TAxisTune bad;
+  bad.Min = 2000;
+  EXPECT_NE(source->TuneAxis(0x06, bad), "");
+  EXPECT_NE(source->TuneAxis(0x00, TAxisTune{}), "") << "an axis it lacks";
+  EXPECT_EQ(source->NativeInfo().Axes[0].Values(), (TAxisValues{0, 1023, 0, 3, 63}));
+  TAxisTune t;
+  t.Fuzz = 0;
+  t.Flat = 0;
+  EXPECT_EQ(source->TuneAxis(0x06, t), "");
+  EXPECT_EQ(source->NativeInfo().Axes[0].Values(), (TAxisValues{0, 1023, 0, 0, 0}));
+  EXPECT_EQ(source->Defaults().at(0x06), (TAxisValues{0, 1023, 0, 3, 63}));
+  device->Release();
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "tune/Install.h"
+
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "tune/Hwdb.h"
+
+namespace tune {
+namespace {
+
+constexpr std::size_t kMaxInput = 256 * 1024 + 1;
+
+int Fail(const std::string& what, int code = 1) {
+  std::fprintf(stderr, "Tamric axiscope: %s\n", what.c_str());
+  return code;
+}
+
+std::string FirstExisting(std::initializer_list<const char*> paths) {
+  for (const char* p : paths)
+    if (access(p, X_OK) == 0) return p;
+  return {};
+}
+
+// Runs a program with fixed arguments (no shell) and waits; true on exit 0.
+bool Run(const std::vector<std::string>& argv) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& text, std::string& error) {
+  const std::string dir = path.substr(0, path.rfind('/'));
+  mkdir("/etc/udev", 0755);
+  mkdir(dir.c_str(), 0755);
+  const std::string temp = path + ".tamric-new";
+  unlink(temp.c_str());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    error = "cannot write " + temp + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  close(fd);
+  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    fsync(d);
+    close(d);
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunInstallHwdb(const std::string& node) {
+  static const std::regex nodeForm("/dev/input/event[0-9]{1,4}");
+  if (!std::regex_match(node, nodeForm))
+    return Fail("--install-hwdb needs an event node, /dev/input/eventN", 2);
+  if (geteuid() != 0) return Fail("--install-hwdb runs as root, through pkexec");
+  std::string text(kMaxInput, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got == text.size()) break;
+  }
+  text.resize(got);
+  std::string error;
+  if (!CheckHwdbFile(text, error)) return Fail("refused, nothing written: " + error, 2);
+  // The device's own block, to confirm with.
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  input_id id{};
+  if (fd < 0 || ioctl(fd, EVIOCGID, &id) < 0) {
+    if (fd >= 0) close(fd);
+    return Fail("cannot open " + node + ": " + std::strerror(errno));
+  }
+  close(fd);
+  const std::string match = HwdbMatch(id.bustype, id.vendor, id.product);
+  if (text.find(match + "\n") == std::string::npos)
+    return Fail("refused, nothing written: the file has no block for " + node + " (" + match + ")",
+                2);
+  if (!WriteAtomically(kHwdbFile, text, error)) return Fail(error);
+  const std::string hwdb = FirstExisting({"/usr/bin/systemd-hwdb", "/bin/systemd-hwdb"});
+  const std::string udevadm =
+      FirstExisting({"/usr/bin/udevadm", "/bin/udevadm", "/sbin/udevadm", "/usr/sbin/udevadm"});
+  if (hwdb.empty() || !Run({hwdb, "update"})) return Fail("systemd-hwdb update failed");
+  const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1);
+  if (udevadm.empty() || !Run({udevadm, "trigger", "--action=change", "--settle", sys}))
+    return Fail("udevadm trigger failed for " + sys);
+  // Read back: every field the block names, as the kernel has it now.
+  const int check = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (check < 0) return Fail("cannot open " + node + " to confirm: " + std::strerror(errno));
+  std::istringstream in(text.substr(text.find(match + "\n") + match.size() + 1));
+  static const std::regex property(
+      " EVDEV_ABS_([0-9A-F]{2})=(-?[0-9]*):(-?[0-9]*):([0-9]*):([0-9]*):([0-9]*)");
+  std::string line;
+  int mismatches = 0;
+  while (std::getline(in, line) && !line.empty() && line[0] == ' ') {
+    std::smatch m;
+    if (!std::regex_match(line, m, property)) continue;
+    const unsigned code = static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
+    input_absinfo abs{};
+    if (ioctl(check, EVIOCGABS(code), &abs) < 0) continue;
+    const int now[] = {abs.minimum, abs.maximum, abs.resolution, abs.fuzz, abs.flat};
+    for (int f = 0; f < 5; ++f)
+      if (!m[f + 2].str().empty() && std::stol(m[f + 2].str()) != now[f]) ++mismatches;
+    const char* name = libevdev_event_code_get_name(EV_ABS, code);
+    std::printf("%s: %d:%d:%d:%d:%d\n", name ? name : line.c_str(), abs.minimum, abs.maximum,
+                abs.resolution, abs.fuzz, abs.flat);
+  }
+  close(check);
+  if (mismatches) return Fail("written, but the device does not show every value yet (replug it)");
+  std::printf("Installed %s; %s shows the values.\n", kHwdbFile, node.c_str());
+  return 0;
+}
+
+bool PkexecAvailable() {
+  return !FirstExisting({"/usr/bin/pkexec", "/bin/pkexec"}).empty();
+}
+
+std::string ManualInstallCommands(const std::string& saved, const std::string& node) {
+  const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1);
+  return "sudo install -D -m 644 '" + saved + "' " + kHwdbFile +
+         "\nsudo systemd-hwdb update\nsudo udevadm trigger --action=change --settle " + sys + "\n";
+}
+
+}  // namespace tune
