@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "CallCounters.h"
@@ -1136,4 +1137,108 @@ TEST_F(Evdev, KeyboardsAndMiceAreNeverOpened) {
   close(watch);
   EXPECT_FALSE(keyboardOpened) << "a keyboard is no controller, and is never opened to find out";
   EXPECT_TRUE(stickOpened);
+}
+
+namespace {
+
+dinput::TAxisTune Tune(std::optional<int> min, std::optional<int> max, std::optional<int> fuzz,
+                       std::optional<int> flat) {
+  dinput::TAxisTune t;
+  t.Min = min;
+  t.Max = max;
+  t.Fuzz = fuzz;
+  t.Flat = flat;
+  return t;
+}
+
+}  // namespace
+
+// A tune is live for every program at once, the program's own scaling
+// follows, and the tuned fuzz (not the old one) is what comes back on
+// release; the device's values from its plug-in are its defaults.
+TEST_F(Evdev, ATuneIsLiveAndTheScalingFollows) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_FALSE(node.empty());
+  const input_absinfo own = AbsOf(node, ABS_X);
+  ASSERT_EQ(own.fuzz, 3);
+  auto& m = Open();
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(ReadUntil(0, s, [](auto&) { return true; }));
+  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+  ASSERT_NE(source, nullptr);
+  EXPECT_NE(source->TuneAxis(ABS_X, Tune(900, 100, {}, {})), "") << "min above max";
+  EXPECT_NE(source->TuneAxis(ABS_HAT3X, Tune({}, {}, 0, 0)), "") << "an axis it lacks";
+  EXPECT_EQ(AbsOf(node, ABS_X).minimum, own.minimum) << "a refused tune changes nothing";
+  ASSERT_EQ(source->TuneAxis(ABS_X, Tune(100, 923, 7, 0)), "");
+  const input_absinfo now = AbsOf(node, ABS_X);
+  EXPECT_EQ(now.minimum, 100);
+  EXPECT_EQ(now.maximum, 923);
+  EXPECT_EQ(now.flat, 0);
+  EXPECT_EQ(now.fuzz, 0) << "held: the program's own 0";
+  stick.Send(923, 512, 128, 0, 8, 0);
+  EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == 65535; })) << "read " << s.lX;
+  stick.Send(100, 512, 128, 0, 8, 0);
+  EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == 0; })) << "read " << s.lX;
+  const auto defaults = source->Defaults();
+  ASSERT_TRUE(defaults.count(ABS_X));
+  EXPECT_EQ(defaults.at(ABS_X),
+            (dinput::TAxisValues{own.minimum, own.maximum, own.resolution, own.fuzz, own.flat}));
+  manager.reset();
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 7) << "the tuned fuzz comes back, not the old one";
+  EXPECT_EQ(AbsOf(node, ABS_X).maximum, 923);
+}
+
+// A holder killed after a tune leaves the tuned values once any copy starts
+// again; --defaults puts the plug-in values back, and --tune refuses text.
+TEST_F(Evdev, AKilledHolderLeavesTheTuneAndDefaultsPutItBack) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_FALSE(node.empty());
+  const input_absinfo own = AbsOf(node, ABS_X);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    TdxInputManager m(1);
+    m.FJoyFormat = c_dfDIJoystick2;
+    m.InitDevices();
+    m.SetActiveMask(4);
+    DIJOYSTATE2 s{};
+    m.GetJoyState(0, s);
+    dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+    const char ok = source && source->TuneAxis(ABS_X, Tune({}, {}, 9, 0)).empty() ? 1 : 0;
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  {
+    TWatcher next({"--list"});
+    EXPECT_EQ(next.End(0), 0);
+  }
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 9) << "the tuned fuzz, put back by the next copy";
+  EXPECT_EQ(AbsOf(node, ABS_X).flat, 0);
+  {
+    TWatcher refused({"--tune", "0", "ABS_X=zero::::"});
+    EXPECT_EQ(refused.End(0), 2);
+  }
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 9) << "a refused tune changes nothing";
+  {
+    TWatcher back({"--defaults", "0"});
+    EXPECT_EQ(back.End(0), 0);
+  }
+  const input_absinfo after = AbsOf(node, ABS_X);
+  EXPECT_EQ(after.fuzz, own.fuzz);
+  EXPECT_EQ(after.flat, own.flat);
+  EXPECT_EQ(after.minimum, own.minimum);
+  EXPECT_EQ(after.maximum, own.maximum);
 }
