@@ -24,12 +24,13 @@
 #include "details/IntervalView.h"
 #include "details/StickView.h"
 #include "platform/tick.h"
+#include "tune/TunePanel.h"
 
 namespace {
 
 constexpr int kRefreshMs = 100;
 // The size at which every part has room.
-constexpr QSize kComfortable(980, 780);
+constexpr QSize kComfortable(980, 1000);
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -132,6 +133,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   FFf = new TFfPanel(this);
   layout->addWidget(FFf);
+  FTune = new TTunePanel(this);
+  layout->addWidget(FTune);
   // A device's strings are shown as they are, never as markup (a name with
   // <img src="..."> would load a local file).
   for (QLabel* label : findChildren<QLabel*>()) {
@@ -256,6 +259,7 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   StickAxesChanged();
 
   FFf->Follow(device, Q(FInfo.Node));
+  FTune->Follow(FSource, FInfo);
 }
 
 void TDetailsWindow::StickAxesChanged() {
@@ -288,6 +292,7 @@ void TDetailsWindow::Refresh() {
   FIdentity->setText(Q(InfoIdentity(FInfo)).trimmed());
 
   FAxesModel->Update(FInfo);
+  FTune->Refresh(FInfo, FModel);
 
   FButtons->setRowCount(static_cast<int>(FInfo.Buttons.size()));
   for (std::size_t b = 0; b < FInfo.Buttons.size() && b < 128; ++b) {

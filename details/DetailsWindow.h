@@ -20,6 +20,7 @@ class TAxesTableModel;
 class TFfPanel;
 class TIntervalView;
 class TStickView;
+class TTunePanel;
 
 class TDetailsWindow : public QWidget {
   Q_OBJECT
@@ -41,6 +42,7 @@ class TDetailsWindow : public QWidget {
   QComboBox* StickYBox() const { return FStickY; }
   QLabel* StickLabel() const { return FStickFigures; }
   TFfPanel* Ff() const { return FFf; }
+  TTunePanel* Tune() const { return FTune; }
   // Fitted to the screen the first time it is shown.
   void setVisible(bool visible) override;
 
@@ -75,6 +77,7 @@ class TDetailsWindow : public QWidget {
   TIntervalView* FHistogram;
   QPushButton* FReset;
   TFfPanel* FFf;
+  TTunePanel* FTune;
   QComboBox* FStickX;
   QComboBox* FStickY;
   TStickView* FStick;

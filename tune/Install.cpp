@@ -5,6 +5,7 @@
 #include <linux/input.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,26 @@ int RunInstallHwdb(const std::string& node) {
 
 bool PkexecAvailable() {
   return !FirstExisting({"/usr/bin/pkexec", "/bin/pkexec"}).empty();
+}
+
+std::vector<std::string> UdevOverrides(const std::string& node) {
+  std::vector<std::string> found;
+  struct stat st {};
+  if (stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return found;
+  const std::string path = "/run/udev/data/c" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return found;
+  std::string text(65536, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  if (n <= 0) return found;
+  text.resize(static_cast<std::size_t>(n));
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("E:EVDEV_ABS_", 0) == 0 && line.size() < 80) found.push_back(line.substr(2));
+  return found;
 }
 
 std::string ManualInstallCommands(const std::string& saved, const std::string& node) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tune {
 
@@ -20,5 +21,14 @@ bool PkexecAvailable();
 
 // The commands that do the same by hand, for a file saved at `saved`.
 std::string ManualInstallCommands(const std::string& saved, const std::string& node);
+
+}  // namespace tune
+
+namespace tune {
+
+// What udev applies to the device today: the EVDEV_ABS_ properties in its
+// database for the node ("EVDEV_ABS_00=0:1023:0:0:0"), which come from a
+// hwdb file or a rule, not from the device.
+std::vector<std::string> UdevOverrides(const std::string& node);
 
 }  // namespace tune

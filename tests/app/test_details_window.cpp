@@ -1,6 +1,8 @@
 // The details window on the simulated backend: opened by Ctrl+I, it follows
 // the selection and shows the native axes, coverage and report timing,
 // without touching the main window.
+#include <linux/input.h>
+
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include "WindowFixture.h"
 #include "details/DetailsWindow.h"
 #include "details/FfPanel.h"
+#include "tune/TunePanel.h"
 #include "platform/dinput/axis_scale.h"
 
 namespace {
@@ -286,3 +289,53 @@ TEST_F(WindowTest, DetailsShowADevicesStringsAsPlainText) {
 }
 
 }  // namespace
+
+// The Tune panel: the proposals fill the table (the range reached since
+// Reset, no smoothing, no dead zone), a value that is no number or that the
+// kernel would misread changes nothing, Apply sets the values, and a dead
+// zone on an axis without a centre is pointed out.
+TEST_F(WindowTest, TheTunePanelProposesAppliesAndRefuses) {
+  auto stick = Stick(*sim, "Throttle", 500);
+  stick->NativeAxes.push_back({ABS_THROTTLE, "ABS_THROTTLE", 6, 0, 255, 0, 15, 0});
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  for (std::int32_t x : {300, 700}) {  // ABS_X reaches 300..700 of 0..1023
+    stick->State.lX = ScaleForTest(x);
+    Spin(100);
+    d.Refresh();
+  }
+  TTunePanel& tune = *d.Tune();
+  QTableWidget* t = tune.Table();
+  ASSERT_EQ(t->rowCount(), 4);
+  EXPECT_EQ(t->item(3, 7)->text(), QStringLiteral("a dead zone on an axis without a centre"));
+  tune.ReachedRangeClick();
+  EXPECT_EQ(t->item(0, 2)->text(), QStringLiteral("300"));
+  EXPECT_EQ(t->item(0, 3)->text(), QStringLiteral("700"));
+  EXPECT_TRUE(tune.Status()->text().contains(QStringLiteral("ABS_MISC"))) << "never moved";
+  tune.NoSmoothingClick();
+  tune.NoDeadZoneClick();
+
+  t->item(1, 2)->setText(QStringLiteral("low"));
+  EXPECT_FALSE(tune.ApplyClick());
+  EXPECT_TRUE(tune.Status()->text().contains(QStringLiteral("ABS_Y: Min is not a whole number")))
+      << tune.Status()->text().toStdString();
+  t->item(1, 2)->setText(QStringLiteral("300"));  // above its max of 255
+  EXPECT_FALSE(tune.ApplyClick());
+  EXPECT_EQ(stick->NativeAxes[0].Max, 1023) << "nothing changed";
+  t->item(1, 2)->setText(QStringLiteral("0"));
+
+  ASSERT_TRUE(tune.ApplyClick()) << tune.Status()->text().toStdString();
+  const auto& x = stick->NativeAxes[0];
+  EXPECT_EQ((dinput::TAxisValues{x.Min, x.Max, x.Resolution, x.Fuzz, x.Flat}),
+            (dinput::TAxisValues{300, 700, 0, 0, 0}));
+  EXPECT_EQ(stick->NativeAxes[3].Flat, 0);
+  d.Refresh();
+  EXPECT_EQ(t->item(3, 7)->text(), QString()) << "the dead zone is gone";
+  EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("300:700:0:0:0")) << "now";
+  EXPECT_NE(tune.Block().find(" EVDEV_ABS_00=300:700:0:0:0\n"), std::string::npos);
+  tune.DefaultsClick();
+  EXPECT_EQ(t->item(0, 3)->text(), QStringLiteral("1023"));
+  EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("3"));
+}

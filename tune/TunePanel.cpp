@@ -1,0 +1,321 @@
+#include "tune/TunePanel.h"
+
+#include <linux/input.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "tune/Hwdb.h"
+#include "tune/Install.h"
+
+namespace {
+
+enum EColumn { kAxis, kNow, kMin, kMax, kRes, kFuzz, kFlat, kNote, kColumns };
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Axes whose rest is an end, not a centre: a dead zone there is a dead
+// stretch in the middle of their travel.
+bool HasNoCentre(const dinput::TNativeAxis& axis) {
+  switch (axis.Code) {
+    case ABS_THROTTLE:
+    case ABS_RUDDER:
+    case ABS_WHEEL:
+    case ABS_GAS:
+    case ABS_BRAKE:
+      return true;
+    default:
+      return axis.Slot == 6 || axis.Slot == 7;  // the sliders (a dial is one)
+  }
+}
+
+}  // namespace
+
+TTunePanel::TTunePanel(QWidget* parent) : QGroupBox(QStringLiteral("Tune"), parent) {
+  setObjectName(QStringLiteral("gbTune"));
+  auto* layout = new QVBoxLayout(this);
+  auto* intro = new QLabel(
+      QStringLiteral("What the kernel applies to each axis for every program: fuzz drops moves "
+                     "smaller than it, flat is a dead zone around the centre. Apply sets the "
+                     "values until the controller is unplugged; Keep makes udev apply them at "
+                     "every plug-in."),
+      this);
+  intro->setWordWrap(true);
+  layout->addWidget(intro);
+  FTable = new QTableWidget(0, kColumns, this);
+  FTable->setObjectName(QStringLiteral("tbTune"));
+  FTable->setHorizontalHeaderLabels({QStringLiteral("Axis"), QStringLiteral("Now"),
+                                     QStringLiteral("Min"), QStringLiteral("Max"),
+                                     QStringLiteral("Res"), QStringLiteral("Fuzz"),
+                                     QStringLiteral("Flat"), QStringLiteral("Note")});
+  FTable->verticalHeader()->hide();
+  FTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  FTable->horizontalHeader()->setStretchLastSection(true);
+  FTable->setMinimumHeight(120);
+  layout->addWidget(FTable);
+
+  auto* proposals = new QHBoxLayout;
+  const auto button = [&](const QString& text, const char* name, auto slot, const QString& tip) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    connect(b, &QPushButton::clicked, this, slot);
+    proposals->addWidget(b);
+    return b;
+  };
+  button(QStringLiteral("No smoothing"), "btNoFuzz", &TTunePanel::NoSmoothingClick,
+         QStringLiteral("Fuzz 0 on every axis: every step the sensor makes reaches every program"));
+  button(QStringLiteral("No dead zone"), "btNoFlat", &TTunePanel::NoDeadZoneClick,
+         QStringLiteral("Flat 0 on every axis"));
+  button(QStringLiteral("Range you reached"), "btReached", &TTunePanel::ReachedRangeClick,
+         QStringLiteral("Min and max from what each axis reached since Reset: move every axis "
+                        "to both ends first"));
+  button(QStringLiteral("Device defaults"), "btDefaults", &TTunePanel::DefaultsClick,
+         QStringLiteral("The values the controller had when it was plugged in"));
+  proposals->addStretch(1);
+  button(QStringLiteral("Apply"), "btApply", [this] { ApplyClick(); },
+         QStringLiteral("Set these values for every program until the controller is unplugged"));
+  FKeep = button(QStringLiteral("Keep for every program…"), "btKeep", &TTunePanel::KeepClick,
+                 QStringLiteral("Apply, and write them into udev's hwdb, so they come back at "
+                                "every plug-in and boot"));
+  layout->addLayout(proposals);
+  FOverrides = new QLabel(this);
+  FOverrides->setObjectName(QStringLiteral("lbOverrides"));
+  FOverrides->setWordWrap(true);
+  layout->addWidget(FOverrides);
+  FStatus = new QLabel(this);
+  FStatus->setObjectName(QStringLiteral("lbTuneStatus"));
+  FStatus->setWordWrap(true);
+  FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(FStatus);
+  auto* manual = new QHBoxLayout;
+  FManual = new QPlainTextEdit(this);
+  FManual->setObjectName(QStringLiteral("mmHwdb"));
+  FManual->setReadOnly(true);
+  FManual->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FManual->setMinimumHeight(90);
+  FManual->hide();
+  manual->addWidget(FManual, 1);
+  FCopy = new QPushButton(QStringLiteral("Copy"), this);
+  FCopy->setObjectName(QStringLiteral("btCopyHwdb"));
+  FCopy->hide();
+  connect(FCopy, &QPushButton::clicked, this,
+          [this] { QApplication::clipboard()->setText(FManual->toPlainText()); });
+  manual->addWidget(FCopy, 0, Qt::AlignTop);
+  layout->addLayout(manual);
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+
+  connect(&FInstall, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+    const QString out = QString::fromLocal8Bit(FInstall.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromLocal8Bit(FInstall.readAllStandardError()).trimmed();
+    if (status == QProcess::NormalExit && code == 0)
+      Say(QStringLiteral("Kept for every program: ") + out);
+    else if (code == 126 || code == 127)
+      Say(QStringLiteral("Not installed: the administrator's password was not given."), true);
+    else
+      Say(QStringLiteral("Not installed: ") + (err.isEmpty() ? out : err), true);
+    FKeep->setEnabled(true);
+  });
+}
+
+void TTunePanel::Follow(dinput::INativeSource* source, const dinput::TNativeInfo& info) {
+  FSource = source;
+  FStatus->clear();
+  FManual->hide();
+  FCopy->hide();
+  Fill(info);
+}
+
+void TTunePanel::Fill(const dinput::TNativeInfo& info) {
+  FInfo = info;
+  FTable->setRowCount(static_cast<int>(info.Axes.size()));
+  for (std::size_t i = 0; i < info.Axes.size(); ++i) {
+    const int row = static_cast<int>(i);
+    auto* name = new QTableWidgetItem(Q(info.Axes[i].Name));
+    name->setFlags(Qt::ItemIsEnabled);
+    FTable->setItem(row, kAxis, name);
+    auto* now = new QTableWidgetItem;
+    now->setFlags(Qt::ItemIsEnabled);
+    FTable->setItem(row, kNow, now);
+    auto* note = new QTableWidgetItem;
+    note->setFlags(Qt::ItemIsEnabled);
+    FTable->setItem(row, kNote, note);
+    SetRow(row, info.Axes[i].Values());
+  }
+  FKeep->setEnabled(info.Node.rfind("/dev/", 0) == 0);
+}
+
+void TTunePanel::SetRow(int row, const dinput::TAxisValues& v) {
+  const int values[] = {v.Min, v.Max, v.Resolution, v.Fuzz, v.Flat};
+  for (int c = kMin; c <= kFlat; ++c) {
+    QTableWidgetItem* item = FTable->item(row, c);
+    if (!item) FTable->setItem(row, c, item = new QTableWidgetItem);
+    item->setText(QString::number(values[c - kMin]));
+  }
+}
+
+void TTunePanel::Refresh(const dinput::TNativeInfo& info, const TDetailsModel& model) {
+  FCoverage = model.Axes();
+  if (info.Axes.size() != FInfo.Axes.size()) Fill(info);
+  FInfo = info;
+  for (std::size_t i = 0; i < info.Axes.size(); ++i) {
+    const int row = static_cast<int>(i);
+    const QString now = Q(dinput::AxisValuesText(info.Axes[i].Values()));
+    if (FTable->item(row, kNow)->text() != now) FTable->item(row, kNow)->setText(now);
+    dinput::TAxisValues proposed;
+    QString error;
+    QString note;
+    if (RowValues(row, proposed, error) && proposed.Flat > 0 && HasNoCentre(info.Axes[i]))
+      note = QStringLiteral("a dead zone on an axis without a centre");
+    if (FTable->item(row, kNote)->text() != note) FTable->item(row, kNote)->setText(note);
+  }
+  QString overrides;
+  for (const std::string& o : tune::UdevOverrides(info.Node)) overrides += Q(o) + QLatin1Char(' ');
+  const QString text = overrides.isEmpty()
+                           ? QString()
+                           : QStringLiteral("udev applies to this controller today (not the "
+                                            "device's own values): ") + overrides.trimmed();
+  if (FOverrides->text() != text) FOverrides->setText(text);
+}
+
+bool TTunePanel::RowValues(int row, dinput::TAxisValues& out, QString& error) const {
+  std::int32_t* fields[] = {&out.Min, &out.Max, &out.Resolution, &out.Fuzz, &out.Flat};
+  for (int c = kMin; c <= kFlat; ++c) {
+    bool ok = false;
+    const QTableWidgetItem* item = FTable->item(row, c);
+    const int v = item ? item->text().trimmed().toInt(&ok) : 0;
+    if (!ok) {
+      error = FTable->item(row, kAxis)->text() + QStringLiteral(": ") +
+              FTable->horizontalHeaderItem(c)->text() + QStringLiteral(" is not a whole number");
+      return false;
+    }
+    *fields[c - kMin] = v;
+  }
+  const std::string fault = dinput::CheckAxisValues(out);
+  if (!fault.empty()) error = FTable->item(row, kAxis)->text() + QStringLiteral(": ") + Q(fault);
+  return fault.empty();
+}
+
+void TTunePanel::NoSmoothingClick() {
+  for (int r = 0; r < FTable->rowCount(); ++r) FTable->item(r, kFuzz)->setText(QStringLiteral("0"));
+}
+
+void TTunePanel::NoDeadZoneClick() {
+  for (int r = 0; r < FTable->rowCount(); ++r) FTable->item(r, kFlat)->setText(QStringLiteral("0"));
+}
+
+void TTunePanel::ReachedRangeClick() {
+  QStringList unmoved;
+  for (int r = 0; r < FTable->rowCount() && r < static_cast<int>(FCoverage.size()); ++r) {
+    const TAxisCoverage& c = FCoverage[static_cast<std::size_t>(r)];
+    if (!c.Seen || c.Low >= c.High) {
+      unmoved << FTable->item(r, kAxis)->text();
+      continue;
+    }
+    FTable->item(r, kMin)->setText(QString::number(c.Low));
+    FTable->item(r, kMax)->setText(QString::number(c.High));
+  }
+  if (!unmoved.isEmpty())
+    Say(QStringLiteral("Not moved since Reset, left as they were: ") +
+        unmoved.join(QStringLiteral(", ")) +
+        QStringLiteral(". Move each axis to both ends, then ask again."));
+}
+
+void TTunePanel::DefaultsClick() {
+  if (!FSource) return;
+  const auto defaults = FSource->Defaults();
+  if (defaults.empty()) {
+    Say(QStringLiteral("The values from when the controller was plugged in are not known."), true);
+    return;
+  }
+  for (std::size_t i = 0; i < FInfo.Axes.size(); ++i)
+    if (const auto it = defaults.find(FInfo.Axes[i].Code); it != defaults.end())
+      SetRow(static_cast<int>(i), it->second);
+}
+
+bool TTunePanel::ApplyClick() {
+  if (!FSource) return false;
+  std::vector<dinput::TAxisValues> rows(FInfo.Axes.size());
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    QString error;
+    if (!RowValues(r, rows[static_cast<std::size_t>(r)], error)) {
+      Say(error + QStringLiteral("; nothing was changed."), true);
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == FInfo.Axes[i].Values()) continue;
+    dinput::TAxisTune t;
+    t.Min = rows[i].Min;
+    t.Max = rows[i].Max;
+    t.Resolution = rows[i].Resolution;
+    t.Fuzz = rows[i].Fuzz;
+    t.Flat = rows[i].Flat;
+    if (const std::string fault = FSource->TuneAxis(FInfo.Axes[i].Code, t); !fault.empty()) {
+      Say(Q(fault), true);
+      return false;
+    }
+  }
+  FInfo = FSource->NativeInfo();
+  Say(QStringLiteral("Applied for every program until the controller is unplugged."));
+  return true;
+}
+
+std::string TTunePanel::Block() const {
+  std::map<unsigned, dinput::TAxisValues> axes;
+  for (std::size_t i = 0; i < FInfo.Axes.size(); ++i) {
+    dinput::TAxisValues v;
+    QString error;
+    axes[FInfo.Axes[i].Code] = RowValues(static_cast<int>(i), v, error) ? v : FInfo.Axes[i].Values();
+  }
+  return tune::HwdbBlock(FInfo.Name, FInfo.Bus, FInfo.Vendor, FInfo.Product, axes);
+}
+
+void TTunePanel::KeepClick() {
+  if (!ApplyClick()) return;
+  QFile current(QLatin1String(tune::kHwdbFile));
+  std::string file;
+  if (current.open(QIODevice::ReadOnly)) file = current.read(512 * 1024).toStdString();
+  const std::string merged = tune::MergeHwdb(file, Block());
+  if (tune::PkexecAvailable()) {
+    FKeep->setEnabled(false);
+    Say(QStringLiteral("Installing through polkit: the administrator's password is asked…"));
+    FInstall.start(QStringLiteral("pkexec"),
+                   {QApplication::applicationFilePath(), QStringLiteral("--install-hwdb"),
+                    Q(FInfo.Node)});
+    FInstall.write(merged.data(), static_cast<qint64>(merged.size()));
+    FInstall.closeWriteChannel();
+    return;
+  }
+  // Without polkit: the file to install, and the commands that do it.
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  const QString saved = dir + QStringLiteral("/61-tamric-axiscope.hwdb");
+  QFile out(saved);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      out.write(merged.data(), static_cast<qint64>(merged.size())) !=
+          static_cast<qint64>(merged.size())) {
+    Say(QStringLiteral("Cannot write ") + saved, true);
+    return;
+  }
+  out.close();
+  FManual->setPlainText(Q(tune::ManualInstallCommands(saved.toStdString(), FInfo.Node)) +
+                        QStringLiteral("\n# ") + saved + QStringLiteral(":\n") + Q(merged));
+  FManual->show();
+  FCopy->show();
+  Say(QStringLiteral("polkit (pkexec) is not here: run these commands as root to keep the values."));
+}
+
+void TTunePanel::Say(const QString& text, bool problem) {
+  FStatus->setText(text);
+  FStatus->setForegroundRole(problem ? QPalette::Link : QPalette::WindowText);
+}
