@@ -254,6 +254,31 @@ TEST(CommandLine, WithoutADisplayTheWindowSaysSoInsteadOfAborting) {
   EXPECT_TRUE(err.contains(QLatin1String("--list"))) << err.toStdString();
 }
 
+// The privileged mode takes only an event node and a file of evdev blocks;
+// anything else is refused before a byte is written.
+TEST(CommandLine, ThePrivilegedModeRefusesWhatIsNotItsToWrite) {
+  const struct {
+    const char* Node;
+    const char* Input;
+  } refused[] = {
+      {"/etc/passwd", ""},
+      {"/dev/input/../../etc/shadow", ""},
+      {"/dev/input/event0", "evdev:input:b0003v044FpB687e*\n KEYBOARD_KEY_70039=esc\n"},
+      {"/dev/input/event0", "RUN+=\"/bin/sh -c reboot\"\n"},
+  };
+  for (const auto& c : refused) {
+    QProcess p;
+    p.start(QStringLiteral(AXISCOPE_PROGRAM_PATH),
+            {QStringLiteral("--install-hwdb"), QLatin1String(c.Node)});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    p.write(c.Input);
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), geteuid() == 0 || QLatin1String(c.Node) != "/dev/input/event0" ? 2 : 1)
+        << c.Node << " " << p.readAllStandardError().toStdString();
+  }
+}
+
 // An installed copy: its folder is read-only, so the settings go to the
 // user's configuration folder and the snapshots to the pictures folder.
 TEST_F(WindowTest, AnInstalledCopyKeepsItsFilesInTheUsersFolders) {

@@ -19,7 +19,8 @@ for f in usr/bin/Tamric_Axiscope \
          usr/share/man/man1/Tamric_Axiscope.1.gz \
          usr/share/icons/hicolor/scalable/apps/org.tamric.axiscope.svg \
          usr/share/doc/tamric-axiscope/copyright \
-         usr/share/doc/tamric-axiscope/changelog.gz; do
+         usr/share/doc/tamric-axiscope/changelog.gz \
+         usr/share/polkit-1/actions/org.tamric.axiscope.policy; do
   [ -s "$f" ] || fail "missing $f"
 done
 for size in 16 32 48 64 128 256; do
@@ -54,6 +55,11 @@ for f in ./usr/bin/Tamric_Axiscope ./usr/share/applications/org.tamric.axiscope.
          ./usr/share/icons/hicolor/64x64/apps/org.tamric.axiscope.png; do
   echo "$contents" | grep -q " $f\$" || fail "the package lacks $f"
 done
+# The polkit action names the program where the package puts it.
+dpkg-deb -x "$DEB" "$WORK/unpacked"
+grep -q '>/usr/bin/Tamric_Axiscope</annotate>' \
+  "$WORK/unpacked/usr/share/polkit-1/actions/org.tamric.axiscope.policy" ||
+  fail "the polkit action does not name /usr/bin/Tamric_Axiscope"
 depends=$(dpkg-deb -f "$DEB" Depends)
 for lib in libqt6gui6 libqt6widgets6 libqt6core6 libevdev2 libjpeg62-turbo libxcb1 libc6; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
