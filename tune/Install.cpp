@@ -76,6 +76,34 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
   return true;
 }
 
+// Reads back every field the device's block names, as the kernel has it
+// now; the number that differ (printing the axes when asked), or -1.
+int Confirm(const std::string& node, const std::string& text, const std::string& match, bool print) {
+  const int check = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (check < 0) return -1;
+  std::istringstream in(text.substr(text.find(match + "\n") + match.size() + 1));
+  static const std::regex property(
+      " EVDEV_ABS_([0-9A-F]{2})=(-?[0-9]*):(-?[0-9]*):([0-9]*):([0-9]*):([0-9]*)");
+  std::string line;
+  int mismatches = 0;
+  while (std::getline(in, line) && !line.empty() && line[0] == ' ') {
+    std::smatch m;
+    if (!std::regex_match(line, m, property)) continue;
+    const unsigned code = static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
+    input_absinfo abs{};
+    if (ioctl(check, EVIOCGABS(code), &abs) < 0) continue;
+    const int now[] = {abs.minimum, abs.maximum, abs.resolution, abs.fuzz, abs.flat};
+    for (int f = 0; f < 5; ++f)
+      if (!m[f + 2].str().empty() && std::stol(m[f + 2].str()) != now[f]) ++mismatches;
+    const char* name = libevdev_event_code_get_name(EV_ABS, code);
+    if (print || mismatches == 0)
+      std::printf("%s: %d:%d:%d:%d:%d\n", name ? name : line.c_str(), abs.minimum, abs.maximum,
+                  abs.resolution, abs.fuzz, abs.flat);
+  }
+  close(check);
+  return mismatches;
+}
+
 }  // namespace
 
 int RunInstallHwdb(const std::string& node) {
@@ -113,30 +141,20 @@ int RunInstallHwdb(const std::string& node) {
       FirstExisting({"/usr/bin/udevadm", "/bin/udevadm", "/sbin/udevadm", "/usr/sbin/udevadm"});
   if (hwdb.empty() || !Run({hwdb, "update"})) return Fail("systemd-hwdb update failed");
   const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1);
-  if (udevadm.empty() || !Run({udevadm, "trigger", "--action=change", "--settle", sys}))
-    return Fail("udevadm trigger failed for " + sys);
-  // Read back: every field the block names, as the kernel has it now.
-  const int check = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (check < 0) return Fail("cannot open " + node + " to confirm: " + std::strerror(errno));
-  std::istringstream in(text.substr(text.find(match + "\n") + match.size() + 1));
-  static const std::regex property(
-      " EVDEV_ABS_([0-9A-F]{2})=(-?[0-9]*):(-?[0-9]*):([0-9]*):([0-9]*):([0-9]*)");
-  std::string line;
+  // udev looks at its database again at most every 3 s, when an event comes
+  // (asking it to reload does not reach the database, and restarts that
+  // time): a device plugged in just before may be handled with the old one,
+  // so a second trigger follows after that time where the values do not
+  // show.
   int mismatches = 0;
-  while (std::getline(in, line) && !line.empty() && line[0] == ' ') {
-    std::smatch m;
-    if (!std::regex_match(line, m, property)) continue;
-    const unsigned code = static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16));
-    input_absinfo abs{};
-    if (ioctl(check, EVIOCGABS(code), &abs) < 0) continue;
-    const int now[] = {abs.minimum, abs.maximum, abs.resolution, abs.fuzz, abs.flat};
-    for (int f = 0; f < 5; ++f)
-      if (!m[f + 2].str().empty() && std::stol(m[f + 2].str()) != now[f]) ++mismatches;
-    const char* name = libevdev_event_code_get_name(EV_ABS, code);
-    std::printf("%s: %d:%d:%d:%d:%d\n", name ? name : line.c_str(), abs.minimum, abs.maximum,
-                abs.resolution, abs.fuzz, abs.flat);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt) sleep(4);
+    if (udevadm.empty() || !Run({udevadm, "trigger", "--action=change", "--settle", sys}))
+      return Fail("udevadm trigger failed for " + sys);
+    mismatches = Confirm(node, text, match, attempt == 1);
+    if (mismatches <= 0) break;
   }
-  close(check);
+  if (mismatches < 0) return Fail("cannot open " + node + " to confirm: " + std::strerror(errno));
   if (mismatches) return Fail("written, but the device does not show every value yet (replug it)");
   std::printf("Installed %s; %s shows the values.\n", kHwdbFile, node.c_str());
   return 0;

@@ -65,10 +65,18 @@ mount -t 9p -o $opts usr /newroot/usr
 mount -t 9p -o $opts etc /newroot/etc
 mount -t 9p -o $opts build "/newroot$BUILD"
 for l in bin sbin lib lib64; do ln -s usr/$l /newroot/$l; done
+# What udev needs when a test runs it: a writable /run, and a writable
+# /etc/udev over the host's read-only one (its hwdb files and database).
+mkdir -p /newroot/run
+mount -t tmpfs tmpfs /newroot/run
+mount -t tmpfs tmpfs /newroot/etc/udev
+mkdir -p /newroot/etc/udev/hwdb.d /newroot/etc/udev/rules.d
 mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
 mount -t devtmpfs devtmpfs /newroot/dev
-chroot /newroot /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp LC_ALL=C.UTF-8 \
+# The tests run in a chroot, which systemd's tools (udevadm) take for an
+# offline system unless told otherwise.
+chroot /newroot /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp LC_ALL=C.UTF-8 SYSTEMD_IGNORE_CHROOT=1 \
   AXISCOPE_PROGRAM="$BUILD/Tamric_Axiscope" "$PROGRAM" --gtest_color=no
 echo "AXISCOPE-VM-RESULT $?"
 poweroff -f

@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "CallCounters.h"
@@ -1241,4 +1243,81 @@ TEST_F(Evdev, AKilledHolderLeavesTheTuneAndDefaultsPutItBack) {
   EXPECT_EQ(after.flat, own.flat);
   EXPECT_EQ(after.minimum, own.minimum);
   EXPECT_EQ(after.maximum, own.maximum);
+}
+
+// The whole path with udev itself: the privileged mode installs the hwdb
+// file (called directly as root, as polkit would), udev applies it, and after
+// an unplug and a replug the kernel has the kept values, not the device's.
+TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  const char* udevd = "/usr/lib/systemd/systemd-udevd";
+  if (access(udevd, X_OK) != 0 || access("/run", W_OK) != 0 || access("/etc/udev", W_OK) != 0)
+    GTEST_SKIP() << "no udev to run here (or no writable /run and /etc/udev)";
+  const pid_t daemon = fork();
+  if (daemon == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(udevd, udevd, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // udev goes with the test, however it ends.
+  struct TStop {
+    pid_t Pid;
+    ~TStop() {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+      unlink("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
+    }
+  } stop{daemon};
+  for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(access("/run/udev/control", F_OK), 0) << "udevd did not start";
+  const std::string file =
+      "# Another controller's block, kept as it is\nevdev:input:b0003v1DD2p100Ce*\n"
+      " EVDEV_ABS_02=0:4095:0:0:0\n\n# Tamric Test Stick\nevdev:input:b0003v1234p5678e*\n"
+      " EVDEV_ABS_00=::::0\n EVDEV_ABS_01=10:1000:::0\n";
+  std::string node;
+  {
+    TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+    node = WaitForNode("Tamric Test Stick");
+    ASSERT_FALSE(node.empty());
+    ASSERT_EQ(AbsOf(node, ABS_Y).minimum, 0);
+    // The privileged mode, with the file on its standard input.
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t install = fork();
+    if (install == 0) {
+      dup2(in[0], 0);
+      close(in[1]);
+      execl(Program().c_str(), Program().c_str(), "--install-hwdb", node.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    ASSERT_EQ(write(in[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    close(in[1]);
+    int status = 0;
+    waitpid(install, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(AbsOf(node, ABS_Y).minimum, 10) << "applied at once through udev";
+  }
+  ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
+  {
+    TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+    node = WaitForNode("Tamric Test Stick");
+    ASSERT_FALSE(node.empty());
+    // udev applies the block when it handles the new device.
+    input_absinfo y{};
+    for (int i = 0; i < 300 && (y = AbsOf(node, ABS_Y)).minimum != 10; ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(y.minimum, 10) << "the kept range, after a replug";
+    EXPECT_EQ(y.maximum, 1000);
+    EXPECT_EQ(y.flat, 0);
+    EXPECT_EQ(AbsOf(node, ABS_X).flat, 0);
+  }
+  std::ifstream kept("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(text.str(), file) << "written as given";
 }
