@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -183,6 +186,54 @@ std::vector<std::string> UdevOverrides(const std::string& node) {
     if (line.rfind("E:EVDEV_ABS_", 0) == 0 && line.size() < 80) found.push_back(line.substr(2));
   return found;
 }
+
+namespace {
+
+std::string SysfsId(const std::string& event) {
+  std::string id;
+  for (const char* part : {"bustype", "vendor", "product"}) {
+    const int fd = open(("/sys/class/input/" + event + "/device/id/" + part).c_str(),
+                        O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buf[16] = {};
+    const ssize_t n = read(fd, buf, sizeof(buf) - 1);
+    close(fd);
+    if (n <= 0) return {};
+    id += std::string(buf, static_cast<std::size_t>(n));
+  }
+  return id;
+}
+
+std::string UdevData(const std::string& node, const std::string& key) {
+  struct stat st {};
+  if (stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+  const std::string path = "/run/udev/data/c" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev));
+  std::ifstream in(path);
+  std::string line;
+  for (int n = 0; n < 1000 && std::getline(in, line); ++n)
+    if (line.rfind("E:" + key + "=", 0) == 0) return line.substr(key.size() + 3);
+  return {};
+}
+
+}  // namespace
+
+int TwinsOf(const std::string& node) {
+  const std::string event = node.substr(node.rfind('/') + 1);
+  const std::string id = SysfsId(event);
+  if (id.empty()) return 0;
+  int twins = 0;
+  if (DIR* dir = opendir("/sys/class/input")) {
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.rfind("event", 0) == 0 && name != event && SysfsId(name) == id) ++twins;
+    }
+    closedir(dir);
+  }
+  return twins;
+}
+
+std::string IdPathOf(const std::string& node) { return UdevData(node, "ID_PATH"); }
 
 std::string ManualInstallCommands(const std::string& saved, const std::string& node) {
   const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1);

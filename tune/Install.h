@@ -31,4 +31,11 @@ namespace tune {
 // hwdb file or a rule, not from the device.
 std::vector<std::string> UdevOverrides(const std::string& node);
 
+// The other input devices connected now with the same bus, vendor and
+// product as the node's: twins a hwdb block cannot tell apart.
+int TwinsOf(const std::string& node);
+
+// The node's physical path as udev names it (ID_PATH), or "".
+std::string IdPathOf(const std::string& node);
+
 }  // namespace tune

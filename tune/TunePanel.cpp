@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <map>
 
 #include "tune/Hwdb.h"
 #include "tune/Install.h"
@@ -282,6 +283,26 @@ std::string TTunePanel::Block() const {
 
 void TTunePanel::KeepClick() {
   if (!ApplyClick()) return;
+  // Identical twins: a block for their vendor and product would tune both.
+  if (const int twins = tune::TwinsOf(FInfo.Node); twins > 0) {
+    std::map<unsigned, dinput::TAxisValues> axes;
+    for (const auto& axis : FSource->NativeInfo().Axes) axes[axis.Code] = axis.Values();
+    const std::string idPath = tune::IdPathOf(FInfo.Node);
+    FManual->setPlainText(
+        idPath.empty()
+            ? QStringLiteral("# udev names no physical path (ID_PATH) for this controller.")
+            : QStringLiteral("# /etc/udev/rules.d/61-tamric-axiscope.rules\n") +
+                  Q(tune::UdevRuleFor(idPath, axes)) +
+                  QStringLiteral("# then, as root: udevadm control --reload; unplug and plug in "
+                                 "the controller\n"));
+    FManual->show();
+    FCopy->show();
+    Say(QStringLiteral("Another connected controller has the same vendor and product: a hwdb "
+                       "block cannot tell them apart and would tune both. A udev rule matched "
+                       "on this one's physical path (its port) keeps the values for it alone:"),
+        true);
+    return;
+  }
   QFile current(QLatin1String(tune::kHwdbFile));
   std::string file;
   if (current.open(QIODevice::ReadOnly)) file = current.read(512 * 1024).toStdString();

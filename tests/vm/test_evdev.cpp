@@ -31,6 +31,7 @@
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
+#include "tune/Install.h"
 
 namespace {
 
@@ -1315,6 +1316,17 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
     EXPECT_EQ(y.maximum, 1000);
     EXPECT_EQ(y.flat, 0);
     EXPECT_EQ(AbsOf(node, ABS_X).flat, 0);
+    // udev writes its database once it has handled the device.
+    std::vector<std::string> overrides;
+    for (int i = 0; i < 300 && (overrides = tune::UdevOverrides(node)).empty(); ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_NE(std::find(overrides.begin(), overrides.end(), "EVDEV_ABS_01=10:1000:::0"),
+              overrides.end())
+        << "what udev applies is shown as such";
+    EXPECT_EQ(tune::TwinsOf(node), 0);
+    TUhidStick twin("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-2/input0");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(tune::TwinsOf(node), 1) << "the same vendor and product on another port";
   }
   std::ifstream kept("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
   std::stringstream text;
