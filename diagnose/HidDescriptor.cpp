@@ -1,0 +1,111 @@
+#include "diagnose/HidDescriptor.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace diagnose {
+namespace {
+
+constexpr std::uint32_t kButtonPage = 0x09;
+constexpr std::size_t kMaxGlobalStack = 16;  // Push/Pop depth
+constexpr std::uint32_t kMaxUsages = 65536;  // single usages kept per field
+
+struct TGlobals {
+  std::uint32_t UsagePage = 0;
+  std::uint32_t ReportCount = 0;
+};
+
+}  // namespace
+
+THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
+  THidButtons out;
+  std::set<std::uint32_t> buttons;
+  TGlobals globals;
+  std::vector<TGlobals> stack;
+  // Local items, cleared after each main item. A usage of 4 bytes carries
+  // its page in the high 16 bits.
+  std::vector<std::uint32_t> usages;
+  std::uint32_t usageMin = 0, usageMax = 0;
+  bool hasMin = false, hasMax = false;
+  std::size_t at = 0;
+  while (at < size) {
+    const std::uint8_t prefix = data[at];
+    if (prefix == 0xFE) {  // a long item: its size in the next byte
+      const std::size_t next = at + 3 + (at + 1 < size ? data[at + 1] : 0);
+      if (at + 2 >= size || next > size) {
+        out.Fault = "a long item cut short at byte " + std::to_string(at);
+        return out;
+      }
+      at = next;
+      continue;
+    }
+    const std::size_t length = (prefix & 3) == 3 ? 4 : (prefix & 3);
+    if (at + 1 + length > size) {
+      out.Fault = "an item cut short at byte " + std::to_string(at);
+      return out;
+    }
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) value |= std::uint32_t{data[at + 1 + i]} << (8 * i);
+    const int type = (prefix >> 2) & 3, tag = prefix >> 4;
+    at += 1 + length;
+    const auto pageOf = [&](std::uint32_t usage) {
+      return length == 4 ? usage >> 16 : globals.UsagePage;
+    };
+    if (type == 1) {  // global
+      if (tag == 0x0) globals.UsagePage = value;
+      if (tag == 0x9) globals.ReportCount = value;
+      if (tag == 0xA) {
+        if (stack.size() >= kMaxGlobalStack) {
+          out.Fault = "pushes nested too deep";
+          return out;
+        }
+        stack.push_back(globals);
+      }
+      if (tag == 0xB) {
+        if (stack.empty()) {
+          out.Fault = "a pop without a push";
+          return out;
+        }
+        globals = stack.back();
+        stack.pop_back();
+      }
+    } else if (type == 2) {  // local
+      if (tag == 0x0 && usages.size() < kMaxUsages)
+        usages.push_back(pageOf(value) == kButtonPage ? (value & 0xFFFF) : 0);
+      if (tag == 0x1) {
+        usageMin = value & 0xFFFF;
+        hasMin = pageOf(value) == kButtonPage;
+      }
+      if (tag == 0x2) {
+        usageMax = value & 0xFFFF;
+        hasMax = pageOf(value) == kButtonPage;
+      }
+    } else if (type == 0) {  // main
+      if (tag == 0x8 && !(value & 1)) {  // Input, not constant
+        const bool variable = value & 2;
+        std::vector<std::uint32_t> fields;
+        for (std::uint32_t u : usages)
+          if (u) fields.push_back(u);
+        if (hasMin && hasMax && usageMax >= usageMin) {
+          // Usage IDs are 16 bits: a range holds at most 65536.
+          for (std::uint32_t u = usageMin; u <= usageMax; ++u) fields.push_back(u);
+        }
+        // A variable field has one usage per report; an array field may
+        // report any usage of its range.
+        if (variable && fields.size() > globals.ReportCount) fields.resize(globals.ReportCount);
+        for (std::uint32_t u : fields)
+          if (u) buttons.insert(u);
+      }
+      usages.clear();
+      hasMin = hasMax = false;
+      usageMin = usageMax = 0;
+    }
+  }
+  out.Count = static_cast<int>(buttons.size());
+  out.Highest = buttons.empty() ? 0 : static_cast<int>(*buttons.rbegin());
+  out.Valid = true;
+  return out;
+}
+
+}  // namespace diagnose

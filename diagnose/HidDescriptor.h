@@ -1,0 +1,26 @@
+// What a HID report descriptor (sysfs report_descriptor) says a device has,
+// before the kernel maps it: here, its buttons. A device can declare more
+// buttons than the kernel gives codes to (older kernels stop at 80 joystick
+// buttons), and the diagnosis names the ones that are lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace diagnose {
+
+struct THidButtons {
+  int Count = 0;       // distinct button usages in input reports
+  int Highest = 0;     // the highest button number among them
+  bool Valid = false;  // the descriptor was read to its end without a fault
+  std::string Fault;   // otherwise where it stopped making sense
+};
+
+// Walks the descriptor's items (main, global and local; long items are
+// skipped) and counts the distinct usages of the Button page (0x09) that
+// input items (not constant ones) carry: a usage range for an array field,
+// or as many usages as the field has reports for a variable one.
+THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size);
+
+}  // namespace diagnose

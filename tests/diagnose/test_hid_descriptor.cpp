@@ -1,0 +1,93 @@
+// The buttons a HID report descriptor declares, counted as the kernel's
+// HID parser would see them: usage ranges, variable fields limited by their
+// report count, constant padding left out, several reports, and descriptors
+// cut short or nested without end refused.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "diagnose/HidDescriptor.h"
+
+namespace {
+
+using diagnose::CountHidButtons;
+
+// A stick as the VM's uhid device declares it: X, Y, twist, throttle, a hat
+// and 12 buttons, padded to a byte.
+const std::vector<std::uint8_t> kStick = {
+    0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x09, 0x30, 0x09, 0x31,
+    0x15, 0x00, 0x26, 0xFF, 0x03, 0x75, 0x0A, 0x95, 0x02, 0x81, 0x02, 0xC0, 0x09, 0x35,
+    0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x09, 0x36, 0x81, 0x02, 0x09,
+    0x39, 0x25, 0x07, 0x35, 0x00, 0x46, 0x3B, 0x01, 0x65, 0x14, 0x75, 0x04, 0x81, 0x42,
+    0x65, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x0C, 0x25, 0x01, 0x75, 0x01, 0x95, 0x0C,
+    0x81, 0x02, 0x75, 0x04, 0x95, 0x01, 0x81, 0x03, 0xC0};
+
+// A button box of 128 buttons in one variable field (Usage Minimum 1,
+// Usage Maximum 128, 2-byte items).
+const std::vector<std::uint8_t> kButtonBox = {
+    0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x05, 0x09, 0x19, 0x01, 0x2A, 0x80, 0x00, 0x15,
+    0x00, 0x25, 0x01, 0x75, 0x01, 0x96, 0x80, 0x00, 0x81, 0x02, 0xC0};
+
+// Two reports (IDs 1 and 2), 32 buttons each on the same usages 1..32 in
+// the first and 33..64 in the second, a Push/Pop around the second, and a
+// usage given with its page in 4 bytes.
+const std::vector<std::uint8_t> kTwoReports = {
+    0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x85, 0x01, 0x05, 0x09, 0x19, 0x01, 0x29, 0x20,
+    0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x20, 0x81, 0x02, 0xA4, 0x85, 0x02, 0x19,
+    0x21, 0x29, 0x40, 0x81, 0x02, 0xB4, 0x0B, 0x41, 0x00, 0x09, 0x00, 0x95, 0x01, 0x81,
+    0x02, 0xC0};
+
+TEST(HidDescriptor, ButtonsAreCountedAsDeclared) {
+  const struct {
+    const char* Name;
+    const std::vector<std::uint8_t>* Bytes;
+    int Count, Highest;
+  } cases[] = {
+      {"stick", &kStick, 12, 12},
+      {"128-button box", &kButtonBox, 128, 128},
+      {"two reports", &kTwoReports, 65, 65},
+  };
+  for (const auto& c : cases) {
+    const auto b = CountHidButtons(c.Bytes->data(), c.Bytes->size());
+    EXPECT_TRUE(b.Valid) << c.Name << ": " << b.Fault;
+    EXPECT_EQ(b.Count, c.Count) << c.Name;
+    EXPECT_EQ(b.Highest, c.Highest) << c.Name;
+  }
+}
+
+TEST(HidDescriptor, AVariableFieldHasOnlyAsManyButtonsAsReports) {
+  // Usages 1..16 declared, but only 8 one-bit reports.
+  const std::vector<std::uint8_t> d = {0x05, 0x09, 0x19, 0x01, 0x29, 0x10, 0x75,
+                                       0x01, 0x95, 0x08, 0x81, 0x02};
+  EXPECT_EQ(CountHidButtons(d.data(), d.size()).Count, 8);
+  // The same as an array (a button number per report): any of the 16.
+  const std::vector<std::uint8_t> array = {0x05, 0x09, 0x19, 0x01, 0x29, 0x10, 0x75,
+                                           0x08, 0x95, 0x02, 0x81, 0x00};
+  EXPECT_EQ(CountHidButtons(array.data(), array.size()).Count, 16);
+  // A constant field (padding) has none.
+  const std::vector<std::uint8_t> constant = {0x05, 0x09, 0x19, 0x01, 0x29, 0x10, 0x75,
+                                              0x01, 0x95, 0x10, 0x81, 0x03};
+  EXPECT_EQ(CountHidButtons(constant.data(), constant.size()).Count, 0);
+}
+
+TEST(HidDescriptor, ADescriptorThatMakesNoSenseIsRefused) {
+  const std::vector<std::vector<std::uint8_t>> bad = {
+      {0x05},                                    // an item cut short
+      {0x26, 0xFF},                              // a 2-byte item with one byte
+      {0xFE, 0x10, 0x01, 0x00},                  // a long item cut short
+      {0xB4},                                    // a pop without a push
+      std::vector<std::uint8_t>(17, 0xA4),       // pushes without end
+  };
+  for (const auto& d : bad) {
+    const auto b = CountHidButtons(d.data(), d.size());
+    EXPECT_FALSE(b.Valid) << d.size() << " bytes";
+    EXPECT_FALSE(b.Fault.empty());
+  }
+  EXPECT_TRUE(CountHidButtons(nullptr, 0).Valid) << "empty is nothing, not a fault";
+  // The widest range there is, 65536 usages, is counted, not refused.
+  const std::vector<std::uint8_t> widest = {0x05, 0x09, 0x19, 0x00, 0x2A, 0xFF,
+                                            0xFF, 0x95, 0x01, 0x81, 0x00};
+  EXPECT_EQ(CountHidButtons(widest.data(), widest.size()).Count, 65535) << "usage 0 is none";
+}
+
+}  // namespace
