@@ -10,7 +10,7 @@ const char kUsage[] =
     "       Tamric_Axiscope [--demo] --list | --watch N [--csv] | --info N | --rate N\n"
     "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
-    "                       --hwdb N | --defaults N\n"
+    "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope --version | --help\n"
     "\n"
     "A tester for game controllers: live axis values in 0..65535, the smallest\n"
@@ -39,6 +39,9 @@ const char kUsage[] =
     "  --hwdb N    print the udev hwdb block of controller N's values now, which\n"
     "              keeps them at every plug-in once installed\n"
     "  --defaults N  put back controller N's values from when it was plugged in\n"
+    "  --diagnose N  will games see controller N (or a node, /dev/input/eventN)?\n"
+    "              a checklist with the fix where there is one; exits 1 when a\n"
+    "              problem stands\n"
     "  --version   print the file and product versions, and exit\n"
     "  --help      print this text, and exit\n";
 
@@ -94,7 +97,8 @@ int IndexAfter(int argc, char** argv, int i) {
 }  // namespace
 
 bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error) {
-  int watch = -1, info = -1, rate = -1, ff = -1, tune = -1, hwdb = -1, defaults = -1;
+  int watch = -1, info = -1, rate = -1, ff = -1, tune = -1, hwdb = -1, defaults = -1,
+      diagnose = -1;
   bool csv = false;
   std::string unknown;
   for (int i = 1; i < argc; ++i) {
@@ -116,13 +120,15 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
         return false;
       }
       out.InstallNode = argv[++i];
-    } else if (arg == "--tune" || arg == "--hwdb" || arg == "--defaults") {
+    } else if (arg == "--diagnose" && i + 1 < argc && std::strncmp(argv[i + 1], "/dev/", 5) == 0) {
+      out.DiagnoseNode = argv[++i];
+    } else if (arg == "--tune" || arg == "--hwdb" || arg == "--defaults" || arg == "--diagnose") {
       const int n = IndexAfter(argc, argv, i);
       if (n < 0) {
         error = "usage: Tamric_Axiscope " + arg + " <device index>\n";
         return false;
       }
-      (arg == "--tune" ? tune : arg == "--hwdb" ? hwdb : defaults) = n;
+      (arg == "--tune" ? tune : arg == "--hwdb" ? hwdb : arg == "--diagnose" ? diagnose : defaults) = n;
       ++i;
       if (arg == "--tune")
         for (; i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0; ++i)
@@ -166,6 +172,9 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
   // One command runs; where several are given, the first of these.
   if (!out.InstallNode.empty()) {
     out.Command = ECommand::InstallHwdb;
+  } else if (!out.DiagnoseNode.empty() || diagnose >= 0) {
+    out.Command = ECommand::Diagnose;
+    out.Device = diagnose;
   } else if (tune >= 0) {
     out.Command = ECommand::Tune;
     out.Device = tune;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class ECommand { Window, List, Watch, Csv, Info, Rate, Ff, Tune, Hwdb, Defaults, InstallHwdb };
+enum class ECommand { Window, List, Watch, Csv, Info, Rate, Ff, Tune, Hwdb, Defaults, InstallHwdb, Diagnose };
 
 struct TCommandLine {
   bool Help = false, Version = false, Demo = false;
@@ -16,6 +16,7 @@ struct TCommandLine {
   // The privileged mode that installs the hwdb file (run through pkexec):
   // the event node to confirm on, the file itself on standard input.
   std::string InstallNode;
+  std::string DiagnoseNode;  // --diagnose /dev/input/eventN (or N, in Device)
 };
 
 // The options a user typed. False with a message (a usage line) for an

@@ -19,6 +19,7 @@
 #include "input/UdxInputManager.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
+#include "diagnose/Diagnosis.h"
 #include "tune/Hwdb.h"
 #include "tune/Install.h"
 
@@ -510,12 +511,38 @@ int RunHwdb(TdxInputManager& manager, int index) {
   return 0;
 }
 
+// --diagnose N (or a node): the checklist; 1 when a problem stands.
+int PrintDiagnosis(const std::string& node) {
+  const auto checks = diagnose::Diagnose(node);
+  std::fputs(diagnose::DiagnosisText(checks).c_str(), stdout);
+  for (const auto& c : checks)
+    if (c.Verdict == diagnose::EVerdict::Problem) return 1;
+  return 0;
+}
+
+int RunDiagnose(TdxInputManager& manager, int index) {
+  IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return NoController(index);
+  const std::string node = source->NativeInfo().Node;
+  if (node.rfind("/dev/", 0) != 0) {
+    std::fprintf(stderr, "Tamric axiscope: controller %d is simulated: it has no node to diagnose.\n",
+                 index);
+    return 1;
+  }
+  return PrintDiagnosis(node);
+}
+
 }  // namespace
 
 int RunTerminal(const TCommandLine& options) {
   // The privileged mode: nothing of the controllers' is opened but the one
   // node read back to confirm.
   if (options.Command == ECommand::InstallHwdb) return tune::RunInstallHwdb(options.InstallNode);
+  // A node games may not see is no controller of the list: it is looked at
+  // without opening the controllers.
+  if (options.Command == ECommand::Diagnose && !options.DiagnoseNode.empty())
+    return PrintDiagnosis(options.DiagnoseNode);
   // Before anything is acquired: a signal at any moment ends the command
   // through its normal end, which lets the controller go.
   StopOnSignals();
@@ -539,6 +566,7 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::Tune: return RunTune(manager, index, options.TuneArgs);
     case ECommand::Hwdb: return RunHwdb(manager, index);
     case ECommand::Defaults: return RunDefaults(manager, index);
+    case ECommand::Diagnose: return RunDiagnose(manager, index);
     default: break;
   }
   if (index >= static_cast<int>(lines.size())) SayWaiting(index, lines.size());

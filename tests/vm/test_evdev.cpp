@@ -31,6 +31,7 @@
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
+#include "diagnose/SdlGuid.h"
 #include "tune/Install.h"
 
 namespace {
@@ -1332,4 +1333,74 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
   std::stringstream text;
   text << kept.rdbuf();
   EXPECT_EQ(text.str(), file) << "written as given";
+}
+
+namespace {
+
+// The program's standard output and exit status, run as a given user.
+std::pair<std::string, int> RunAs(uid_t uid, const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {"", -1};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(Program().c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(Program().c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
+// The diagnosis of a stick games will see, of pedals udev takes for an
+// accelerometer, and of a node only root can read.
+TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_FALSE(node.empty());
+  auto [text, status] = RunAs(0, {"--diagnose", "0"});
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("declares 12 buttons; evdev has 12 keys"), std::string::npos) << text;
+  // Bus 3, the name's CRC, vendor 0x1234, product 0x5678, version 0.
+  const std::string guid =
+      "0300" + diagnose::SdlGuidText(diagnose::SdlGuid(3, 0x1234, 0x5678, 0, "Tamric Test Stick"))
+                   .substr(4, 4) + "341200007856000000000000";
+  EXPECT_NE(text.find("GUID " + guid), std::string::npos) << text;
+
+  libevdev* p = libevdev_new();
+  libevdev_set_name(p, "Tamric Test Pedals");
+  libevdev_set_id_bustype(p, 0x03);
+  libevdev_set_id_vendor(p, 0x0D0D);
+  libevdev_set_id_product(p, 0x0E0E);
+  input_absinfo abs{};
+  abs.maximum = 1023;
+  for (unsigned a : {ABS_X, ABS_Y, ABS_Z}) libevdev_enable_event_code(p, EV_ABS, a, &abs);
+  TUinputDevice pedals(p);
+  libevdev_free(p);
+  const std::string pedalNode = WaitForNode("Tamric Test Pedals");
+  ASSERT_FALSE(pedalNode.empty());
+  std::tie(text, status) = RunAs(0, {"--diagnose", pedalNode});
+  EXPECT_EQ(status, 1) << text;
+  EXPECT_NE(text.find("PROBLEM  udev calls it a joystick"), std::string::npos) << text;
+  EXPECT_NE(text.find("accelerometer"), std::string::npos) << text;
+  EXPECT_NE(text.find("id-input:modalias:input:b0003v0D0Dp0E0E*"), std::string::npos) << text;
+
+  ASSERT_EQ(chmod(node.c_str(), 0600), 0);
+  std::tie(text, status) = RunAs(4242, {"--diagnose", node});
+  EXPECT_EQ(status, 1) << text;
+  EXPECT_NE(text.find("no access"), std::string::npos) << text;
+  EXPECT_NE(text.find("TAG+=\"uaccess\""), std::string::npos) << text;
 }
