@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -1270,6 +1271,9 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
       kill(Pid, SIGTERM);
       waitpid(Pid, nullptr, 0);
       unlink("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
+      // Its database would speak for nodes the kernel gives to other
+      // devices in the tests that follow.
+      std::filesystem::remove_all("/run/udev");
     }
   } stop{daemon};
   for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; ++i)
