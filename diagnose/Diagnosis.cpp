@@ -18,6 +18,7 @@
 #include "diagnose/HidDescriptor.h"
 #include "diagnose/SdlGuid.h"
 #include "diagnose/UdevVerdict.h"
+#include "platform/udev_db.h"
 
 namespace diagnose {
 namespace {
@@ -43,16 +44,6 @@ std::string Printable(const std::string& s) {
   std::string out;
   for (unsigned char c : s) out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
   return out;
-}
-
-// The udev database's properties of a character device.
-std::string UdevProperty(const struct stat& st, const std::string& key) {
-  std::istringstream in(ReadSmall("/run/udev/data/c" + std::to_string(major(st.st_rdev)) + ":" +
-                                  std::to_string(minor(st.st_rdev))));
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("E:" + key + "=", 0) == 0) return line.substr(key.size() + 3);
-  return {};
 }
 
 // How this user may open a node: owner, a seat ACL (uaccess), a group, or
@@ -116,12 +107,13 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     const TUdevVerdict v = UdevJoystickVerdict(caps, static_cast<std::uint16_t>(bus),
                                                static_cast<std::uint16_t>(vendor),
                                                static_cast<std::uint16_t>(product));
-    const std::string db = UdevProperty(st, "ID_INPUT_JOYSTICK");
+    const auto udev = UdevProperties(node);
+    const std::string db = udev.count("ID_INPUT_JOYSTICK") ? udev.at("ID_INPUT_JOYSTICK") : "";
     TCheck c;
     c.Title = "udev calls it a joystick (SDL, Steam and most games list only those)";
     c.Facts = std::string("udev's database: ") +
               (db == "1" ? "ID_INPUT_JOYSTICK=1"
-                         : UdevProperty(st, "ID_INPUT").empty() ? "nothing for this node"
+                         : !udev.count("ID_INPUT") ? "nothing for this node"
                                                                  : "no ID_INPUT_JOYSTICK") +
               "; from the capabilities: " + v.Reason;
     if (db != "1" && !v.Joystick) {

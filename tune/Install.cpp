@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/udev_db.h"
 #include "tune/Hwdb.h"
 
 namespace tune {
@@ -169,21 +170,8 @@ bool PkexecAvailable() {
 
 std::vector<std::string> UdevOverrides(const std::string& node) {
   std::vector<std::string> found;
-  struct stat st {};
-  if (stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return found;
-  const std::string path = "/run/udev/data/c" + std::to_string(major(st.st_rdev)) + ":" +
-                           std::to_string(minor(st.st_rdev));
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return found;
-  std::string text(65536, '\0');
-  const ssize_t n = read(fd, text.data(), text.size());
-  close(fd);
-  if (n <= 0) return found;
-  text.resize(static_cast<std::size_t>(n));
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("E:EVDEV_ABS_", 0) == 0 && line.size() < 80) found.push_back(line.substr(2));
+  for (const auto& [key, value] : UdevProperties(node))
+    if (key.rfind("EVDEV_ABS_", 0) == 0) found.push_back(key + "=" + value);
   return found;
 }
 
@@ -204,18 +192,6 @@ std::string SysfsId(const std::string& event) {
   return id;
 }
 
-std::string UdevData(const std::string& node, const std::string& key) {
-  struct stat st {};
-  if (stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
-  const std::string path = "/run/udev/data/c" + std::to_string(major(st.st_rdev)) + ":" +
-                           std::to_string(minor(st.st_rdev));
-  std::ifstream in(path);
-  std::string line;
-  for (int n = 0; n < 1000 && std::getline(in, line); ++n)
-    if (line.rfind("E:" + key + "=", 0) == 0) return line.substr(key.size() + 3);
-  return {};
-}
-
 }  // namespace
 
 int TwinsOf(const std::string& node) {
@@ -233,7 +209,11 @@ int TwinsOf(const std::string& node) {
   return twins;
 }
 
-std::string IdPathOf(const std::string& node) { return UdevData(node, "ID_PATH"); }
+std::string IdPathOf(const std::string& node) {
+  const auto properties = UdevProperties(node);
+  const auto it = properties.find("ID_PATH");
+  return it == properties.end() ? std::string() : it->second;
+}
 
 std::string ManualInstallCommands(const std::string& saved, const std::string& node) {
   const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1);

@@ -17,21 +17,10 @@ namespace {
 constexpr char kMagic[] = "tamric-axiscope defaults 1";
 constexpr std::size_t kMaxBytes = 65536;
 
-std::string ReadSmall(const std::string& path, std::size_t limit) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text(limit + 1, '\0');
-  const ssize_t n = read(fd, text.data(), text.size());
-  close(fd);
-  if (n <= 0 || static_cast<std::size_t>(n) > limit) return {};
-  text.resize(static_cast<std::size_t>(n));
-  return text;
-}
-
 // This plug-in of the device: the boot, and the kernel's input device
 // (input17), whose number is never reused until the next boot.
 std::string PlugOf(const std::string& node) {
-  std::string boot = ReadSmall("/proc/sys/kernel/random/boot_id", 64);
+  std::string boot = ReadStateFile("/proc/sys/kernel/random/boot_id", 64);
   while (!boot.empty() && (boot.back() == '\n' || boot.back() == ' ')) boot.pop_back();
   const std::string event = node.substr(node.rfind('/') + 1);
   char target[PATH_MAX];
@@ -77,7 +66,7 @@ void RecordDefaults(int fd, libevdev* dev, const TNodeInfo& node) {
   const std::string plug = PlugOf(node.Path);
   if (path.empty() || plug.empty()) return;
   std::map<unsigned, TAxisValues> known;
-  if (Parse(ReadSmall(path, kMaxBytes), node, plug, known)) return;  // this plug-in's, kept
+  if (Parse(ReadStateFile(path, kMaxBytes), node, plug, known)) return;  // this plug-in's, kept
   TJournalEntry journal;
   const bool held = ReadJournal(node.Path, journal) && journal.Identity == node.Identity;
   std::string text = std::string(kMagic) + "\nidentity " + node.Identity + "\nplug " + plug + "\n";
@@ -92,20 +81,14 @@ void RecordDefaults(int fd, libevdev* dev, const TNodeInfo& node) {
             std::to_string(abs.maximum) + " " + std::to_string(abs.resolution) + " " +
             std::to_string(fuzz) + " " + std::to_string(abs.flat) + "\n";
   }
-  const std::string temp = path + ".new";
-  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) return;
-  const bool written =
-      write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(out) == 0;
-  close(out);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  WriteStateFile(path, text);
 }
 
 std::map<unsigned, TAxisValues> ReadDefaults(const TNodeInfo& node) {
   std::map<unsigned, TAxisValues> values;
   const std::string path = PathOf(node.Path);
   const std::string plug = PlugOf(node.Path);
-  if (path.empty() || plug.empty() || !Parse(ReadSmall(path, kMaxBytes), node, plug, values))
+  if (path.empty() || plug.empty() || !Parse(ReadStateFile(path, kMaxBytes), node, plug, values))
     values.clear();
   return values;
 }

@@ -33,6 +33,27 @@ std::string StateDir() {
   return dir;
 }
 
+std::string ReadStateFile(const std::string& path, std::size_t limit) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text(limit + 1, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  if (n <= 0 || static_cast<std::size_t>(n) > limit) return {};
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+void WriteStateFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".new";
+  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) return;
+  const bool written =
+      write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(out) == 0;
+  close(out);
+  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+}
+
 namespace {
 
 std::string EntryPath(const std::string& node) {
@@ -58,13 +79,8 @@ bool HolderIsLiveCopy(long pid) {
 // Reads an entry, checked: its size, its form and its numbers. False for
 // anything else.
 bool ReadEntry(const std::string& path, TJournalEntry& out) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text(kMaxEntryBytes + 1, '\0');
-  const ssize_t n = read(fd, text.data(), text.size());
-  close(fd);
-  if (n <= 0 || static_cast<std::size_t>(n) > kMaxEntryBytes) return false;
-  text.resize(static_cast<std::size_t>(n));
+  const std::string text = ReadStateFile(path, kMaxEntryBytes);
+  if (text.empty()) return false;
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kMagic) return false;
@@ -108,15 +124,7 @@ void TFuzzKeeper::WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) con
     text += "abs " + std::to_string(code) + " " + std::to_string(abs.minimum) + " " +
             std::to_string(abs.maximum) + " " + std::to_string(FSaved[code]) + "\n";
   }
-  const std::string path = EntryPath(node.Path);
-  if (path.empty()) return;
-  const std::string temp = path + ".new";
-  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) return;
-  const bool written =
-      write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(out) == 0;
-  close(out);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  if (const std::string path = EntryPath(node.Path); !path.empty()) WriteStateFile(path, text);
 }
 
 void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {

@@ -24,6 +24,11 @@ namespace dinput::evdev {
 // first), otherwise "".
 std::string StateDir();
 
+// A file of that folder read whole, never through a link and never more
+// than `limit` bytes ("" otherwise); and written whole, by rename, mode 0600.
+std::string ReadStateFile(const std::string& path, std::size_t limit);
+void WriteStateFile(const std::string& path, const std::string& text);
+
 class TFuzzKeeper {
  public:
   // Reads the fuzz from the kernel at the moment of acquiring (not what was

@@ -1,0 +1,10 @@
+// udev's database entry of a device node (/run/udev/data/c<major>:<minor>):
+// the properties udev's rules and hwdb gave it, as it has them now.
+#pragma once
+
+#include <map>
+#include <string>
+
+// "ID_INPUT_JOYSTICK" -> "1", ...; empty when udev has nothing for the node
+// (not a character device, no udev running).
+std::map<std::string, std::string> UdevProperties(const std::string& node);
