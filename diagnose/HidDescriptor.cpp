@@ -8,6 +8,7 @@ namespace diagnose {
 namespace {
 
 constexpr std::uint32_t kButtonPage = 0x09;
+constexpr std::uint32_t kHatSwitch = 0x00010039;  // Generic Desktop, Hat switch
 constexpr std::size_t kMaxGlobalStack = 16;  // Push/Pop depth
 constexpr std::uint32_t kMaxUsages = 65536;  // single usages kept per field
 
@@ -23,11 +24,12 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
   std::set<std::uint32_t> buttons;
   TGlobals globals;
   std::vector<TGlobals> stack;
-  // Local items, cleared after each main item. A usage of 4 bytes carries
-  // its page in the high 16 bits.
+  // Local items, cleared after each main item, each usage with its page in
+  // the high 16 bits (a usage of 4 bytes carries its own).
   std::vector<std::uint32_t> usages;
   std::uint32_t usageMin = 0, usageMax = 0;
   bool hasMin = false, hasMax = false;
+  int hats = 0;
   std::size_t at = 0;
   while (at < size) {
     const std::uint8_t prefix = data[at];
@@ -49,8 +51,8 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < length; ++i) value |= std::uint32_t{data[at + 1 + i]} << (8 * i);
     const int type = (prefix >> 2) & 3, tag = prefix >> 4;
     at += 1 + length;
-    const auto pageOf = [&](std::uint32_t usage) {
-      return length == 4 ? usage >> 16 : globals.UsagePage;
+    const auto full = [&](std::uint32_t usage) {
+      return length == 4 ? usage : (globals.UsagePage & 0xFFFF) << 16 | (usage & 0xFFFF);
     };
     if (type == 1) {  // global
       if (tag == 0x0) globals.UsagePage = value;
@@ -71,31 +73,30 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
         stack.pop_back();
       }
     } else if (type == 2) {  // local
-      if (tag == 0x0 && usages.size() < kMaxUsages)
-        usages.push_back(pageOf(value) == kButtonPage ? (value & 0xFFFF) : 0);
+      if (tag == 0x0 && usages.size() < kMaxUsages) usages.push_back(full(value));
       if (tag == 0x1) {
         usageMin = value & 0xFFFF;
-        hasMin = pageOf(value) == kButtonPage;
+        hasMin = full(value) >> 16 == kButtonPage;
       }
       if (tag == 0x2) {
         usageMax = value & 0xFFFF;
-        hasMax = pageOf(value) == kButtonPage;
+        hasMax = full(value) >> 16 == kButtonPage;
       }
     } else if (type == 0) {  // main
       if (tag == 0x8 && !(value & 1)) {  // Input, not constant
         const bool variable = value & 2;
-        std::vector<std::uint32_t> fields;
-        for (std::uint32_t u : usages)
-          if (u) fields.push_back(u);
+        std::vector<std::uint32_t> fields = usages;
         if (hasMin && hasMax && usageMax >= usageMin) {
           // Usage IDs are 16 bits: a range holds at most 65536.
-          for (std::uint32_t u = usageMin; u <= usageMax; ++u) fields.push_back(u);
+          for (std::uint32_t u = usageMin; u <= usageMax; ++u) fields.push_back(kButtonPage << 16 | u);
         }
         // A variable field has one usage per report; an array field may
         // report any usage of its range.
         if (variable && fields.size() > globals.ReportCount) fields.resize(globals.ReportCount);
-        for (std::uint32_t u : fields)
-          if (u) buttons.insert(u);
+        for (std::uint32_t u : fields) {
+          if (u >> 16 == kButtonPage && (u & 0xFFFF)) buttons.insert(u & 0xFFFF);
+          if (u == kHatSwitch) ++hats;
+        }
       }
       usages.clear();
       hasMin = hasMax = false;
@@ -104,6 +105,7 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
   }
   out.Count = static_cast<int>(buttons.size());
   out.Highest = buttons.empty() ? 0 : static_cast<int>(*buttons.rbegin());
+  out.Hats = hats;
   out.Valid = true;
   return out;
 }

@@ -1,5 +1,5 @@
 // What a HID report descriptor (sysfs report_descriptor) says a device has,
-// before the kernel maps it: here, its buttons. A device can declare more
+// before the kernel maps it: here, its buttons and hat switches. A device can declare more
 // buttons than the kernel gives codes to (older kernels stop at 80 joystick
 // buttons), and the diagnosis names the ones that are lost.
 #pragma once
@@ -13,6 +13,7 @@ namespace diagnose {
 struct THidButtons {
   int Count = 0;       // distinct button usages in input reports
   int Highest = 0;     // the highest button number among them
+  int Hats = 0;        // hat switches in input reports
   bool Valid = false;  // the descriptor was read to its end without a fault
   std::string Fault;   // otherwise where it stopped making sense
 };

@@ -37,21 +37,29 @@ const std::vector<std::uint8_t> kTwoReports = {
     0x21, 0x29, 0x40, 0x81, 0x02, 0xB4, 0x0B, 0x41, 0x00, 0x09, 0x00, 0x95, 0x01, 0x81,
     0x02, 0xC0};
 
-TEST(HidDescriptor, ButtonsAreCountedAsDeclared) {
+// Two hat switches in one variable field of two 4-bit reports, and a third
+// hat usage beyond the report count that carries nothing.
+const std::vector<std::uint8_t> kTwoHats = {0x05, 0x01, 0x09, 0x05, 0xA1, 0x01, 0x09, 0x39,
+                                            0x09, 0x39, 0x09, 0x39, 0x15, 0x00, 0x25, 0x07,
+                                            0x75, 0x04, 0x95, 0x02, 0x81, 0x42, 0xC0};
+
+TEST(HidDescriptor, ButtonsAndHatsAreCountedAsDeclared) {
   const struct {
     const char* Name;
     const std::vector<std::uint8_t>* Bytes;
-    int Count, Highest;
+    int Count, Highest, Hats;
   } cases[] = {
-      {"stick", &kStick, 12, 12},
-      {"128-button box", &kButtonBox, 128, 128},
-      {"two reports", &kTwoReports, 65, 65},
+      {"stick", &kStick, 12, 12, 1},
+      {"128-button box", &kButtonBox, 128, 128, 0},
+      {"two reports", &kTwoReports, 65, 65, 0},
+      {"two hats", &kTwoHats, 0, 0, 2},
   };
   for (const auto& c : cases) {
     const auto b = CountHidButtons(c.Bytes->data(), c.Bytes->size());
     EXPECT_TRUE(b.Valid) << c.Name << ": " << b.Fault;
     EXPECT_EQ(b.Count, c.Count) << c.Name;
     EXPECT_EQ(b.Highest, c.Highest) << c.Name;
+    EXPECT_EQ(b.Hats, c.Hats) << c.Name;
   }
 }
 

@@ -1,0 +1,52 @@
+#include "diagnose/SdlLayout.h"
+
+namespace diagnose {
+
+bool SdlDigitalHat(const TAbsRange* x, const TAbsRange* y) {
+  if (!x && !y) return false;
+  const auto unit = [](const TAbsRange* a) { return !a || (a->Min == -1 && a->Max == 1); };
+  const auto bare = [](const TAbsRange* a) {
+    return !a || (a->Fuzz == 0 && a->Flat == 0 && a->Resolution == 0);
+  };
+  return (unit(x) && unit(y)) || (bare(x) && bare(y));
+}
+
+TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, TAbsRange>& abs) {
+  TSdlLayout out;
+  int next = 0;
+  for (unsigned code = BTN_JOYSTICK; code < KEY_MAX; ++code)
+    if (keys.test(code)) out.Buttons[code] = next++;
+  for (unsigned code = 0; code < BTN_JOYSTICK; ++code)
+    if (keys.test(code)) out.Buttons[code] = next++;
+
+  next = 0;
+  for (unsigned x = ABS_HAT0X; x <= ABS_HAT3Y; x += 2) {
+    const auto fx = abs.find(x), fy = abs.find(x + 1);
+    const TAbsRange* px = fx == abs.end() ? nullptr : &fx->second;
+    const TAbsRange* py = fy == abs.end() ? nullptr : &fy->second;
+    if (!SdlDigitalHat(px, py)) continue;
+    if (px) out.Hats[x] = next;
+    if (py) out.Hats[x + 1] = next;
+    ++next;
+  }
+  next = 0;
+  for (const auto& [code, range] : abs)
+    if (code < ABS_MAX && !out.Hats.count(code)) out.Axes[code] = next++;
+  return out;
+}
+
+std::string SdlKeyName(const TSdlLayout& layout, unsigned code) {
+  const auto b = layout.Buttons.find(code);
+  return b == layout.Buttons.end() ? "" : "b" + std::to_string(b->second);
+}
+
+std::string SdlAbsName(const TSdlLayout& layout, unsigned code) {
+  if (const auto h = layout.Hats.find(code); h != layout.Hats.end()) {
+    const std::string hat = "h" + std::to_string(h->second);
+    return (code - ABS_HAT0X) % 2 == 0 ? hat + ".8/" + hat + ".2" : hat + ".1/" + hat + ".4";
+  }
+  const auto a = layout.Axes.find(code);
+  return a == layout.Axes.end() ? "" : "a" + std::to_string(a->second);
+}
+
+}  // namespace diagnose

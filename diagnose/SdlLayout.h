@@ -1,0 +1,48 @@
+// How SDL's evdev joystick driver (and through it Steam, Proton and most
+// games) numbers a device's controls, the b0, a0 and h0.1 of an
+// SDL_GAMECONTROLLERCONFIG line. The rules, from ConfigJoystick and
+// GuessIfAxesAreDigitalHat in SDL's src/joystick/linux/SDL_sysjoystick.c:
+//
+//   buttons  the key codes from BTN_JOYSTICK up to (not including) KEY_MAX,
+//            then those below BTN_JOYSTICK, each in code order
+//   hats     each pair ABS_HATnX/ABS_HATnY (n = 0..3, either half may be
+//            missing) that looks digital: both present halves range -1..1,
+//            or both have no fuzz, flat or resolution; in pair order
+//   axes     every other absolute code below ABS_MAX, in code order: an
+//            analog-looking hat pair is two axes
+//
+// A hat's directions are h<n>.1 up, .2 right, .4 down, .8 left. SDL's
+// HIDAPI drivers number the gamepads they know their own way.
+#pragma once
+
+#include <linux/input.h>
+
+#include <bitset>
+#include <map>
+#include <string>
+
+namespace diagnose {
+
+struct TAbsRange {
+  int Min = 0, Max = 0, Fuzz = 0, Flat = 0, Resolution = 0;
+};
+
+struct TSdlLayout {
+  std::map<unsigned, int> Buttons;  // key code -> SDL button index
+  std::map<unsigned, int> Axes;     // absolute code -> SDL axis index
+  std::map<unsigned, int> Hats;     // ABS_HATnX/Y code -> SDL hat index
+};
+
+// Whether SDL takes a hat pair for a digital hat; null for a missing half.
+bool SdlDigitalHat(const TAbsRange* x, const TAbsRange* y);
+
+// `abs`: every absolute axis the device has, by code, with the device's own
+// values (not the fuzz 0 this program keeps while it holds it).
+TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, TAbsRange>& abs);
+
+// SDL's name for a control: "b3", "a2", "h0.8/h0.2" for a hat's X half,
+// "h0.1/h0.4" for its Y half; "" where SDL does not see it.
+std::string SdlKeyName(const TSdlLayout& layout, unsigned code);
+std::string SdlAbsName(const TSdlLayout& layout, unsigned code);
+
+}  // namespace diagnose
