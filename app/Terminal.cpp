@@ -554,7 +554,8 @@ int RunTerminal(const TCommandLine& options) {
   }
   const int index = options.Device;
   // Each command holds only its own controller; the list holds none.
-  if (index >= 0) manager.SetActiveJoystick(index);
+  // The diagnosis looks from outside, as a game would: it holds none.
+  if (index >= 0 && options.Command != ECommand::Diagnose) manager.SetActiveJoystick(index);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
   if (options.List) RunList(lines);

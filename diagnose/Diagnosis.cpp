@@ -1,7 +1,11 @@
 #include "diagnose/Diagnosis.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <linux/joystick.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -9,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +23,8 @@
 #include "diagnose/HidDescriptor.h"
 #include "diagnose/SdlGuid.h"
 #include "diagnose/UdevVerdict.h"
+#include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/nodes.h"
 #include "platform/udev_db.h"
 
 namespace diagnose {
@@ -46,9 +53,26 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
+// The first entry of a sysfs folder whose name starts with `prefix`, or "".
+std::string EntryOf(const std::string& dir, const std::string& prefix) {
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() && name.size() < 32) {
+        found = name;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
 // How this user may open a node: owner, a seat ACL (uaccess), a group, or
-// not at all.
-TCheck Access(const std::string& title, const std::string& node, const std::string& rule) {
+// not at all. `without`: the verdict when it cannot be read.
+TCheck Access(const std::string& title, const std::string& node, const std::string& rules,
+              EVerdict without, const std::string& whatFor) {
   TCheck c;
   c.Title = title;
   struct stat st {};
@@ -60,28 +84,199 @@ TCheck Access(const std::string& title, const std::string& node, const std::stri
   const bool rw = access(node.c_str(), R_OK | W_OK) == 0;
   const bool r = rw || access(node.c_str(), R_OK) == 0;
   std::string by;
-  if (geteuid() == 0)
+  if (geteuid() == 0) {
     by = "root";
-  else if (st.st_uid == geteuid())
+  } else if (st.st_uid == geteuid()) {
     by = "its owner";
-  else if (getxattr(node.c_str(), "system.posix_acl_access", nullptr, 0) > 0 && r)
+  } else if (getxattr(node.c_str(), "system.posix_acl_access", nullptr, 0) > 0 && r) {
     by = "a seat ACL (uaccess)";
-  else if (r)
-    by = "a group or everyone's mode bits";
+  } else if (r) {
+    const group* g = getgrgid(st.st_gid);
+    const bool everyone = (st.st_mode & (rw ? 06 : 04)) == (rw ? 06u : 04u);
+    by = everyone ? "its mode bits, to everyone"
+                  : "the group " + std::string(g ? g->gr_name : std::to_string(st.st_gid));
+  }
   c.Facts = node + ": " + (rw ? "read and write" : r ? "read only" : "no access") +
             (by.empty() ? "" : ", granted by " + by);
   if (!r) {
-    c.Verdict = EVerdict::Problem;
-    c.Fix = "a udev rule that gives the user at the seat access (never the input group, which "
-            "reads every keyboard):\n" + rule;
+    c.Verdict = without;
+    c.Facts += " (" + whatFor + ")";
   } else if (!rw) {
     c.Verdict = EVerdict::Warning;
-    c.Fix = "write access is needed for force feedback and for tuning:\n" + rule;
+    c.Facts += " (writing is needed for force feedback)";
   }
+  if (c.Verdict != EVerdict::Ok)
+    c.Fix = "a udev rule that gives the user at the seat access (never the input group, which "
+            "reads every keyboard), then udevadm control --reload and a replug:\n" + rules;
   return c;
 }
 
+std::string Join(const std::vector<std::string>& parts, const char* with) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : with) + p;
+  return out;
+}
+
+std::string KeyName(unsigned code) {
+  const char* name = libevdev_event_code_get_name(EV_KEY, code);
+  return name ? name : "KEY_" + std::to_string(code);
+}
+
+// "b0-b11 BTN_TRIGGER...BTN_BASE6": runs of consecutive codes with
+// consecutive numbers.
+std::string Runs(const std::map<unsigned, int>& byCode, const char* prefix,
+                 std::string (*name)(unsigned)) {
+  std::vector<std::pair<int, unsigned>> byIndex;
+  for (const auto& [code, index] : byCode) byIndex.emplace_back(index, code);
+  std::sort(byIndex.begin(), byIndex.end());
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < byIndex.size();) {
+    std::size_t j = i;
+    while (j + 1 < byIndex.size() && byIndex[j + 1].first == byIndex[j].first + 1 &&
+           byIndex[j + 1].second == byIndex[j].second + 1)
+      ++j;
+    const std::string first = prefix + std::to_string(byIndex[i].first);
+    parts.push_back(j == i ? first + " " + name(byIndex[i].second)
+                           : first + "-" + prefix + std::to_string(byIndex[j].first) + " " +
+                                 name(byIndex[i].second) + "..." + name(byIndex[j].second));
+    i = j + 1;
+  }
+  return Join(parts, ", ");
+}
+
+std::string AbsNameOf(unsigned code) { return AbsCodeName(code); }
+
 }  // namespace
+
+std::string AbsCodeName(unsigned code) {
+  const char* name = libevdev_event_code_get_name(EV_ABS, code);
+  if (name && std::strcmp(name, "ABS_RESERVED") != 0) return name;
+  if (code > ABS_MISC && code < ABS_MT_SLOT) return "ABS_MISC+" + std::to_string(code - ABS_MISC);
+  char text[16];
+  std::snprintf(text, sizeof(text), "ABS_0x%02x", code);
+  return text;
+}
+
+std::string SdlControlsText(const TSdlLayout& layout) {
+  std::map<int, std::vector<unsigned>> hats;
+  for (const auto& [code, hat] : layout.Hats) hats[hat].push_back(code);
+  std::vector<std::string> hatParts;
+  for (const auto& [hat, codes] : hats) {
+    std::vector<std::string> names;
+    for (unsigned code : codes) names.push_back(AbsCodeName(code));
+    hatParts.push_back("h" + std::to_string(hat) + " " + Join(names, "/"));
+  }
+  const auto part = [](const char* what, const std::string& list) {
+    return std::string(what) + (list.empty() ? "none" : list);
+  };
+  return part("axes: ", Runs(layout.Axes, "a", &AbsNameOf)) + "; " +
+         part("hats: ", Join(hatParts, ", ")) + "; " +
+         part("buttons: ", Runs(layout.Buttons, "b", &KeyName));
+}
+
+TCheck HatsAndCodes(const std::map<unsigned, TAbsRange>& abs, int declaredHats) {
+  TCheck c;
+  c.Title = "Hats are hats, and axes are on codes games read";
+  std::bitset<KEY_CNT> none;
+  const TSdlLayout sdl = SdlLayout(none, abs);
+  std::vector<std::string> found, fixes;
+  const auto warn = [&](const std::string& what) {
+    c.Verdict = EVerdict::Warning;
+    found.push_back(what);
+  };
+  int hats = 0;
+  for (unsigned x = ABS_HAT0X; x <= ABS_HAT3Y; x += 2) {
+    const bool hx = abs.count(x), hy = abs.count(x + 1);
+    if (!hx && !hy) continue;
+    ++hats;
+    const std::string pair = AbsCodeName(x) + "/" + AbsCodeName(x + 1);
+    if (hx != hy)
+      warn(AbsCodeName(hx ? x : x + 1) + " without " + AbsCodeName(hx ? x + 1 : x) +
+           ": half a hat, which moves on one line only");
+    if (!sdl.Hats.count(hx ? x : x + 1)) {
+      const TAbsRange& r = abs.at(hx ? x : x + 1);
+      warn(pair + " range " + std::to_string(r.Min) + ".." + std::to_string(r.Max) +
+           " with fuzz, flat or resolution: SDL takes it for axes (" +
+           SdlAbsName(sdl, hx ? x : x + 1) + (hx && hy ? ", " + SdlAbsName(sdl, x + 1) : "") +
+           "), not for a hat");
+      fixes.push_back("SDL_LINUX_DIGITAL_HATS=1 (SDL 2) or SDL_JOYSTICK_LINUX_DIGITAL_HATS=1 "
+                      "(SDL 3) in a game's environment makes SDL treat every hat code as a hat");
+    }
+  }
+  for (const auto& [code, r] : abs) {
+    const bool hatCode = code >= ABS_HAT0X && code <= ABS_HAT3Y;
+    const long span = static_cast<long>(r.Max) - r.Min;
+    if (!hatCode && span >= 3 && span <= 8)
+      warn(AbsCodeName(code) + " takes only " + std::to_string(span + 1) + " values (" +
+           std::to_string(r.Min) + ".." + std::to_string(r.Max) +
+           "): a hat sent as one axis, which games see as an axis that jumps, not as a hat");
+    if (code >= ABS_MT_SLOT)
+      warn(AbsCodeName(code) + " is a multitouch code: libevdev and libinput take the device "
+           "for a touch device and may drop its values");
+    else if (code >= ABS_MISC)
+      warn(AbsCodeName(code) + " is past the named axes: SDL numbers it (" +
+           SdlAbsName(sdl, code) + "), while games that map named axes (X, Y, Z, throttle, "
+           "rudder, ...) ignore it");
+  }
+  if (declaredHats > hats) {
+    warn("the HID descriptor declares " + std::to_string(declaredHats) +
+         (declaredHats == 1 ? " hat switch" : " hat switches") + ", evdev has " +
+         std::to_string(hats) + ": hats folded into one or lost");
+    fixes.push_back("a newer kernel or a driver of its own for the device may map every hat");
+  }
+  c.Facts = found.empty() ? std::to_string(hats) + (hats == 1 ? " hat" : " hats") +
+                                " on hat codes, every axis on a named code"
+                          : Join(found, "\n");
+  std::sort(fixes.begin(), fixes.end());
+  fixes.erase(std::unique(fixes.begin(), fixes.end()), fixes.end());
+  c.Fix = Join(fixes, "\n");
+  return c;
+}
+
+TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
+                        const std::vector<TJsCorrection>& corrections,
+                        const std::map<unsigned, TAbsRange>& abs) {
+  TCheck c;
+  c.Title = "joydev passes the device's range on (older games read js nodes)";
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < jsAxes.size() && i < corrections.size(); ++i) {
+    const auto a = abs.find(jsAxes[i]);
+    const TJsCorrection& k = corrections[i];
+    if (a == abs.end() || k.Type == JS_CORR_NONE) continue;
+    const TAbsRange& r = a->second;
+    // What joydev sets up when the device connects (drivers/input/joydev.c,
+    // joydev_connect): a dead zone of `flat` around the centre, and the
+    // rest of the range stretched to the full scale.
+    const int centre = (r.Max + r.Min) / 2;
+    const int half = (r.Max - r.Min) / 2 - 2 * r.Flat;
+    const int scale = half ? (1 << 29) / half : 0;
+    const std::array<int, 4> kernel = {centre - r.Flat, centre + r.Flat, scale, scale};
+    if (k.Type == JS_CORR_BROKEN && k.Coef == kernel) continue;
+    std::string what = "js axis " + std::to_string(i) + " (" + AbsCodeName(jsAxes[i]) + "): ";
+    if (k.Type != JS_CORR_BROKEN) {
+      what += "a correction of unknown type " + std::to_string(k.Type);
+    } else {
+      const long low = k.Coef[2] ? k.Coef[0] - (1L << 29) / k.Coef[2] : k.Coef[0];
+      const long high = k.Coef[3] ? k.Coef[1] + (1L << 29) / k.Coef[3] : k.Coef[1];
+      what += "full scale at " + std::to_string(low) + ".." + std::to_string(high) +
+              ", centre " + std::to_string((k.Coef[0] + k.Coef[1]) / 2) + ", dead zone " +
+              std::to_string(std::max(0, (k.Coef[1] - k.Coef[0]) / 2)) + "; the device reports " +
+              std::to_string(r.Min) + ".." + std::to_string(r.Max);
+    }
+    found.push_back(what);
+  }
+  if (found.empty()) {
+    c.Facts = jsAxes.empty() ? "no js axes" : "the kernel's own correction on every js axis";
+    return c;
+  }
+  c.Verdict = EVerdict::Warning;
+  c.Facts = "a calibration (jscal), or a range set after the device connected (a hwdb entry, "
+            "a tune):\n" + Join(found, "\n");
+  c.Fix = "a replug gives it the kernel's correction for its range at that moment, unless a "
+          "udev rule loads a saved calibration (the joystick package's jscal-restore, from "
+          "/var/lib/joystick/joystick.state)";
+  return c;
+}
 
 std::vector<TCheck> Diagnose(const std::string& node) {
   std::vector<TCheck> checks;
@@ -89,7 +284,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
   const std::string sys = "/sys/class/input/" + event + "/device/";
   struct stat st {};
   if (event.rfind("event", 0) != 0 || stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-    checks.push_back({EVerdict::Problem, "The node", node + " is no event node here", ""});
+    checks.push_back({EVerdict::Problem, "The node", node + " is no event node here", "", ""});
     return checks;
   }
   const unsigned bus = Hex(sys + "id/bustype"), vendor = Hex(sys + "id/vendor"),
@@ -101,6 +296,36 @@ std::vector<TCheck> Diagnose(const std::string& node) {
   dinput::evdev::ParseSysfsBitmap(Trim(ReadSmall(sys + "properties")), caps.Props);
   char ids[64];
   std::snprintf(ids, sizeof(ids), "%04x:%04x", vendor, product);
+  // The HID device behind it, where there is one: its descriptor and hidraw.
+  const std::string hid = sys + "device/";
+  const std::string descriptor = ReadSmall(hid + "report_descriptor", 16384);
+  const THidButtons declared =
+      descriptor.empty() ? THidButtons{}
+                         : CountHidButtons(reinterpret_cast<const std::uint8_t*>(descriptor.data()),
+                                           descriptor.size());
+
+  // The axes with the device's own values: while a copy of this program
+  // holds it the kernel has fuzz 0, and the copy's journal has the fuzz.
+  std::map<unsigned, TAbsRange> abs;
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int openError = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    libevdev* dev = nullptr;
+    std::map<unsigned, int> published;
+    if (libevdev_new_from_fd(fd, &dev) == 0) {
+      dinput::evdev::TNodeInfo info;
+      if (dinput::evdev::IdentifyNode(node, dev, info))
+        published = dinput::evdev::PublishedFuzz(info, fd);
+      libevdev_free(dev);
+    }
+    for (unsigned code = 0; code < ABS_CNT; ++code) {
+      input_absinfo a{};
+      if (!caps.Abs.test(code) || ioctl(fd, EVIOCGABS(code), &a) != 0) continue;
+      const auto p = published.find(code);
+      abs[code] = {a.minimum, a.maximum, p == published.end() ? a.fuzz : p->second, a.flat,
+                   a.resolution};
+    }
+  }
 
   // 1. udev's classification.
   {
@@ -114,77 +339,96 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     c.Facts = std::string("udev's database: ") +
               (db == "1" ? "ID_INPUT_JOYSTICK=1"
                          : !udev.count("ID_INPUT") ? "nothing for this node"
-                                                                 : "no ID_INPUT_JOYSTICK") +
+                                                   : "no ID_INPUT_JOYSTICK") +
               "; from the capabilities: " + v.Reason;
     if (db != "1" && !v.Joystick) {
       c.Verdict = EVerdict::Problem;
-      c.Fix = v.Fix.empty() ? "" : "this hwdb entry, then systemd-hwdb update and a replug:\n" + v.Fix;
+      if (!v.Fix.empty()) {
+        c.Fix = std::string("this entry in ") + kInputIdHwdbFile +
+                ", then systemd-hwdb update and a replug:\n" + v.Fix;
+        c.HwdbBlock = v.Fix;
+      }
     } else if (db != "1") {
       c.Verdict = EVerdict::Warning;
     }
     checks.push_back(c);
   }
-  // 2. Access.
-  char rule[256];
-  std::snprintf(rule, sizeof(rule),
-                "SUBSYSTEMS==\"input\", ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", "
-                "TAG+=\"uaccess\"",
-                vendor, product);
-  checks.push_back(Access("This user can open the event node", node, rule));
+  // 2. Access: the event node, joydev's node, the HID device's raw node.
+  {
+    char rules[512];
+    std::snprintf(rules, sizeof(rules),
+                  "# /etc/udev/rules.d/70-tamric-axiscope-uaccess.rules\n"
+                  "SUBSYSTEM==\"input\", ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", "
+                  "TAG+=\"uaccess\"\n"
+                  "SUBSYSTEM==\"hidraw\", KERNELS==\"*:%04X:%04X.*\", TAG+=\"uaccess\"",
+                  vendor, product, vendor & 0xFFFF, product & 0xFFFF);
+    checks.push_back(Access("This user can open the event node", node, rules, EVerdict::Problem,
+                            "no game can read it"));
+    const std::string js = EntryOf(sys, "js");
+    if (js.empty()) {
+      checks.push_back({EVerdict::Ok, "This user can open the joydev node",
+                        "no js node: the joydev module is not loaded or does not take this "
+                        "device (only older games read js nodes)",
+                        "", ""});
+    } else {
+      checks.push_back(Access("This user can open the joydev node", "/dev/input/" + js, rules,
+                              EVerdict::Warning, "older games read js nodes"));
+    }
+    const std::string raw = EntryOf(hid + "hidraw/", "hidraw");
+    if (!raw.empty())
+      checks.push_back(Access("This user can open the hidraw node", "/dev/" + raw, rules,
+                              EVerdict::Warning,
+                              "SDL's HIDAPI drivers and Steam read it for the gamepads they know; "
+                              "without it they fall back to the event node"));
+  }
   // 3. Buttons the kernel dropped.
   {
-    const std::string descriptor = ReadSmall(sys + "device/report_descriptor", 16384);
     TCheck c;
     c.Title = "Every button the device declares reaches evdev";
     const int keys = static_cast<int>(caps.Keys.count());
     if (descriptor.empty()) {
       c.Facts = "no HID report descriptor (not a HID device): " + std::to_string(keys) + " keys";
+    } else if (!declared.Valid) {
+      c.Verdict = EVerdict::Warning;
+      c.Facts = "the HID report descriptor could not be read: " + declared.Fault;
     } else {
-      const THidButtons b = CountHidButtons(
-          reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size());
-      if (!b.Valid) {
-        c.Verdict = EVerdict::Warning;
-        c.Facts = "the HID report descriptor could not be read: " + b.Fault;
-      } else {
-        c.Facts = "the HID descriptor declares " + std::to_string(b.Count) + " buttons; evdev has " +
-                  std::to_string(keys) + " keys";
-        if (b.Count > keys) {
-          c.Verdict = EVerdict::Problem;
-          c.Facts += ": buttons " + std::to_string(keys + 1) + " to " + std::to_string(b.Count) +
-                     " are lost";
-          c.Fix = "a newer kernel maps more buttons (older ones stop at 80 joystick buttons); "
-                  "games see only what evdev has";
-        }
+      c.Facts = "the HID descriptor declares " + std::to_string(declared.Count) +
+                " buttons; evdev has " + std::to_string(keys) + " keys";
+      if (declared.Count > keys) {
+        c.Verdict = EVerdict::Problem;
+        c.Facts += ": buttons " + std::to_string(keys + 1) + " to " +
+                   std::to_string(declared.Count) + " are lost";
+        c.Fix = "a newer kernel maps more buttons (older ones stop at 80 joystick buttons); "
+                "games see only what evdev has";
       }
     }
     checks.push_back(c);
   }
-  // 4. SDL's name for it.
+  // 4. Hats and unusual codes.
+  checks.push_back(HatsAndCodes(abs, declared.Valid ? declared.Hats : -1));
+  // 5. SDL's name for it and its numbers.
   {
-    TCheck c;
-    c.Title = "What SDL will call it";
-    std::string facts =
-        "GUID " + SdlGuidText(SdlGuid(static_cast<std::uint16_t>(bus),
-                                      static_cast<std::uint16_t>(vendor),
-                                      static_cast<std::uint16_t>(product),
-                                      static_cast<std::uint16_t>(version), name)) +
-        " (" + Printable(name) + ", " + ids + ")";
-    checks.push_back({EVerdict::Ok, c.Title, facts, ""});
+    const std::string guid = SdlGuidText(SdlGuid(static_cast<std::uint16_t>(bus),
+                                                 static_cast<std::uint16_t>(vendor),
+                                                 static_cast<std::uint16_t>(product),
+                                                 static_cast<std::uint16_t>(version), name));
+    checks.push_back({EVerdict::Ok, "What SDL will call it",
+                      "GUID " + guid + " (" + Printable(name) + ", " + ids + ")\n" +
+                          SdlControlsText(SdlLayout(caps.Keys, abs)),
+                      "", ""});
   }
-  // 5. Grabbed or held.
+  // 6. Grabbed or held, and joydev's correction.
   {
     TCheck c;
     c.Title = "Nobody keeps it from other programs";
-    const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       c.Verdict = EVerdict::Warning;
-      c.Facts = "the node cannot be opened to look: " + std::string(std::strerror(errno));
+      c.Facts = "the node cannot be opened to look: " + std::string(std::strerror(openError));
     } else {
       const bool grabbed = ioctl(fd, EVIOCGRAB, 1) < 0 && errno == EBUSY;
       if (!grabbed) ioctl(fd, EVIOCGRAB, 0);
       const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
       if (!held) flock(fd, LOCK_UN);
-      close(fd);
       c.Facts = grabbed ? "another program has grabbed it: no other program receives its events"
                         : held ? "another copy of this program holds it (other programs still "
                                  "receive its events)"
@@ -195,6 +439,25 @@ std::vector<TCheck> Diagnose(const std::string& node) {
       }
     }
     checks.push_back(c);
+  }
+  if (fd >= 0) close(fd);
+  if (const std::string js = EntryOf(sys, "js"); !js.empty()) {
+    const int jfd = open(("/dev/input/" + js).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, ABS_CNT> map{};
+    std::array<js_corr, ABS_CNT> corr{};
+    if (jfd >= 0 && ioctl(jfd, JSIOCGAXES, &count) == 0 && ioctl(jfd, JSIOCGAXMAP, map.data()) == 0 &&
+        ioctl(jfd, JSIOCGCORR, corr.data()) == 0) {
+      std::vector<unsigned> axes;
+      std::vector<TJsCorrection> corrections;
+      for (unsigned i = 0; i < count && i < ABS_CNT; ++i) {
+        axes.push_back(map[i]);
+        corrections.push_back({corr[i].type, {corr[i].coef[0], corr[i].coef[1], corr[i].coef[2],
+                                              corr[i].coef[3]}});
+      }
+      checks.push_back(JoydevCorrection(axes, corrections, abs));
+    }
+    if (jfd >= 0) close(jfd);
   }
   return checks;
 }

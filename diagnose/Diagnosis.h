@@ -2,8 +2,12 @@
 // verdict per line with the facts and, where there is one, the fix.
 #pragma once
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "diagnose/SdlLayout.h"
 
 namespace diagnose {
 
@@ -14,13 +18,47 @@ struct TCheck {
   std::string Title;  // what was checked
   std::string Facts;  // what was found
   std::string Fix;    // what to do, "" when nothing
+  // The id-input hwdb block that makes udev call it a joystick, where that
+  // is the fix: the privileged mode installs it.
+  std::string HwdbBlock;
 };
 
-// Reads what sysfs, udev's database and the node say of /dev/input/eventN.
+// Reads what sysfs, udev's database and the nodes say of /dev/input/eventN.
 std::vector<TCheck> Diagnose(const std::string& node);
 
 // One line per check ("OK", "warning", "PROBLEM"), the facts and the fix
 // indented below it.
 std::string DiagnosisText(const std::vector<TCheck>& checks);
+
+// The checks that need no kernel, for a device's absolute axes (by code,
+// with the device's own values).
+//
+// Hats and axes on codes games misread: hat pairs SDL takes for axes, half
+// hats, a hat sent as one axis, axes on ABS_MISC and above (multitouch codes
+// among them), and fewer hats than the HID descriptor declares (-1: no
+// descriptor).
+TCheck HatsAndCodes(const std::map<unsigned, TAbsRange>& abs, int declaredHats);
+
+// joydev's correction of one js axis (struct js_corr): its type and the
+// four coefficients of a broken-line correction.
+struct TJsCorrection {
+  int Type = 0;  // JS_CORR_NONE, JS_CORR_BROKEN
+  std::array<int, 4> Coef{};
+};
+// Each js axis (its absolute code, in js order) against the correction the
+// kernel sets up from the device's range: a loaded calibration (jscal)
+// changes what programs reading js nodes see.
+TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
+                        const std::vector<TJsCorrection>& corrections,
+                        const std::map<unsigned, TAbsRange>& abs);
+
+// SDL's numbers of every control, runs of consecutive ones together:
+// "axes: a0 ABS_X, ...; hats: h0 ABS_HAT0X/ABS_HAT0Y; buttons: b0-b11
+// BTN_TRIGGER...BTN_BASE6".
+std::string SdlControlsText(const TSdlLayout& layout);
+
+// An absolute code's name: libevdev's, "ABS_MISC+3" where the kernel's
+// header has none.
+std::string AbsCodeName(unsigned code);
 
 }  // namespace diagnose
