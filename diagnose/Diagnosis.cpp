@@ -119,7 +119,9 @@ std::string Join(const std::vector<std::string>& parts, const char* with) {
 
 std::string KeyName(unsigned code) {
   const char* name = libevdev_event_code_get_name(EV_KEY, code);
-  return name ? name : "KEY_" + std::to_string(code);
+  char text[16];
+  std::snprintf(text, sizeof(text), "KEY_0x%03x", code);
+  return name ? name : text;
 }
 
 // "b0-b11 BTN_TRIGGER...BTN_BASE6": runs of consecutive codes with
@@ -402,6 +404,12 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                 "games see only what evdev has";
       }
     }
+    // SDL's last button is the code below KEY_MAX.
+    if (caps.Keys.test(KEY_MAX)) {
+      if (c.Verdict == EVerdict::Ok) c.Verdict = EVerdict::Warning;
+      c.Facts += "\nSDL sees " + std::to_string(keys - 1) + " of them: KEY_MAX (0x2ff), the last "
+                 "code, is past SDL's last button";
+    }
     checks.push_back(c);
   }
   // 4. Hats and unusual codes.
@@ -446,7 +454,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     std::uint8_t count = 0;
     std::array<std::uint8_t, ABS_CNT> map{};
     std::array<js_corr, ABS_CNT> corr{};
-    if (jfd >= 0 && ioctl(jfd, JSIOCGAXES, &count) == 0 && ioctl(jfd, JSIOCGAXMAP, map.data()) == 0 &&
+    if (jfd >= 0 && ioctl(jfd, JSIOCGAXES, &count) == 0 && ioctl(jfd, JSIOCGAXMAP, map.data()) >= 0 &&
         ioctl(jfd, JSIOCGCORR, corr.data()) == 0) {
       std::vector<unsigned> axes;
       std::vector<TJsCorrection> corrections;
@@ -464,18 +472,19 @@ std::vector<TCheck> Diagnose(const std::string& node) {
 
 std::string DiagnosisText(const std::vector<TCheck>& checks) {
   std::string text;
+  const auto lines = [&](const std::string& block, const char* first) {
+    std::istringstream in(block);
+    std::string line;
+    for (const char* lead = first; std::getline(in, line); lead = "         ")
+      text += lead + line + "\n";
+  };
   for (const TCheck& c : checks) {
-    text += c.Verdict == EVerdict::Ok ? "OK       " : c.Verdict == EVerdict::Warning ? "warning  " : "PROBLEM  ";
-    text += c.Title + "\n         " + c.Facts + "\n";
-    if (!c.Fix.empty()) {
-      std::istringstream in(c.Fix);
-      std::string line;
-      bool first = true;
-      while (std::getline(in, line)) {
-        text += (first ? "  fix:   " : "         ") + line + "\n";
-        first = false;
-      }
-    }
+    text += c.Verdict == EVerdict::Ok        ? "OK       "
+            : c.Verdict == EVerdict::Warning ? "warning  "
+                                             : "PROBLEM  ";
+    text += c.Title + "\n";
+    lines(c.Facts, "         ");
+    lines(c.Fix, "  fix:   ");
   }
   return text;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
+#include <linux/joystick.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -1383,6 +1384,58 @@ TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
       "0300" + diagnose::SdlGuidText(diagnose::SdlGuid(3, 0x1234, 0x5678, 0, "Tamric Test Stick"))
                    .substr(4, 4) + "341200007856000000000000";
   EXPECT_NE(text.find("GUID " + guid), std::string::npos) << text;
+  // SDL's numbers: the twist, throttle and hat after X and Y, twelve buttons.
+  EXPECT_NE(text.find("h0 ABS_HAT0X/ABS_HAT0Y; buttons: b0-b11 BTN_TRIGGER...BTN_BASE6"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("not grabbed, not held"), std::string::npos) << text;
+  EXPECT_NE(text.find("OK       This user can open the hidraw node"), std::string::npos) << text;
+
+  // A calibration loaded into joydev, as jscal does: X reaches 100..720.
+  const std::string js = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(
+             "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device"))
+      if (e.path().filename().string().rfind("js", 0) == 0)
+        return "/dev/input/" + e.path().filename().string();
+    return std::string();
+  }();
+  if (js.empty()) {
+    ADD_FAILURE() << "no js node: joydev is not in the VM's kernel";
+  } else {
+    const int jfd = open(js.c_str(), O_RDWR);
+    ASSERT_GE(jfd, 0) << js;
+    js_corr corr[ABS_CNT] = {};
+    ASSERT_EQ(ioctl(jfd, JSIOCGCORR, corr), 0);
+    corr[0].coef[0] = 400;
+    corr[0].coef[1] = 420;
+    corr[0].coef[2] = corr[0].coef[3] = (1 << 29) / 300;
+    ASSERT_EQ(ioctl(jfd, JSIOCSCORR, corr), 0);
+    close(jfd);
+    std::tie(text, status) = RunAs(0, {"--diagnose", node});
+    EXPECT_EQ(status, 0) << text;  // a warning, not a problem
+    EXPECT_NE(text.find("warning  joydev passes the device's range on"), std::string::npos) << text;
+    EXPECT_NE(text.find("js axis 0 (ABS_X): full scale at 100..720, centre 410"),
+              std::string::npos)
+        << text;
+  }
+
+  // More buttons than the kernel maps: 6.1 gives a joystick 80 codes
+  // (BTN_JOYSTICK's 16 and BTN_TRIGGER_HAPPY's 64).
+  const std::vector<unsigned char> box = {
+      0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x05, 0x09, 0x19, 0x01, 0x2A, 0x80, 0x00, 0x15,
+      0x00, 0x25, 0x01, 0x75, 0x01, 0x96, 0x80, 0x00, 0x81, 0x02, 0xC0};
+  TUhidStick buttonBox("Tamric Test Button Box", 0x1234, 0x9999, "usb-vm-2/input0", box);
+  const std::string boxNode = WaitForNode("Tamric Test Button Box");
+  ASSERT_FALSE(boxNode.empty());
+  std::tie(text, status) = RunAs(0, {"--diagnose", boxNode});
+  EXPECT_EQ(status, 1) << text;
+  EXPECT_NE(text.find("PROBLEM  Every button the device declares reaches evdev\n"
+                      "         the HID descriptor declares 128 buttons; evdev has 80 keys: "
+                      "buttons 81 to 128 are lost"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("b0-b15 BTN_TRIGGER...BTN_DEAD, b16-"), std::string::npos) << text;
+  EXPECT_NE(text.find("SDL sees 79 of them"), std::string::npos) << text;
 
   libevdev* p = libevdev_new();
   libevdev_set_name(p, "Tamric Test Pedals");
@@ -1407,4 +1460,9 @@ TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
   EXPECT_EQ(status, 1) << text;
   EXPECT_NE(text.find("no access"), std::string::npos) << text;
   EXPECT_NE(text.find("TAG+=\"uaccess\""), std::string::npos) << text;
+  // hidraw is root's alone without a rule: a warning with the rule for it.
+  EXPECT_NE(text.find("warning  This user can open the hidraw node"), std::string::npos) << text;
+  EXPECT_NE(text.find("SUBSYSTEM==\"hidraw\", KERNELS==\"*:1234:5678.*\", TAG+=\"uaccess\""),
+            std::string::npos)
+      << text;
 }
