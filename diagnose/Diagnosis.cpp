@@ -26,6 +26,7 @@
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/nodes.h"
 #include "platform/udev_db.h"
+#include "tune/Hwdb.h"
 
 namespace diagnose {
 namespace {
@@ -346,9 +347,9 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     if (db != "1" && !v.Joystick) {
       c.Verdict = EVerdict::Problem;
       if (!v.Fix.empty()) {
-        c.Fix = std::string("this entry in ") + kInputIdHwdbFile +
-                ", then systemd-hwdb update and a replug:\n" + v.Fix;
-        c.HwdbBlock = v.Fix;
+        c.HwdbBlock = "# " + Printable(name) + "\n" + v.Fix;
+        c.Fix = std::string("this block in ") + tune::kInputIdHwdbFile +
+                ", then systemd-hwdb update and a replug:\n" + c.HwdbBlock;
       }
     } else if (db != "1") {
       c.Verdict = EVerdict::Warning;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tune/Hwdb.h"
+
 namespace diagnose {
 namespace {
 
@@ -13,10 +15,7 @@ bool AnyKey(const dinput::evdev::TCapabilities& c, unsigned from, unsigned to) {
 
 std::string Block(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
                   bool accelerometer) {
-  char match[64];
-  std::snprintf(match, sizeof(match), "id-input:modalias:input:b%04Xv%04Xp%04X*", bus, vendor,
-                product);
-  return std::string("# ") + kInputIdHwdbFile + "\n" + match + "\n ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n" +
+  return tune::InputIdMatch(bus, vendor, product) + "\n ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n" +
          (accelerometer ? " ID_INPUT_ACCELEROMETER=0\n" : "");
 }
 

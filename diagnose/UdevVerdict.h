@@ -15,12 +15,10 @@ namespace diagnose {
 struct TUdevVerdict {
   bool Joystick = false;
   std::string Reason;  // why, or why not
-  std::string Fix;     // the hwdb block, where one helps; "" otherwise
+  std::string Fix;     // the id-input hwdb block, where one helps; "" otherwise
 };
 
 TUdevVerdict UdevJoystickVerdict(const dinput::evdev::TCapabilities& caps, std::uint16_t bus,
                                  std::uint16_t vendor, std::uint16_t product);
-
-inline constexpr char kInputIdHwdbFile[] = "/etc/udev/hwdb.d/61-tamric-axiscope-input-id.hwdb";
 
 }  // namespace diagnose

@@ -42,6 +42,11 @@ std::string HwdbMatch(std::uint16_t bus, std::uint16_t vendor, std::uint16_t pro
   return "evdev:input:b" + Hex(bus, 4) + "v" + Hex(vendor, 4) + "p" + Hex(product, 4) + "e*";
 }
 
+std::string InputIdMatch(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product) {
+  return "id-input:modalias:input:b" + Hex(bus, 4) + "v" + Hex(vendor, 4) + "p" + Hex(product, 4) +
+         "*";
+}
+
 std::string HwdbBlock(std::string_view name, std::uint16_t bus, std::uint16_t vendor,
                       std::uint16_t product, const std::map<unsigned, dinput::TAxisValues>& axes) {
   // A device's name is the device's to choose: only printable ASCII of it
@@ -84,20 +89,22 @@ std::string MergeHwdb(std::string_view file, std::string_view block) {
   return out;
 }
 
-bool CheckHwdbFile(std::string_view text, std::string& error) {
+namespace {
+
+// Comments of printable characters, match lines, property lines below a
+// match, blank lines; and a sane size.
+bool CheckBlocks(std::string_view text, const std::regex& match, const std::regex& property,
+                 const char* kind, std::string& error) {
   if (text.size() > kMaxFileBytes) {
     error = "the file is larger than " + std::to_string(kMaxFileBytes) + " bytes";
     return false;
   }
-  static const std::regex match("evdev:input:b[0-9A-F]{4}v[0-9A-F]{4}p[0-9A-F]{4}e\\*");
-  static const std::regex property(
-      " EVDEV_ABS_[0-9A-F]{2}=(-?[0-9]{1,10})?:(-?[0-9]{1,10})?:([0-9]{1,10})?:([0-9]{1,10})?:([0-9]{1,10})?");
   bool inRecord = false;
   int number = 0;
   for (std::string_view raw : Lines(text)) {
     ++number;
     const std::string line(Bare(raw));
-    const auto fail = [&](const char* what) {
+    const auto fail = [&](const std::string& what) {
       error = "line " + std::to_string(number) + ": " + what;
       return false;
     };
@@ -116,12 +123,30 @@ bool CheckHwdbFile(std::string_view text, std::string& error) {
       continue;
     }
     if (std::regex_match(line, property)) {
-      if (!inRecord) return fail("an EVDEV_ABS_ line without a match line above it");
+      if (!inRecord) return fail(std::string("a property line without a match line above it"));
       continue;
     }
-    return fail("neither a comment, an evdev match line nor an EVDEV_ABS_ line");
+    return fail(std::string("neither a comment, ") + kind);
   }
   return true;
+}
+
+}  // namespace
+
+bool CheckHwdbFile(std::string_view text, std::string& error) {
+  static const std::regex match("evdev:input:b[0-9A-F]{4}v[0-9A-F]{4}p[0-9A-F]{4}e\\*");
+  static const std::regex property(
+      " EVDEV_ABS_[0-9A-F]{2}=(-?[0-9]{1,10})?:(-?[0-9]{1,10})?:([0-9]{1,10})?:([0-9]{1,10})?:([0-9]{1,10})?");
+  return CheckBlocks(text, match, property, "an evdev match line nor an EVDEV_ABS_ line", error);
+}
+
+bool CheckInputIdHwdbFile(std::string_view text, std::string& error) {
+  static const std::regex match("id-input:modalias:input:b[0-9A-F]{4}v[0-9A-F]{4}p[0-9A-F]{4}\\*");
+  static const std::regex property(" ID_INPUT=1| ID_INPUT_JOYSTICK=1| ID_INPUT_ACCELEROMETER=0");
+  return CheckBlocks(text, match, property,
+                     "an id-input match line nor ID_INPUT=1, ID_INPUT_JOYSTICK=1 or "
+                     "ID_INPUT_ACCELEROMETER=0",
+                     error);
 }
 
 std::string UdevRuleFor(std::string_view idPath, const std::map<unsigned, dinput::TAxisValues>& axes) {

@@ -20,8 +20,16 @@
 namespace tune {
 
 inline constexpr char kHwdbFile[] = "/etc/udev/hwdb.d/61-tamric-axiscope.hwdb";
+// The other file of the program's: the devices udev should call joysticks
+// (input_id decides from the capabilities, which some controllers fool):
+//
+//   id-input:modalias:input:b0003v0D0Dp0E0E*
+//    ID_INPUT=1
+//    ID_INPUT_JOYSTICK=1
+inline constexpr char kInputIdHwdbFile[] = "/etc/udev/hwdb.d/61-tamric-axiscope-input-id.hwdb";
 
 std::string HwdbMatch(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product);
+std::string InputIdMatch(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product);
 
 // The block for a device: its name as a comment (printable characters only),
 // the match, and one line per axis in code order.
@@ -37,6 +45,10 @@ std::string MergeHwdb(std::string_view file, std::string_view block);
 // evdev match lines of this form, EVDEV_ABS_ lines below a match, blank
 // lines; and is of a sane size. The privileged mode writes nothing else.
 bool CheckHwdbFile(std::string_view text, std::string& error);
+// The same for the id-input file: id-input match lines of that form, and
+// below them only ID_INPUT=1, ID_INPUT_JOYSTICK=1 and
+// ID_INPUT_ACCELEROMETER=0.
+bool CheckInputIdHwdbFile(std::string_view text, std::string& error);
 
 // For identical twins, which vendor and product cannot tell apart: a udev
 // rule matched on the physical path (ID_PATH) of one of them.

@@ -125,8 +125,16 @@ int RunInstallHwdb(const std::string& node) {
     if (got == text.size()) break;
   }
   text.resize(got);
+  // Which of the program's two files: the kind of its first match line.
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line) && (line.empty() || line[0] == '#')) {
+  }
+  const bool inputId = line.rfind("id-input:", 0) == 0;
+  const char* target = inputId ? kInputIdHwdbFile : kHwdbFile;
   std::string error;
-  if (!CheckHwdbFile(text, error)) return Fail("refused, nothing written: " + error, 2);
+  if (!(inputId ? CheckInputIdHwdbFile(text, error) : CheckHwdbFile(text, error)))
+    return Fail("refused, nothing written: " + error, 2);
   // The device's own block, to confirm with.
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   input_id id{};
@@ -135,11 +143,12 @@ int RunInstallHwdb(const std::string& node) {
     return Fail("cannot open " + node + ": " + std::strerror(errno));
   }
   close(fd);
-  const std::string match = HwdbMatch(id.bustype, id.vendor, id.product);
+  const std::string match = inputId ? InputIdMatch(id.bustype, id.vendor, id.product)
+                                    : HwdbMatch(id.bustype, id.vendor, id.product);
   if (text.find(match + "\n") == std::string::npos)
     return Fail("refused, nothing written: the file has no block for " + node + " (" + match + ")",
                 2);
-  if (!WriteAtomically(kHwdbFile, text, error)) return Fail(error);
+  if (!WriteAtomically(target, text, error)) return Fail(error);
   const std::string hwdb = FirstExisting({"/usr/bin/systemd-hwdb", "/bin/systemd-hwdb"});
   const std::string udevadm =
       FirstExisting({"/usr/bin/udevadm", "/bin/udevadm", "/sbin/udevadm", "/usr/sbin/udevadm"});
@@ -155,12 +164,20 @@ int RunInstallHwdb(const std::string& node) {
     if (attempt) sleep(4);
     if (udevadm.empty() || !Run({udevadm, "trigger", "--action=change", "--settle", sys}))
       return Fail("udevadm trigger failed for " + sys);
-    mismatches = Confirm(node, text, match, attempt == 1);
+    if (inputId) {
+      const auto udev = UdevProperties(node);
+      const auto joystick = udev.find("ID_INPUT_JOYSTICK");
+      mismatches = joystick == udev.end() || joystick->second != "1";
+    } else {
+      mismatches = Confirm(node, text, match, attempt == 1);
+    }
     if (mismatches <= 0) break;
   }
   if (mismatches < 0) return Fail("cannot open " + node + " to confirm: " + std::strerror(errno));
+  if (mismatches && inputId) return Fail("written, but udev does not call it a joystick yet (replug it)");
   if (mismatches) return Fail("written, but the device does not show every value yet (replug it)");
-  std::printf("Installed %s; %s shows the values.\n", kHwdbFile, node.c_str());
+  std::printf("Installed %s; %s %s.\n", target, node.c_str(),
+              inputId ? "is a joystick for udev" : "shows the values");
   return 0;
 }
 
@@ -215,9 +232,10 @@ std::string IdPathOf(const std::string& node) {
   return it == properties.end() ? std::string() : it->second;
 }
 
-std::string ManualInstallCommands(const std::string& saved, const std::string& node) {
+std::string ManualInstallCommands(const std::string& saved, const std::string& node,
+                                  const std::string& target) {
   const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1);
-  return "sudo install -D -m 644 '" + saved + "' " + kHwdbFile +
+  return "sudo install -D -m 644 '" + saved + "' " + target +
          "\nsudo systemd-hwdb update\nsudo udevadm trigger --action=change --settle " + sys + "\n";
 }
 

@@ -329,7 +329,7 @@ void TTunePanel::KeepClick() {
     return;
   }
   out.close();
-  FManual->setPlainText(Q(tune::ManualInstallCommands(saved.toStdString(), FInfo.Node)) +
+  FManual->setPlainText(Q(tune::ManualInstallCommands(saved.toStdString(), FInfo.Node, tune::kHwdbFile)) +
                         QStringLiteral("\n# ") + saved + QStringLiteral(":\n") + Q(merged));
   FManual->show();
   FCopy->show();

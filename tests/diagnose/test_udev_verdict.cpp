@@ -53,7 +53,6 @@ TEST(UdevVerdict, RealDevices) {
     EXPECT_EQ(!v.Fix.empty(), c.Fix) << c.Name;
   }
   EXPECT_EQ(diagnose::UdevJoystickVerdict(Caps({}, {ABS_X, ABS_Y, ABS_Z}), 0x03, 0x044F, 0xB687).Fix,
-            "# /etc/udev/hwdb.d/61-tamric-axiscope-input-id.hwdb\n"
             "id-input:modalias:input:b0003v044FpB687*\n"
             " ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n ID_INPUT_ACCELEROMETER=0\n");
 }

@@ -107,6 +107,30 @@ TEST(Hwdb, ThePrivilegedModeWritesNothingButEvdevBlocks) {
   EXPECT_FALSE(tune::CheckHwdbFile(std::string(300 * 1024, '#'), error));
 }
 
+TEST(Hwdb, TheIdInputFileHoldsNothingButJoystickMarks) {
+  std::string error;
+  const std::string block = "# Pedals\n" + tune::InputIdMatch(0x03, 0x0D0D, 0x0E0E) +
+                            "\n ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n ID_INPUT_ACCELEROMETER=0\n";
+  EXPECT_EQ(tune::InputIdMatch(0x03, 0x0D0D, 0x0E0E), "id-input:modalias:input:b0003v0D0Dp0E0E*");
+  EXPECT_TRUE(tune::CheckInputIdHwdbFile(block, error)) << error;
+  EXPECT_TRUE(tune::CheckInputIdHwdbFile(tune::MergeHwdb(block, block), error)) << error;
+  const struct {
+    const char* Text;
+    const char* Line;
+  } refused[] = {
+      {"id-input:modalias:input:b0003v0D0Dp0E0E*\n ID_INPUT_KEYBOARD=1\n", "line 2"},
+      {"id-input:modalias:input:b0003v0D0Dp0E0E*\n ID_INPUT_JOYSTICK=0\n", "line 2"},
+      {"id-input:modalias:*\n ID_INPUT=1\n", "line 1"},  // every device at once
+      {"evdev:input:b0003v044FpB687e*\n EVDEV_ABS_00=0:1:0:0:0\n", "line 1"},
+      {" ID_INPUT=1\n", "line 1"},
+  };
+  for (const auto& c : refused) {
+    error.clear();
+    EXPECT_FALSE(tune::CheckInputIdHwdbFile(c.Text, error)) << c.Text;
+    EXPECT_EQ(error.rfind(c.Line, 0), 0u) << error;
+  }
+}
+
 TEST(Hwdb, TwinsGetARuleOnTheirPhysicalPath) {
   EXPECT_EQ(tune::UdevRuleFor("pci-0000:00:14.0-usb-0:2:1.0\"x", {{0x02, {0, 255, 0, 0, 0}}}),
             "ACTION==\"add|change\", SUBSYSTEM==\"input\", KERNEL==\"event*\", "

@@ -33,7 +33,9 @@
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
+#include "diagnose/Diagnosis.h"
 #include "diagnose/SdlGuid.h"
+#include "platform/udev_db.h"
 #include "tune/Install.h"
 
 namespace {
@@ -1252,34 +1254,79 @@ TEST_F(Evdev, AKilledHolderLeavesTheTuneAndDefaultsPutItBack) {
 // The whole path with udev itself: the privileged mode installs the hwdb
 // file (called directly as root, as polkit would), udev applies it, and after
 // an unplug and a replug the kernel has the kept values, not the device's.
-TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
-  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
-  const char* udevd = "/usr/lib/systemd/systemd-udevd";
-  if (access(udevd, X_OK) != 0 || access("/run", W_OK) != 0 || access("/etc/udev", W_OK) != 0)
-    GTEST_SKIP() << "no udev to run here (or no writable /run and /etc/udev)";
-  const pid_t daemon = fork();
-  if (daemon == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(udevd, udevd, static_cast<char*>(nullptr));
-    _exit(127);
+namespace {
+
+// systemd-udevd for one test, with a writable /etc/udev and /run; it goes
+// with the test however it ends, and takes the program's hwdb files and its
+// database with it (the database would speak for nodes the kernel gives to
+// other devices in the tests that follow).
+struct TUdevd {
+  pid_t Pid = -1;
+  // "" when it runs, otherwise why not.
+  std::string Start() {
+    const char* udevd = "/usr/lib/systemd/systemd-udevd";
+    if (access(udevd, X_OK) != 0 || access("/run", W_OK) != 0 || access("/etc/udev", W_OK) != 0)
+      return "no udev to run here (or no writable /run and /etc/udev)";
+    Pid = fork();
+    if (Pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(udevd, udevd, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; ++i)
+      std::this_thread::sleep_for(10ms);
+    return access("/run/udev/control", F_OK) == 0 ? "" : "udevd did not start";
   }
-  // udev goes with the test, however it ends.
-  struct TStop {
-    pid_t Pid;
-    ~TStop() {
+  ~TUdevd() {
+    if (Pid > 0) {
       kill(Pid, SIGTERM);
       waitpid(Pid, nullptr, 0);
-      unlink("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
-      // Its database would speak for nodes the kernel gives to other
-      // devices in the tests that follow.
-      std::filesystem::remove_all("/run/udev");
     }
-  } stop{daemon};
-  for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(access("/run/udev/control", F_OK), 0) << "udevd did not start";
+    unlink("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
+    unlink("/etc/udev/hwdb.d/61-tamric-axiscope-input-id.hwdb");
+    std::filesystem::remove_all("/run/udev");
+  }
+};
+
+// The privileged mode with a file on its standard input: its exit status
+// and what it printed.
+std::pair<int, std::string> InstallHwdb(const std::string& node, const std::string& file) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {-1, ""};
+  const pid_t install = fork();
+  if (install == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execl(Program().c_str(), Program().c_str(), "--install-hwdb", node.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  const bool written = write(in[1], file.data(), file.size()) == static_cast<ssize_t>(file.size());
+  close(in[1]);
+  std::string text;
+  char buf[1024];
+  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(install, &status, 0);
+  return {written && WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+}  // namespace
+
+TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUdevd udev;
+  if (const std::string why = udev.Start(); !why.empty()) {
+    if (udev.Pid < 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
   const std::string file =
       "# Another controller's block, kept as it is\nevdev:input:b0003v1DD2p100Ce*\n"
       " EVDEV_ABS_02=0:4095:0:0:0\n\n# Tamric Test Stick\nevdev:input:b0003v1234p5678e*\n"
@@ -1291,22 +1338,8 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
     ASSERT_FALSE(node.empty());
     ASSERT_EQ(AbsOf(node, ABS_Y).minimum, 0);
     // The privileged mode, with the file on its standard input.
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-    const pid_t install = fork();
-    if (install == 0) {
-      dup2(in[0], 0);
-      close(in[1]);
-      execl(Program().c_str(), Program().c_str(), "--install-hwdb", node.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    ASSERT_EQ(write(in[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
-    close(in[1]);
-    int status = 0;
-    waitpid(install, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const auto [status, said] = InstallHwdb(node, file);
+    EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(AbsOf(node, ABS_Y).minimum, 10) << "applied at once through udev";
   }
   ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
@@ -1465,4 +1498,58 @@ TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
   EXPECT_NE(text.find("SUBSYSTEM==\"hidraw\", KERNELS==\"*:1234:5678.*\", TAG+=\"uaccess\""),
             std::string::npos)
       << text;
+}
+
+// Pedals udev takes for an accelerometer become a joystick through the
+// id-input hwdb block the diagnosis gives, installed by the privileged mode.
+TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUdevd udev;
+  if (const std::string why = udev.Start(); !why.empty()) {
+    if (udev.Pid < 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  libevdev* p = libevdev_new();
+  libevdev_set_name(p, "Tamric Test Pedals");
+  libevdev_set_id_bustype(p, 0x03);
+  libevdev_set_id_vendor(p, 0x0D0D);
+  libevdev_set_id_product(p, 0x0E0E);
+  input_absinfo abs{};
+  abs.maximum = 1023;
+  for (unsigned a : {ABS_X, ABS_Y, ABS_Z}) libevdev_enable_event_code(p, EV_ABS, a, &abs);
+  TUinputDevice pedals(p);
+  libevdev_free(p);
+  const std::string node = WaitForNode("Tamric Test Pedals");
+  ASSERT_FALSE(node.empty());
+  // Once udev has handled it: an input device, and no joystick.
+  std::map<std::string, std::string> properties;
+  for (int i = 0; i < 300 && !(properties = UdevProperties(node)).count("ID_INPUT"); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(properties["ID_INPUT"], "1");
+  EXPECT_EQ(properties.count("ID_INPUT_JOYSTICK"), 0u);
+
+  auto checks = diagnose::Diagnose(node);
+  ASSERT_FALSE(checks.empty());
+  EXPECT_EQ(checks[0].Verdict, diagnose::EVerdict::Problem) << checks[0].Facts;
+  ASSERT_FALSE(checks[0].HwdbBlock.empty());
+  EXPECT_EQ(checks[0].HwdbBlock.rfind("# Tamric Test Pedals\nid-input:modalias:input:b0003v0D0Dp0E0E*\n", 0),
+            0u)
+      << checks[0].HwdbBlock;
+  const auto [status, said] = InstallHwdb(node, checks[0].HwdbBlock);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("is a joystick for udev"), std::string::npos) << said;
+  EXPECT_EQ(UdevProperties(node)["ID_INPUT_JOYSTICK"], "1");
+
+  auto [text, code] = RunAs(0, {"--diagnose", node});
+  EXPECT_EQ(code, 0) << text;
+  EXPECT_NE(text.find("OK       udev calls it a joystick"), std::string::npos) << text;
+  EXPECT_NE(text.find("udev's database: ID_INPUT_JOYSTICK=1"), std::string::npos) << text;
+  // A block of any other kind is refused, and nothing is written.
+  const auto [refused, why] =
+      InstallHwdb(node, "id-input:modalias:input:b0003v0D0Dp0E0E*\n ID_INPUT_KEYBOARD=1\n");
+  EXPECT_EQ(refused, 2) << why;
+  std::ifstream kept("/etc/udev/hwdb.d/61-tamric-axiscope-input-id.hwdb");
+  std::stringstream written;
+  written << kept.rdbuf();
+  EXPECT_EQ(written.str(), checks[0].HwdbBlock);
 }
