@@ -4,18 +4,17 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <map>
 
 #include "tune/Hwdb.h"
+#include "tune/HwdbInstaller.h"
 #include "tune/Install.h"
 
 namespace {
@@ -115,15 +114,10 @@ TTunePanel::TTunePanel(QWidget* parent) : QGroupBox(QStringLiteral("Tune"), pare
   layout->addLayout(manual);
   for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
-  connect(&FInstall, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-    const QString out = QString::fromLocal8Bit(FInstall.readAllStandardOutput()).trimmed();
-    const QString err = QString::fromLocal8Bit(FInstall.readAllStandardError()).trimmed();
-    if (status == QProcess::NormalExit && code == 0)
-      Say(QStringLiteral("Kept for every program: ") + out);
-    else if (code == 126 || code == 127)
-      Say(QStringLiteral("Not installed: the administrator's password was not given."), true);
-    else
-      Say(QStringLiteral("Not installed: ") + (err.isEmpty() ? out : err), true);
+  FInstaller = new THwdbInstaller(this);
+  connect(FInstaller, &THwdbInstaller::Finished, this, [this](bool ok, const QString& text) {
+    Say((ok ? QStringLiteral("Kept for every program: ") : QStringLiteral("Not installed: ")) + text,
+        !ok);
     FKeep->setEnabled(true);
   });
 }
@@ -303,37 +297,20 @@ void TTunePanel::KeepClick() {
         true);
     return;
   }
-  QFile current(QLatin1String(tune::kHwdbFile));
-  std::string file;
-  if (current.open(QIODevice::ReadOnly)) file = current.read(512 * 1024).toStdString();
-  const std::string merged = tune::MergeHwdb(file, Block());
-  if (tune::PkexecAvailable()) {
-    FKeep->setEnabled(false);
-    Say(QStringLiteral("Installing through polkit: the administrator's password is asked…"));
-    FInstall.start(QStringLiteral("pkexec"),
-                   {QApplication::applicationFilePath(), QStringLiteral("--install-hwdb"),
-                    Q(FInfo.Node)});
-    FInstall.write(merged.data(), static_cast<qint64>(merged.size()));
-    FInstall.closeWriteChannel();
-    return;
+  QString text;
+  switch (FInstaller->Start(tune::kHwdbFile, Block(), FInfo.Node, text)) {
+    case THwdbInstaller::EStart::Started:
+      FKeep->setEnabled(false);
+      Say(QStringLiteral("Installing through polkit: the administrator's password is asked…"));
+      return;
+    case THwdbInstaller::EStart::Failed: Say(text, true); return;
+    case THwdbInstaller::EStart::Manual:
+      FManual->setPlainText(text);
+      FManual->show();
+      FCopy->show();
+      Say(QStringLiteral("polkit (pkexec) is not here: run these commands as root to keep the "
+                         "values."));
   }
-  // Without polkit: the file to install, and the commands that do it.
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  const QString saved = dir + QStringLiteral("/61-tamric-axiscope.hwdb");
-  QFile out(saved);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      out.write(merged.data(), static_cast<qint64>(merged.size())) !=
-          static_cast<qint64>(merged.size())) {
-    Say(QStringLiteral("Cannot write ") + saved, true);
-    return;
-  }
-  out.close();
-  FManual->setPlainText(Q(tune::ManualInstallCommands(saved.toStdString(), FInfo.Node, tune::kHwdbFile)) +
-                        QStringLiteral("\n# ") + saved + QStringLiteral(":\n") + Q(merged));
-  FManual->show();
-  FCopy->show();
-  Say(QStringLiteral("polkit (pkexec) is not here: run these commands as root to keep the values."));
 }
 
 void TTunePanel::Say(const QString& text, bool problem) {

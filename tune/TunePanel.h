@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QGroupBox>
-#include <QProcess>
 #include <vector>
 
 #include "details/DetailsModel.h"
@@ -17,6 +16,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class THwdbInstaller;
 
 class TTunePanel : public QGroupBox {
   Q_OBJECT
@@ -57,5 +57,5 @@ class TTunePanel : public QGroupBox {
   QPlainTextEdit* FManual;
   QPushButton* FCopy;
   QPushButton* FKeep;
-  QProcess FInstall;
+  THwdbInstaller* FInstaller;
 };

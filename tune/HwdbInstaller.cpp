@@ -1,0 +1,53 @@
+#include "tune/HwdbInstaller.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "tune/Hwdb.h"
+#include "tune/Install.h"
+
+THwdbInstaller::THwdbInstaller(QObject* parent) : QObject(parent) {
+  connect(&FProcess, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+    const QString out = QString::fromLocal8Bit(FProcess.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromLocal8Bit(FProcess.readAllStandardError()).trimmed();
+    if (status == QProcess::NormalExit && code == 0)
+      emit Finished(true, out);
+    else if (code == 126 || code == 127)
+      emit Finished(false, QStringLiteral("the administrator's password was not given."));
+    else
+      emit Finished(false, err.isEmpty() ? out : err);
+  });
+}
+
+THwdbInstaller::EStart THwdbInstaller::Start(const char* target, const std::string& block,
+                                             const std::string& node, QString& text) {
+  QFile current{QString::fromLatin1(target)};
+  std::string file;
+  if (current.open(QIODevice::ReadOnly)) file = current.read(512 * 1024).toStdString();
+  const std::string merged = tune::MergeHwdb(file, block);
+  if (tune::PkexecAvailable()) {
+    FProcess.start(QStringLiteral("pkexec"),
+                   {QApplication::applicationFilePath(), QStringLiteral("--install-hwdb"),
+                    QString::fromStdString(node)});
+    FProcess.write(merged.data(), static_cast<qint64>(merged.size()));
+    FProcess.closeWriteChannel();
+    return EStart::Started;
+  }
+  // Without polkit: the file to install, and the commands that do it.
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  const QString name = QString::fromLatin1(target).section(QLatin1Char('/'), -1);
+  const QString saved = dir + QLatin1Char('/') + name;
+  QFile out(saved);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      out.write(merged.data(), static_cast<qint64>(merged.size())) !=
+          static_cast<qint64>(merged.size())) {
+    text = QStringLiteral("Cannot write ") + saved;
+    return EStart::Failed;
+  }
+  out.close();
+  text = QString::fromStdString(tune::ManualInstallCommands(saved.toStdString(), node, target)) +
+         QStringLiteral("\n# ") + saved + QStringLiteral(":\n") + QString::fromStdString(merged);
+  return EStart::Manual;
+}
