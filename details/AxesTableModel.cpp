@@ -4,8 +4,10 @@
 
 namespace {
 
-const char* const kHeaders[] = {"Axis", "Slot",  "Min",      "Max", "Bits", "Fuzz",     "Flat",
-                                "Res",  "Value", "Min step", "Low", "High", "Noise 1 s"};
+// "SDL": the axis's number in SDL's evdev driver (a0, ...; a hat's
+// directions, h0.8/h0.2), as games built on SDL name it.
+const char* const kHeaders[] = {"Axis", "Slot", "SDL",      "Min", "Max",  "Bits",     "Fuzz",
+                                "Flat", "Res",  "Value",    "Min step", "Low", "High", "Noise 1 s"};
 constexpr int kColumns = static_cast<int>(std::size(kHeaders));
 
 }  // namespace
@@ -46,22 +48,27 @@ QString TAxesTableModel::Text(std::size_t i, int column) const {
   switch (column) {
     case 0: return QString::fromStdString(a.Name);
     case 1: return QString::fromStdString(SlotName(a.Slot));
-    case 2: return QString::number(a.Min);
-    case 3: return QString::number(a.Max);
-    case 4: return QString::number(RangeBits(a.Min, a.Max));
-    case 5: return QString::number(a.Fuzz);
-    case 6: return QString::number(a.Flat);
-    case 7: return QString::number(a.Resolution);
-    case 8: return QString::number(seen ? c.Last : a.Value);
-    case 9: return c.MinStep ? QString::number(c.MinStep) : none;
-    case 10: return seen ? QString::number(c.Low) : none;
-    case 11: return seen ? QString::number(c.High) : none;
+    case 2: {
+      const std::string sdl = diagnose::SdlAbsName(FSdl, a.Code);
+      return sdl.empty() ? none : QString::fromStdString(sdl);
+    }
+    case 3: return QString::number(a.Min);
+    case 4: return QString::number(a.Max);
+    case 5: return QString::number(RangeBits(a.Min, a.Max));
+    case 6: return QString::number(a.Fuzz);
+    case 7: return QString::number(a.Flat);
+    case 8: return QString::number(a.Resolution);
+    case 9: return QString::number(seen ? c.Last : a.Value);
+    case 10: return c.MinStep ? QString::number(c.MinStep) : none;
+    case 11: return seen ? QString::number(c.Low) : none;
+    case 12: return seen ? QString::number(c.High) : none;
     default: return seen ? QString::number(c.Noise) : none;
   }
 }
 
 void TAxesTableModel::Update(const dinput::TNativeInfo& info) {
   FAxes = info.Axes;
+  FSdl = SdlLayoutOf(info);
   if (FAxes.size() != FShown.size()) {
     beginResetModel();
     FShown.assign(FAxes.size(), QStringList());
@@ -78,4 +85,13 @@ void TAxesTableModel::Update(const dinput::TNativeInfo& info) {
       const QModelIndex cell = index(static_cast<int>(i), column);
       emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
+}
+
+diagnose::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info) {
+  std::bitset<KEY_CNT> keys;
+  for (unsigned code : info.Buttons)
+    if (code < KEY_CNT) keys.set(code);
+  std::map<unsigned, diagnose::TAbsRange> abs;
+  for (const auto& a : info.Axes) abs[a.Code] = {a.Min, a.Max, a.Fuzz, a.Flat, a.Resolution};
+  return diagnose::SdlLayout(keys, abs);
 }

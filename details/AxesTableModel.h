@@ -1,12 +1,17 @@
-// Every absolute axis of the followed controller as a table: its native
-// range, bits, fuzz, flat and resolution, its value, and what the details
+// Every absolute axis of the followed controller as a table: the slot it
+// feeds and SDL's number for it, its native range, bits, fuzz, flat and resolution, its value, and what the details
 // model has seen of it (smallest step, lowest and highest value, noise).
 #pragma once
 
 #include <QAbstractTableModel>
 
 #include "details/DetailsModel.h"
+#include "diagnose/SdlLayout.h"
 #include "platform/dinput/native.h"
+
+// SDL's numbers of a controller's axes and buttons, from its codes and the
+// device's own values.
+diagnose::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info);
 
 class TAxesTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -28,5 +33,6 @@ class TAxesTableModel : public QAbstractTableModel {
 
   const TDetailsModel& FDetails;
   std::vector<dinput::TNativeAxis> FAxes;
+  diagnose::TSdlLayout FSdl;
   std::vector<QStringList> FShown;  // the text of each cell, as last announced
 };

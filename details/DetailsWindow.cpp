@@ -23,6 +23,7 @@
 #include "details/Format.h"
 #include "details/IntervalView.h"
 #include "details/StickView.h"
+#include "diagnose/DiagnosisPanel.h"
 #include "platform/tick.h"
 #include "tune/TunePanel.h"
 
@@ -90,7 +91,9 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   auto* lower = new QHBoxLayout;
   FButtons =
-      Table({QStringLiteral("Button"), QStringLiteral("Code"), QStringLiteral("Presses")}, this);
+      Table({QStringLiteral("Button"), QStringLiteral("Code"), QStringLiteral("SDL"),
+             QStringLiteral("Presses")},
+            this);
   FButtons->setObjectName(QStringLiteral("tbButtons"));
   lower->addWidget(FButtons, 1);
 
@@ -135,6 +138,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(FFf);
   FTune = new TTunePanel(this);
   layout->addWidget(FTune);
+  FDiagnosis = new TDiagnosisPanel(this);
+  layout->addWidget(FDiagnosis);
   // A device's strings are shown as they are, never as markup (a name with
   // <img src="..."> would load a local file).
   for (QLabel* label : findChildren<QLabel*>()) {
@@ -260,6 +265,7 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
 
   FFf->Follow(device, Q(FInfo.Node));
   FTune->Follow(FSource, FInfo);
+  FDiagnosis->Follow(FInfo.Node);
 }
 
 void TDetailsWindow::StickAxesChanged() {
@@ -295,12 +301,15 @@ void TDetailsWindow::Refresh() {
   FTune->Refresh(FInfo, FModel);
 
   FButtons->setRowCount(static_cast<int>(FInfo.Buttons.size()));
+  const diagnose::TSdlLayout sdl = SdlLayoutOf(FInfo);
   for (std::size_t b = 0; b < FInfo.Buttons.size() && b < 128; ++b) {
     const int r = static_cast<int>(b);
     const char* name = libevdev_event_code_get_name(EV_KEY, FInfo.Buttons[b]);
+    const std::string sdlName = diagnose::SdlKeyName(sdl, FInfo.Buttons[b]);
     SetCell(FButtons, r, 0, QString::number(r + 1));
     SetCell(FButtons, r, 1, name ? QLatin1String(name) : QString::number(FInfo.Buttons[b]));
-    SetCell(FButtons, r, 2, QString::number(FModel.Presses()[b]));
+    SetCell(FButtons, r, 2, sdlName.empty() ? QStringLiteral("-") : Q(sdlName));
+    SetCell(FButtons, r, 3, QString::number(FModel.Presses()[b]));
   }
 
   QStringList hats;

@@ -17,6 +17,7 @@ class QPushButton;
 class QTableView;
 class QTableWidget;
 class TAxesTableModel;
+class TDiagnosisPanel;
 class TFfPanel;
 class TIntervalView;
 class TStickView;
@@ -43,6 +44,7 @@ class TDetailsWindow : public QWidget {
   QLabel* StickLabel() const { return FStickFigures; }
   TFfPanel* Ff() const { return FFf; }
   TTunePanel* Tune() const { return FTune; }
+  TDiagnosisPanel* Diagnosis() const { return FDiagnosis; }
   // Fitted to the screen the first time it is shown.
   void setVisible(bool visible) override;
 
@@ -78,6 +80,7 @@ class TDetailsWindow : public QWidget {
   QPushButton* FReset;
   TFfPanel* FFf;
   TTunePanel* FTune;
+  TDiagnosisPanel* FDiagnosis;
   QComboBox* FStickX;
   QComboBox* FStickY;
   TStickView* FStick;

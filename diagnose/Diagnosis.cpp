@@ -438,10 +438,13 @@ std::vector<TCheck> Diagnose(const std::string& node) {
       if (!grabbed) ioctl(fd, EVIOCGRAB, 0);
       const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
       if (!held) flock(fd, LOCK_UN);
+      dinput::evdev::TJournalEntry entry;
+      const bool here = held && dinput::evdev::ReadJournal(node, entry) && entry.Holder == getpid();
       c.Facts = grabbed ? "another program has grabbed it: no other program receives its events"
-                        : held ? "another copy of this program holds it (other programs still "
-                                 "receive its events)"
-                               : "not grabbed, not held";
+                : here  ? "this program holds it (other programs still receive its events)"
+                : held  ? "another copy of this program holds it (other programs still receive "
+                          "its events)"
+                        : "not grabbed, not held";
       if (grabbed) {
         c.Verdict = EVerdict::Problem;
         c.Fix = "close the program that grabbed it (a remapper, a VM's passthrough, Steam Input)";

@@ -3,7 +3,12 @@
 // without touching the main window.
 #include <linux/input.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +26,9 @@
 #include "details/DetailsWindow.h"
 #include "details/FfPanel.h"
 #include "tune/TunePanel.h"
+#include "tune/Hwdb.h"
+#include "tune/Install.h"
+#include "diagnose/DiagnosisPanel.h"
 #include "platform/dinput/axis_scale.h"
 
 namespace {
@@ -64,11 +72,14 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   ASSERT_EQ(axes->model()->rowCount(), 3) << "every native axis, not only the slots";
   EXPECT_EQ(Cell(axes, 0, 0), QStringLiteral("ABS_X"));
   EXPECT_EQ(Cell(axes, 0, 1), QStringLiteral("X"));
-  EXPECT_EQ(Cell(axes, 0, 4), QStringLiteral("10")) << "bits";
-  EXPECT_EQ(Cell(axes, 0, 5), QStringLiteral("3")) << "the device's own fuzz";
-  EXPECT_EQ(Cell(axes, 0, 8), QStringLiteral("511")) << "32767 is the native centre";
+  EXPECT_EQ(Cell(axes, 0, 5), QStringLiteral("10")) << "bits";
+  EXPECT_EQ(Cell(axes, 0, 6), QStringLiteral("3")) << "the device's own fuzz";
+  EXPECT_EQ(Cell(axes, 0, 9), QStringLiteral("511")) << "32767 is the native centre";
   EXPECT_EQ(Cell(axes, 2, 1), QStringLiteral("-")) << "an axis that feeds no slot";
-  EXPECT_EQ(Cell(axes, 2, 4), QStringLiteral("4"));
+  EXPECT_EQ(Cell(axes, 2, 5), QStringLiteral("4"));
+  // SDL's numbers: axes in code order, buttons from BTN_JOYSTICK.
+  EXPECT_EQ(Cell(axes, 0, 2), QStringLiteral("a0"));
+  EXPECT_EQ(Cell(axes, 2, 2), QStringLiteral("a2"));
   EXPECT_TRUE(d.RateLabel()->text().contains(QStringLiteral(" 500.0 Hz")))
       << d.RateLabel()->text().toStdString();
   EXPECT_TRUE(d.IdentityLabel()->text().contains(QStringLiteral("1209:0001")));
@@ -85,12 +96,13 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   first->State.rgbButtons[2] = 0;
   Spin(100);
   d.Refresh();
-  EXPECT_EQ(Cell(axes, 0, 9), QStringLiteral("9")) << "smallest native step: 511 -> 520";
-  EXPECT_EQ(Cell(axes, 0, 11), QStringLiteral("520"));
-  EXPECT_EQ(Cell(d.ButtonsTable(), 2, 2), QStringLiteral("1"));
+  EXPECT_EQ(Cell(axes, 0, 10), QStringLiteral("9")) << "smallest native step: 511 -> 520";
+  EXPECT_EQ(Cell(axes, 0, 12), QStringLiteral("520"));
+  EXPECT_EQ(Cell(d.ButtonsTable(), 2, 3), QStringLiteral("1"));
+  EXPECT_EQ(Cell(d.ButtonsTable(), 2, 2), QStringLiteral("b2"));
   d.ResetClick();
-  EXPECT_EQ(Cell(axes, 0, 9), QStringLiteral("-")) << "Reset clears the coverage";
-  EXPECT_EQ(Cell(d.ButtonsTable(), 2, 2), QStringLiteral("0"));
+  EXPECT_EQ(Cell(axes, 0, 10), QStringLiteral("-")) << "Reset clears the coverage";
+  EXPECT_EQ(Cell(d.ButtonsTable(), 2, 3), QStringLiteral("0"));
 
   // It follows the selection.
   w.ui->cbJoyList->setCurrentIndex(1);
@@ -338,4 +350,55 @@ TEST_F(WindowTest, TheTunePanelProposesAppliesAndRefuses) {
   tune.DefaultsClick();
   EXPECT_EQ(t->item(0, 3)->text(), QStringLiteral("1023"));
   EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("3"));
+}
+
+// The Diagnosis: a simulated controller has no node to look at; each check
+// is a row with its verdict, facts and fix; Copy takes the fix, and only the
+// udev classification's fix can be installed, which without polkit gives
+// the file and the commands.
+TEST_F(WindowTest, TheDiagnosisShowsEachCheckWithItsFix) {
+  Stick(*sim, "Pedals", 250);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDiagnosisPanel& panel = *w.FDetails->Diagnosis();
+  EXPECT_TRUE(panel.Summary()->text().contains(QStringLiteral("simulated controller")))
+      << panel.Summary()->text().toStdString();
+
+  const std::string block = "# Pedals\nid-input:modalias:input:b0003v0D0Dp0E0E*\n ID_INPUT=1\n";
+  panel.Show({{diagnose::EVerdict::Ok, "Access", "read and write", "", ""},
+              {diagnose::EVerdict::Warning, "hidraw", "no access", "a rule", ""},
+              {diagnose::EVerdict::Problem, "udev calls it a joystick", "an accelerometer",
+               "this block:\n" + block, block}});
+  EXPECT_EQ(panel.Summary()->text(), QStringLiteral("1 problem(s), 1 warning(s), 1 OK"));
+  const auto child = [&](const char* name) { return panel.findChild<QWidget*>(QLatin1String(name)); };
+  ASSERT_NE(child("lbVerdict2"), nullptr);
+  EXPECT_EQ(static_cast<QLabel*>(child("lbVerdict2"))->text(), QStringLiteral("Problem"));
+  EXPECT_EQ(static_cast<QLabel*>(child("lbFacts1"))->text(), QStringLiteral("no access"));
+  EXPECT_EQ(child("edFix0"), nullptr) << "nothing to fix";
+  EXPECT_NE(child("btCopyFix1"), nullptr);
+  EXPECT_EQ(child("btInstallFix1"), nullptr) << "a rule is shown, never installed";
+  ASSERT_NE(child("btInstallFix2"), nullptr);
+  static_cast<QPushButton*>(child("btCopyFix2"))->click();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "this block:\n" + block);
+
+  if (tune::PkexecAvailable()) GTEST_SKIP() << "pkexec is here: Install would ask for a password";
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+  const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  static_cast<QPushButton*>(child("btInstallFix2"))->click();
+  before.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", before);
+  const std::string manual = panel.Manual()->toPlainText().toStdString();
+  EXPECT_TRUE(panel.Manual()->isVisibleTo(&panel));
+  EXPECT_NE(manual.find(std::string("sudo install -D -m 644 '") + runtime.path().toStdString() +
+                        "/61-tamric-axiscope-input-id.hwdb' " + tune::kInputIdHwdbFile),
+            std::string::npos)
+      << manual;
+  EXPECT_NE(manual.find(block), std::string::npos) << manual;
+  QFile saved(runtime.path() + QStringLiteral("/61-tamric-axiscope-input-id.hwdb"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll().toStdString(), block);
 }

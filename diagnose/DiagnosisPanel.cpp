@@ -1,0 +1,203 @@
+#include "diagnose/DiagnosisPanel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "tune/Hwdb.h"
+#include "tune/HwdbInstaller.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A read-only box of fixed text, as tall as its lines.
+QPlainTextEdit* FixBox(const QString& text, QWidget* parent) {
+  auto* box = new QPlainTextEdit(text, parent);
+  box->setReadOnly(true);
+  box->setLineWrapMode(QPlainTextEdit::NoWrap);
+  box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+  const QFontMetrics m(box->font());
+  // Room for a horizontal scroll bar below the lines.
+  box->setFixedHeight(m.lineSpacing() * lines + 2 * box->frameWidth() + 8 +
+                      box->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  return box;
+}
+
+}  // namespace
+
+TDiagnosisPanel::TDiagnosisPanel(QWidget* parent)
+    : QGroupBox(QStringLiteral("Diagnosis: will games see it?"), parent) {
+  setObjectName(QStringLiteral("gbDiagnosis"));
+  FLayout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  FSummary = new QLabel(this);
+  FSummary->setObjectName(QStringLiteral("lbDiagnosis"));
+  FSummary->setWordWrap(true);
+  top->addWidget(FSummary, 1);
+  FAgain = new QPushButton(QStringLiteral("Check again"), this);
+  FAgain->setObjectName(QStringLiteral("btDiagnoseAgain"));
+  top->addWidget(FAgain, 0, Qt::AlignTop);
+  FLayout->addLayout(top);
+  FStatus = new QLabel(this);
+  FStatus->setObjectName(QStringLiteral("lbDiagnosisStatus"));
+  FStatus->setWordWrap(true);
+  FLayout->addWidget(FStatus);
+  auto* manual = new QHBoxLayout;
+  FManual = new QPlainTextEdit(this);
+  FManual->setObjectName(QStringLiteral("edDiagnosisManual"));
+  FManual->setReadOnly(true);
+  FManual->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FManual->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  FManual->setMaximumHeight(140);
+  FManual->hide();
+  manual->addWidget(FManual, 1);
+  FCopyManual = new QPushButton(QStringLiteral("Copy"), this);
+  FCopyManual->hide();
+  connect(FCopyManual, &QPushButton::clicked, this,
+          [this] { QApplication::clipboard()->setText(FManual->toPlainText()); });
+  manual->addWidget(FCopyManual, 0, Qt::AlignTop);
+  FLayout->addLayout(manual);
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+
+  connect(FAgain, &QPushButton::clicked, this, &TDiagnosisPanel::CheckAgainClick);
+  FInstaller = new THwdbInstaller(this);
+  connect(FInstaller, &THwdbInstaller::Finished, this, [this](bool ok, const QString& text) {
+    if (FInstalling) FInstalling->setEnabled(true);
+    FInstalling = nullptr;
+    CheckAgainClick();
+    Say((ok ? QStringLiteral("Installed: ") : QStringLiteral("Not installed: ")) + text, !ok);
+  });
+  Follow("");
+}
+
+void TDiagnosisPanel::Follow(const std::string& node) {
+  FNode = node;
+  FManual->hide();
+  FCopyManual->hide();
+  CheckAgainClick();
+}
+
+void TDiagnosisPanel::CheckAgainClick() {
+  FStatus->clear();
+  const bool real = FNode.rfind("/dev/", 0) == 0;
+  FAgain->setEnabled(real);
+  Show(real ? diagnose::Diagnose(FNode) : std::vector<diagnose::TCheck>{});
+  if (!real)
+    FSummary->setText(FNode.empty() ? QStringLiteral("No controller selected.")
+                                    : QStringLiteral("A simulated controller has no kernel node: "
+                                                     "the diagnosis looks at real devices."));
+}
+
+void TDiagnosisPanel::Show(const std::vector<diagnose::TCheck>& checks) {
+  delete FRows;
+  FRows = new QWidget(this);
+  FRows->setObjectName(QStringLiteral("wgDiagnosisRows"));
+  auto* grid = new QGridLayout(FRows);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setColumnStretch(2, 1);
+  int counts[3] = {0, 0, 0};
+  int row = 0;
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    const diagnose::TCheck& c = checks[i];
+    const QString n = QString::number(i);
+    ++counts[static_cast<int>(c.Verdict)];
+    const QStyle::StandardPixmap icons[] = {QStyle::SP_DialogApplyButton,
+                                            QStyle::SP_MessageBoxWarning,
+                                            QStyle::SP_MessageBoxCritical};
+    auto* icon = new QLabel(FRows);
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    icon->setPixmap(style()->standardIcon(icons[static_cast<int>(c.Verdict)]).pixmap(size, size));
+    grid->addWidget(icon, row, 0, Qt::AlignTop);
+    const char* verdicts[] = {"OK", "Warning", "Problem"};
+    auto* verdict = new QLabel(QLatin1String(verdicts[static_cast<int>(c.Verdict)]), FRows);
+    verdict->setObjectName(QStringLiteral("lbVerdict") + n);
+    QFont bold = verdict->font();
+    bold.setBold(true);
+    if (c.Verdict != diagnose::EVerdict::Ok) verdict->setFont(bold);
+    grid->addWidget(verdict, row, 1, Qt::AlignTop);
+
+    auto* text = new QVBoxLayout;
+    auto* title = new QLabel(Q(c.Title), FRows);
+    title->setObjectName(QStringLiteral("lbCheck") + n);
+    title->setFont(bold);
+    title->setWordWrap(true);
+    text->addWidget(title);
+    auto* facts = new QLabel(Q(c.Facts), FRows);
+    facts->setObjectName(QStringLiteral("lbFacts") + n);
+    facts->setWordWrap(true);
+    facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->addWidget(facts);
+    if (!c.Fix.empty()) {
+      auto* fixRow = new QHBoxLayout;
+      auto* fix = FixBox(Q(c.Fix), FRows);
+      fix->setObjectName(QStringLiteral("edFix") + n);
+      fixRow->addWidget(fix, 1);
+      auto* buttons = new QVBoxLayout;
+      auto* copy = new QPushButton(QStringLiteral("Copy"), FRows);
+      copy->setObjectName(QStringLiteral("btCopyFix") + n);
+      connect(copy, &QPushButton::clicked, this,
+              [fix] { QApplication::clipboard()->setText(fix->toPlainText()); });
+      buttons->addWidget(copy);
+      if (!c.HwdbBlock.empty()) {
+        auto* install = new QPushButton(QStringLiteral("Install…"), FRows);
+        install->setObjectName(QStringLiteral("btInstallFix") + n);
+        install->setToolTip(QStringLiteral("Install the block in ") +
+                            QLatin1String(tune::kInputIdHwdbFile) +
+                            QStringLiteral(" (the administrator's password is asked)"));
+        install->setEnabled(!FInstalling);
+        const std::string block = c.HwdbBlock;
+        connect(install, &QPushButton::clicked, this, [this, install, block] {
+          FInstalling = install;
+          InstallClick(block);
+        });
+        buttons->addWidget(install);
+      }
+      buttons->addStretch(1);
+      fixRow->addLayout(buttons);
+      text->addLayout(fixRow);
+    }
+    grid->addLayout(text, row, 2);
+    ++row;
+  }
+  for (QLabel* label : FRows->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  FLayout->insertWidget(1, FRows);
+  FSummary->setText(QStringLiteral("%1 problem(s), %2 warning(s), %3 OK")
+                        .arg(counts[2])
+                        .arg(counts[1])
+                        .arg(counts[0]));
+}
+
+void TDiagnosisPanel::InstallClick(const std::string& block) {
+  QString text;
+  switch (FInstaller->Start(tune::kInputIdHwdbFile, block, FNode, text)) {
+    case THwdbInstaller::EStart::Started:
+      if (FInstalling) FInstalling->setEnabled(false);
+      Say(QStringLiteral("Installing through polkit: the administrator's password is asked…"));
+      return;
+    case THwdbInstaller::EStart::Failed:
+      FInstalling = nullptr;
+      Say(text, true);
+      return;
+    case THwdbInstaller::EStart::Manual:
+      FInstalling = nullptr;
+      FManual->setPlainText(text);
+      FManual->show();
+      FCopyManual->show();
+      Say(QStringLiteral("polkit (pkexec) is not here: run these commands as root, then replug "
+                         "the controller."));
+  }
+}
+
+void TDiagnosisPanel::Say(const QString& text, bool problem) {
+  FStatus->setText(text);
+  FStatus->setForegroundRole(problem ? QPalette::Link : QPalette::WindowText);
+}

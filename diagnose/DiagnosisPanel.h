@@ -1,0 +1,50 @@
+// "Diagnosis" in the details window: the checklist of the followed
+// controller, a row per check with its verdict, the facts and the fix, with
+// Copy, and Install… where the fix is the id-input hwdb block (through the
+// privileged mode).
+#pragma once
+
+#include <QGroupBox>
+#include <QPointer>
+#include <QPushButton>
+#include <string>
+#include <vector>
+
+#include "diagnose/Diagnosis.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+class THwdbInstaller;
+
+class TDiagnosisPanel : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit TDiagnosisPanel(QWidget* parent = nullptr);
+
+  // Follows another controller by its event node ("" for none); a
+  // simulated one has no node to look at. The checks run at once.
+  void Follow(const std::string& node);
+  void CheckAgainClick();
+  // Shows these checks, a row each.
+  void Show(const std::vector<diagnose::TCheck>& checks);
+  void InstallClick(const std::string& block);
+
+  QLabel* Summary() const { return FSummary; }
+  QLabel* Status() const { return FStatus; }
+  QPlainTextEdit* Manual() const { return FManual; }
+
+ private:
+  void Say(const QString& text, bool problem = false);
+
+  std::string FNode;
+  QLabel* FSummary;
+  QPushButton* FAgain;
+  QVBoxLayout* FLayout;
+  QWidget* FRows = nullptr;
+  QLabel* FStatus;
+  QPlainTextEdit* FManual;
+  QPushButton* FCopyManual;
+  THwdbInstaller* FInstaller;
+  QPointer<QPushButton> FInstalling;  // the Install… button that started, while it runs
+};
