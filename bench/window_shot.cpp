@@ -1,14 +1,21 @@
 // Runs the window with the demo controller for a few seconds and saves a
 // picture of it (the README's screenshots):
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
+//               [--no-demo] [--part NAME]
 // With --details the controller's details window is shown and pictured.
+// With --no-demo only real controllers are listed. With --part only the
+// child widget of that object name is pictured ("gbDiagnosis"), scrolled
+// into view.
 // With --screen the whole screen is pictured, as the window manager placed
 // and framed the windows. With --dark the desktop's theme is a dark one, as
 // qt6ct's "darker" sets it.
 #include <QApplication>
 #include <QPalette>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTimer>
+
+#include <string>
 
 #include "app/Backends.h"
 #include "app/Snapshot.h"
@@ -16,9 +23,18 @@
 #include "details/DetailsWindow.h"
 
 int main(int argc, char** argv) {
-  RegisterBackends(true);
+  bool demo = true;
+  for (int i = 1; i < argc; ++i) demo = demo && std::string(argv[i]) != "--no-demo";
+  RegisterBackends(demo);
   QApplication app(argc, argv);
   QStringList args = QApplication::arguments();
+  args.removeAll(QStringLiteral("--no-demo"));
+  QString part;
+  if (const int at = static_cast<int>(args.indexOf(QStringLiteral("--part")));
+      at > 0 && at + 1 < args.size()) {
+    part = args[at + 1];
+    args.remove(at, 2);
+  }
   if (args.size() < 2) return 2;
   const bool details = args.removeAll(QStringLiteral("--details")) > 0;
   const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
@@ -56,10 +72,16 @@ int main(int argc, char** argv) {
     window.repaint();
     QWidget& shown = details ? static_cast<QWidget&>(*window.FDetails) : window;
     shown.repaint();
-    if (wholeScreen)
+    QWidget* piece = part.isEmpty() ? nullptr : shown.findChild<QWidget*>(part);
+    if (piece) {
+      if (auto* scroll = shown.findChild<QScrollArea*>()) scroll->ensureWidgetVisible(piece, 0, 0);
+      QApplication::processEvents();
+      piece->grab().save(args[1]);
+    } else if (wholeScreen) {
       QGuiApplication::primaryScreen()->grabWindow(0).save(args[1]);
-    else
+    } else {
       CaptureWindow(shown).save(args[1]);
+    }
     app.quit();
   });
   return QApplication::exec();

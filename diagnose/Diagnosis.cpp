@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -110,6 +111,23 @@ TCheck Access(const std::string& title, const std::string& node, const std::stri
     c.Fix = "a udev rule that gives the user at the seat access (never the input group, which "
             "reads every keyboard), then udevadm control --reload and a replug:\n" + rules;
   return c;
+}
+
+// Whether this process has the node open on a descriptor other than `probe`:
+// then the hold is its own.
+bool OpenHere(const std::string& node, int probe) {
+  bool found = false;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' || std::atoi(e->d_name) == probe || std::atoi(e->d_name) == dirfd(d))
+        continue;
+      char target[256];
+      const ssize_t n = readlinkat(dirfd(d), e->d_name, target, sizeof(target) - 1);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == node) found = true;
+    }
+    closedir(d);
+  }
+  return found;
 }
 
 std::string Join(const std::vector<std::string>& parts, const char* with) {
@@ -438,8 +456,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
       if (!grabbed) ioctl(fd, EVIOCGRAB, 0);
       const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
       if (!held) flock(fd, LOCK_UN);
-      dinput::evdev::TJournalEntry entry;
-      const bool here = held && dinput::evdev::ReadJournal(node, entry) && entry.Holder == getpid();
+      const bool here = held && OpenHere(node, fd);
       c.Facts = grabbed ? "another program has grabbed it: no other program receives its events"
                 : here  ? "this program holds it (other programs still receive its events)"
                 : held  ? "another copy of this program holds it (other programs still receive "

@@ -136,9 +136,21 @@ void TDiagnosisPanel::Show(const std::vector<diagnose::TCheck>& checks) {
     facts->setWordWrap(true);
     facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->addWidget(facts);
-    if (!c.Fix.empty()) {
+    // The fix: a line of what to do, and below it what to paste or run,
+    // with Copy (and Install… where the program can install it).
+    const QString fixText = Q(c.Fix);
+    const qsizetype cut = fixText.indexOf(QLatin1Char('\n'));
+    if (!fixText.isEmpty()) {
+      auto* how = new QLabel(QStringLiteral("Fix: ") + (cut < 0 ? fixText : fixText.left(cut)),
+                             FRows);
+      how->setObjectName(QStringLiteral("lbFix") + n);
+      how->setWordWrap(true);
+      how->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      text->addWidget(how);
+    }
+    if (cut >= 0) {
       auto* fixRow = new QHBoxLayout;
-      auto* fix = FixBox(Q(c.Fix), FRows);
+      auto* fix = FixBox(fixText.mid(cut + 1), FRows);
       fix->setObjectName(QStringLiteral("edFix") + n);
       fixRow->addWidget(fix, 1);
       auto* buttons = new QVBoxLayout;

@@ -376,11 +376,13 @@ TEST_F(WindowTest, TheDiagnosisShowsEachCheckWithItsFix) {
   EXPECT_EQ(static_cast<QLabel*>(child("lbVerdict2"))->text(), QStringLiteral("Problem"));
   EXPECT_EQ(static_cast<QLabel*>(child("lbFacts1"))->text(), QStringLiteral("no access"));
   EXPECT_EQ(child("edFix0"), nullptr) << "nothing to fix";
-  EXPECT_NE(child("btCopyFix1"), nullptr);
   EXPECT_EQ(child("btInstallFix1"), nullptr) << "a rule is shown, never installed";
   ASSERT_NE(child("btInstallFix2"), nullptr);
+  EXPECT_EQ(static_cast<QLabel*>(child("lbFix1"))->text(), QStringLiteral("Fix: a rule"));
+  EXPECT_EQ(child("btCopyFix1"), nullptr) << "a line of advice has nothing to copy";
+  EXPECT_EQ(static_cast<QLabel*>(child("lbFix2"))->text(), QStringLiteral("Fix: this block:"));
   static_cast<QPushButton*>(child("btCopyFix2"))->click();
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "this block:\n" + block);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), block) << "what goes in the file";
 
   if (tune::PkexecAvailable()) GTEST_SKIP() << "pkexec is here: Install would ask for a password";
   QTemporaryDir runtime;
