@@ -7,7 +7,7 @@
 
 const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
-    "       Tamric_Axiscope [--demo] --list | --watch N [--csv] | --info N | --rate N\n"
+    "       Tamric_Axiscope [--demo] --list | --watch N|all [--csv] | --info N | --rate N\n"
     "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
@@ -22,7 +22,8 @@ const char kUsage[] =
     "  --demo      add a simulated controller, to try the program without one\n"
     "  --list      print the controller list as the window shows it, and exit\n"
     "  --watch N   follow controller N of the list in the terminal, one line per\n"
-    "              change, until interrupted\n"
+    "              change, until interrupted; --watch all: every controller in\n"
+    "              one stream, each line led by the controller's index\n"
     "  --csv       with --watch: one CSV row per frame the controller reports, with\n"
     "              the kernel's time stamp, the eight values, the hat, the buttons\n"
     "              and the native value of every absolute axis\n"
@@ -99,7 +100,7 @@ int IndexAfter(int argc, char** argv, int i) {
 bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error) {
   int watch = -1, info = -1, rate = -1, ff = -1, tune = -1, hwdb = -1, defaults = -1,
       diagnose = -1;
-  bool csv = false;
+  bool csv = false, watchAll = false;
   std::string unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -133,6 +134,9 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
       if (arg == "--tune")
         for (; i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0; ++i)
           out.TuneArgs.push_back(argv[i + 1]);
+    } else if (arg == "--watch" && i + 1 < argc && std::strcmp(argv[i + 1], "all") == 0) {
+      watchAll = true;
+      ++i;
     } else if (arg == "--watch" || arg == "--info" || arg == "--rate" || arg == "--ff") {
       const int n = IndexAfter(argc, argv, i);
       if (n < 0) {
@@ -161,8 +165,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "Tamric axiscope: unknown option " + unknown + "\n" + kUsage;
     return false;
   }
-  if (csv && watch < 0) {
-    error = "usage: Tamric_Axiscope --watch <device index> --csv\n";
+  if (csv && watch < 0 && !watchAll) {
+    error = "usage: Tamric_Axiscope --watch <device index>|all --csv\n";
     return false;
   }
   if (tune >= 0 && out.TuneArgs.empty()) {
@@ -196,6 +200,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
   } else if (watch >= 0) {
     out.Command = csv ? ECommand::Csv : ECommand::Watch;
     out.Device = watch;
+  } else if (watchAll) {
+    out.Command = csv ? ECommand::CsvAll : ECommand::WatchAll;
   } else if (out.List) {
     out.Command = ECommand::List;
   }

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
-enum class ECommand { Window, List, Watch, Csv, Info, Rate, Ff, Tune, Hwdb, Defaults, InstallHwdb, Diagnose };
+enum class ECommand {
+  Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults, InstallHwdb,
+  Diagnose
+};
 
 struct TCommandLine {
   bool Help = false, Version = false, Demo = false;

@@ -17,6 +17,7 @@ TControllerList::TControllerList(QComboBox& box, TCatalogue& catalogue)
   connect(&FBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(&FBox);
     menu.addAction(QStringLiteral("Details…"), this, &TControllerList::DetailsRequested);
+    menu.addAction(QStringLiteral("All controllers…"), this, &TControllerList::OverviewRequested);
     menu.exec(FBox.mapToGlobal(at));
   });
   // Controllers plugged in while the program runs join the list; looking is
@@ -70,4 +71,12 @@ void TControllerList::AddArrived() {
 
 IDirectInputDevice8A* TControllerList::SelectedJoystick() const {
   return FManager ? FManager->Joystick(FSelectedDevice) : nullptr;
+}
+
+bool TControllerList::Select(int device) {
+  const int position = FBox.findData(device);
+  if (position < 0) return false;
+  FBox.setCurrentIndex(position);
+  emit Picked();
+  return true;
 }

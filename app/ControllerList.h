@@ -1,7 +1,8 @@
 // The controller list (cbJoyList): filled from the catalogue at start-up,
 // joined by controllers plugged in while the program runs, and the selection
 // as a device index. It tells the others when the selection changes, and
-// offers the details of the selected controller in its context menu.
+// offers the details of the selected controller and the overview of all of
+// them in its context menu.
 #pragma once
 
 #include <QObject>
@@ -32,6 +33,9 @@ class TControllerList : public QObject {
   int SelectedDevice() const { return FSelectedDevice; }
   // The selected controller's device, or null.
   IDirectInputDevice8A* SelectedJoystick() const;
+  // Selects the line of a device index, as if the user picked it; false
+  // when the list has none.
+  bool Select(int device);
 
  signals:
   // The selected line changed, by the user or by the program.
@@ -39,6 +43,7 @@ class TControllerList : public QObject {
   // A line was picked: by the user, or the first one by the program.
   void Picked();
   void DetailsRequested();
+  void OverviewRequested();
   // Looking for arrivals raised this error.
   void Failed(const QString& message);
 

@@ -24,6 +24,7 @@
 #include "app/Snapshot.h"
 #include "app/WindowPlacement.h"
 #include "details/DetailsWindow.h"
+#include "overview/OverviewWindow.h"
 #include "platform/dinput/backend.h"
 #include "platform/errors.h"
 #include "platform/jpeg.h"
@@ -89,6 +90,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   connect(FList, &TControllerList::Failed, this,
           [this](const QString& message) { ShowMessage(message, true); });
   connect(FList, &TControllerList::DetailsRequested, this, &TfmTamric_Axiscope_Main::OpenDetails);
+  connect(FList, &TControllerList::OverviewRequested, this,
+          &TfmTamric_Axiscope_Main::OpenOverview);
 
   const auto on = [this](auto* sender, auto signal, void (TfmTamric_Axiscope_Main::*handler)()) {
     connect(sender, signal, this,
@@ -117,6 +120,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   // Ctrl+I, or "Details…" in the controller list's context menu.
   auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
   connect(details, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenDetails);
+  auto* overview = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this);
+  connect(overview, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenOverview);
 
   // Key preview: the window sees each key before the focused control.
   qApp->installEventFilter(this);
@@ -130,6 +135,7 @@ TfmTamric_Axiscope_Main::~TfmTamric_Axiscope_Main() {
   // The details window goes first: it stops the effects it played on a
   // device that is about to be released.
   delete FDetails;
+  delete FOverview;
   dinput::SetNoticeSink(nullptr);
   FList->Stop();
   FIdle.stop();
@@ -285,6 +291,21 @@ void TfmTamric_Axiscope_Main::cbJoyListChange() {
     for (const char* prefix : prefixes)
       if (QWidget* w = findChild<QWidget*>(QLatin1String(prefix) + QString::number(s + 1)))
         w->setEnabled(joy.AxisPresent[s]);
+}
+
+void TfmTamric_Axiscope_Main::OpenOverview() {
+  if (!FInputManager) return;
+  if (!FOverview) {
+    FOverview = new TOverviewWindow(*FInputManager, this);
+    FOverview->setAttribute(Qt::WA_DeleteOnClose);
+    FOverview->setFont(font());
+    connect(FOverview, &TOverviewWindow::Pick, this, [this](int device) {
+      if (FList->Select(device)) activateWindow();
+    });
+  }
+  FOverview->show();
+  FOverview->raise();
+  FOverview->activateWindow();
 }
 
 void TfmTamric_Axiscope_Main::OpenDetails() {

@@ -24,6 +24,7 @@ class QLabel;
 class TBoundedMemo;
 class TControllerList;
 class TDetailsWindow;
+class TOverviewWindow;
 class TPlotView;
 class TReadouts;
 class TTickSource;
@@ -61,6 +62,10 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   // Opens (or brings up) the details window of the selected controller.
   void OpenDetails();
   QPointer<TDetailsWindow> FDetails;
+  // Every controller at once: Ctrl+Shift+A, or "All controllers…" in the
+  // controller list's context menu.
+  void OpenOverview();
+  QPointer<TOverviewWindow> FOverview;
   void Panel2Resize();
   void cbxCrossClick();
   void Button7Click();

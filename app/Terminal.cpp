@@ -2,6 +2,8 @@
 
 #include <libevdev/libevdev.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -236,6 +238,110 @@ int RunCsv(TdxInputManager& manager, int index) {
     });
     if (frames.Source) Flush();
   });
+  return 0;
+}
+
+// Every controller in one stream: each turn looks for arrivals and reads
+// every held controller (which drains it), until a signal.
+template <class F>
+void EveryTurnAll(TdxInputManager& manager, F&& turn) {
+  while (!gStop) {
+    manager.AddArrivedControllers();
+    turn();
+    Pause();
+  }
+}
+
+// --watch all: --watch N's lines for every controller, each led by its index.
+int RunWatchAll(TdxInputManager& manager) {
+  std::array<bool, TdxInputManager::kMaxJoysticks> connected{};
+  std::array<std::string, TdxInputManager::kMaxJoysticks> last;
+  TSystemTick& tick = TSystemTick::Instance();
+  DIJOYSTATE2 state{};
+  EveryTurnAll(manager, [&] {
+    bool wrote = false;
+    for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
+      const std::size_t i = static_cast<std::size_t>(d);
+      const bool read = manager.Joystick(d) && SUCCEEDED(manager.GetJoyState(d, state));
+      if (!read) {
+        if (connected[i]) std::printf("%d: Disconnected\n", d);
+        wrote = wrote || connected[i];
+        connected[i] = false;
+        last[i].clear();
+        continue;
+      }
+      if (!connected[i]) {
+        std::printf("%d: Connected\n", d);
+        connected[i] = wrote = true;
+      }
+      std::string line = StateLine(state);
+      if (line == last[i]) continue;
+      std::printf("%d: %u %s\n", d, tick.GetTickCount(), line.c_str());
+      last[i] = std::move(line);
+      wrote = true;
+    }
+    if (wrote) Flush();
+  });
+  return 0;
+}
+
+// --watch all --csv: a row per frame of every controller, in the order of
+// the kernel's times (one clock for all). A frame is held back until every
+// controller's reader has had time to pass on what came before it.
+int RunCsvAll(TdxInputManager& manager) {
+  constexpr std::int64_t kHoldUs = 50000;
+  struct TRow {
+    std::int64_t TimeUs;
+    int Device;
+    dinput::TFrame Frame;
+    std::uint64_t Lost;
+  };
+  std::array<TFrameFollower, TdxInputManager::kMaxJoysticks> followers;
+  std::array<IDirectInputDevice8A*, TdxInputManager::kMaxJoysticks> devices{};
+  std::vector<TRow> pending;
+  std::int64_t firstUs = -1;
+  DIJOYSTATE2 state{};
+  char where[80];
+  std::printf("%s\n", CsvAllHeader().c_str());
+  Flush();
+  // The last turn, after a signal, writes what was held back.
+  const auto turn = [&](bool last) {
+    for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
+      const std::size_t i = static_cast<std::size_t>(d);
+      IDirectInputDevice8A* device = manager.Joystick(d);
+      if (device != devices[i]) {  // a slot given to another controller
+        followers[i] = TFrameFollower{};
+        devices[i] = device;
+      }
+      if (!device) continue;
+      TFrameFollower& frames = followers[i];
+      frames.Attach(manager, d, manager.GetJoyState(d, state));
+      frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
+        pending.push_back({f.TimeUs, d, f, lost});
+      });
+    }
+    const std::int64_t due = MonotonicUs() - kHoldUs;
+    std::stable_sort(pending.begin(), pending.end(), [](const TRow& a, const TRow& b) {
+      return a.TimeUs < b.TimeUs;
+    });
+    std::size_t n = 0;
+    for (; n < pending.size() && (pending[n].TimeUs <= due || last); ++n) {
+      const TRow& r = pending[n];
+      if (firstUs < 0) firstUs = r.TimeUs;
+      const long long at = r.TimeUs - firstUs;
+      std::snprintf(where, sizeof(where), "of controller %d before the row at time_us=%lld",
+                    r.Device, at);
+      if (r.Lost) SayLost(r.Lost, where);
+      if (r.Frame.Resync) SayKernelDropped(where);
+      std::printf("%s\n", CsvAllRow(r.Device, followers[static_cast<std::size_t>(r.Device)].Native,
+                                     r.Frame, firstUs, r.Lost)
+                              .c_str());
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n) Flush();
+  };
+  EveryTurnAll(manager, [&] { turn(false); });
+  turn(true);
   return 0;
 }
 
@@ -553,9 +659,12 @@ int RunTerminal(const TCommandLine& options) {
     return 1;
   }
   const int index = options.Device;
-  // Each command holds only its own controller; the list holds none.
-  // The diagnosis looks from outside, as a game would: it holds none.
-  if (index >= 0 && options.Command != ECommand::Diagnose) manager.SetActiveJoystick(index);
+  // Each command holds only its own controller (--watch all, every one);
+  // the list holds none. The diagnosis looks from outside, as a game would:
+  // it holds none.
+  const bool all = options.Command == ECommand::WatchAll || options.Command == ECommand::CsvAll;
+  if ((index >= 0 && options.Command != ECommand::Diagnose) || all)
+    manager.SetActiveJoystick(all ? -1 : index);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
   if (options.List) RunList(lines);
@@ -568,6 +677,8 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::Hwdb: return RunHwdb(manager, index);
     case ECommand::Defaults: return RunDefaults(manager, index);
     case ECommand::Diagnose: return RunDiagnose(manager, index);
+    case ECommand::WatchAll: return RunWatchAll(manager);
+    case ECommand::CsvAll: return RunCsvAll(manager);
     default: break;
   }
   if (index >= static_cast<int>(lines.size())) SayWaiting(index, lines.size());

@@ -14,12 +14,16 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/Tamric_Axiscope_Main.h"
 #include "details/DetailsWindow.h"
+#include "overview/OverviewWindow.h"
 #include "platform/dinput/sim_backend.h"
 #include "platform/jpeg.h"
 #include "platform/safe_file.h"
@@ -232,6 +236,41 @@ int main(int argc, char** argv) {
   window->FDetails->close();
   QApplication::processEvents();
 
+  // A HOTAS and more: four controllers at 1 kHz plugged in, then the pass
+  // rate without the overview and with it open.
+  std::vector<std::shared_ptr<dinput::TSimController>> hotas;
+  for (int i = 0; i < 4; ++i) {
+    auto c = sim->Add("Bench HOTAS " + std::to_string(i + 1), 0x1209,
+                      static_cast<std::uint16_t>(0x0002 + i));
+    c->NativeAxes = {{0x00, "ABS_X", 0, 0, 65535}, {0x01, "ABS_Y", 1, 0, 65535},
+                     {0x02, "ABS_Z", 2, 0, 65535}, {0x05, "ABS_RZ", 5, 0, 65535},
+                     {0x06, "ABS_THROTTLE", 6, 0, 65535}};
+    c->ReportHz = 1000;
+    c->Buttons = 40;
+    c->Generator = [i](DIJOYSTATE2& s) {
+      const auto t = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+      s.lX = static_cast<LONG>(32767 + 30000 * std::sin(t * (i + 1)));
+      s.lZ = static_cast<LONG>(32767 + 30000 * std::cos(t));
+      std::memset(s.rgbButtons, 0, 40);
+      s.rgbButtons[static_cast<int>(t * 4) % 40] = 0x80;
+    };
+    hotas.push_back(c);
+  }
+  RunFor(1000);  // the list takes them in
+  const auto rateFor = [&](int ms) {
+    const std::size_t a = gCount;
+    const auto t = Clock::now();
+    RunFor(ms);
+    return (gCount - a) / std::chrono::duration<double>(Clock::now() - t).count();
+  };
+  const double hotasRate = rateFor(std::max(2, seconds / 2) * 1000);
+  window->OpenOverview();
+  RunFor(300);
+  const int overviewPanels = window->FOverview->PanelCount();
+  const double overviewRate = rateFor(std::max(2, seconds / 2) * 1000);
+  window->FOverview->close();
+  QApplication::processEvents();
+
   // The chart snapshot against cjpeg on the same pixels.
   QImage chart(924, 591, QImage::Format_RGB32);
   chart.fill(Qt::white);
@@ -297,6 +336,10 @@ int main(int argc, char** argv) {
       "", "0", stalledLost == 0);
   std::printf("   (%llu frames seen at 8 kHz, %d paints stalled)\n",
               static_cast<unsigned long long>(stalledSeen), stalls);
+  Row("9. passes per second, overview open, 4 more at 1 kHz", overviewRate, "/s",
+      ">= 85% without it", overviewRate >= 0.85 * hotasRate);
+  std::printf("   (%.1f %% of %.0f /s without it; %d panels)\n", 100.0 * overviewRate / hotasRate,
+              hotasRate, overviewPanels);
   window.reset();
   return 0;
 }

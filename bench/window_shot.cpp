@@ -1,8 +1,9 @@
 // Runs the window with the demo controller for a few seconds and saves a
 // picture of it (the README's screenshots):
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
-//               [--no-demo] [--part NAME]
-// With --details the controller's details window is shown and pictured.
+//               [--no-demo] [--part NAME] [--overview]
+// With --details the controller's details window is shown and pictured,
+// with --overview the overview of all controllers.
 // With --no-demo only real controllers are listed. With --part only the
 // child widget of that object name is pictured ("gbDiagnosis"), scrolled
 // into view.
@@ -21,6 +22,7 @@
 #include "app/Snapshot.h"
 #include "app/Tamric_Axiscope_Main.h"
 #include "details/DetailsWindow.h"
+#include "overview/OverviewWindow.h"
 
 int main(int argc, char** argv) {
   bool demo = true;
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() < 2) return 2;
   const bool details = args.removeAll(QStringLiteral("--details")) > 0;
+  const bool overview = args.removeAll(QStringLiteral("--overview")) > 0;
   const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
   if (args.removeAll(QStringLiteral("--dark")) > 0) {
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -66,11 +69,17 @@ int main(int argc, char** argv) {
     window.OpenDetails();
     if (!wholeScreen) window.FDetails->move(window.x() + 60, window.y() + 40);
   }
+  if (overview) {
+    window.OpenOverview();
+    if (!wholeScreen) window.FOverview->move(window.x() + 40, window.y() + 20);
+  }
   const int ms = args.size() > 2 ? static_cast<int>(args[2].toDouble() * 1000) : 3000;
   QTimer::singleShot(ms, [&] {
     window.FlushDisplay();
     window.repaint();
-    QWidget& shown = details ? static_cast<QWidget&>(*window.FDetails) : window;
+    QWidget& shown = overview  ? static_cast<QWidget&>(*window.FOverview)
+                     : details ? static_cast<QWidget&>(*window.FDetails)
+                               : window;
     shown.repaint();
     QWidget* piece = part.isEmpty() ? nullptr : shown.findChild<QWidget*>(part);
     if (piece) {

@@ -1,6 +1,7 @@
 #include "details/DetailsModel.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 // Enough stamps for a second of the fastest controllers (8 kHz) and more.
@@ -97,11 +98,10 @@ void TDetailsModel::Take(const dinput::TFrame& f) {
       a.BucketHigh[b] = std::max(a.BucketHigh[b], v);
     }
   }
-  for (int b = 0; b < 128; ++b) {
-    const bool now = f.Pressed(b);
-    const bool before = (FPrevButtons[static_cast<std::size_t>(b / 64)] >> (b % 64)) & 1u;
-    if (now && !before) ++FPresses[static_cast<std::size_t>(b)];
-  }
+  // Only the words that changed, only the bits newly set.
+  for (std::size_t w = 0; w < f.Buttons.size(); ++w)
+    for (std::uint64_t down = f.Buttons[w] & ~FPrevButtons[w]; down; down &= down - 1)
+      ++FPresses[w * 64 + static_cast<std::size_t>(std::countr_zero(down))];
   FPrevButtons = f.Buttons;
   for (std::size_t h = 0; h < 4; ++h)
     if (FHats[h].size() < 64) FHats[h].insert(f.Pov[h]);

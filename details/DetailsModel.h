@@ -37,7 +37,7 @@ class TDetailsModel {
   void Consume(std::int64_t nowUs);
 
   const std::vector<TAxisCoverage>& Axes() const { return FAxes; }
-  const std::array<std::uint32_t, 128>& Presses() const { return FPresses; }
+  const std::array<std::uint32_t, dinput::kMaxFrameButtons>& Presses() const { return FPresses; }
   const std::array<std::set<std::uint32_t>, 4>& HatsSeen() const { return FHats; }
   const TRateFigures& LastSecond() const { return FLastSecond; }
   const TIntervalHistogram& Histogram() const { return FHistogram; }
@@ -63,9 +63,9 @@ class TDetailsModel {
   dinput::TFrameCursor FCursor;
   int FAxisCount = 0;
   std::vector<TAxisCoverage> FAxes;
-  std::array<std::uint32_t, 128> FPresses{};
+  std::array<std::uint32_t, dinput::kMaxFrameButtons> FPresses{};
   std::array<std::set<std::uint32_t>, 4> FHats;
-  std::array<std::uint64_t, 2> FPrevButtons{};
+  decltype(dinput::TFrame::Buttons) FPrevButtons{};
   TIntervalHistogram FHistogram;
   // The stamps of recent frames, for the last second's figures.
   std::vector<std::int64_t> FRecent;

@@ -302,7 +302,7 @@ void TDetailsWindow::Refresh() {
 
   FButtons->setRowCount(static_cast<int>(FInfo.Buttons.size()));
   const diagnose::TSdlLayout sdl = SdlLayoutOf(FInfo);
-  for (std::size_t b = 0; b < FInfo.Buttons.size() && b < 128; ++b) {
+  for (std::size_t b = 0; b < FInfo.Buttons.size() && b < dinput::kMaxFrameButtons; ++b) {
     const int r = static_cast<int>(b);
     const char* name = libevdev_event_code_get_name(EV_KEY, FInfo.Buttons[b]);
     const std::string sdlName = diagnose::SdlKeyName(sdl, FInfo.Buttons[b]);

@@ -146,8 +146,11 @@ std::string CsvHeader(const dinput::TNativeInfo& info) {
   return line;
 }
 
-std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& f, std::int64_t firstUs,
-                   std::uint64_t lost) {
+namespace {
+
+// time_us ... buttons: what both CSVs have.
+std::string CsvCommon(const dinput::TNativeInfo& info, const dinput::TFrame& f,
+                      std::int64_t firstUs, std::uint64_t lost) {
   std::string line =
       std::to_string(f.TimeUs - firstUs) + "," + std::to_string(lost) + (f.Resync ? ",1" : ",0");
   for (int slot = 0; slot < 8; ++slot) {
@@ -159,12 +162,32 @@ std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& f, std
   }
   line += "," + std::to_string(f.Pov[0]) + ",";
   bool any = false;
-  for (int b = 0; b < 128; ++b)
+  for (int b = 0; b < dinput::kMaxFrameButtons; ++b)
     if (f.Pressed(b)) {
       line += (any ? "+" : "") + std::to_string(b + 1);
       any = true;
     }
+  return line;
+}
+
+}  // namespace
+
+std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& f, std::int64_t firstUs,
+                   std::uint64_t lost) {
+  std::string line = CsvCommon(info, f, firstUs, lost);
   for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i)
     line += "," + std::to_string(f.Values[i]);
+  return line;
+}
+
+std::string CsvAllHeader() {
+  return "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native";
+}
+
+std::string CsvAllRow(int device, const dinput::TNativeInfo& info, const dinput::TFrame& f,
+                      std::int64_t firstUs, std::uint64_t lost) {
+  std::string line = std::to_string(device) + "," + CsvCommon(info, f, firstUs, lost) + ",";
+  for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i)
+    line += (i ? " " : "") + info.Axes[i].Name + "=" + std::to_string(f.Values[i]);
   return line;
 }

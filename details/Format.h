@@ -43,3 +43,10 @@ std::string RateLine(std::uint32_t tick, const TRateFigures& f);
 std::string CsvHeader(const dinput::TNativeInfo& info);
 std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& frame,
                    std::int64_t firstUs, std::uint64_t lost = 0);
+// The CSV of --watch all --csv: every controller in one stream, each row led
+// by the controller's index, with the native values in one column
+// ("ABS_X=512 ABS_Y=3"), so every row has the same columns whatever the
+// controller.
+std::string CsvAllHeader();
+std::string CsvAllRow(int device, const dinput::TNativeInfo& info, const dinput::TFrame& frame,
+                      std::int64_t firstUs, std::uint64_t lost = 0);

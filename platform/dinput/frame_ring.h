@@ -14,13 +14,16 @@
 namespace dinput {
 
 constexpr int kMaxNativeAxes = 64;  // every ABS_ code fits
+// Every key code fits (KEY_CNT): the record has 128 buttons, a device may
+// have more.
+constexpr int kMaxFrameButtons = 768;
 
 // One frame: the events up to a SYN_REPORT, with the state after them.
 struct TFrame {
   std::int64_t TimeUs = 0;  // the kernel's stamp, CLOCK_MONOTONIC
   bool Resync = false;      // rebuilt after the kernel dropped events
   std::array<std::uint32_t, 4> Pov{};
-  std::array<std::uint64_t, 2> Buttons{};             // bit n: button n + 1 pressed
+  std::array<std::uint64_t, kMaxFrameButtons / 64> Buttons{};  // bit n: button n + 1 pressed
   std::array<std::int32_t, kMaxNativeAxes> Values{};  // by TNativeInfo::Axes
   bool Pressed(int button) const { return (Buttons[button / 64] >> (button % 64)) & 1u; }
 };

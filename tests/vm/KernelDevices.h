@@ -14,6 +14,15 @@ struct libevdev_uinput;
 
 // A HID joystick: 10-bit X and Y, 8-bit twist (Rz), 8-bit throttle slider,
 // a hat with a null state, 12 buttons.
+// Report descriptors of other controllers, for TUhidStick's second form.
+// A throttle: Z and Rx (0..1023, 16 bits each), then 40 buttons (5 bytes).
+extern const std::vector<unsigned char> kThrottleDescriptor;
+// Rudder pedals: X, Y and Rz (0..1023, 16 bits each), no buttons.
+extern const std::vector<unsigned char> kPedalsDescriptor;
+// A button box: X and Y (16 bits), a hat (4 bits and 4 of padding), then
+// 128 buttons (16 bytes): more buttons than the kernel maps.
+extern const std::vector<unsigned char> kButtonBoxDescriptor;
+
 class TUhidStick {
  public:
   TUhidStick(const std::string& name, std::uint16_t vendor, std::uint16_t product,

@@ -20,6 +20,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -1552,4 +1553,74 @@ TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
   std::stringstream written;
   written << kept.rdbuf();
   EXPECT_EQ(written.str(), checks[0].HwdbBlock);
+}
+
+// A HOTAS session in one stream: a stick, a throttle with 40 buttons and
+// pedals report in turn, and --watch all --csv shows each report of each
+// device once, each row led by its index, the times in order.
+TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  TUhidStick throttle("Tamric Test Throttle", 0x1234, 0x5679, "usb-vm-2/input0",
+                      kThrottleDescriptor);
+  TUhidStick pedals("Tamric Test Pedals", 0x1234, 0x567A, "usb-vm-3/input0", kPedalsDescriptor);
+  for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
+    ASSERT_FALSE(WaitForNode(name).empty()) << name;
+  TWatcher all({"--watch", "all", "--csv"});
+  ASSERT_EQ(all.Line(), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
+  std::this_thread::sleep_for(1500ms);  // every controller held and drained
+  constexpr int kReports = 20;
+  for (int i = 0; i < kReports; ++i) {
+    stick.Send(100 + i, 500, 128, 200, 8, 0);
+    std::this_thread::sleep_for(2ms);
+    std::vector<unsigned char> t(9, 0);
+    t[0] = static_cast<unsigned char>(200 + i);
+    if (i == 10) t[8] = 0x80;  // button 40
+    throttle.SendReport(t);
+    std::this_thread::sleep_for(2ms);
+    std::vector<unsigned char> p(6, 0);
+    p[0] = static_cast<unsigned char>(30 + i);
+    pedals.SendReport(p);
+    std::this_thread::sleep_for(2ms);
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(all.End(SIGINT), 0);
+  std::vector<std::string> rows;
+  for (std::string line; !(line = all.Line(nullptr, 1000)).empty() && line[0] != '(';)
+    rows.push_back(line);
+  // Each device by what it has: the stick's hat, the throttle's Z.
+  std::map<std::string, std::vector<int>> seen;  // device -> its values, in order
+  std::map<std::string, std::string> kind;
+  long long lastTime = -1;
+  int button40 = 0;
+  for (const std::string& row : rows) {
+    std::vector<std::string> cells;
+    std::stringstream in(row.substr(0, row.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 15u) << row;
+    const long long time = std::stoll(cells[1]);
+    EXPECT_GE(time, lastTime) << "times in order: " << row;
+    lastTime = time;
+    EXPECT_EQ(cells[2], "0") << "nothing lost: " << row;
+    const std::string& native = cells[14];
+    const std::string k = native.find("ABS_HAT0X") != std::string::npos ? "stick"
+                          : native.find("ABS_Z=") != std::string::npos ? "throttle"
+                                                                       : "pedals";
+    if (kind.count(cells[0])) {
+      EXPECT_EQ(kind[cells[0]], k) << "one device per index: " << row;
+    }
+    kind[cells[0]] = k;
+    const std::string key = k == "throttle" ? "ABS_Z=" : "ABS_X=";
+    seen[k].push_back(std::stoi(native.substr(native.find(key) + key.size())));
+    if (k == "throttle" && cells[13] == "40") ++button40;
+  }
+  EXPECT_EQ(kind.size(), 3u) << "three indices";
+  std::vector<int> expected;
+  for (const auto& [k, first] : std::map<std::string, int>{{"stick", 100}, {"throttle", 200}, {"pedals", 30}}) {
+    expected.clear();
+    for (int i = 0; i < kReports; ++i) expected.push_back(first + i);
+    EXPECT_EQ(seen[k], expected) << k << ": each report once, in order";
+  }
+  EXPECT_EQ(button40, 1) << "button 40 pressed in one report";
+  EXPECT_EQ(all.Line(all.Err, 100).find("lost"), std::string::npos);
 }

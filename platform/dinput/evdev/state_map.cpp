@@ -86,12 +86,12 @@ void TStateMap::Map(libevdev* dev) {
     abs[code] = libevdev_has_event_code(dev, EV_ABS, code);
   FAxis = SlotCodes(abs);
   // Buttons in the controller's own order: from BTN_JOYSTICK up, then the
-  // codes below it, at most 128.
+  // codes below it; the record has the first 128, the frames every one.
   FButtonCount = 0;
-  for (unsigned code = BTN_JOYSTICK; code <= KEY_MAX && FButtonCount < 128; ++code)
+  for (unsigned code = BTN_JOYSTICK; code <= KEY_MAX; ++code)
     if (libevdev_has_event_code(dev, EV_KEY, code))
       FButtons[static_cast<std::size_t>(FButtonCount++)] = static_cast<int>(code);
-  for (unsigned code = 0; code < BTN_JOYSTICK && FButtonCount < 128; ++code)
+  for (unsigned code = 0; code < BTN_JOYSTICK; ++code)
     if (libevdev_has_event_code(dev, EV_KEY, code))
       FButtons[static_cast<std::size_t>(FButtonCount++)] = static_cast<int>(code);
   for (unsigned hat = 0; hat < kHats; ++hat)
@@ -146,7 +146,7 @@ void TStateMap::Fill(libevdev* dev, DIJOYSTATE2& state) const {
     *fields[slot] = ScaleAxis(abs->value, abs->minimum, abs->maximum);
   }
   for (int hat = 0; hat < kHats; ++hat) state.rgdwPOV[hat] = HatPov(dev, hat);
-  for (int b = 0; b < FButtonCount; ++b)
+  for (int b = 0; b < FButtonCount && b < 128; ++b)
     state.rgbButtons[b] = libevdev_get_event_value(dev, EV_KEY, ButtonCode(b)) ? 0x80 : 0;
 }
 
