@@ -6,11 +6,12 @@
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/sim_backend.h"
 
-void RegisterBackends(bool demo) {
+void RegisterBackends(bool demo, std::shared_ptr<dinput::TBackend> replay) {
   dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
   if (demo) {
     auto sim = std::make_shared<dinput::TSimBackend>();
     dinput::AddDemoController(*sim);
     dinput::RegisterBackend(sim);
   }
+  if (replay) dinput::RegisterBackend(std::move(replay));
 }

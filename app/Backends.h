@@ -1,5 +1,13 @@
 // The backends of the DirectInput layer the program uses: real controllers
-// first, then (with --demo) the simulated demo controller.
+// first, then (with --demo) the simulated demo controller, then (with
+// --replay) the recordings.
 #pragma once
 
-void RegisterBackends(bool demo);
+#include <memory>
+
+namespace dinput {
+class TBackend;
+}
+
+// `replay`: the recordings of --replay, after the demo; null without.
+void RegisterBackends(bool demo, std::shared_ptr<dinput::TBackend> replay = nullptr);

@@ -11,6 +11,8 @@ const char kUsage[] =
     "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
+    "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
+    "       Tamric_Axiscope [--demo] --replay FILE [--loop] [--speed F] [--uinput] [...]\n"
     "       Tamric_Axiscope --version | --help\n"
     "\n"
     "A tester for game controllers: live axis values in 0..65535, the smallest\n"
@@ -43,6 +45,17 @@ const char kUsage[] =
     "  --diagnose N  will games see controller N (or a node, /dev/input/eventN)?\n"
     "              a checklist with the fix where there is one; exits 1 when a\n"
     "              problem stands\n"
+    "  --record N FILE  record controller N's events in the evemu format (its\n"
+    "              description, then every event with the kernel's time) until\n"
+    "              interrupted, or for --seconds S\n"
+    "  --seconds S   with --record: stop after S seconds\n"
+    "  --replay FILE  add a recording (evemu, or libinput record's YAML) as a\n"
+    "              controller, after --demo's: in the window and every terminal mode\n"
+    "  --loop      with --replay: start again at the end\n"
+    "  --speed F   with --replay: play F times as fast (0.01 to 100)\n"
+    "  --uinput    with --replay: create a kernel device from the recording and\n"
+    "              play the events into it, for every program (needs write access\n"
+    "              to /dev/uinput), until the end or interrupted\n"
     "  --version   print the file and product versions, and exit\n"
     "  --help      print this text, and exit\n";
 
@@ -101,6 +114,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
   int watch = -1, info = -1, rate = -1, ff = -1, tune = -1, hwdb = -1, defaults = -1,
       diagnose = -1;
   bool csv = false, watchAll = false;
+  int record = -1;
   std::string unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -115,6 +129,38 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
       out.List = true;
     } else if (arg == "--csv") {
       csv = true;
+    } else if (arg == "--loop") {
+      out.Loop = true;
+    } else if (arg == "--uinput") {
+      out.Uinput = true;
+    } else if (arg == "--replay" || arg == "--seconds" || arg == "--speed") {
+      if (i + 1 >= argc) {
+        error = "usage: Tamric_Axiscope " + arg + (arg == "--replay" ? " FILE\n" : " <number>\n");
+        return false;
+      }
+      const std::string value = argv[++i];
+      if (arg == "--replay") {
+        out.ReplayFile = value;
+      } else {
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        const bool speed = arg == "--speed";
+        if (*end != '\0' || !(v > 0) || v > (speed ? 100.0 : 1e7) || (speed && v < 0.01)) {
+          error = "Tamric axiscope: " + arg + " " + value + " is not a number " +
+                  (speed ? "from 0.01 to 100" : "of seconds above 0") + "\n";
+          return false;
+        }
+        (speed ? out.Speed : out.Seconds) = v;
+      }
+    } else if (arg == "--record") {
+      const int n = IndexAfter(argc, argv, i);
+      if (n < 0 || i + 2 >= argc) {
+        error = "usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n";
+        return false;
+      }
+      record = n;
+      out.RecordFile = argv[i + 2];
+      i += 2;
     } else if (arg == "--install-hwdb") {
       if (i + 1 >= argc) {
         error = "usage: Tamric_Axiscope --install-hwdb /dev/input/eventN < file\n";
@@ -173,9 +219,22 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "usage: Tamric_Axiscope --tune <device index> CODE=min:max:res:fuzz:flat ...\n";
     return false;
   }
+  if ((out.Loop || out.Speed != 1 || out.Uinput) && out.ReplayFile.empty()) {
+    error = "usage: Tamric_Axiscope --replay FILE [--loop] [--speed F] [--uinput]\n";
+    return false;
+  }
+  if (out.Seconds > 0 && record < 0) {
+    error = "usage: Tamric_Axiscope --record <device index> FILE --seconds S\n";
+    return false;
+  }
   // One command runs; where several are given, the first of these.
   if (!out.InstallNode.empty()) {
     out.Command = ECommand::InstallHwdb;
+  } else if (out.Uinput) {
+    out.Command = ECommand::Uinput;
+  } else if (record >= 0) {
+    out.Command = ECommand::Record;
+    out.Device = record;
   } else if (!out.DiagnoseNode.empty() || diagnose >= 0) {
     out.Command = ECommand::Diagnose;
     out.Device = diagnose;

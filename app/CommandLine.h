@@ -6,7 +6,7 @@
 
 enum class ECommand {
   Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults, InstallHwdb,
-  Diagnose
+  Diagnose, Record, Uinput
 };
 
 struct TCommandLine {
@@ -20,6 +20,12 @@ struct TCommandLine {
   // the event node to confirm on, the file itself on standard input.
   std::string InstallNode;
   std::string DiagnoseNode;  // --diagnose /dev/input/eventN (or N, in Device)
+  std::string RecordFile;    // --record N FILE
+  double Seconds = 0;        // --seconds S: how long to record; 0 until a signal
+  std::string ReplayFile;    // --replay FILE: a recording as a controller
+  bool Loop = false;         // --loop: the replay starts again at its end
+  double Speed = 1;          // --speed F
+  bool Uinput = false;       // --uinput: the replay as a kernel device
 };
 
 // The options a user typed. False with a message (a usage line) for an

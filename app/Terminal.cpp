@@ -21,6 +21,7 @@
 #include "input/UdxInputManager.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
+#include "record/Recorder.h"
 #include "diagnose/Diagnosis.h"
 #include "tune/Hwdb.h"
 #include "tune/Install.h"
@@ -250,6 +251,42 @@ void EveryTurnAll(TdxInputManager& manager, F&& turn) {
     turn();
     Pause();
   }
+}
+
+// --record N FILE [--seconds S]: the controller's events in the evemu format,
+// read from its node apart from the layer (which may hold it too).
+int RunRecord(TdxInputManager& manager, int index, const std::string& path, double seconds) {
+  IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return NoController(index);
+  const std::string node = source->NativeInfo().Node;
+  if (node.rfind("/dev/", 0) != 0) {
+    std::fprintf(stderr,
+                 "Tamric axiscope: controller %d is no kernel device (simulated or a recording): "
+                 "there is nothing to record.\n",
+                 index);
+    return 1;
+  }
+  record::TRecorder recorder;
+  if (const std::string why = recorder.Start(node, path); !why.empty()) {
+    std::fprintf(stderr, "Tamric axiscope: %s\n", why.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "Tamric axiscope: recording %s into %s%s\n", node.c_str(), path.c_str(),
+               seconds > 0 ? "" : " until interrupted");
+  const std::int64_t end = seconds > 0 ? MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6) : -1;
+  bool going = true;
+  while (going && !gStop && (end < 0 || MonotonicUs() < end)) going = recorder.Pump(100);
+  const std::string problem = recorder.Stop();
+  std::fprintf(stderr, "Tamric axiscope: %llu frames in %.3f s recorded%s%s\n",
+               static_cast<unsigned long long>(recorder.Frames()), recorder.Seconds(),
+               recorder.Dropped() ? ", the kernel dropped events " : "",
+               recorder.Dropped() ? (std::to_string(recorder.Dropped()) + " times").c_str() : "");
+  if (!problem.empty()) {
+    std::fprintf(stderr, "Tamric axiscope: %s\n", problem.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // --watch all: --watch N's lines for every controller, each led by its index.
@@ -660,10 +697,11 @@ int RunTerminal(const TCommandLine& options) {
   }
   const int index = options.Device;
   // Each command holds only its own controller (--watch all, every one);
-  // the list holds none. The diagnosis looks from outside, as a game would:
-  // it holds none.
+  // the list holds none. The diagnosis and the recorder look from outside,
+  // as a game would: they hold none.
   const bool all = options.Command == ECommand::WatchAll || options.Command == ECommand::CsvAll;
-  if ((index >= 0 && options.Command != ECommand::Diagnose) || all)
+  const bool outside = options.Command == ECommand::Diagnose || options.Command == ECommand::Record;
+  if ((index >= 0 && !outside) || all)
     manager.SetActiveJoystick(all ? -1 : index);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
@@ -677,6 +715,9 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::Hwdb: return RunHwdb(manager, index);
     case ECommand::Defaults: return RunDefaults(manager, index);
     case ECommand::Diagnose: return RunDiagnose(manager, index);
+    case ECommand::Record:
+      StopOnSignals();
+      return RunRecord(manager, index, options.RecordFile, options.Seconds);
     case ECommand::WatchAll: return RunWatchAll(manager);
     case ECommand::CsvAll: return RunCsvAll(manager);
     default: break;

@@ -14,6 +14,8 @@
 #include "app/Backends.h"
 #include "app/Tamric_Axiscope_Main.h"
 #include "app/Terminal.h"
+#include "record/ReplayBackend.h"
+#include "record/Uinput.h"
 
 namespace {
 
@@ -68,6 +70,13 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
   if (gToolkitMessages) gToolkitMessages(type, context, text);
 }
 
+volatile std::sig_atomic_t gUinputStop = 0;
+
+// --replay --uinput ends at a signal as at its end: the devices go.
+void CatchUinputSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, [](int) { gUinputStop = 1; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +103,26 @@ int main(int argc, char** argv) {
     std::fputs(error.c_str(), stderr);
     return 2;
   }
-  RegisterBackends(options.Demo);
+  // A recording is a file from anyone: read whole and checked before
+  // anything else, refused with the line that is wrong.
+  std::shared_ptr<dinput::TBackend> replay;
+  if (!options.ReplayFile.empty()) {
+    record::TReadResult file = record::ReadRecordingFile(options.ReplayFile);
+    if (!file.Error.empty()) {
+      std::fprintf(stderr, "Tamric axiscope: %s\n", file.Error.c_str());
+      return 2;
+    }
+    for (const std::string& skipped : file.Skipped)
+      std::fprintf(stderr, "Tamric axiscope: %s: %s\n", options.ReplayFile.c_str(), skipped.c_str());
+    const record::TReplayOptions how{options.Loop, options.Speed};
+    if (options.Command == ECommand::Uinput) {
+      CatchUinputSignals();
+      return record::PlayIntoUinput(file.Recordings, how, gUinputStop);
+    }
+    replay = std::make_shared<record::TReplayBackend>(std::move(file.Recordings),
+                                                      options.ReplayFile, how);
+  }
+  RegisterBackends(options.Demo, replay);
 
   // The terminal mode needs no display.
   if (options.Command != ECommand::Window) return RunTerminal(options);

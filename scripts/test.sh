@@ -4,7 +4,7 @@
 # ThreadSanitizer build of what the reading threads touch, the tier on a real
 # X server with a window manager, the tier on a Wayland compositor, and the
 # tier against real kernel input devices in a small virtual machine (normal
-# and ThreadSanitizer builds).
+# and ThreadSanitizer builds), and the recording readers under libFuzzer.
 set -e
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -37,4 +37,16 @@ if [ -x tests/vm/run-vm-tests.sh ]; then
   tests/vm/run-vm-tests.sh build
   tests/vm/run-vm-tests.sh build-tsan
 fi
+# The recording readers take files from strangers: a minute of libFuzzer
+# each (clang, AddressSanitizer, UndefinedBehaviorSanitizer), from the corpus
+# kept in the tests; new inputs go to a scratch folder.
+CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-fuzz -j "$(jobs)"
+for reader in evemu libinput; do
+  rm -rf "build-fuzz/corpus-$reader" && mkdir -p "build-fuzz/corpus-$reader"
+  build-fuzz/fuzz_$reader -max_total_time=60 -rss_limit_mb=2048 -max_len=65536 \
+    "build-fuzz/corpus-$reader" "tests/data/fuzz/$reader" tests/data/recordings \
+    >"build-fuzz/fuzz-$reader.log" 2>&1 ||
+    { tail -40 "build-fuzz/fuzz-$reader.log"; echo "fuzzing the $reader reader failed" >&2; exit 1; }
+done
 echo "All tests passed."

@@ -1624,3 +1624,93 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
   EXPECT_EQ(button40, 1) << "button 40 pressed in one report";
   EXPECT_EQ(all.Line(all.Err, 100).find("lost"), std::string::npos);
 }
+
+namespace {
+
+// The rows of a --csv watcher after its header, until it ends.
+std::vector<std::vector<std::string>> CsvRows(TWatcher& w) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; !(line = w.Line(nullptr, 1000)).empty() && line[0] != '(';) {
+    if (line.rfind("time_us", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream in(line.substr(0, line.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// A recording made with --record plays back with the same numbers: the
+// CSV of the live stick and of its replay have the same rows, and the same
+// intervals to within a millisecond; and --replay --uinput plays it into a
+// kernel device another reader sees.
+TEST_F(Evdev, ARecordingPlaysBackWithTheSameNumbers) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  const std::string file = "/tmp/stick.evemu";
+  std::vector<std::vector<std::string>> live;
+  {
+    TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+    ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+    TWatcher watch({"--watch", "0", "--csv"});
+    TWatcher rec({"--record", "0", file});
+    std::this_thread::sleep_for(1000ms);
+    for (int i = 0; i < 30; ++i) {
+      stick.Send(100 + 25 * i, 900 - 20 * i, 128 + i, 200, i % 9, i % 3 ? 1u << (i % 12) : 0u);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + (i % 4) * 3));
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(rec.End(SIGINT), 0);
+    EXPECT_EQ(watch.End(SIGINT), 0);
+    live = CsvRows(watch);
+  }
+  ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
+  ASSERT_EQ(live.size(), 30u);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().rfind("# EVEMU 1.3\n", 0), 0u);
+  EXPECT_NE(text.str().find("\nA: 00 0 1023 3 "), std::string::npos) << "the device's own fuzz";
+  EXPECT_NE(text.str().find("\nE: 0.000001 "), std::string::npos) << "rebased to 0.000001";
+
+  TWatcher replay({"--replay", file, "--watch", "0", "--csv"});
+  std::this_thread::sleep_for(2000ms);
+  EXPECT_EQ(replay.End(SIGINT), 0);
+  const auto played = CsvRows(replay);
+  ASSERT_EQ(played.size(), live.size());
+  for (std::size_t r = 0; r < live.size(); ++r) {
+    ASSERT_EQ(played[r].size(), live[r].size());
+    for (std::size_t c = 3; c < live[r].size(); ++c)
+      EXPECT_EQ(played[r][c], live[r][c]) << "row " << r << " column " << c;
+    if (r) {
+      const long long a = std::stoll(live[r][0]) - std::stoll(live[r - 1][0]);
+      const long long b = std::stoll(played[r][0]) - std::stoll(played[r - 1][0]);
+      EXPECT_NEAR(b, a, 1000) << "the interval before row " << r;
+    }
+  }
+
+  // Into a kernel device: another reader sees the recorded reports.
+  TWatcher uinput({"--replay", file, "--uinput"});
+  const std::string said = uinput.Line();
+  ASSERT_EQ(said.rfind("/dev/input/event", 0), 0u) << said;
+  const std::string node = said.substr(0, said.find(':'));
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0) << node;
+  std::vector<int> xs;
+  int reports = 0;
+  for (int waited = 0; waited < 4000 && reports < 30; waited += 10) {
+    input_event ev{};
+    while (read(fd, &ev, sizeof(ev)) == sizeof(ev)) {
+      if (ev.type == EV_ABS && ev.code == ABS_X) xs.push_back(ev.value);
+      if (ev.type == EV_SYN && ev.code == SYN_REPORT) ++reports;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  close(fd);
+  EXPECT_EQ(reports, 30);
+  std::vector<int> expected;
+  for (int i = 0; i < 30; ++i) expected.push_back(100 + 25 * i);
+  EXPECT_EQ(xs, expected);
+  EXPECT_EQ(uinput.End(0), 0) << "it ends when the recording does";
+}

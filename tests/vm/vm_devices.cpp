@@ -54,7 +54,15 @@ int main(int argc, char** argv) {
     const int x = static_cast<int>(511 + 400 * std::sin(phase));
     const int y = static_cast<int>(511 + 400 * std::cos(phase));
     const int beat = t / 25;
-    if (stick) stick->Send(x, y, 128, 200, beat % 9, beat % 2 ? 1u << (beat % 12) : 0u);
+    // The stick through its whole range: X and Y 0..1023, the twist and
+    // the throttle 0..255, the hat round its eight directions and centre,
+    // each button in turn.
+    if (stick)
+      stick->Send(static_cast<int>(std::lround(511.5 + 511.5 * std::sin(phase))),
+                  static_cast<int>(std::lround(511.5 + 511.5 * std::cos(phase))),
+                  static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase / 2))),
+                  static_cast<int>(std::lround(127.5 - 127.5 * std::cos(phase / 3))), beat % 9,
+                  beat % 2 ? 1u << (beat / 2 % 12) : 0u);
     if (throttle) {
       std::vector<unsigned char> report(9, 0);
       Put16(report, 0, 300 + static_cast<int>(300 * std::sin(phase / 3)));

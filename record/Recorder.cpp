@@ -1,0 +1,173 @@
+#include "record/Recorder.h"
+
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/nodes.h"
+#include "record/Recording.h"
+
+namespace record {
+namespace {
+
+TDescription Describe(libevdev* dev, int fd, const std::string& node) {
+  TDescription d;
+  d.Name = SafeName(libevdev_get_name(dev) ? libevdev_get_name(dev) : "");
+  d.Bus = static_cast<std::uint16_t>(libevdev_get_id_bustype(dev));
+  d.Vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(dev));
+  d.Product = static_cast<std::uint16_t>(libevdev_get_id_product(dev));
+  d.Version = static_cast<std::uint16_t>(libevdev_get_id_version(dev));
+  for (unsigned p = 0; p < INPUT_PROP_CNT; ++p)
+    if (libevdev_has_property(dev, p)) d.Props.set(p);
+  for (unsigned t = 0; t < EV_CNT; ++t)
+    if (libevdev_has_event_type(dev, t)) d.Types.set(t);
+  for (unsigned c = 0; c < KEY_CNT; ++c)
+    if (libevdev_has_event_code(dev, EV_KEY, c)) d.Keys.set(c);
+  for (unsigned c = 0; c < REL_CNT; ++c)
+    if (libevdev_has_event_code(dev, EV_REL, c)) d.Rel.set(c);
+  for (unsigned c = 0; c < MSC_CNT; ++c)
+    if (libevdev_has_event_code(dev, EV_MSC, c)) d.Msc.set(c);
+  for (unsigned c = 0; c < FF_CNT; ++c)
+    if (libevdev_has_event_code(dev, EV_FF, c)) d.Ff.set(c);
+  // While a copy of this program holds the device the kernel has fuzz 0;
+  // that copy's journal has the device's own.
+  std::map<unsigned, int> own;
+  dinput::evdev::TNodeInfo info;
+  if (dinput::evdev::IdentifyNode(node, dev, info)) own = dinput::evdev::PublishedFuzz(info, fd);
+  for (unsigned c = 0; c < ABS_CNT; ++c) {
+    const input_absinfo* a = libevdev_get_abs_info(dev, c);
+    if (!libevdev_has_event_code(dev, EV_ABS, c) || !a) continue;
+    d.Abs.set(c);
+    const auto o = own.find(c);
+    d.AbsValues[c] = {a->minimum, a->maximum, o == own.end() ? a->fuzz : o->second, a->flat,
+                      a->resolution};
+  }
+  return d;
+}
+
+}  // namespace
+
+TRecorder::~TRecorder() { Stop(); }
+
+std::string TRecorder::Start(const std::string& node, const std::string& path) {
+  FFd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (FFd < 0) return "cannot open " + node + ": " + std::strerror(errno);
+  // Another program's grab: nobody else receives the events.
+  if (ioctl(FFd, EVIOCGRAB, 1) < 0) {
+    const int error = errno;
+    close(FFd);
+    FFd = -1;
+    return error == EBUSY ? node + " is grabbed by another program: nothing else receives its events"
+                          : "cannot read " + node + ": " + std::strerror(error);
+  }
+  ioctl(FFd, EVIOCGRAB, 0);
+  if (const int rc = libevdev_new_from_fd(FFd, &FDev); rc < 0) {
+    close(FFd);
+    FFd = -1;
+    FDev = nullptr;
+    return "cannot read " + node + ": " + std::strerror(-rc);
+  }
+  // The monotonic clock: the wall clock may be set back during a recording.
+  // The kernel marks the switch with a SYN_DROPPED of its own (no report
+  // was lost); Pump passes over one that comes before the first event.
+  libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
+  FOut = std::fopen(path.c_str(), "we");
+  if (!FOut) {
+    const std::string why = "cannot write " + path + ": " + std::strerror(errno);
+    libevdev_free(FDev);
+    FDev = nullptr;
+    close(FFd);
+    FFd = -1;
+    return why;
+  }
+  FPath = path;
+  if (!Write(EvemuDescription(Describe(FDev, FFd, node)))) return FProblem;
+  std::fflush(FOut);
+  return "";
+}
+
+bool TRecorder::Write(const std::string& text) {
+  if (FOut && std::fwrite(text.data(), 1, text.size(), FOut) == text.size()) return true;
+  if (FProblem.empty()) FProblem = "cannot write " + FPath + ": " + std::strerror(errno);
+  return false;
+}
+
+bool TRecorder::Pump(int timeoutMs) {
+  if (!FDev || !FOut || !FProblem.empty()) return false;
+  pollfd p{FFd, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) < 0 && errno != EINTR) {
+    FProblem = std::string("cannot wait for events: ") + std::strerror(errno);
+    return false;
+  }
+  input_event ev{};
+  unsigned flag = LIBEVDEV_READ_FLAG_NORMAL;
+  for (int n = 0; n < 4096; ++n) {
+    const int rc = libevdev_next_event(FDev, flag, &ev);
+    if (rc == -EAGAIN) {
+      if (flag == LIBEVDEV_READ_FLAG_SYNC) {  // the state caught up
+        flag = LIBEVDEV_READ_FLAG_NORMAL;
+        continue;
+      }
+      break;
+    }
+    if (rc < 0) {
+      FProblem = rc == -ENODEV ? "the device is gone (unplugged)"
+                               : std::string("cannot read the device: ") + std::strerror(-rc);
+      std::fflush(FOut);
+      return false;
+    }
+    if (rc == LIBEVDEV_READ_STATUS_SYNC && FOffsetUs < 0) {
+      // Before the first event: the clock's switch, or events before the
+      // start; the state libevdev rebuilds is no event of the recording.
+      flag = LIBEVDEV_READ_FLAG_SYNC;
+      continue;
+    }
+    const std::int64_t t = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+    if (FOffsetUs < 0) FOffsetUs = t - 1;
+    const std::int64_t at = t - FOffsetUs;
+    if (rc == LIBEVDEV_READ_STATUS_SYNC && flag == LIBEVDEV_READ_FLAG_NORMAL) {
+      // SYN_DROPPED: what follows is the kernel's state now, as libevdev
+      // rebuilds it; what happened in between is lost.
+      FDropped.fetch_add(1, std::memory_order_relaxed);
+      char note[160];
+      std::snprintf(note, sizeof(note),
+                    "# SYN_DROPPED at %lld.%06lld: the kernel's buffer overflowed, events were lost "
+                    "here; the state below is rebuilt\n",
+                    static_cast<long long>(at / 1000000), static_cast<long long>(at % 1000000));
+      std::fprintf(stderr, "Tamric axiscope: the kernel dropped events at %lld.%06lld s of the recording (its buffer overflowed).\n",
+                   static_cast<long long>(at / 1000000), static_cast<long long>(at % 1000000));
+      if (!Write(note)) return false;
+      flag = LIBEVDEV_READ_FLAG_SYNC;
+      continue;
+    }
+    if (!Write(EvemuEvent({at, ev.type, ev.code, ev.value}))) return false;
+    if (ev.type == EV_SYN && ev.code == SYN_REPORT) FFrames.fetch_add(1, std::memory_order_relaxed);
+    FLastUs.store(at, std::memory_order_relaxed);
+  }
+  if (std::fflush(FOut) != 0) {
+    FProblem = "cannot write " + FPath + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string TRecorder::Stop() {
+  std::string problem = FProblem;
+  if (FOut) {
+    if (std::fclose(FOut) != 0 && problem.empty()) problem = "cannot write " + FPath + ": " + std::strerror(errno);
+    FOut = nullptr;
+  }
+  if (FDev) libevdev_free(FDev);
+  FDev = nullptr;
+  if (FFd >= 0) close(FFd);
+  FFd = -1;
+  return problem;
+}
+
+}  // namespace record

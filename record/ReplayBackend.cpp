@@ -1,0 +1,227 @@
+#include "record/ReplayBackend.h"
+
+#include <libevdev/libevdev.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/dinput/evdev/state_map.h"
+#include "platform/dinput/native.h"
+#include "platform/tick.h"
+
+namespace record {
+namespace {
+
+constexpr std::int64_t kLeadUs = 250000;
+
+// "RECORDED" in Data4 keeps these apart from every other backend's GUIDs.
+GUID InstanceOf(std::size_t index) {
+  return GUID{static_cast<std::uint32_t>(index), 0x5245, 0x504C, {'R', 'E', 'C', 'O', 'R', 'D', 'E', 'D'}};
+}
+
+class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
+                            public dinput::INativeSource {
+ public:
+  TReplayDevice(std::shared_ptr<const TRecording> recording, std::size_t index, std::string file,
+                TReplayOptions options)
+      : FRec(std::move(recording)), FIndex(index), FFile(std::move(file)), FOptions(options) {
+    FDev = NewLibevdev(FRec->Device);
+    FMap.Map(FDev);
+    std::memset(&FState, 0, sizeof(FState));
+  }
+  ~TReplayDevice() override {
+    StopPlaying();
+    libevdev_free(FDev);
+  }
+
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
+    if (!dinput::ValidJoystickFormat(format)) return DIERR_INVALIDPARAM;
+    FDataSize = format->dwDataSize;
+    return DI_OK;
+  }
+  HRESULT SetCooperativeLevel(HWND, DWORD flags) override {
+    return dinput::ValidCooperativeLevel(flags) ? DI_OK : DIERR_INVALIDPARAM;
+  }
+  HRESULT Acquire() override {
+    if (FDataSize == 0) return DIERR_INVALIDPARAM;
+    if (FAcquired) return S_FALSE;
+    FAcquired = true;
+    StartPlaying();
+    return DI_OK;
+  }
+  HRESULT Unacquire() override {
+    if (!FAcquired) return DI_NOEFFECT;
+    StopPlaying();
+    FAcquired = false;
+    return DI_OK;
+  }
+  HRESULT GetDeviceState(DWORD size, void* data) override {
+    if (!data || size != FDataSize) return DIERR_INVALIDPARAM;
+    if (!FAcquired) return DIERR_NOTACQUIRED;
+    {
+      std::lock_guard lock(FMutex);
+      FMap.Fill(FDev, FState);
+    }
+    std::memcpy(data, &FState, size);
+    return DI_OK;
+  }
+  HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* info) override {
+    if (!info || info->dwSize != sizeof(DIDEVICEINSTANCEA)) return DIERR_INVALIDPARAM;
+    FillInstance(*FRec, FIndex, *info);
+    return DI_OK;
+  }
+
+  const dinput::TFrameRing& Frames() const override { return FRing; }
+  dinput::TNativeInfo NativeInfo() override {
+    dinput::TNativeInfo info;
+    const TDescription& d = FRec->Device;
+    info.Name = d.Name;
+    info.Vendor = d.Vendor;
+    info.Product = d.Product;
+    info.Version = d.Version;
+    info.Bus = d.Bus;
+    info.Node = "(recording) " + SafeName(FFile);
+    info.Driver = "recording";
+    std::lock_guard lock(FMutex);
+    for (int i = 0; i < FMap.NativeCount(); ++i) {
+      const unsigned code = FMap.NativeCode(i);
+      const input_absinfo* a = libevdev_get_abs_info(FDev, code);
+      dinput::TNativeAxis axis;
+      axis.Code = code;
+      const char* name = libevdev_event_code_get_name(EV_ABS, code);
+      axis.Name = name ? name : "ABS_" + std::to_string(code);
+      axis.Slot = FMap.SlotOf(code);
+      axis.Min = a->minimum;
+      axis.Max = a->maximum;
+      axis.Fuzz = a->fuzz;
+      axis.Flat = a->flat;
+      axis.Resolution = a->resolution;
+      axis.Value = a->value;
+      info.Axes.push_back(std::move(axis));
+    }
+    for (int b = 0; b < FMap.ButtonCount(); ++b) info.Buttons.push_back(FMap.ButtonCode(b));
+    info.Hats = FMap.Hats();
+    return info;
+  }
+  std::string TuneAxis(unsigned, const dinput::TAxisTune&) override {
+    return "a recording plays the values it was recorded with";
+  }
+  std::map<unsigned, dinput::TAxisValues> Defaults() override {
+    std::map<unsigned, dinput::TAxisValues> out;
+    for (const auto& [code, v] : FRec->Device.AbsValues)
+      out[code] = {v.Min, v.Max, v.Resolution, v.Fuzz, v.Flat};
+    return out;
+  }
+
+  static void FillInstance(const TRecording& rec, std::size_t index, DIDEVICEINSTANCEA& info) {
+    std::memset(&info, 0, sizeof(info));
+    info.dwSize = sizeof(DIDEVICEINSTANCEA);
+    info.guidInstance = InstanceOf(index);
+    info.guidProduct = dinput::MakeProductGuid(rec.Device.Vendor, rec.Device.Product);
+    info.dwDevType = DI8DEVTYPE_JOYSTICK;
+    dinput::CopyName(info.tszInstanceName, rec.Device.Name);
+    dinput::CopyName(info.tszProductName, rec.Device.Name);
+    info.wUsagePage = 1;
+    info.wUsage = 4;
+  }
+
+ private:
+  void StartPlaying() {
+    FStop = false;
+    FPlayer = std::thread([this] { Play(); });
+  }
+  void StopPlaying() {
+    if (!FPlayer.joinable()) return;
+    {
+      std::lock_guard lock(FStopMutex);
+      FStop = true;
+    }
+    FStopped.notify_all();
+    FPlayer.join();
+  }
+  // Waits until a monotonic time; false when stopped meanwhile.
+  bool WaitUntil(std::int64_t us) {
+    std::unique_lock lock(FStopMutex);
+    while (!FStop) {
+      const std::int64_t now = MonotonicUs();
+      if (now >= us) return true;
+      FStopped.wait_for(lock, std::chrono::microseconds(std::min<std::int64_t>(us - now, 100000)));
+    }
+    return false;
+  }
+  // The events at their recorded times (scaled by the speed), each report
+  // a frame stamped with the time it is played at.
+  void Play() {
+    const auto& events = FRec->Events;
+    if (events.empty()) return;
+    // As a controller plugged in: its first report a moment after it is
+    // held, once its readers have begun.
+    std::int64_t start = MonotonicUs() + kLeadUs;
+    do {
+      const std::int64_t first = events.front().TimeUs;
+      for (const TEvent& e : events) {
+        const std::int64_t at =
+            start + static_cast<std::int64_t>((e.TimeUs - first) / FOptions.Speed);
+        if (!WaitUntil(at)) return;
+        std::lock_guard lock(FMutex);
+        if (e.Type == EV_SYN && e.Code == SYN_REPORT) {
+          input_event syn{};
+          syn.input_event_sec = at / 1000000;
+          syn.input_event_usec = at % 1000000;
+          FMap.PushFrame(FDev, syn, false, FRing);
+        } else if (e.Type == EV_ABS || e.Type == EV_KEY) {
+          libevdev_set_event_value(FDev, e.Type, e.Code, e.Value);
+        }
+      }
+      // A loop starts again a millisecond later.
+      start = MonotonicUs() + 1000;
+    } while (FOptions.Loop);
+  }
+
+  std::shared_ptr<const TRecording> FRec;
+  std::size_t FIndex;
+  std::string FFile;
+  TReplayOptions FOptions;
+  libevdev* FDev = nullptr;
+  dinput::evdev::TStateMap FMap;
+  dinput::TFrameRing FRing;
+  std::mutex FMutex;  // FDev's values, shared with the player
+  DIJOYSTATE2 FState;
+  DWORD FDataSize = 0;
+  bool FAcquired = false;
+  std::thread FPlayer;
+  std::mutex FStopMutex;
+  std::condition_variable FStopped;
+  bool FStop = false;
+};
+
+}  // namespace
+
+TReplayBackend::TReplayBackend(std::vector<TRecording> recordings, std::string file,
+                               TReplayOptions options)
+    : FFile(std::move(file)), FOptions(options) {
+  if (FOptions.Speed <= 0) FOptions.Speed = 1;
+  for (auto& r : recordings) FRecordings.push_back(std::make_shared<const TRecording>(std::move(r)));
+}
+
+void TReplayBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
+  for (std::size_t i = 0; i < FRecordings.size(); ++i) {
+    DIDEVICEINSTANCEA info;
+    TReplayDevice::FillInstance(*FRecordings[i], i, info);
+    out.push_back(info);
+  }
+}
+
+HRESULT TReplayBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A** out) {
+  for (std::size_t i = 0; i < FRecordings.size(); ++i) {
+    if (InstanceOf(i) != instance) continue;
+    *out = new TReplayDevice(FRecordings[i], i, FFile, FOptions);
+    return DI_OK;
+  }
+  return DIERR_DEVICENOTREG;
+}
+
+}  // namespace record

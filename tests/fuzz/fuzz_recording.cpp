@@ -1,0 +1,23 @@
+// One reader of recordings fed whatever libFuzzer makes: it must refuse or
+// read, never crash, overrun or run away.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "record/Recording.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+#ifdef AXISCOPE_FUZZ_LIBINPUT
+  const record::TReadResult r = record::ReadLibinputRecord(text);
+#else
+  const record::TReadResult r = record::ReadEvemu(text);
+#endif
+  // What a read file holds stays within the format's bounds.
+  for (const auto& rec : r.Recordings) {
+    if (rec.Device.Name.size() > 255) __builtin_trap();
+    for (const auto& [code, v] : rec.Device.AbsValues)
+      if (code >= ABS_CNT || v.Min > v.Max) __builtin_trap();
+  }
+  return 0;
+}

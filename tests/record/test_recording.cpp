@@ -1,0 +1,193 @@
+// Recordings: the evemu format written and read back, a recording as
+// evemu-record writes one, libinput's YAML with two devices, and files
+// from strangers refused with their line or skipped with a word.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "record/Recording.h"
+
+namespace {
+
+std::string Data(const std::string& name) {
+  std::ifstream in(std::string(AXISCOPE_TEST_DATA) + "/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Recording, EvemuWrittenIsReadBackTheSame) {
+  record::TDescription d;
+  d.Name = "Tamric Test Throttle";
+  d.Bus = 3;
+  d.Vendor = 0x1234;
+  d.Product = 0x5679;
+  d.Version = 0x0111;
+  d.Types.set(EV_SYN);
+  d.Types.set(EV_KEY);
+  d.Types.set(EV_ABS);
+  for (unsigned b = BTN_TRIGGER; b <= BTN_DEAD; ++b) d.Keys.set(b);
+  d.Keys.set(BTN_TRIGGER_HAPPY40);
+  d.Abs.set(ABS_Z);
+  d.Abs.set(ABS_RX);
+  d.AbsValues[ABS_Z] = {0, 1023, 3, 63, 12};
+  d.AbsValues[ABS_RX] = {-32768, 32767, 0, 0, 0};
+  const std::vector<record::TEvent> events = {{1, EV_ABS, ABS_Z, 512}, {1, EV_SYN, SYN_REPORT, 0},
+                                              {8001, EV_ABS, ABS_RX, -32768},
+                                              {8001, EV_KEY, BTN_TRIGGER_HAPPY40, 1},
+                                              {8001, EV_SYN, SYN_REPORT, 0}};
+  std::string text = record::EvemuDescription(d);
+  for (const auto& e : events) text += record::EvemuEvent(e);
+  EXPECT_EQ(text.rfind("# EVEMU 1.3\n", 0), 0u);
+  EXPECT_NE(text.find("\nI: 0003 1234 5679 0111\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nA: 02 0 1023 3 63 12\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nE: 0.008001 0003 0003 -32768\t# EV_ABS / ABS_RX"), std::string::npos) << text;
+
+  const record::TReadResult r = record::ReadEvemu(text);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Skipped.empty());
+  ASSERT_EQ(r.Recordings.size(), 1u);
+  const record::TRecording& got = r.Recordings[0];
+  EXPECT_EQ(got.Device.Name, d.Name);
+  EXPECT_EQ(got.Device.Product, 0x5679);
+  EXPECT_EQ(got.Device.Version, 0x0111);
+  EXPECT_EQ(got.Device.Keys, d.Keys);
+  EXPECT_EQ(got.Device.Abs, d.Abs);
+  EXPECT_EQ(got.Device.AbsValues.at(ABS_Z).Resolution, 12);
+  EXPECT_EQ(got.Device.AbsValues.at(ABS_RX).Min, -32768);
+  ASSERT_EQ(got.Events.size(), events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(got.Events[i].TimeUs, events[i].TimeUs);
+    EXPECT_EQ(got.Events[i].Code, events[i].Code);
+    EXPECT_EQ(got.Events[i].Value, events[i].Value);
+  }
+}
+
+TEST(Recording, EvemuRecordsAndLibinputRecordsAreRead) {
+  record::TReadResult r = record::ReadEvemu(Data("fuzz/evemu/stick.evemu"));
+  ASSERT_EQ(r.Error, "");
+  ASSERT_EQ(r.Recordings.size(), 1u);
+  EXPECT_EQ(r.Recordings[0].Device.Name, "Tamric Test Stick");
+  EXPECT_EQ(r.Recordings[0].Device.Keys.count(), 12u);
+  EXPECT_TRUE(r.Recordings[0].Device.Abs.test(ABS_HAT0Y));
+  ASSERT_EQ(r.Recordings[0].Events.size(), 8u);
+  EXPECT_EQ(r.Recordings[0].Events[6].Value, -1);
+  EXPECT_EQ(r.Recordings[0].Events[6].TimeUs, 16001);
+
+  r = record::ReadLibinputRecord(Data("fuzz/libinput/two-devices.yml"));
+  ASSERT_EQ(r.Error, "");
+  ASSERT_EQ(r.Recordings.size(), 2u);
+  const auto& stick = r.Recordings[0];
+  EXPECT_EQ(stick.Device.Name, "Tamric Test Stick");
+  EXPECT_EQ(stick.Device.Vendor, 0x1234);
+  EXPECT_EQ(stick.Device.AbsValues.at(ABS_X).Flat, 63);
+  EXPECT_TRUE(stick.Device.Keys.test(BTN_THUMB2));
+  ASSERT_EQ(stick.Events.size(), 7u) << "the libinput event between is passed over";
+  EXPECT_EQ(stick.Events[3].Code, BTN_TRIGGER);
+  EXPECT_EQ(stick.Events[5].TimeUs, 20000);
+  EXPECT_EQ(r.Recordings[1].Device.Name, "Tamric Test Pedals");
+  EXPECT_EQ(r.Recordings[1].Events.size(), 2u);
+}
+
+// A file from a stranger: refused with its line, or what cannot be played
+// skipped and said.
+TEST(Recording, BadFilesAreRefusedWithTheirLine) {
+  const std::string head = "# EVEMU 1.3\nN: Stick\nI: 0003 1234 5678 0000\nB: 03 01 00 00 00 00 00 00 00\n"
+                           "A: 00 0 1023 0 0 0\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Error;  // "" when read, with a skip said
+  } cases[] = {
+      {"a truncated event", head + "E: 0.000001 0003\n", "line 6: \"E:\" needs a time"},
+      {"a huge number", head + "A: 01 0 99999999999 0 0 0\n", "line 6: an axis value that is no 32-bit number"},
+      {"min above max", head + "A: 01 10 0 0 0 0\n", "line 6: an axis whose minimum is above its maximum"},
+      {"a type that does not exist", head + "B: 40 00 00 00 00 00 00 00 00\n", "line 6: event type 64"},
+      {"time going back", head + "E: 0.000009 0003 0000 1\nE: 0.000008 0000 0000 0\n", "line 7: the time goes back"},
+      {"bad microseconds", head + "E: 0.5 0003 0000 1\n", "line 6: a time that is not"},
+      {"a description after the events", head + "E: 0.000001 0000 0000 0\nA: 00 0 1 0 0 0\n", "line 7: a description line"},
+      {"no name", "# EVEMU 1.3\nI: 0003 1234 5678 0000\n", "line 2: no device name"},
+      {"a line of garbage", head + "garbage\n", "line 6: neither a comment"},
+      {"a line too long", head + std::string(5000, '#') + "\n", "line 6: longer than 4096 bytes"},
+      {"an unknown code, skipped", head + "E: 0.000001 0001 0120 1\nE: 0.000001 0000 0000 0\n", ""},
+  };
+  for (const auto& c : cases) {
+    const record::TReadResult r = record::ReadEvemu(c.Text);
+    if (c.Error.empty()) {
+      EXPECT_EQ(r.Error, "") << c.Name;
+      ASSERT_EQ(r.Skipped.size(), 1u) << c.Name;
+      EXPECT_EQ(r.Skipped[0], "line 6: an event of a code the device does not have, skipped");
+      EXPECT_EQ(r.Recordings.at(0).Events.size(), 1u);
+    } else {
+      EXPECT_EQ(r.Error.rfind(c.Error, 0), 0u) << c.Name << ": " << r.Error;
+      EXPECT_TRUE(r.Recordings.empty()) << c.Name;
+    }
+  }
+  // A name with control bytes (an escape that would drive a terminal).
+  const auto r = record::ReadEvemu("N: Evil\x1b[2J Stick\x07\nI: 0003 1234 5678 0000\n");
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Recordings[0].Device.Name, "Evil?[2J Stick?");
+
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Error;
+  } yaml[] = {
+      {"version 2", "version: 2\n", "line 1: libinput record version 2"},
+      {"no version", "devices:\n- node: /dev/input/event1\n", "line 2: no \"version: 1\""},
+      {"a short event", "version: 1\ndevices:\n- node: x\n  evdev:\n    name: \"S\"\n  events:\n  - evdev:\n    - [0, 1, 3]\n",
+       "line 8: an event that is not"},
+      {"absinfo min above max", "version: 1\ndevices:\n- node: x\n  evdev:\n    absinfo:\n      0: [5, 1, 0, 0, 0]\n",
+       "line 6: an axis whose minimum"},
+  };
+  for (const auto& c : yaml) {
+    const record::TReadResult r = record::ReadLibinputRecord(c.Text);
+    EXPECT_EQ(r.Error.rfind(c.Error, 0), 0u) << c.Name << ": " << r.Error;
+  }
+}
+
+// Every file of the fuzzers' corpus goes through both readers: none may
+// crash or run away (the sanitizer builds watch).
+TEST(Recording, TheFuzzCorpusReadsWithoutHarm) {
+  int files = 0;
+  for (const char* dir : {"fuzz/evemu", "fuzz/libinput", "recordings"})
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(AXISCOPE_TEST_DATA) + "/" + dir)) {
+      std::ifstream in(entry.path());
+      std::stringstream s;
+      s << in.rdbuf();
+      const std::string text = s.str();
+      const auto a = record::ReadEvemu(text);
+      const auto b = record::ReadLibinputRecord(text);
+      EXPECT_TRUE(a.Error.empty() || a.Recordings.empty()) << entry.path();
+      EXPECT_TRUE(b.Error.empty() || b.Recordings.empty()) << entry.path();
+      ++files;
+    }
+  EXPECT_GE(files, 3);
+}
+
+// The sample that ships: a real HID stick through the kernel, through its
+// range with buttons and a hat.
+TEST(Recording, TheSampleIsARealStickThroughItsRange) {
+  const record::TReadResult r = record::ReadEvemu(Data("recordings/stick.evemu"));
+  ASSERT_EQ(r.Error, "");
+  EXPECT_TRUE(r.Skipped.empty());
+  const record::TRecording& rec = r.Recordings.at(0);
+  EXPECT_EQ(rec.Device.Name, "Tamric Test Stick");
+  int low = 1023, high = 0, presses = 0, hats = 0;
+  for (const auto& e : rec.Events) {
+    if (e.Type == EV_ABS && e.Code == ABS_X) {
+      low = std::min(low, e.Value);
+      high = std::max(high, e.Value);
+    }
+    presses += e.Type == EV_KEY && e.Value == 1;
+    hats += e.Type == EV_ABS && e.Code == ABS_HAT0X;
+  }
+  EXPECT_LE(low, 5);
+  EXPECT_GE(high, 1018);
+  EXPECT_GE(presses, 4);
+  EXPECT_GE(hats, 4);
+}
+
+}  // namespace
