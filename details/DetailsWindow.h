@@ -7,6 +7,10 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "details/DetailsModel.h"
 #include "platform/dinput/dinput.h"
@@ -23,16 +27,30 @@ class TIntervalView;
 class TStickView;
 class TTunePanel;
 
+namespace record {
+class TRecorder;
+}
+
 class TDetailsWindow : public QWidget {
   Q_OBJECT
  public:
   explicit TDetailsWindow(QWidget* parent = nullptr);
+  ~TDetailsWindow() override;
 
   // Follows another controller's device (or none): the selection changed.
   void Follow(IDirectInputDevice8A* device);
   // One refresh: new frames, the texts.
   void Refresh();
   void ResetClick();
+  // Record…: the followed controller's events into an evemu file, on a
+  // thread of its own (never on the poll pass), until Stop.
+  void RecordClick();
+  // Records into this file without asking (what RecordClick does once a
+  // file is picked); "" when it began, otherwise why not.
+  std::string StartRecording(const std::string& path);
+  void StopRecording();
+  QPushButton* RecordButton() const { return FRecord; }
+  QLabel* RecordingLabel() const { return FRecording; }
   const TDetailsModel& Model() const { return FModel; }
   QTableView* AxesTable() const { return FAxes; }
   QTableWidget* ButtonsTable() const { return FButtons; }
@@ -81,6 +99,12 @@ class TDetailsWindow : public QWidget {
   TFfPanel* FFf;
   TTunePanel* FTune;
   TDiagnosisPanel* FDiagnosis;
+  QPushButton* FRecord;
+  QLabel* FRecording;
+  std::unique_ptr<record::TRecorder> FRecorder;
+  std::thread FRecordThread;
+  std::atomic<bool> FRecordStop{false}, FRecordEnded{false};
+  std::string FRecordPath;
   QComboBox* FStickX;
   QComboBox* FStickY;
   TStickView* FStick;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "details/Format.h"
@@ -31,6 +32,7 @@ TControllerPanel::TControllerPanel(int device, QWidget* parent) : QWidget(parent
 void TControllerPanel::SetInfo(const dinput::TNativeInfo& info) {
   FInfo = info;
   FButtons = static_cast<int>(std::min<std::size_t>(info.Buttons.size(), dinput::kMaxFrameButtons));
+  FStatic = QPixmap();
   Measure();
   updateGeometry();
   update();
@@ -44,7 +46,9 @@ void TControllerPanel::Show(const dinput::TFrame& frame, const TControlId& highl
 }
 
 void TControllerPanel::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::FontChange) {
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
+      e->type() == QEvent::StyleChange) {
+    FStatic = QPixmap();
     Measure();
     updateGeometry();
   }
@@ -83,14 +87,12 @@ QRect TControllerPanel::ControlRect(const TControlId& c) const {
   }
 }
 
-void TControllerPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void TControllerPanel::PaintStatic(QPainter& p) {
   const QPalette& pal = palette();
-  p.fillRect(rect(), pal.color(QPalette::Window));
+  p.fillRect(QRect(0, 0, FWidth, FHeight), pal.color(QPalette::Window));
   p.setPen(pal.color(QPalette::Mid));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  p.drawRect(QRect(0, 0, FWidth, FHeight).adjusted(0, 0, -1, -1));
   const QColor text = pal.color(QPalette::WindowText);
-  const QColor accent = pal.color(QPalette::Highlight);
 
   // The header: name; index and node.
   QFont bold = font();
@@ -106,53 +108,31 @@ void TControllerPanel::paintEvent(QPaintEvent*) {
              QStringLiteral("Index %1 · %2")
                  .arg(FDevice)
                  .arg(QString::fromStdString(Printable(FInfo.Node))));
-
-  // The frame around the control that moved last.
-  if (FHighlight.Kind != TControlId::EKind::None) {
-    QColor fill = accent;
-    fill.setAlpha(60);
-    p.fillRect(ControlRect(FHighlight).adjusted(-2, -1, 2, 1), fill);
-    p.setPen(QPen(accent, 2));
-    p.drawRect(ControlRect(FHighlight).adjusted(-2, -1, 2, 1));
-  }
-
-  // The axes: name, a bar over the native range, the value.
+  // The axes' names and empty bars.
   for (std::size_t i = 0; i < FInfo.Axes.size() && i < dinput::kMaxNativeAxes; ++i) {
-    const auto& a = FInfo.Axes[i];
     const int y = FAxesTop + static_cast<int>(i) * FLine;
     p.setPen(text);
     p.drawText(QRect(kPad, y, FNameWidth, FLine), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::fromStdString(a.Name));
+               QString::fromStdString(FInfo.Axes[i].Name));
     const QRect bar(kPad + FNameWidth, y + 3, kBarWidth, FLine - 6);
     p.fillRect(bar, pal.color(QPalette::Base));
-    const double span = static_cast<double>(a.Max) - a.Min;
-    const double at = span > 0 ? std::clamp((FFrame.Values[i] - a.Min) / span, 0.0, 1.0) : 0;
-    p.fillRect(QRect(bar.left(), bar.top(), static_cast<int>(std::lround(at * bar.width())),
-                     bar.height()),
-               accent);
     p.setPen(pal.color(QPalette::Mid));
     p.drawRect(bar.adjusted(0, 0, -1, -1));
-    p.setPen(text);
-    p.drawText(QRect(bar.right() + kPad, y, FValueWidth, FLine), Qt::AlignVCenter | Qt::AlignRight,
-               QString::number(FFrame.Values[i]));
   }
-
-  // The buttons: numbered lamps, lit while pressed.
+  // The lamps, unlit.
   QFont small = font();
   small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
   p.setFont(small);
   for (int b = 0; b < FButtons; ++b) {
     const QRect lamp = ControlRect({TControlId::EKind::Button, b});
-    const bool on = FFrame.Pressed(b);
     p.setPen(pal.color(QPalette::Mid));
-    p.setBrush(on ? accent : pal.color(QPalette::Base));
+    p.setBrush(pal.color(QPalette::Base));
     p.drawRoundedRect(lamp.adjusted(0, 0, -1, -1), 3, 3);
-    p.setPen(on ? pal.color(QPalette::HighlightedText) : text);
+    p.setPen(text);
     p.drawText(lamp, Qt::AlignCenter, QString::number(b + 1));
   }
   p.setFont(font());
-
-  // The hats: a compass each, the dot where it points.
+  // The compasses.
   for (int h = 0; h < FInfo.Hats && h < 4; ++h) {
     const QRect box = ControlRect({TControlId::EKind::Hat, h});
     const QRect circle(box.left(), box.top(), FCompass, FCompass);
@@ -165,18 +145,81 @@ void TControllerPanel::paintEvent(QPaintEvent*) {
       const double angle = qDegreesToRadians(45.0 * d);
       p.drawPoint(QPointF(c.x() + r * std::sin(angle), c.y() - r * std::cos(angle)));
     }
+    p.setPen(text);
+    p.drawText(QRect(box.left() - kPad, circle.bottom(), FCompass + 2 * kPad, FLine),
+               Qt::AlignCenter, QStringLiteral("Hat %1").arg(h + 1));
+  }
+}
+
+void TControllerPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const qreal ratio = devicePixelRatioF();
+  if (FStatic.isNull() || FStatic.devicePixelRatio() != ratio) {
+    FStatic = QPixmap(QSize(FWidth, FHeight) * ratio);
+    FStatic.setDevicePixelRatio(ratio);
+    QPainter s(&FStatic);
+    PaintStatic(s);
+  }
+  p.drawPixmap(0, 0, FStatic);
+  const QPalette& pal = palette();
+  const QColor text = pal.color(QPalette::WindowText);
+  const QColor accent = pal.color(QPalette::Highlight);
+
+  // The frame around the control that moved last.
+  if (FHighlight.Kind != TControlId::EKind::None) {
+    QColor fill = accent;
+    fill.setAlpha(60);
+    p.fillRect(ControlRect(FHighlight).adjusted(-2, -1, 2, 1), fill);
+    p.setPen(QPen(accent, 2));
+    p.drawRect(ControlRect(FHighlight).adjusted(-2, -1, 2, 1));
+  }
+
+  // The axes: the bar's fill and the value.
+  p.setPen(text);
+  for (std::size_t i = 0; i < FInfo.Axes.size() && i < dinput::kMaxNativeAxes; ++i) {
+    const auto& a = FInfo.Axes[i];
+    const int y = FAxesTop + static_cast<int>(i) * FLine;
+    const QRect bar(kPad + FNameWidth, y + 3, kBarWidth, FLine - 6);
+    const double span = static_cast<double>(a.Max) - a.Min;
+    const double at = span > 0 ? std::clamp((FFrame.Values[i] - a.Min) / span, 0.0, 1.0) : 0;
+    p.fillRect(QRect(bar.left() + 1, bar.top() + 1,
+                     static_cast<int>(std::lround(at * (bar.width() - 2))), bar.height() - 2),
+               accent);
+    p.drawText(QRect(bar.right() + kPad, y, FValueWidth, FLine), Qt::AlignVCenter | Qt::AlignRight,
+               QString::number(FFrame.Values[i]));
+  }
+
+  // The lamps lit while pressed.
+  QFont small = font();
+  small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
+  p.setFont(small);
+  for (std::size_t w = 0; w < FFrame.Buttons.size(); ++w)
+    for (std::uint64_t on = FFrame.Buttons[w]; on; on &= on - 1) {
+      const int b = static_cast<int>(w * 64) + std::countr_zero(on);
+      if (b >= FButtons) break;
+      const QRect lamp = ControlRect({TControlId::EKind::Button, b});
+      p.setPen(pal.color(QPalette::Mid));
+      p.setBrush(accent);
+      p.drawRoundedRect(lamp.adjusted(0, 0, -1, -1), 3, 3);
+      p.setPen(pal.color(QPalette::HighlightedText));
+      p.drawText(lamp, Qt::AlignCenter, QString::number(b + 1));
+    }
+  p.setFont(font());
+
+  // The hats: the dot where each points.
+  p.setPen(Qt::NoPen);
+  p.setBrush(accent);
+  for (int h = 0; h < FInfo.Hats && h < 4; ++h) {
+    const QRect box = ControlRect({TControlId::EKind::Hat, h});
+    const QPointF c = QRectF(QRect(box.left(), box.top(), FCompass, FCompass)).center();
+    const double r = FCompass / 2.0 - 5;
     const std::uint32_t pov = FFrame.Pov[static_cast<std::size_t>(h)];
     QPointF dot = c;
     if (pov != 0xFFFFFFFFu && pov < 36000) {
       const double angle = qDegreesToRadians(pov / 100.0);
       dot = QPointF(c.x() + r * std::sin(angle), c.y() - r * std::cos(angle));
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(accent);
     p.drawEllipse(dot, 4, 4);
-    p.setPen(text);
-    p.drawText(QRect(box.left() - kPad, circle.bottom(), FCompass + 2 * kPad, FLine),
-               Qt::AlignCenter, QStringLiteral("Hat %1").arg(h + 1));
   }
 }
 

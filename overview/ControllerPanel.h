@@ -5,6 +5,7 @@
 // when something shown changed.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 
@@ -40,6 +41,8 @@ class TControllerPanel : public QWidget {
 
  private:
   void Measure();
+  // What does not move (names, unlit lamps, compasses), drawn once.
+  void PaintStatic(QPainter& p);
 
   int FDevice;
   dinput::TNativeInfo FInfo;
@@ -49,4 +52,5 @@ class TControllerPanel : public QWidget {
   int FLine = 0, FNameWidth = 0, FValueWidth = 0, FLamp = 0, FLampsPerRow = 8, FCompass = 0;
   int FAxesTop = 0, FLampsTop = 0, FHatsTop = 0, FHeight = 0, FWidth = 0;
   int FButtons = 0;
+  QPixmap FStatic;  // PaintStatic's picture, at the device pixel ratio
 };

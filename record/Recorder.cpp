@@ -11,6 +11,7 @@
 
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/nodes.h"
+#include "platform/tick.h"
 #include "record/Recording.h"
 
 namespace record {
@@ -77,6 +78,7 @@ std::string TRecorder::Start(const std::string& node, const std::string& path) {
   // The kernel marks the switch with a SYN_DROPPED of its own (no report
   // was lost); Pump passes over one that comes before the first event.
   libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
+  FStartUs = MonotonicUs();
   FOut = std::fopen(path.c_str(), "we");
   if (!FOut) {
     const std::string why = "cannot write " + path + ": " + std::strerror(errno);
@@ -122,13 +124,14 @@ bool TRecorder::Pump(int timeoutMs) {
       std::fflush(FOut);
       return false;
     }
-    if (rc == LIBEVDEV_READ_STATUS_SYNC && FOffsetUs < 0) {
-      // Before the first event: the clock's switch, or events before the
-      // start; the state libevdev rebuilds is no event of the recording.
+    const std::int64_t t = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+    if (rc == LIBEVDEV_READ_STATUS_SYNC && FOffsetUs < 0 &&
+        (flag == LIBEVDEV_READ_FLAG_SYNC || t <= FStartUs)) {
+      // The clock's switch, stamped before the start: no report was lost,
+      // and the state libevdev rebuilds is no event of the recording.
       flag = LIBEVDEV_READ_FLAG_SYNC;
       continue;
     }
-    const std::int64_t t = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
     if (FOffsetUs < 0) FOffsetUs = t - 1;
     const std::int64_t at = t - FOffsetUs;
     if (rc == LIBEVDEV_READ_STATUS_SYNC && flag == LIBEVDEV_READ_FLAG_NORMAL) {

@@ -40,6 +40,7 @@ class TRecorder {
   std::FILE* FOut = nullptr;
   std::string FPath, FProblem;
   std::int64_t FOffsetUs = -1;
+  std::int64_t FStartUs = 0;  // the monotonic time recording began
   std::atomic<std::uint64_t> FFrames{0}, FDropped{0};
   std::atomic<std::int64_t> FLastUs{0};
 };

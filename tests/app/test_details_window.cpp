@@ -404,3 +404,21 @@ TEST_F(WindowTest, TheDiagnosisShowsEachCheckWithItsFix) {
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll().toStdString(), block);
 }
+
+// Record… records kernel devices only: a simulated controller says so, and
+// nothing is asked or written.
+TEST_F(WindowTest, RecordSaysASimulatedControllerCannotBeRecorded) {
+  Stick(*sim, "Stick", 250);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  ASSERT_NE(d.RecordButton(), nullptr);
+  EXPECT_EQ(d.RecordButton()->text(), QStringLiteral("Record…"));
+  d.RecordClick();
+  EXPECT_TRUE(d.RecordingLabel()->text().startsWith(QStringLiteral("Only a kernel device")))
+      << d.RecordingLabel()->text().toStdString();
+  EXPECT_EQ(d.RecordButton()->text(), QStringLiteral("Record…"));
+  EXPECT_FALSE(d.StartRecording(dir.filePath(QStringLiteral("x.evemu")).toStdString()).empty());
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.evemu"))));
+}

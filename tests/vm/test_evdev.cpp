@@ -1714,3 +1714,48 @@ TEST_F(Evdev, ARecordingPlaysBackWithTheSameNumbers) {
   EXPECT_EQ(xs, expected);
   EXPECT_EQ(uinput.End(0), 0) << "it ends when the recording does";
 }
+
+// A recording at 8 kHz for 5 s: every report is in the file, or the
+// program says how often the kernel dropped events (on standard error and
+// in the file). The performance harness's recording figure is the line
+// this test prints.
+TEST_F(Evdev, ARecordingAtEightKilohertzLosesNothingOrSaysSo) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  const std::string file = "/tmp/fast.evemu";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  TWatcher rec({"--record", "0", file});
+  EXPECT_NE(rec.Line(rec.Err).find("recording /dev/input/event"), std::string::npos);
+  const auto start = std::chrono::steady_clock::now();
+  int sent = 0;
+  while (std::chrono::steady_clock::now() - start < 5s) {
+    // A button that changes in every report: the kernel passes each on (an
+    // axis moving by one may be smoothed away by its fuzz).
+    stick.Send(sent % 1000, 500, 128, 200, 8, sent % 2 ? 1u : 0u);
+    ++sent;
+    // Sleeping, not spinning: the VM has one processor, which the
+    // recorder needs too.
+    std::this_thread::sleep_until(start + std::chrono::microseconds(125 * sent));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(rec.End(SIGINT), 0);
+  std::string said;
+  for (std::string line; !(line = rec.Line(rec.Err, 500)).empty() && line[0] != '(';) said += line;
+  std::ifstream in(file);
+  int frames = 0, marked = 0;
+  for (std::string line; std::getline(in, line);) {
+    frames += line.rfind("E: ", 0) == 0 && line.find(" 0000 0000 0000") != std::string::npos;
+    marked += line.rfind("# SYN_DROPPED", 0) == 0;
+  }
+  std::printf("recording figure: %d of %d reports at %.0f Hz recorded, %d overflows said\n", frames,
+              sent, sent / seconds, marked);
+  if (frames == sent) {
+    EXPECT_EQ(marked, 0);
+    EXPECT_EQ(said.find("dropped"), std::string::npos) << said;
+  } else {
+    EXPECT_GT(marked, 0) << "a loss is never silent";
+    EXPECT_NE(said.find("the kernel dropped events"), std::string::npos) << said;
+  }
+  EXPECT_NE(said.find(std::to_string(frames) + " frames"), std::string::npos) << said;
+}
