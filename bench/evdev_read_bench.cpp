@@ -1,13 +1,15 @@
 // The evdev read path on a real kernel device (run it in the test VM): the
 // reader thread reads the node, so one GetDeviceState with nothing new is no
 // read() and no allocation, and costs at most 1.5 times a bare read() on the
-// same node.
+// same node. And the recorder, reading the node on a thread of its own,
+// leaves the reads of the pass at least 90% of their rate without it.
 //   tests/vm/run-vm-tests.sh build build/bench/evdev_read_bench
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "../tests/vm/KernelDevices.h"
 #include "input/UdxInputManager.h"
 #include "platform/dinput/evdev/backend.h"
+#include "record/Recorder.h"
 
 namespace {
 
@@ -80,6 +83,46 @@ int main() {
       reads, allocations, reads == 0.0 && allocations == 0.0 ? "met" : "MISSED");
   std::printf("   cost %.0f ns against a bare read() %.0f ns: %.2f x (goal <= 1.5: %s)\n",
               MedianNs(ours), MedianNs(theirs), ratio, ratio <= 1.5 ? "met" : "MISSED");
+
+  // 10. A recording running beside the pass: the pad reports at 1 kHz, the
+  // pass reads as fast as it can, with and without the recorder.
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    auto next = Clock::now();
+    for (int i = 0; !stop; ++i) {
+      pad.Write(EV_ABS, ABS_X, i % 1024);
+      pad.Sync();
+      next += std::chrono::milliseconds(1);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  const auto passRate = [&] {
+    const auto a = Clock::now();
+    long n = 0;
+    while (Clock::now() - a < std::chrono::seconds(2)) {
+      for (int i = 0; i < 1000; ++i) device->GetDeviceState(sizeof(state), &state);
+      n += 1000;
+    }
+    return n / std::chrono::duration<double>(Clock::now() - a).count();
+  };
+  const double without = passRate();
+  record::TRecorder recorder;
+  const std::string started = recorder.Start(node, "/tmp/evdev_read_bench.evemu");
+  std::atomic<bool> recording{true};
+  std::thread writer([&] {
+    while (recording && recorder.Pump(100)) {
+    }
+  });
+  const double with = passRate();
+  recording = false;
+  writer.join();
+  recorder.Stop();
+  stop = true;
+  sender.join();
+  std::printf("10. reads a second while recording at 1 kHz: %.0f against %.0f without: %.1f %% (goal >= 90%%: %s)%s\n",
+              with, without, 100 * with / without, with >= 0.9 * without ? "met" : "MISSED",
+              started.empty() ? "" : (" (" + started + ")").c_str());
+  std::printf("    (%llu frames recorded)\n", static_cast<unsigned long long>(recorder.Frames()));
   libevdev_free(t);
   return 0;
 }
