@@ -1567,7 +1567,7 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
   for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
     ASSERT_FALSE(WaitForNode(name).empty()) << name;
   TWatcher all({"--watch", "all", "--csv"});
-  ASSERT_EQ(all.Line(), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
+  ASSERT_EQ(all.Line(nullptr, 20000), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
   std::this_thread::sleep_for(1500ms);  // every controller held and drained
   constexpr int kReports = 20;
   for (int i = 0; i < kReports; ++i) {
@@ -1655,7 +1655,9 @@ TEST_F(Evdev, ARecordingPlaysBackWithTheSameNumbers) {
     ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
     TWatcher watch({"--watch", "0", "--csv"});
     TWatcher rec({"--record", "0", file});
-    std::this_thread::sleep_for(1000ms);
+    // Both reading before the stick moves (a sanitizer build starts slowly).
+    ASSERT_EQ(watch.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
+    ASSERT_NE(rec.Line(rec.Err, 20000).find("recording /dev/input/event"), std::string::npos);
     for (int i = 0; i < 30; ++i) {
       stick.Send(100 + 25 * i, 900 - 20 * i, 128 + i, 200, i % 9, i % 3 ? 1u << (i % 12) : 0u);
       std::this_thread::sleep_for(std::chrono::milliseconds(5 + (i % 4) * 3));
@@ -1675,6 +1677,7 @@ TEST_F(Evdev, ARecordingPlaysBackWithTheSameNumbers) {
   EXPECT_NE(text.str().find("\nE: 0.000001 "), std::string::npos) << "rebased to 0.000001";
 
   TWatcher replay({"--replay", file, "--watch", "0", "--csv"});
+  ASSERT_EQ(replay.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
   std::this_thread::sleep_for(2000ms);
   EXPECT_EQ(replay.End(SIGINT), 0);
   const auto played = CsvRows(replay);
@@ -1692,7 +1695,7 @@ TEST_F(Evdev, ARecordingPlaysBackWithTheSameNumbers) {
 
   // Into a kernel device: another reader sees the recorded reports.
   TWatcher uinput({"--replay", file, "--uinput"});
-  const std::string said = uinput.Line();
+  const std::string said = uinput.Line(nullptr, 20000);
   ASSERT_EQ(said.rfind("/dev/input/event", 0), 0u) << said;
   const std::string node = said.substr(0, said.find(':'));
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
@@ -1725,7 +1728,7 @@ TEST_F(Evdev, ARecordingAtEightKilohertzLosesNothingOrSaysSo) {
   TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
   TWatcher rec({"--record", "0", file});
-  EXPECT_NE(rec.Line(rec.Err).find("recording /dev/input/event"), std::string::npos);
+  EXPECT_NE(rec.Line(rec.Err, 20000).find("recording /dev/input/event"), std::string::npos);
   const auto start = std::chrono::steady_clock::now();
   int sent = 0;
   while (std::chrono::steady_clock::now() - start < 5s) {
