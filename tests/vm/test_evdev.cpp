@@ -1524,7 +1524,8 @@ TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
   ASSERT_FALSE(node.empty());
   // Once udev has handled it: an input device, and no joystick.
   std::map<std::string, std::string> properties;
-  for (int i = 0; i < 300 && !(properties = UdevProperties(node)).count("ID_INPUT"); ++i)
+  // udevd in an emulated machine, beside a sanitizer build, may take seconds.
+  for (int i = 0; i < 1500 && !(properties = UdevProperties(node)).count("ID_INPUT"); ++i)
     std::this_thread::sleep_for(10ms);
   ASSERT_EQ(properties["ID_INPUT"], "1");
   EXPECT_EQ(properties.count("ID_INPUT_JOYSTICK"), 0u);
