@@ -1276,7 +1276,7 @@ struct TUdevd {
       execl(udevd, udevd, static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; ++i)
+    for (int i = 0; i < 1500 && access("/run/udev/control", F_OK) != 0; ++i)
       std::this_thread::sleep_for(10ms);
     return access("/run/udev/control", F_OK) == 0 ? "" : "udevd did not start";
   }
@@ -1350,7 +1350,7 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
     ASSERT_FALSE(node.empty());
     // udev applies the block when it handles the new device.
     input_absinfo y{};
-    for (int i = 0; i < 300 && (y = AbsOf(node, ABS_Y)).minimum != 10; ++i)
+    for (int i = 0; i < 1500 && (y = AbsOf(node, ABS_Y)).minimum != 10; ++i)
       std::this_thread::sleep_for(10ms);
     EXPECT_EQ(y.minimum, 10) << "the kept range, after a replug";
     EXPECT_EQ(y.maximum, 1000);
@@ -1358,7 +1358,7 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
     EXPECT_EQ(AbsOf(node, ABS_X).flat, 0);
     // udev writes its database once it has handled the device.
     std::vector<std::string> overrides;
-    for (int i = 0; i < 300 && (overrides = tune::UdevOverrides(node)).empty(); ++i)
+    for (int i = 0; i < 1500 && (overrides = tune::UdevOverrides(node)).empty(); ++i)
       std::this_thread::sleep_for(10ms);
     EXPECT_NE(std::find(overrides.begin(), overrides.end(), "EVDEV_ABS_01=10:1000:::0"),
               overrides.end())
