@@ -4,7 +4,7 @@
 
 #include "platform/dinput/backend.h"
 #include "platform/dinput/evdev/backend.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 
 void RegisterBackends(bool demo, std::shared_ptr<dinput::TBackend> replay) {
   dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());

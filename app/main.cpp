@@ -14,7 +14,7 @@
 #include "app/Backends.h"
 #include "app/Tamric_Axiscope_Main.h"
 #include "app/Terminal.h"
-#include "record/ReplayBackend.h"
+#include "platform/dinput/replay/replay_backend.h"
 #include "record/Uinput.h"
 
 namespace {
@@ -107,19 +107,19 @@ int main(int argc, char** argv) {
   // anything else, refused with the line that is wrong.
   std::shared_ptr<dinput::TBackend> replay;
   if (!options.ReplayFile.empty()) {
-    record::TReadResult file = record::ReadRecordingFile(options.ReplayFile);
+    replay::TReadResult file = replay::ReadRecordingFile(options.ReplayFile);
     if (!file.Error.empty()) {
       std::fprintf(stderr, "Tamric axiscope: %s\n", file.Error.c_str());
       return 2;
     }
     for (const std::string& skipped : file.Skipped)
       std::fprintf(stderr, "Tamric axiscope: %s: %s\n", options.ReplayFile.c_str(), skipped.c_str());
-    const record::TReplayOptions how{options.Loop, options.Speed};
+    const replay::TReplayOptions how{options.Loop, options.Speed};
     if (options.Command == ECommand::Uinput) {
       CatchUinputSignals();
       return record::PlayIntoUinput(file.Recordings, how, gUinputStop);
     }
-    replay = std::make_shared<record::TReplayBackend>(std::move(file.Recordings),
+    replay = std::make_shared<replay::TReplayBackend>(std::move(file.Recordings),
                                                       options.ReplayFile, how);
   }
   RegisterBackends(options.Demo, replay);

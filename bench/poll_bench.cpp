@@ -24,7 +24,7 @@
 #include "app/Tamric_Axiscope_Main.h"
 #include "details/DetailsWindow.h"
 #include "overview/OverviewWindow.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 #include "platform/jpeg.h"
 #include "platform/safe_file.h"
 #include "ui_Tamric_Axiscope_Main.h"

@@ -12,9 +12,14 @@
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/nodes.h"
 #include "platform/tick.h"
-#include "record/Recording.h"
+#include "platform/dinput/replay/recording.h"
 
 namespace record {
+
+using replay::TDescription;
+using replay::SafeName;
+using replay::EvemuDescription;
+using replay::EvemuEvent;
 namespace {
 
 TDescription Describe(libevdev* dev, int fd, const std::string& node) {

@@ -13,6 +13,10 @@
 
 namespace record {
 
+using replay::TRecording;
+using replay::TEvent;
+using replay::NewLibevdev;
+
 int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptions& options,
                    const volatile std::sig_atomic_t& stop) {
   std::vector<libevdev_uinput*> devices;

@@ -5,10 +5,13 @@
 #include <csignal>
 #include <vector>
 
-#include "record/ReplayBackend.h"
-#include "record/Recording.h"
+#include "platform/dinput/replay/replay_backend.h"
+#include "platform/dinput/replay/recording.h"
 
 namespace record {
+
+using replay::TRecording;
+using replay::TReplayOptions;
 
 // Creates a device per recording, says its node on standard output, plays
 // the events at their recorded times (all recordings on one clock) until

@@ -16,7 +16,7 @@
 #include "details/StickShape.h"
 #include "input/UdxInputManager.h"
 #include "platform/dinput/backend.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "record/Recording.h"
+#include "platform/dinput/replay/recording.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 #ifdef AXISCOPE_FUZZ_LIBINPUT
-  const record::TReadResult r = record::ReadLibinputRecord(text);
+  const replay::TReadResult r = replay::ReadLibinputRecord(text);
 #else
-  const record::TReadResult r = record::ReadEvemu(text);
+  const replay::TReadResult r = replay::ReadEvemu(text);
 #endif
   // What a read file holds stays within the format's bounds.
   for (const auto& rec : r.Recordings) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "input/UdxInputManager.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 
 using dinput::EDeviceCall;
 using dinput::ESystemCall;

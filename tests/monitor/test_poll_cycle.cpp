@@ -4,7 +4,7 @@
 #include "FakeView.h"
 #include "input/UdxInputManager.h"
 #include "monitor/PollCycle.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 #include "platform/tick.h"
 
 namespace {

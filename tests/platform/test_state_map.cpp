@@ -5,7 +5,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "platform/dinput/evdev/state_map.h"
+#include "platform/dinput/state_map.h"
 
 namespace {
 

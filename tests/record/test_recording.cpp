@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "record/Recording.h"
+#include "platform/dinput/replay/recording.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string Data(const std::string& name) {
 }
 
 TEST(Recording, EvemuWrittenIsReadBackTheSame) {
-  record::TDescription d;
+  replay::TDescription d;
   d.Name = "Tamric Test Throttle";
   d.Bus = 3;
   d.Vendor = 0x1234;
@@ -34,22 +34,22 @@ TEST(Recording, EvemuWrittenIsReadBackTheSame) {
   d.Abs.set(ABS_RX);
   d.AbsValues[ABS_Z] = {0, 1023, 3, 63, 12};
   d.AbsValues[ABS_RX] = {-32768, 32767, 0, 0, 0};
-  const std::vector<record::TEvent> events = {{1, EV_ABS, ABS_Z, 512}, {1, EV_SYN, SYN_REPORT, 0},
+  const std::vector<replay::TEvent> events = {{1, EV_ABS, ABS_Z, 512}, {1, EV_SYN, SYN_REPORT, 0},
                                               {8001, EV_ABS, ABS_RX, -32768},
                                               {8001, EV_KEY, BTN_TRIGGER_HAPPY40, 1},
                                               {8001, EV_SYN, SYN_REPORT, 0}};
-  std::string text = record::EvemuDescription(d);
-  for (const auto& e : events) text += record::EvemuEvent(e);
+  std::string text = replay::EvemuDescription(d);
+  for (const auto& e : events) text += replay::EvemuEvent(e);
   EXPECT_EQ(text.rfind("# EVEMU 1.3\n", 0), 0u);
   EXPECT_NE(text.find("\nI: 0003 1234 5679 0111\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nA: 02 0 1023 3 63 12\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nE: 0.008001 0003 0003 -32768\t# EV_ABS / ABS_RX"), std::string::npos) << text;
 
-  const record::TReadResult r = record::ReadEvemu(text);
+  const replay::TReadResult r = replay::ReadEvemu(text);
   ASSERT_EQ(r.Error, "");
   EXPECT_TRUE(r.Skipped.empty());
   ASSERT_EQ(r.Recordings.size(), 1u);
-  const record::TRecording& got = r.Recordings[0];
+  const replay::TRecording& got = r.Recordings[0];
   EXPECT_EQ(got.Device.Name, d.Name);
   EXPECT_EQ(got.Device.Product, 0x5679);
   EXPECT_EQ(got.Device.Version, 0x0111);
@@ -66,7 +66,7 @@ TEST(Recording, EvemuWrittenIsReadBackTheSame) {
 }
 
 TEST(Recording, EvemuRecordsAndLibinputRecordsAreRead) {
-  record::TReadResult r = record::ReadEvemu(Data("fuzz/evemu/stick.evemu"));
+  replay::TReadResult r = replay::ReadEvemu(Data("fuzz/evemu/stick.evemu"));
   ASSERT_EQ(r.Error, "");
   ASSERT_EQ(r.Recordings.size(), 1u);
   EXPECT_EQ(r.Recordings[0].Device.Name, "Tamric Test Stick");
@@ -76,7 +76,7 @@ TEST(Recording, EvemuRecordsAndLibinputRecordsAreRead) {
   EXPECT_EQ(r.Recordings[0].Events[6].Value, -1);
   EXPECT_EQ(r.Recordings[0].Events[6].TimeUs, 16001);
 
-  r = record::ReadLibinputRecord(Data("fuzz/libinput/two-devices.yml"));
+  r = replay::ReadLibinputRecord(Data("fuzz/libinput/two-devices.yml"));
   ASSERT_EQ(r.Error, "");
   ASSERT_EQ(r.Recordings.size(), 2u);
   const auto& stick = r.Recordings[0];
@@ -114,7 +114,7 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
       {"an unknown code, skipped", head + "E: 0.000001 0001 0120 1\nE: 0.000001 0000 0000 0\n", ""},
   };
   for (const auto& c : cases) {
-    const record::TReadResult r = record::ReadEvemu(c.Text);
+    const replay::TReadResult r = replay::ReadEvemu(c.Text);
     if (c.Error.empty()) {
       EXPECT_EQ(r.Error, "") << c.Name;
       ASSERT_EQ(r.Skipped.size(), 1u) << c.Name;
@@ -126,7 +126,7 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
     }
   }
   // A name with control bytes (an escape that would drive a terminal).
-  const auto r = record::ReadEvemu("N: Evil\x1b[2J Stick\x07\nI: 0003 1234 5678 0000\n");
+  const auto r = replay::ReadEvemu("N: Evil\x1b[2J Stick\x07\nI: 0003 1234 5678 0000\n");
   ASSERT_EQ(r.Error, "");
   EXPECT_EQ(r.Recordings[0].Device.Name, "Evil?[2J Stick?");
 
@@ -143,7 +143,7 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
        "line 6: an axis whose minimum"},
   };
   for (const auto& c : yaml) {
-    const record::TReadResult r = record::ReadLibinputRecord(c.Text);
+    const replay::TReadResult r = replay::ReadLibinputRecord(c.Text);
     EXPECT_EQ(r.Error.rfind(c.Error, 0), 0u) << c.Name << ": " << r.Error;
   }
 }
@@ -158,8 +158,8 @@ TEST(Recording, TheFuzzCorpusReadsWithoutHarm) {
       std::stringstream s;
       s << in.rdbuf();
       const std::string text = s.str();
-      const auto a = record::ReadEvemu(text);
-      const auto b = record::ReadLibinputRecord(text);
+      const auto a = replay::ReadEvemu(text);
+      const auto b = replay::ReadLibinputRecord(text);
       EXPECT_TRUE(a.Error.empty() || a.Recordings.empty()) << entry.path();
       EXPECT_TRUE(b.Error.empty() || b.Recordings.empty()) << entry.path();
       ++files;
@@ -170,10 +170,10 @@ TEST(Recording, TheFuzzCorpusReadsWithoutHarm) {
 // The sample that ships: a real HID stick through the kernel, through its
 // range with buttons and a hat.
 TEST(Recording, TheSampleIsARealStickThroughItsRange) {
-  const record::TReadResult r = record::ReadEvemu(Data("recordings/stick.evemu"));
+  const replay::TReadResult r = replay::ReadEvemu(Data("recordings/stick.evemu"));
   ASSERT_EQ(r.Error, "");
   EXPECT_TRUE(r.Skipped.empty());
-  const record::TRecording& rec = r.Recordings.at(0);
+  const replay::TRecording& rec = r.Recordings.at(0);
   EXPECT_EQ(rec.Device.Name, "Tamric Test Stick");
   int low = 1023, high = 0, presses = 0, hats = 0;
   for (const auto& e : rec.Events) {

@@ -6,7 +6,7 @@
 
 #include "platform/dinput/axis_tune.h"
 #include "platform/dinput/native.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 #include "tune/Hwdb.h"
 
 namespace {

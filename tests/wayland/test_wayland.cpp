@@ -12,7 +12,7 @@
 
 #include "app/Tamric_Axiscope_Main.h"
 #include "platform/dinput/backend.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/dinput/evdev/force_feedback.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/reader.h"
-#include "platform/dinput/evdev/state_map.h"
+#include "platform/dinput/state_map.h"
 #include "platform/dinput/native.h"
 
 namespace dinput::evdev {

@@ -1,4 +1,4 @@
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/dinput/evdev/state_map.h"
+#include "platform/dinput/state_map.h"
 
 #include <libevdev/libevdev.h>
 

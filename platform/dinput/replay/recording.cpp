@@ -1,4 +1,4 @@
-#include "record/Recording.h"
+#include "platform/dinput/replay/recording.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace record {
+namespace replay {
 namespace {
 
 // How many skipped lines are named one by one; the rest are counted.
@@ -394,4 +394,4 @@ TReadResult ReadRecordingFile(const std::string& path) {
   return out;
 }
 
-}  // namespace record
+}  // namespace replay

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/dinput/backend.h"
-#include "record/Recording.h"
+#include "platform/dinput/replay/recording.h"
 
-namespace record {
+namespace replay {
 
 struct TReplayOptions {
   bool Loop = false;   // start again at the end
@@ -30,4 +30,4 @@ class TReplayBackend final : public dinput::TBackend {
   TReplayOptions FOptions;
 };
 
-}  // namespace record
+}  // namespace replay

@@ -1,4 +1,4 @@
-#include "record/ReplayBackend.h"
+#include "platform/dinput/replay/replay_backend.h"
 
 #include <libevdev/libevdev.h>
 
@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/dinput/evdev/state_map.h"
+#include "platform/dinput/state_map.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
 
-namespace record {
+namespace replay {
 namespace {
 
 constexpr std::int64_t kLeadUs = 250000;
@@ -224,4 +224,4 @@ HRESULT TReplayBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A*
   return DIERR_DEVICENOTREG;
 }
 
-}  // namespace record
+}  // namespace replay

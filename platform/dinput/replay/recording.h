@@ -16,7 +16,7 @@
 
 struct libevdev;
 
-namespace record {
+namespace replay {
 
 struct TAbsValues {
   int Min = 0, Max = 0, Fuzz = 0, Flat = 0, Resolution = 0;
@@ -80,4 +80,4 @@ libevdev* NewLibevdev(const TDescription& device);
 // else (control bytes, escapes) as '?', at most 255 bytes.
 std::string SafeName(std::string_view name);
 
-}  // namespace record
+}  // namespace replay

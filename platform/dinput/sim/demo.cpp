@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "platform/dinput/axis_scale.h"
-#include "platform/dinput/sim_backend.h"
+#include "platform/dinput/sim/sim_backend.h"
 
 namespace dinput {
 namespace {

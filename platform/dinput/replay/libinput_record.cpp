@@ -3,9 +3,9 @@
 // properties and evdev events), every other section passed over.
 #include <charconv>
 
-#include "record/Recording.h"
+#include "platform/dinput/replay/recording.h"
 
-namespace record {
+namespace replay {
 namespace {
 
 constexpr std::size_t kMaxDevices = 64;
@@ -194,4 +194,4 @@ TReadResult ReadLibinputRecord(std::string_view text) {
   return out;
 }
 
-}  // namespace record
+}  // namespace replay
