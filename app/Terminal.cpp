@@ -259,8 +259,9 @@ int RunRecord(TdxInputManager& manager, int index, const std::string& path, doub
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return NoController(index);
-  const std::string node = source->NativeInfo().Node;
-  if (node.rfind("/dev/", 0) != 0) {
+  const dinput::TNativeInfo info = source->NativeInfo();
+  const std::string node = info.Node;
+  if (!info.KernelNode) {
     std::fprintf(stderr,
                  "Tamric axiscope: controller %d is no kernel device (simulated or a recording): "
                  "there is nothing to record.\n",
@@ -509,15 +510,24 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
   return 0;
 }
 
-// The controller's native side, held by this program when nobody else
-// holds it; null (said) when there is none, or another copy of this program
-// holds it (its fuzz would overwrite a tune when it lets go).
-dinput::INativeSource* HeldSource(TdxInputManager& manager, int index, int& exitCode) {
+// The controller's native side and tuning, held by this program when nobody
+// else holds it; empty (said) when there is none, it cannot be tuned, or
+// another copy of this program holds it (its fuzz would overwrite a tune
+// when it lets go).
+dinput::TAbilities HeldSource(TdxInputManager& manager, int index, int& exitCode) {
   IDirectInputDevice8A* device = manager.Joystick(index);
-  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
-  if (!source) {
+  const dinput::TAbilities abilities = dinput::AbilitiesOf(device);
+  if (!abilities.Native) {
     exitCode = NoController(index);
-    return nullptr;
+    return {};
+  }
+  if (!abilities.Tuning) {
+    std::fprintf(stderr,
+                 "Tamric axiscope: controller %d cannot be tuned: only a kernel device has values "
+                 "the kernel applies (a recording plays the values it was recorded with).\n",
+                 index);
+    exitCode = 1;
+    return {};
   }
   DIJOYSTATE2 state{};
   manager.GetJoyState(index, state);
@@ -527,9 +537,9 @@ dinput::INativeSource* HeldSource(TdxInputManager& manager, int index, int& exit
                  "grabbed by another program): tune it there, or close that first.\n",
                  index);
     exitCode = 1;
-    return nullptr;
+    return {};
   }
-  return source;
+  return abilities;
 }
 
 // "ABS_Z", "abs_z", "2" or "0x02": an axis code, or -1.
@@ -550,8 +560,9 @@ void PrintAxes(const dinput::TNativeInfo& info, const std::map<unsigned, dinput:
 
 // Sets each axis, after checking them all: one refused value changes
 // nothing. Prints the axes before and after.
-int ApplyTunes(dinput::INativeSource& source, int index,
+int ApplyTunes(const dinput::TAbilities& device, int index,
                const std::map<unsigned, dinput::TAxisTune>& tunes) {
+  dinput::INativeSource& source = *device.Native;
   const dinput::TNativeInfo before = source.NativeInfo();
   std::map<unsigned, dinput::TAxisValues> next;
   for (const auto& [code, tune] : tunes) {
@@ -580,7 +591,7 @@ int ApplyTunes(dinput::INativeSource& source, int index,
     all.Resolution = values.Resolution;
     all.Fuzz = values.Fuzz;
     all.Flat = values.Flat;
-    if (const std::string fault = source.TuneAxis(code, all); !fault.empty()) {
+    if (const std::string fault = device.Tuning->TuneAxis(code, all); !fault.empty()) {
       std::fprintf(stderr, "Tamric axiscope: %s\n", fault.c_str());
       return 1;
     }
@@ -610,16 +621,16 @@ int RunTune(TdxInputManager& manager, int index, const std::vector<std::string>&
     tunes[static_cast<unsigned>(code)] = tune;
   }
   int exitCode = 0;
-  dinput::INativeSource* source = HeldSource(manager, index, exitCode);
-  return source ? ApplyTunes(*source, index, tunes) : exitCode;
+  const dinput::TAbilities device = HeldSource(manager, index, exitCode);
+  return device.Native ? ApplyTunes(device, index, tunes) : exitCode;
 }
 
 // --defaults N: the values the controller had when it was plugged in.
 int RunDefaults(TdxInputManager& manager, int index) {
   int exitCode = 0;
-  dinput::INativeSource* source = HeldSource(manager, index, exitCode);
-  if (!source) return exitCode;
-  const auto defaults = source->Defaults();
+  const dinput::TAbilities device = HeldSource(manager, index, exitCode);
+  if (!device.Native) return exitCode;
+  const auto defaults = device.Tuning->Defaults();
   if (defaults.empty()) {
     std::fprintf(stderr,
                  "Tamric axiscope: controller %d's values from when it was plugged in are not "
@@ -636,7 +647,7 @@ int RunDefaults(TdxInputManager& manager, int index) {
     t.Fuzz = v.Fuzz;
     t.Flat = v.Flat;
   }
-  return ApplyTunes(*source, index, tunes);
+  return ApplyTunes(device, index, tunes);
 }
 
 // --hwdb N: the block that keeps the controller's values now.
@@ -667,8 +678,9 @@ int RunDiagnose(TdxInputManager& manager, int index) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return NoController(index);
-  const std::string node = source->NativeInfo().Node;
-  if (node.rfind("/dev/", 0) != 0) {
+  const dinput::TNativeInfo info = source->NativeInfo();
+  const std::string node = info.Node;
+  if (!info.KernelNode) {
     std::fprintf(stderr, "Tamric axiscope: controller %d is simulated: it has no node to diagnose.\n",
                  index);
     return 1;

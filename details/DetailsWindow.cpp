@@ -260,7 +260,7 @@ void TDetailsWindow::RecordClick() {
     StopRecording();
     return;
   }
-  if (FInfo.Node.rfind("/dev/", 0) != 0) {
+  if (!FInfo.KernelNode) {
     FRecording->setText(QStringLiteral("Only a kernel device can be recorded (this one is simulated "
                                        "or a recording)."));
     return;
@@ -338,8 +338,8 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   StickAxesChanged();
 
   FFf->Follow(device, Q(FInfo.Node));
-  FTune->Follow(FSource, FInfo);
-  FDiagnosis->Follow(FInfo.Node);
+  FTune->Follow(dinput::AbilitiesOf(device), FInfo);
+  FDiagnosis->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), !FInfo.Node.empty());
 }
 
 void TDetailsWindow::StickAxesChanged() {

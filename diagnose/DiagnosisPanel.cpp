@@ -76,11 +76,12 @@ TDiagnosisPanel::TDiagnosisPanel(QWidget* parent)
     CheckAgainClick();
     Say((ok ? QStringLiteral("Installed: ") : QStringLiteral("Not installed: ")) + text, !ok);
   });
-  Follow("");
+  Follow("", false);
 }
 
-void TDiagnosisPanel::Follow(const std::string& node) {
+void TDiagnosisPanel::Follow(const std::string& node, bool selected) {
   FNode = node;
+  FSelected = selected;
   FManual->hide();
   FCopyManual->hide();
   CheckAgainClick();
@@ -88,11 +89,11 @@ void TDiagnosisPanel::Follow(const std::string& node) {
 
 void TDiagnosisPanel::CheckAgainClick() {
   FStatus->clear();
-  const bool real = FNode.rfind("/dev/", 0) == 0;
+  const bool real = !FNode.empty();
   FAgain->setEnabled(real);
   Show(real ? diagnose::Diagnose(FNode) : std::vector<diagnose::TCheck>{});
   if (!real)
-    FSummary->setText(FNode.empty() ? QStringLiteral("No controller selected.")
+    FSummary->setText(!FSelected ? QStringLiteral("No controller selected.")
                                     : QStringLiteral("A simulated controller has no kernel node: "
                                                      "the diagnosis looks at real devices."));
 }

@@ -22,9 +22,10 @@ class TDiagnosisPanel : public QGroupBox {
  public:
   explicit TDiagnosisPanel(QWidget* parent = nullptr);
 
-  // Follows another controller by its event node ("" for none); a
-  // simulated one has no node to look at. The checks run at once.
-  void Follow(const std::string& node);
+  // Follows another controller by its kernel event node; "" for a
+  // controller without one (simulated, a recording) or, when not selected,
+  // for none. The checks run at once.
+  void Follow(const std::string& node, bool selected);
   void CheckAgainClick();
   // Shows these checks, a row each.
   void Show(const std::vector<diagnose::TCheck>& checks);
@@ -38,6 +39,7 @@ class TDiagnosisPanel : public QGroupBox {
   void Say(const QString& text, bool problem = false);
 
   std::string FNode;
+  bool FSelected = false;
   QLabel* FSummary;
   QPushButton* FAgain;
   QVBoxLayout* FLayout;

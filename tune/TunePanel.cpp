@@ -122,8 +122,9 @@ TTunePanel::TTunePanel(QWidget* parent) : QGroupBox(QStringLiteral("Tune"), pare
   });
 }
 
-void TTunePanel::Follow(dinput::INativeSource* source, const dinput::TNativeInfo& info) {
-  FSource = source;
+void TTunePanel::Follow(const dinput::TAbilities& device, const dinput::TNativeInfo& info) {
+  FSource = device.Native;
+  FTuning = device.Tuning;
   FStatus->clear();
   FManual->hide();
   FCopy->hide();
@@ -146,7 +147,7 @@ void TTunePanel::Fill(const dinput::TNativeInfo& info) {
     FTable->setItem(row, kNote, note);
     SetRow(row, info.Axes[i].Values());
   }
-  FKeep->setEnabled(info.Node.rfind("/dev/", 0) == 0);
+  FKeep->setEnabled(info.KernelNode);
 }
 
 void TTunePanel::SetRow(int row, const dinput::TAxisValues& v) {
@@ -227,7 +228,7 @@ void TTunePanel::ReachedRangeClick() {
 
 void TTunePanel::DefaultsClick() {
   if (!FSource) return;
-  const auto defaults = FSource->Defaults();
+  const auto defaults = FTuning ? FTuning->Defaults() : std::map<unsigned, dinput::TAxisValues>{};
   if (defaults.empty()) {
     Say(QStringLiteral("The values from when the controller was plugged in are not known."), true);
     return;
@@ -239,6 +240,12 @@ void TTunePanel::DefaultsClick() {
 
 bool TTunePanel::ApplyClick() {
   if (!FSource) return false;
+  if (!FTuning) {
+    Say(QStringLiteral("This controller cannot be tuned: only a kernel device has values the kernel "
+                       "applies (a recording plays the values it was recorded with)."),
+        true);
+    return false;
+  }
   std::vector<dinput::TAxisValues> rows(FInfo.Axes.size());
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     QString error;
@@ -255,7 +262,7 @@ bool TTunePanel::ApplyClick() {
     t.Resolution = rows[i].Resolution;
     t.Fuzz = rows[i].Fuzz;
     t.Flat = rows[i].Flat;
-    if (const std::string fault = FSource->TuneAxis(FInfo.Axes[i].Code, t); !fault.empty()) {
+    if (const std::string fault = FTuning->TuneAxis(FInfo.Axes[i].Code, t); !fault.empty()) {
       Say(Q(fault), true);
       return false;
     }

@@ -24,7 +24,7 @@ class TTunePanel : public QGroupBox {
   explicit TTunePanel(QWidget* parent = nullptr);
 
   // Follows another controller (or none): the table shows its values now.
-  void Follow(dinput::INativeSource* source, const dinput::TNativeInfo& info);
+  void Follow(const dinput::TAbilities& device, const dinput::TNativeInfo& info);
   // The values now, and what udev applies; the proposals keep their edits.
   void Refresh(const dinput::TNativeInfo& info, const TDetailsModel& model);
 
@@ -49,6 +49,7 @@ class TTunePanel : public QGroupBox {
   void Say(const QString& text, bool problem = false);
 
   dinput::INativeSource* FSource = nullptr;
+  dinput::IAxisTuning* FTuning = nullptr;  // null where the controller cannot be tuned
   dinput::TNativeInfo FInfo;
   std::vector<TAxisCoverage> FCoverage;
   QTableWidget* FTable;

@@ -71,6 +71,13 @@ template <class TInterface>
 class TRefCounted : public TInterface {
  public:
   TRefCounted() { LiveObjectsCounter().fetch_add(1); }
+  // An object of the layer answers for the interfaces it has; this one for
+  // none but its own.
+  HRESULT QueryInterface(const GUID&, void** out) override {
+    if (!out) return DIERR_INVALIDPARAM;
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
   ULONG AddRef() override { return ++FRefs; }
   ULONG Release() override {
     const ULONG left = --FRefs;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dinput/backend.h"
+#include "platform/dinput/abilities.h"
 #include "platform/dinput/native.h"
 
 bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -141,12 +142,29 @@ class TDirectInput final : public TRefCounted<IDirectInput8A> {
 
 }  // namespace
 
-INativeSource* NativeSourceOf(IDirectInputDevice8A* device) {
-  return dynamic_cast<INativeSource*>(device);
+// The layer's own IIDs ("AXISCOPE" in Data4).
+const GUID IID_INativeSource = {0x41584901, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+const GUID IID_IAxisTuning = {0x41584902, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+const GUID IID_IForceFeedback = {0x41584903, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+
+TAbilities AbilitiesOf(IUnknown* device) {
+  TAbilities out;
+  if (!device) return out;
+  void* p = nullptr;
+  if (SUCCEEDED(device->QueryInterface(IID_INativeSource, &p))) out.Native = static_cast<INativeSource*>(p);
+  if (SUCCEEDED(device->QueryInterface(IID_IAxisTuning, &p))) out.Tuning = static_cast<IAxisTuning*>(p);
+  if (SUCCEEDED(device->QueryInterface(IID_IForceFeedback, &p)))
+    out.ForceFeedback = static_cast<IForceFeedback*>(p);
+  return out;
 }
 
-IForceFeedback* ForceFeedbackOf(IDirectInputDevice8A* device) {
-  return dynamic_cast<IForceFeedback*>(device);
+HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out) {
+  if (!out) return DIERR_INVALIDPARAM;
+  *out = riid == IID_INativeSource   ? static_cast<void*>(abilities.Native)
+         : riid == IID_IAxisTuning   ? static_cast<void*>(abilities.Tuning)
+         : riid == IID_IForceFeedback ? static_cast<void*>(abilities.ForceFeedback)
+                                      : nullptr;
+  return *out ? DI_OK : E_NOINTERFACE;
 }
 
 const char* FfKindName(EFfKind kind) {

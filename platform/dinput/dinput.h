@@ -142,8 +142,14 @@ static_assert(offsetof(DIDEVICEINSTANCEA, wUsagePage) == 576);
 static_assert(offsetof(DIDEVICEINSTANCEA, wUsage) == 578);
 
 // Reference counting: an object frees itself when its last reference goes.
+// QueryInterface asks an object for another of its interfaces by IID; the
+// layer uses it for what a device can do beyond the record (its abilities,
+// see platform/dinput/abilities.h), whose interfaces are not counted: they
+// live as long as the device.
 class IUnknown {
  public:
+  // @retval DI_OK, E_NOINTERFACE (out is null then), DIERR_INVALIDPARAM
+  virtual HRESULT QueryInterface(const GUID& riid, void** out) = 0;
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
 

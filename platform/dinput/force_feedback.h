@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dinput/abilities.h"
 #include "platform/dinput/dinput.h"
 #include "platform/tick.h"
 
@@ -77,9 +78,6 @@ class TPlayingEffects {
  private:
   std::vector<std::pair<int, std::int64_t>> FEffects;  // id, end (monotonic us)
 };
-
-// The force feedback of a device of this layer, or null.
-IForceFeedback* ForceFeedbackOf(IDirectInputDevice8A* device);
 
 const char* FfKindName(EFfKind kind);  // "rumble", "constant", "sine"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dinput/abilities.h"
 #include "platform/dinput/axis_tune.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/force_feedback.h"
@@ -35,6 +36,9 @@ struct TNativeInfo {
   std::string Name;
   std::uint16_t Vendor = 0, Product = 0, Version = 0, Bus = 0;
   std::string Node, Phys, Uniq, Driver;
+  // Node is a kernel event node: one can diagnose it, record it and keep a
+  // tune for it in udev's hwdb (a simulated controller or a recording is not).
+  bool KernelNode = false;
   std::vector<TNativeAxis> Axes;  // in code order; a frame's values follow it
   std::vector<unsigned> Buttons;  // codes in button order: button n is Buttons[n - 1]
   int Hats = 0;                   // hats reported as POV 0..Hats-1
@@ -47,6 +51,11 @@ class INativeSource {
   // now (the details ask every 100 ms, the poll pass never).
   virtual TNativeInfo NativeInfo() = 0;
   virtual const TFrameRing& Frames() const = 0;
+};
+
+class IAxisTuning {
+ public:
+  virtual ~IAxisTuning() = default;
   // Sets an axis's values live for every program (EVIOCSABS) until the
   // device is unplugged; this program's readouts and scaling follow at once.
   // While this program holds the device the kernel keeps fuzz 0 for it, and
@@ -57,8 +66,5 @@ class INativeSource {
   // plugged in, by axis code; empty when they are not known.
   virtual std::map<unsigned, TAxisValues> Defaults() = 0;
 };
-
-// The native side of a device of this layer, or null.
-INativeSource* NativeSourceOf(IDirectInputDevice8A* device);
 
 }  // namespace dinput

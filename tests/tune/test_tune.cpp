@@ -147,18 +147,20 @@ TEST(Tune, ARefusedTuneChangesNothingAndDefaultsComeBack) {
   IDirectInputDevice8A* device = nullptr;
   ASSERT_EQ(backend.CreateDevice(c->Instance, &device), DI_OK);
   dinput::INativeSource* source = dinput::NativeSourceOf(device);
+  dinput::IAxisTuning* tuning = dinput::TuningOf(device);
   ASSERT_NE(source, nullptr);
+  ASSERT_NE(tuning, nullptr);
   TAxisTune bad;
   bad.Min = 2000;
-  EXPECT_NE(source->TuneAxis(0x06, bad), "");
-  EXPECT_NE(source->TuneAxis(0x00, TAxisTune{}), "") << "an axis it lacks";
+  EXPECT_NE(tuning->TuneAxis(0x06, bad), "");
+  EXPECT_NE(tuning->TuneAxis(0x00, TAxisTune{}), "") << "an axis it lacks";
   EXPECT_EQ(source->NativeInfo().Axes[0].Values(), (TAxisValues{0, 1023, 0, 3, 63}));
   TAxisTune t;
   t.Fuzz = 0;
   t.Flat = 0;
-  EXPECT_EQ(source->TuneAxis(0x06, t), "");
+  EXPECT_EQ(tuning->TuneAxis(0x06, t), "");
   EXPECT_EQ(source->NativeInfo().Axes[0].Values(), (TAxisValues{0, 1023, 0, 0, 0}));
-  EXPECT_EQ(source->Defaults().at(0x06), (TAxisValues{0, 1023, 0, 3, 63}));
+  EXPECT_EQ(tuning->Defaults().at(0x06), (TAxisValues{0, 1023, 0, 3, 63}));
   device->Release();
 }
 

@@ -1174,7 +1174,7 @@ TEST_F(Evdev, ATuneIsLiveAndTheScalingFollows) {
   auto& m = Open();
   DIJOYSTATE2 s{};
   ASSERT_TRUE(ReadUntil(0, s, [](auto&) { return true; }));
-  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+  dinput::IAxisTuning* source = dinput::TuningOf(m.Joystick(0));
   ASSERT_NE(source, nullptr);
   EXPECT_NE(source->TuneAxis(ABS_X, Tune(900, 100, {}, {})), "") << "min above max";
   EXPECT_NE(source->TuneAxis(ABS_HAT3X, Tune({}, {}, 0, 0)), "") << "an axis it lacks";
@@ -1216,7 +1216,7 @@ TEST_F(Evdev, AKilledHolderLeavesTheTuneAndDefaultsPutItBack) {
     m.SetActiveMask(4);
     DIJOYSTATE2 s{};
     m.GetJoyState(0, s);
-    dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+    dinput::IAxisTuning* source = dinput::TuningOf(m.Joystick(0));
     const char ok = source && source->TuneAxis(ABS_X, Tune({}, {}, 9, 0)).empty() ? 1 : 0;
     (void)!write(ready[1], &ok, 1);
     pause();

@@ -27,9 +27,13 @@ namespace {
 // the reader's lock is never asked for while FMutex is held.
 class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
                            public INativeSource,
+                           public IAxisTuning,
                            public IForceFeedback,
                            private IReaderClient {
  public:
+  HRESULT QueryInterface(const GUID& riid, void** out) override {
+    return AnswerAbility({this, this, this}, riid, out);
+  }
   TEvdevDevice(std::shared_ptr<TContext> context, TNodeInfo node)
       : FContext(std::move(context)), FNode(std::move(node)) {
     Open(FNode.Path);
@@ -303,6 +307,7 @@ TNativeInfo TEvdevDevice::NativeInfo() {
   info.Version = static_cast<std::uint16_t>(libevdev_get_id_version(FDev));
   info.Bus = static_cast<std::uint16_t>(libevdev_get_id_bustype(FDev));
   info.Node = FNode.Path;
+  info.KernelNode = true;
   const char* phys = libevdev_get_phys(FDev);
   const char* uniq = libevdev_get_uniq(FDev);
   info.Phys = phys ? phys : "";

@@ -25,6 +25,9 @@ GUID InstanceOf(std::size_t index) {
 class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
                             public dinput::INativeSource {
  public:
+  HRESULT QueryInterface(const GUID& riid, void** out) override {
+    return dinput::AnswerAbility({this, nullptr, nullptr}, riid, out);
+  }
   TReplayDevice(std::shared_ptr<const TRecording> recording, std::size_t index, std::string file,
                 TReplayOptions options)
       : FRec(std::move(recording)), FIndex(index), FFile(std::move(file)), FOptions(options) {
@@ -105,15 +108,6 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     for (int b = 0; b < FMap.ButtonCount(); ++b) info.Buttons.push_back(FMap.ButtonCode(b));
     info.Hats = FMap.Hats();
     return info;
-  }
-  std::string TuneAxis(unsigned, const dinput::TAxisTune&) override {
-    return "a recording plays the values it was recorded with";
-  }
-  std::map<unsigned, dinput::TAxisValues> Defaults() override {
-    std::map<unsigned, dinput::TAxisValues> out;
-    for (const auto& [code, v] : FRec->Device.AbsValues)
-      out[code] = {v.Min, v.Max, v.Resolution, v.Fuzz, v.Flat};
-    return out;
   }
 
   static void FillInstance(const TRecording& rec, std::size_t index, DIDEVICEINSTANCEA& info) {

@@ -42,8 +42,12 @@ std::int32_t NativeOf(std::int32_t scaled, const TSimAxis& a) {
 
 class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
                          public INativeSource,
+                           public IAxisTuning,
                          public IForceFeedback {
  public:
+  HRESULT QueryInterface(const GUID& riid, void** out) override {
+    return AnswerAbility({this, this, this}, riid, out);
+  }
   explicit TSimDevice(std::shared_ptr<TSimController> c) : FC(std::move(c)) {}
   ~TSimDevice() override {
     StopReporting();

@@ -1,0 +1,38 @@
+// What a device of the layer can do beyond the DirectInput record, named the
+// way a driver table names its optional entries: each is null where the
+// device cannot. A feature asks for an ability, never for the backend.
+#pragma once
+
+#include "platform/dinput/dinput.h"
+
+namespace dinput {
+
+class INativeSource;
+class IAxisTuning;
+class IForceFeedback;
+
+// The IIDs a device answers QueryInterface with for each ability.
+extern const GUID IID_INativeSource;
+extern const GUID IID_IAxisTuning;
+extern const GUID IID_IForceFeedback;
+
+struct TAbilities {
+  INativeSource* Native = nullptr;         // identity, every native axis, the frame ring
+  IAxisTuning* Tuning = nullptr;           // the kernel's axis values, set live for every program
+  IForceFeedback* ForceFeedback = nullptr; // effects played on the device's motors
+};
+
+// Asks the device for each ability; all null for a null device.
+TAbilities AbilitiesOf(IUnknown* device);
+
+inline INativeSource* NativeSourceOf(IUnknown* device) { return AbilitiesOf(device).Native; }
+inline IAxisTuning* TuningOf(IUnknown* device) { return AbilitiesOf(device).Tuning; }
+inline IForceFeedback* ForceFeedbackOf(IUnknown* device) {
+  return AbilitiesOf(device).ForceFeedback;
+}
+
+// A device's QueryInterface for its abilities: the ability whose IID is
+// asked, from those it has (null entries it lacks).
+HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out);
+
+}  // namespace dinput
