@@ -59,9 +59,6 @@ const char kUsage[] =
     "  --version   print the file and product versions, and exit\n"
     "  --help      print this text, and exit\n";
 
-const char kFfUsage[] =
-    "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n";
-
 namespace {
 
 // The toolkit's own options, which the window's toolkit takes out (with the

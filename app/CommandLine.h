@@ -33,4 +33,3 @@ struct TCommandLine {
 bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error);
 
 extern const char kUsage[];
-extern const char kFfUsage[];

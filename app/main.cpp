@@ -1,12 +1,7 @@
 // The program entry: the window, or the terminal mode for rigs without one.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,38 +10,21 @@
 #include "app/Tamric_Axiscope_Main.h"
 #include "app/Terminal.h"
 #include "platform/dinput/replay/replay_backend.h"
+#include "platform/signals.h"
 #include "record/Uinput.h"
 
 namespace {
 
-int gSignalPipe[2] = {-1, -1};
-
-// Never blocks (a full pipe already says "quit"), and leaves errno as the
-// interrupted code had it.
-void OnSignal(int) {
-  const int saved = errno;
-  const char c = 1;
-  (void)!write(gSignalPipe[0], &c, 1);
-  errno = saved;
-}
-
-// SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped SSH session) end
-// the program as closing the window does, so the controllers are released
-// (their kernel filtering restored) and the settings written. The handlers
-// are in place before anything is acquired: a signal that comes while the
-// window is being built waits in the pipe for the event loop.
-void CatchSignals() {
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0) return;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, OnSignal);
-}
-
+// SIGINT, SIGTERM and SIGHUP end the window as closing it does, so the
+// controllers are released (their kernel filtering restored) and the
+// settings written. The handlers are in place before anything is acquired:
+// a signal that comes while the window is being built waits in the pipe for
+// the event loop.
 void QuitOnSignals(TfmTamric_Axiscope_Main& window) {
-  if (gSignalPipe[1] < 0) return;
-  auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, &window);
+  if (StopPipe() < 0) return;
+  auto* notifier = new QSocketNotifier(StopPipe(), QSocketNotifier::Read, &window);
   QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-    char c;
-    while (read(gSignalPipe[1], &c, 1) > 0) {
-    }
+    DrainStopPipe();
     window.EndBySignal();
   });
 }
@@ -70,23 +48,10 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
   if (gToolkitMessages) gToolkitMessages(type, context, text);
 }
 
-volatile std::sig_atomic_t gUinputStop = 0;
-
-// --replay --uinput ends at a signal as at its end: the devices go.
-void CatchUinputSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, [](int) { gUinputStop = 1; });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe (`--watch 0 | head -3`) is an error a write reports, which
-  // ends the command cleanly, never a signal that kills it holding a
-  // controller.
-  std::signal(SIGPIPE, SIG_IGN);
-  // A file-size limit fails a write with EFBIG, which the writer reports,
-  // instead of killing the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreWriteSignals();
   TCommandLine options;
   std::string error;
   const bool parsed = ParseCommandLine(argc, argv, options, error);
@@ -116,8 +81,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Tamric axiscope: %s: %s\n", options.ReplayFile.c_str(), skipped.c_str());
     const replay::TReplayOptions how{options.Loop, options.Speed};
     if (options.Command == ECommand::Uinput) {
-      CatchUinputSignals();
-      return record::PlayIntoUinput(file.Recordings, how, gUinputStop);
+      // A signal ends it as its end does: the devices go.
+      StopOnSignals();
+      return record::PlayIntoUinput(file.Recordings, how, StopFlag());
     }
     replay = std::make_shared<replay::TReplayBackend>(std::move(file.Recordings),
                                                       options.ReplayFile, how);
@@ -132,7 +98,7 @@ int main(int argc, char** argv) {
   if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-  CatchSignals();
+  StopOnSignals();
   gToolkitMessages = qInstallMessageHandler(OnToolkitMessage);
   QApplication app(argc, argv);
   qInstallMessageHandler(gToolkitMessages);

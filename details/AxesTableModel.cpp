@@ -1,6 +1,6 @@
 #include "details/AxesTableModel.h"
 
-#include "details/Format.h"
+#include "measure/Format.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ QString TAxesTableModel::Text(std::size_t i, int column) const {
     case 0: return QString::fromStdString(a.Name);
     case 1: return QString::fromStdString(SlotName(a.Slot));
     case 2: {
-      const std::string sdl = diagnose::SdlAbsName(FSdl, a.Code);
+      const std::string sdl = sdl::SdlAbsName(FSdl, a.Code);
       return sdl.empty() ? none : QString::fromStdString(sdl);
     }
     case 3: return QString::number(a.Min);
@@ -87,11 +87,11 @@ void TAxesTableModel::Update(const dinput::TNativeInfo& info) {
     }
 }
 
-diagnose::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info) {
+sdl::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info) {
   std::bitset<KEY_CNT> keys;
   for (unsigned code : info.Buttons)
     if (code < KEY_CNT) keys.set(code);
-  std::map<unsigned, diagnose::TAbsRange> abs;
+  std::map<unsigned, dinput::TAxisValues> abs;
   for (const auto& a : info.Axes) abs[a.Code] = {a.Min, a.Max, a.Fuzz, a.Flat, a.Resolution};
-  return diagnose::SdlLayout(keys, abs);
+  return sdl::SdlLayout(keys, abs);
 }

@@ -5,13 +5,13 @@
 
 #include <QAbstractTableModel>
 
-#include "details/DetailsModel.h"
-#include "diagnose/SdlLayout.h"
+#include "measure/DetailsModel.h"
+#include "sdl/SdlLayout.h"
 #include "platform/dinput/native.h"
 
 // SDL's numbers of a controller's axes and buttons, from its codes and the
 // device's own values.
-diagnose::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info);
+sdl::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info);
 
 class TAxesTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -33,6 +33,6 @@ class TAxesTableModel : public QAbstractTableModel {
 
   const TDetailsModel& FDetails;
   std::vector<dinput::TNativeAxis> FAxes;
-  diagnose::TSdlLayout FSdl;
+  sdl::TSdlLayout FSdl;
   std::vector<QStringList> FShown;  // the text of each cell, as last announced
 };

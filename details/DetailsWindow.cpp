@@ -22,8 +22,8 @@
 #include <algorithm>
 
 #include "details/AxesTableModel.h"
-#include "details/FfPanel.h"
-#include "details/Format.h"
+#include "ff/FfPanel.h"
+#include "measure/Format.h"
 #include "details/IntervalView.h"
 #include "details/StickView.h"
 #include "diagnose/DiagnosisPanel.h"
@@ -375,11 +375,11 @@ void TDetailsWindow::Refresh() {
   FTune->Refresh(FInfo, FModel);
 
   FButtons->setRowCount(static_cast<int>(FInfo.Buttons.size()));
-  const diagnose::TSdlLayout sdl = SdlLayoutOf(FInfo);
+  const sdl::TSdlLayout sdl = SdlLayoutOf(FInfo);
   for (std::size_t b = 0; b < FInfo.Buttons.size() && b < dinput::kMaxFrameButtons; ++b) {
     const int r = static_cast<int>(b);
     const char* name = libevdev_event_code_get_name(EV_KEY, FInfo.Buttons[b]);
-    const std::string sdlName = diagnose::SdlKeyName(sdl, FInfo.Buttons[b]);
+    const std::string sdlName = sdl::SdlKeyName(sdl, FInfo.Buttons[b]);
     SetCell(FButtons, r, 0, QString::number(r + 1));
     SetCell(FButtons, r, 1, name ? QLatin1String(name) : QString::number(FInfo.Buttons[b]));
     SetCell(FButtons, r, 2, sdlName.empty() ? QStringLiteral("-") : Q(sdlName));

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "details/DetailsModel.h"
+#include "measure/DetailsModel.h"
 #include "platform/dinput/dinput.h"
 
 class QComboBox;

@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "details/ReportStats.h"
+#include "measure/ReportStats.h"
 
 // The label at an edge of the shown bins: the lower edge of `bin`, or its
 // upper edge.

@@ -7,7 +7,7 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "details/StickShape.h"
+#include "measure/StickShape.h"
 
 // `flatX`, `flatY`: the dead zone the device reports, as a share of the range.
 QImage RenderStick(const TStickShape* shape, double flatX, double flatY, QSize size,

@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "diagnose/HidDescriptor.h"
-#include "diagnose/SdlGuid.h"
+#include "sdl/SdlGuid.h"
 #include "diagnose/UdevVerdict.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/nodes.h"
@@ -30,6 +30,13 @@
 #include "tune/Hwdb.h"
 
 namespace diagnose {
+
+using sdl::SdlAbsName;
+using sdl::SdlGuid;
+using sdl::SdlGuidText;
+using sdl::SdlKeyName;
+using sdl::SdlLayout;
+using sdl::TSdlLayout;
 namespace {
 
 std::string ReadSmall(const std::string& path, std::size_t limit = 65536) {
@@ -195,7 +202,7 @@ std::string SdlControlsText(const TSdlLayout& layout) {
          part("buttons: ", Runs(layout.Buttons, "b", &KeyName));
 }
 
-TCheck HatsAndCodes(const std::map<unsigned, TAbsRange>& abs, int declaredHats) {
+TCheck HatsAndCodes(const std::map<unsigned, dinput::TAxisValues>& abs, int declaredHats) {
   TCheck c;
   c.Title = "Hats are hats, and axes are on codes games read";
   std::bitset<KEY_CNT> none;
@@ -215,7 +222,7 @@ TCheck HatsAndCodes(const std::map<unsigned, TAbsRange>& abs, int declaredHats) 
       warn(AbsCodeName(hx ? x : x + 1) + " without " + AbsCodeName(hx ? x + 1 : x) +
            ": half a hat, which moves on one line only");
     if (!sdl.Hats.count(hx ? x : x + 1)) {
-      const TAbsRange& r = abs.at(hx ? x : x + 1);
+      const dinput::TAxisValues& r = abs.at(hx ? x : x + 1);
       warn(pair + " range " + std::to_string(r.Min) + ".." + std::to_string(r.Max) +
            " with fuzz, flat or resolution: SDL takes it for axes (" +
            SdlAbsName(sdl, hx ? x : x + 1) + (hx && hy ? ", " + SdlAbsName(sdl, x + 1) : "") +
@@ -256,7 +263,7 @@ TCheck HatsAndCodes(const std::map<unsigned, TAbsRange>& abs, int declaredHats) 
 
 TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
                         const std::vector<TJsCorrection>& corrections,
-                        const std::map<unsigned, TAbsRange>& abs) {
+                        const std::map<unsigned, dinput::TAxisValues>& abs) {
   TCheck c;
   c.Title = "joydev passes the device's range on (older games read js nodes)";
   std::vector<std::string> found;
@@ -264,7 +271,7 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
     const auto a = abs.find(jsAxes[i]);
     const TJsCorrection& k = corrections[i];
     if (a == abs.end() || k.Type == JS_CORR_NONE) continue;
-    const TAbsRange& r = a->second;
+    const dinput::TAxisValues& r = a->second;
     // What joydev sets up when the device connects (drivers/input/joydev.c,
     // joydev_connect): a dead zone of `flat` around the centre, and the
     // rest of the range stretched to the full scale.
@@ -327,7 +334,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
 
   // The axes with the device's own values: while a copy of this program
   // holds it the kernel has fuzz 0, and the copy's journal has the fuzz.
-  std::map<unsigned, TAbsRange> abs;
+  std::map<unsigned, dinput::TAxisValues> abs;
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const int openError = fd < 0 ? errno : 0;
   if (fd >= 0) {
@@ -343,8 +350,8 @@ std::vector<TCheck> Diagnose(const std::string& node) {
       input_absinfo a{};
       if (!caps.Abs.test(code) || ioctl(fd, EVIOCGABS(code), &a) != 0) continue;
       const auto p = published.find(code);
-      abs[code] = {a.minimum, a.maximum, p == published.end() ? a.fuzz : p->second, a.flat,
-                   a.resolution};
+      abs[code] = {a.minimum, a.maximum, a.resolution, p == published.end() ? a.fuzz : p->second,
+                   a.flat};
     }
   }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnose/SdlLayout.h"
+#include "sdl/SdlLayout.h"
 
 namespace diagnose {
 
@@ -37,7 +37,7 @@ std::string DiagnosisText(const std::vector<TCheck>& checks);
 // hats, a hat sent as one axis, axes on ABS_MISC and above (multitouch codes
 // among them), and fewer hats than the HID descriptor declares (-1: no
 // descriptor).
-TCheck HatsAndCodes(const std::map<unsigned, TAbsRange>& abs, int declaredHats);
+TCheck HatsAndCodes(const std::map<unsigned, dinput::TAxisValues>& abs, int declaredHats);
 
 // joydev's correction of one js axis (struct js_corr): its type and the
 // four coefficients of a broken-line correction.
@@ -50,12 +50,12 @@ struct TJsCorrection {
 // changes what programs reading js nodes see.
 TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
                         const std::vector<TJsCorrection>& corrections,
-                        const std::map<unsigned, TAbsRange>& abs);
+                        const std::map<unsigned, dinput::TAxisValues>& abs);
 
 // SDL's numbers of every control, runs of consecutive ones together:
 // "axes: a0 ABS_X, ...; hats: h0 ABS_HAT0X/ABS_HAT0Y; buttons: b0-b11
 // BTN_TRIGGER...BTN_BASE6".
-std::string SdlControlsText(const TSdlLayout& layout);
+std::string SdlControlsText(const sdl::TSdlLayout& layout);
 
 // An absolute code's name: libevdev's, "ABS_MISC+3" where the kernel's
 // header has none.

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "details/Format.h"
+#include "measure/Format.h"
 
 void TActivity::Reset(const dinput::TNativeInfo& info) {
   FAnchor.assign(info.Axes.size(), 0);

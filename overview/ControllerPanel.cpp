@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstring>
 
-#include "details/Format.h"
+#include "measure/Format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QGroupBox>
 #include <vector>
 
-#include "details/DetailsModel.h"
+#include "measure/DetailsModel.h"
 #include "platform/dinput/native.h"
 
 class QLabel;

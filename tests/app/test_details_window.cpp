@@ -24,7 +24,7 @@
 
 #include "WindowFixture.h"
 #include "details/DetailsWindow.h"
-#include "details/FfPanel.h"
+#include "ff/FfPanel.h"
 #include "tune/TunePanel.h"
 #include "tune/Hwdb.h"
 #include "tune/Install.h"

@@ -11,8 +11,8 @@
 #include "app/FormResources.h"
 #include "app/Snapshot.h"
 #include "details/IntervalView.h"
-#include "details/ReportStats.h"
-#include "details/StickShape.h"
+#include "measure/ReportStats.h"
+#include "measure/StickShape.h"
 #include "details/StickView.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "details/DetailsModel.h"
-#include "details/Format.h"
+#include "measure/DetailsModel.h"
+#include "measure/Format.h"
 #include "details/IntervalView.h"
-#include "details/ReportStats.h"
-#include "details/StickShape.h"
+#include "measure/ReportStats.h"
+#include "measure/StickShape.h"
 #include "input/UdxInputManager.h"
 #include "platform/dinput/backend.h"
 #include "platform/dinput/sim/sim_backend.h"

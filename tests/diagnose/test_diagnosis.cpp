@@ -9,15 +9,15 @@
 namespace {
 
 using diagnose::EVerdict;
-using diagnose::TAbsRange;
+using dinput::TAxisValues;
 
-const TAbsRange kStickAxis{0, 1023, 3, 0, 0};
-const TAbsRange kUnit{-1, 1, 0, 0, 0};
+const TAxisValues kStickAxis{0, 1023, 0, 3, 0};
+const TAxisValues kUnit{-1, 1, 0, 0, 0};
 
 TEST(Diagnosis, HatsAndUnusualCodes) {
   const struct {
     const char* Name;
-    std::map<unsigned, TAbsRange> Abs;
+    std::map<unsigned, TAxisValues> Abs;
     int DeclaredHats;
     EVerdict Verdict;
     std::string Says, Fix;
@@ -26,8 +26,8 @@ TEST(Diagnosis, HatsAndUnusualCodes) {
        {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}, {ABS_HAT0X, kUnit}, {ABS_HAT0Y, kUnit}},
        1, EVerdict::Ok, "1 hat on hat codes", ""},
       {"a hat with a flat, taken for axes",
-       {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}, {ABS_HAT0X, {0, 255, 0, 15, 0}},
-        {ABS_HAT0Y, {0, 255, 0, 15, 0}}},
+       {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}, {ABS_HAT0X, {0, 255, 0, 0, 15}},
+        {ABS_HAT0Y, {0, 255, 0, 0, 15}}},
        -1, EVerdict::Warning, "SDL takes it for axes (a2, a3)", "SDL_LINUX_DIGITAL_HATS=1"},
       {"half a hat", {{ABS_HAT1Y, kUnit}}, -1, EVerdict::Warning,
        "ABS_HAT1Y without ABS_HAT1X: half a hat", ""},
@@ -58,7 +58,7 @@ TEST(Diagnosis, JoydevCorrectionAgainstTheKernels) {
   // jscal's result for a stick that reaches only 100..720 around 410.
   const diagnose::TJsCorrection calibrated{JS_CORR_BROKEN,
                                            {400, 420, (1 << 29) / 300, (1 << 29) / 300}};
-  const std::map<unsigned, TAbsRange> abs = {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}};
+  const std::map<unsigned, TAxisValues> abs = {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}};
   const std::vector<unsigned> axes = {ABS_X, ABS_Y};
 
   auto c = diagnose::JoydevCorrection(axes, {kernel, raw}, abs);
@@ -78,12 +78,12 @@ TEST(Diagnosis, SdlNumbersInRuns) {
   for (unsigned code = BTN_TRIGGER; code <= BTN_BASE6; ++code) keys.set(code);
   keys.set(BTN_TRIGGER_HAPPY1);
   keys.set(BTN_TRIGGER_HAPPY2);
-  const std::map<unsigned, TAbsRange> abs = {
+  const std::map<unsigned, TAxisValues> abs = {
       {ABS_X, kStickAxis}, {ABS_Y, kStickAxis}, {ABS_HAT0X, kUnit}, {ABS_HAT0Y, kUnit}};
-  EXPECT_EQ(diagnose::SdlControlsText(diagnose::SdlLayout(keys, abs)),
+  EXPECT_EQ(diagnose::SdlControlsText(sdl::SdlLayout(keys, abs)),
             "axes: a0-a1 ABS_X...ABS_Y; hats: h0 ABS_HAT0X/ABS_HAT0Y; buttons: b0-b11 "
             "BTN_TRIGGER...BTN_BASE6, b12-b13 BTN_TRIGGER_HAPPY1...BTN_TRIGGER_HAPPY2");
-  EXPECT_EQ(diagnose::SdlControlsText(diagnose::SdlLayout({}, {})),
+  EXPECT_EQ(diagnose::SdlControlsText(sdl::SdlLayout({}, {})),
             "axes: none; hats: none; buttons: none");
 }
 

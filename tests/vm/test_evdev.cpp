@@ -27,7 +27,7 @@
 
 #include "CallCounters.h"
 #include "KernelDevices.h"
-#include "details/DetailsModel.h"
+#include "measure/DetailsModel.h"
 #include "input/Catalogue.h"
 #include "input/UdxInputManager.h"
 #include "platform/dinput/axis_scale.h"
@@ -35,7 +35,7 @@
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
 #include "diagnose/Diagnosis.h"
-#include "diagnose/SdlGuid.h"
+#include "sdl/SdlGuid.h"
 #include "platform/udev_db.h"
 #include "tune/Install.h"
 
@@ -1415,7 +1415,7 @@ TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
   EXPECT_NE(text.find("declares 12 buttons; evdev has 12 keys"), std::string::npos) << text;
   // Bus 3, the name's CRC, vendor 0x1234, product 0x5678, version 0.
   const std::string guid =
-      "0300" + diagnose::SdlGuidText(diagnose::SdlGuid(3, 0x1234, 0x5678, 0, "Tamric Test Stick"))
+      "0300" + sdl::SdlGuidText(sdl::SdlGuid(3, 0x1234, 0x5678, 0, "Tamric Test Stick"))
                    .substr(4, 4) + "341200007856000000000000";
   EXPECT_NE(text.find("GUID " + guid), std::string::npos) << text;
   // SDL's numbers: the twist, throttle and hat after X and Y, twelve buttons.

@@ -21,11 +21,9 @@
 #include <map>
 #include <string>
 
-namespace diagnose {
+#include "platform/dinput/axis_tune.h"
 
-struct TAbsRange {
-  int Min = 0, Max = 0, Fuzz = 0, Flat = 0, Resolution = 0;
-};
+namespace sdl {
 
 struct TSdlLayout {
   std::map<unsigned, int> Buttons;  // key code -> SDL button index
@@ -34,15 +32,15 @@ struct TSdlLayout {
 };
 
 // Whether SDL takes a hat pair for a digital hat; null for a missing half.
-bool SdlDigitalHat(const TAbsRange* x, const TAbsRange* y);
+bool SdlDigitalHat(const dinput::TAxisValues* x, const dinput::TAxisValues* y);
 
 // `abs`: every absolute axis the device has, by code, with the device's own
 // values (not the fuzz 0 this program keeps while it holds it).
-TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, TAbsRange>& abs);
+TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, dinput::TAxisValues>& abs);
 
 // SDL's name for a control: "b3", "a2", "h0.8/h0.2" for a hat's X half,
 // "h0.1/h0.4" for its Y half; "" where SDL does not see it.
 std::string SdlKeyName(const TSdlLayout& layout, unsigned code);
 std::string SdlAbsName(const TSdlLayout& layout, unsigned code);
 
-}  // namespace diagnose
+}  // namespace sdl

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "details/ReportStats.h"
+#include "measure/ReportStats.h"
 #include "platform/dinput/native.h"
 
 // A device's own string (name, phys, uniq) made safe for a terminal: control

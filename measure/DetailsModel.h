@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "details/ReportStats.h"
-#include "details/StickShape.h"
+#include "measure/ReportStats.h"
+#include "measure/StickShape.h"
 #include "platform/dinput/native.h"
 
 struct TAxisCoverage {

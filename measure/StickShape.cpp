@@ -1,4 +1,4 @@
-#include "details/StickShape.h"
+#include "measure/StickShape.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "diagnose/SdlGuid.h"
+#include "sdl/SdlGuid.h"
 
 #include <algorithm>
 
-namespace diagnose {
+namespace sdl {
 
 std::uint16_t Crc16Arc(std::string_view bytes) {
   std::uint16_t crc = 0;
@@ -45,4 +45,4 @@ std::string SdlGuidText(const std::array<std::uint8_t, 16>& guid) {
   return text;
 }
 
-}  // namespace diagnose
+}  // namespace sdl

@@ -3,17 +3,17 @@
 // and GuessIfAxesAreDigitalHat).
 #include <gtest/gtest.h>
 
-#include "diagnose/SdlLayout.h"
+#include "sdl/SdlLayout.h"
 
 namespace {
 
-using diagnose::TAbsRange;
+using dinput::TAxisValues;
 
 TEST(SdlLayout, ButtonsFromBtnJoystickUpThenTheCodesBelow) {
   std::bitset<KEY_CNT> keys;
   for (unsigned code : {BTN_0, BTN_TRIGGER, BTN_THUMB, BTN_TRIGGER_HAPPY1, KEY_A, KEY_MAX})
     keys.set(code);
-  const auto layout = diagnose::SdlLayout(keys, {});
+  const auto layout = sdl::SdlLayout(keys, {});
   const struct {
     unsigned Code;
     const char* Name;
@@ -22,20 +22,20 @@ TEST(SdlLayout, ButtonsFromBtnJoystickUpThenTheCodesBelow) {
                {KEY_MAX, ""},  // SDL's loop stops short of KEY_MAX
                {BTN_TOP, ""}};  // not on the device
   for (const auto& c : cases)
-    EXPECT_EQ(diagnose::SdlKeyName(layout, c.Code), c.Name) << "code " << c.Code;
+    EXPECT_EQ(sdl::SdlKeyName(layout, c.Code), c.Name) << "code " << c.Code;
 }
 
 TEST(SdlLayout, HatsThatLookDigitalAreHatsAndTheRestAreAxes) {
-  const TAbsRange stickAxis{0, 1023, 3, 0, 0};
-  const TAbsRange unit{-1, 1, 0, 0, 0};
-  const TAbsRange bare{-127, 127, 0, 0, 0};      // no fuzz, flat or resolution: digital
-  const TAbsRange analog{0, 255, 0, 15, 0};      // a flat: an analog pair
-  std::map<unsigned, TAbsRange> abs = {
+  const TAxisValues stickAxis{0, 1023, 0, 3, 0};
+  const TAxisValues unit{-1, 1, 0, 0, 0};
+  const TAxisValues bare{-127, 127, 0, 0, 0};      // no fuzz, flat or resolution: digital
+  const TAxisValues analog{0, 255, 0, 0, 15};      // a flat: an analog pair
+  std::map<unsigned, TAxisValues> abs = {
       {ABS_X, stickAxis},     {ABS_Y, stickAxis},     {ABS_HAT0X, unit},  {ABS_HAT0Y, unit},
       {ABS_HAT1X, bare},      {ABS_HAT1Y, bare},      {ABS_HAT2X, analog}, {ABS_HAT2Y, analog},
       {ABS_HAT3X, unit},  // half a hat is still a hat
       {ABS_MISC, stickAxis},  {ABS_MAX, stickAxis}};  // SDL's loop stops short of ABS_MAX
-  const auto layout = diagnose::SdlLayout({}, abs);
+  const auto layout = sdl::SdlLayout({}, abs);
   const struct {
     unsigned Code;
     const char* Name;
@@ -44,9 +44,9 @@ TEST(SdlLayout, HatsThatLookDigitalAreHatsAndTheRestAreAxes) {
                {ABS_HAT2Y, "a3"},       {ABS_HAT3X, "h2.8/h2.2"}, {ABS_MISC, "a4"},
                {ABS_MAX, ""},           {ABS_Z, ""}};
   for (const auto& c : cases)
-    EXPECT_EQ(diagnose::SdlAbsName(layout, c.Code), c.Name) << "code " << c.Code;
-  EXPECT_FALSE(diagnose::SdlDigitalHat(nullptr, nullptr));
-  EXPECT_FALSE(diagnose::SdlDigitalHat(&unit, &analog));  // both halves must agree
+    EXPECT_EQ(sdl::SdlAbsName(layout, c.Code), c.Name) << "code " << c.Code;
+  EXPECT_FALSE(sdl::SdlDigitalHat(nullptr, nullptr));
+  EXPECT_FALSE(sdl::SdlDigitalHat(&unit, &analog));  // both halves must agree
 }
 
 }  // namespace

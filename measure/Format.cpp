@@ -1,4 +1,4 @@
-#include "details/Format.h"
+#include "measure/Format.h"
 
 #include <libevdev/libevdev.h>
 #include <linux/input.h>

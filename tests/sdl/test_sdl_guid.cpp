@@ -4,17 +4,17 @@
 // "123456789" is 0xBB3D.
 #include <gtest/gtest.h>
 
-#include "diagnose/SdlGuid.h"
+#include "sdl/SdlGuid.h"
 
 namespace {
 
-using diagnose::SdlGuid;
-using diagnose::SdlGuidText;
+using sdl::SdlGuid;
+using sdl::SdlGuidText;
 
 TEST(SdlGuid, TheCrcIsCrc16Arc) {
-  EXPECT_EQ(diagnose::Crc16Arc("123456789"), 0xBB3D);
-  EXPECT_EQ(diagnose::Crc16Arc(""), 0);
-  EXPECT_EQ(diagnose::Crc16Arc("A"), 0x30C0);  // 0x41 through eight shifts by hand
+  EXPECT_EQ(sdl::Crc16Arc("123456789"), 0xBB3D);
+  EXPECT_EQ(sdl::Crc16Arc(""), 0);
+  EXPECT_EQ(sdl::Crc16Arc("A"), 0x30C0);  // 0x41 through eight shifts by hand
 }
 
 TEST(SdlGuid, BusCrcVendorProductVersionLittleEndian) {

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace diagnose {
+namespace sdl {
 
 std::uint16_t Crc16Arc(std::string_view bytes);
 
@@ -32,4 +32,4 @@ std::array<std::uint8_t, 16> SdlGuid(std::uint16_t bus, std::uint16_t vendor,
 // As SDL prints it: 32 lower-case hex digits, byte by byte.
 std::string SdlGuidText(const std::array<std::uint8_t, 16>& guid);
 
-}  // namespace diagnose
+}  // namespace sdl

@@ -1,4 +1,4 @@
-#include "details/DetailsModel.h"
+#include "measure/DetailsModel.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "details/ReportStats.h"
+#include "measure/ReportStats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,17 +1,17 @@
-#include "diagnose/SdlLayout.h"
+#include "sdl/SdlLayout.h"
 
-namespace diagnose {
+namespace sdl {
 
-bool SdlDigitalHat(const TAbsRange* x, const TAbsRange* y) {
+bool SdlDigitalHat(const dinput::TAxisValues* x, const dinput::TAxisValues* y) {
   if (!x && !y) return false;
-  const auto unit = [](const TAbsRange* a) { return !a || (a->Min == -1 && a->Max == 1); };
-  const auto bare = [](const TAbsRange* a) {
+  const auto unit = [](const dinput::TAxisValues* a) { return !a || (a->Min == -1 && a->Max == 1); };
+  const auto bare = [](const dinput::TAxisValues* a) {
     return !a || (a->Fuzz == 0 && a->Flat == 0 && a->Resolution == 0);
   };
   return (unit(x) && unit(y)) || (bare(x) && bare(y));
 }
 
-TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, TAbsRange>& abs) {
+TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, dinput::TAxisValues>& abs) {
   TSdlLayout out;
   int next = 0;
   for (unsigned code = BTN_JOYSTICK; code < KEY_MAX; ++code)
@@ -22,8 +22,8 @@ TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, 
   next = 0;
   for (unsigned x = ABS_HAT0X; x <= ABS_HAT3Y; x += 2) {
     const auto fx = abs.find(x), fy = abs.find(x + 1);
-    const TAbsRange* px = fx == abs.end() ? nullptr : &fx->second;
-    const TAbsRange* py = fy == abs.end() ? nullptr : &fy->second;
+    const dinput::TAxisValues* px = fx == abs.end() ? nullptr : &fx->second;
+    const dinput::TAxisValues* py = fy == abs.end() ? nullptr : &fy->second;
     if (!SdlDigitalHat(px, py)) continue;
     if (px) out.Hats[x] = next;
     if (py) out.Hats[x + 1] = next;
@@ -49,4 +49,4 @@ std::string SdlAbsName(const TSdlLayout& layout, unsigned code) {
   return a == layout.Axes.end() ? "" : "a" + std::to_string(a->second);
 }
 
-}  // namespace diagnose
+}  // namespace sdl

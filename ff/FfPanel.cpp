@@ -1,4 +1,4 @@
-#include "details/FfPanel.h"
+#include "ff/FfPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,0 +1,93 @@
+#include "console/Console.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace console {
+
+void Flush() {
+  if (std::fflush(stdout) != 0) RequestStop();
+}
+
+void Pause() {
+  const timespec pause{0, 500000};
+  nanosleep(&pause, nullptr);
+}
+
+int NoController(int index) {
+  std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n", index);
+  return 1;
+}
+
+void SayWaiting(int index, std::size_t found) {
+  std::fprintf(stderr,
+               "Tamric axiscope: there is no controller %d: %zu found (--list shows them). "
+               "Waiting for it.\n",
+               index, found);
+  std::fflush(stderr);
+}
+
+std::string Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  char buf[32];
+  const std::size_t n = std::strftime(buf, sizeof(buf), "%H:%M:%S", &local);
+  std::snprintf(buf + n, sizeof(buf) - n, ".%03ld: ", ts.tv_nsec / 1000000);
+  return buf;
+}
+
+void SayLost(std::uint64_t frames, const char* where) {
+  std::fprintf(stderr, "Tamric axiscope: %s%llu frames lost %s (this program did not keep up).\n",
+               Now().c_str(), static_cast<unsigned long long>(frames), where);
+  std::fflush(stderr);
+}
+
+void SayKernelDropped(const char* where) {
+  std::fprintf(stderr,
+               "Tamric axiscope: %sthe kernel dropped events (its buffer for this reader "
+               "overflowed) %s.\n",
+               Now().c_str(), where);
+  std::fflush(stderr);
+}
+
+bool TWaitNotice::Update(TdxInputManager& manager, HRESULT read) {
+  const EState now = SUCCEEDED(read) ? EState::Reading : Why(manager);
+  if (now == FState) return now == EState::Reading;
+  if (now == EState::Reading && FState != EState::Unknown)
+    Say("controller %d is read again.");
+  else if (now == EState::Held)
+    Say("controller %d is held by another copy of this program (or grabbed by another "
+        "program); waiting for it to let go.");
+  else if (now == EState::Gone && FState != EState::Unknown)
+    Say("controller %d is gone (unplugged); waiting for it to come back.");
+  FState = now;
+  return now == EState::Reading;
+}
+
+TWaitNotice::EState TWaitNotice::Why(TdxInputManager& manager) const {
+  IDirectInputDevice8A* device = manager.Joystick(FIndex);
+  if (!device) return EState::Gone;
+  const HRESULT r = device->Acquire();
+  if (r == DIERR_OTHERAPPHASPRIO) return EState::Held;
+  return SUCCEEDED(r) ? EState::Reading : EState::Gone;
+}
+
+void TWaitNotice::Say(const char* format) const {
+  std::fputs(("Tamric axiscope: " + Now()).c_str(), stderr);
+  std::fprintf(stderr, format, FIndex);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+bool TFrameFollower::Attach(TdxInputManager& manager, int index, HRESULT read) {
+  if (Source || FAILED(read)) return false;
+  Source = dinput::NativeSourceOf(manager.Joystick(index));
+  if (!Source) return false;
+  Native = Source->NativeInfo();
+  Cursor.StartAt(Source->Frames());
+  return true;
+}
+
+}  // namespace console

@@ -1,0 +1,85 @@
+// What every terminal command shares: reading a controller on every turn
+// until a signal, the frames of a followed controller, and what is said on
+// standard error (why nothing is measured, frames lost). The commands live
+// in their rooms; app/Terminal dispatches to them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "input/UdxInputManager.h"
+#include "platform/dinput/native.h"
+#include "platform/signals.h"
+
+namespace console {
+
+// Writes what is pending; a reader of the output that went away (a closed
+// pipe) ends the command as a signal does, letting the controller go.
+void Flush();
+// Between turns: the ring keeps every frame between looks.
+void Pause();
+
+// "there is no controller N"; the exit status 1.
+int NoController(int index);
+void SayWaiting(int index, std::size_t found);
+// "12:03:04.120: " in local time, for what is said on standard error.
+std::string Now();
+// What a reader of the frames lost, said on standard error as it happens;
+// the data mark it too.
+void SayLost(std::uint64_t frames, const char* where);
+void SayKernelDropped(const char* where);
+
+// Why controller N cannot be read, said on standard error once each time it
+// changes: measuring nothing must never look like measuring.
+class TWaitNotice {
+ public:
+  explicit TWaitNotice(int index) : FIndex(index) {}
+  // After each read; true while the controller is read.
+  bool Update(TdxInputManager& manager, HRESULT read);
+
+ private:
+  enum class EState { Unknown, Reading, Held, Gone };
+  EState Why(TdxInputManager& manager) const;
+  void Say(const char* format) const;
+  int FIndex;
+  EState FState = EState::Unknown;
+};
+
+// Reads controller N on every turn until a signal; a controller plugged in
+// later may be the one watched for.
+template <class F>
+void EveryTurn(TdxInputManager& manager, int index, F&& turn) {
+  DIJOYSTATE2 state{};
+  while (!StopRequested()) {
+    manager.AddArrivedControllers(index);
+    turn(manager.GetJoyState(index, state), state);
+    Pause();
+  }
+}
+
+// Every controller in one stream: each turn looks for arrivals and reads
+// every held controller (which drains it), until a signal.
+template <class F>
+void EveryTurnAll(TdxInputManager& manager, F&& turn) {
+  while (!StopRequested()) {
+    manager.AddArrivedControllers();
+    turn();
+    Pause();
+  }
+}
+
+// The frames of the followed device, read from its ring as the reads fill it.
+struct TFrameFollower {
+  dinput::INativeSource* Source = nullptr;
+  dinput::TNativeInfo Native;
+  dinput::TFrameCursor Cursor;
+  // True the first time the device can be read.
+  bool Attach(TdxInputManager& manager, int index, HRESULT read);
+  template <class F>
+  std::uint64_t Take(F&& take) {
+    return Source ? Cursor.Take(Source->Frames(), take) : 0;
+  }
+};
+
+}  // namespace console

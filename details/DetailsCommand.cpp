@@ -1,0 +1,66 @@
+#include "details/DetailsCommand.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+#include "measure/Format.h"
+#include "measure/ReportStats.h"
+#include "platform/tick.h"
+
+using namespace console;
+
+int RunRate(TdxInputManager& manager, int index) {
+  TFrameFollower frames;
+  TWaitNotice notice(index);
+  TSystemTick& tick = TSystemTick::Instance();
+  std::int64_t secondEnds = MonotonicUs() + 1000000;
+  std::vector<std::int64_t> stamps;
+  std::uint64_t overflows = 0;
+  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
+    if (!notice.Update(manager, r)) {
+      // Waiting is no measurement: no rate lines until it is read again.
+      stamps.clear();
+      secondEnds = MonotonicUs() + 1000000;
+      return;
+    }
+    if (frames.Attach(manager, index, r)) overflows = frames.Source->Frames().Overflows();
+    const std::uint64_t lost =
+        frames.Take([&](const dinput::TFrame& f, std::uint64_t) { stamps.push_back(f.TimeUs); });
+    if (lost) SayLost(lost, "from the count");
+    if (frames.Source && frames.Source->Frames().Overflows() != overflows) {
+      overflows = frames.Source->Frames().Overflows();
+      SayKernelDropped("and the count misses what it dropped");
+    }
+    const std::int64_t now = MonotonicUs();
+    if (now < secondEnds) return;
+    std::vector<std::int64_t> window;
+    for (std::int64_t t : stamps)
+      if (t > now - 1000000) window.push_back(t);
+    std::printf("%s\n",
+                RateLine(tick.GetTickCount(), RateOf(window.data(), window.size())).c_str());
+    Flush();
+    stamps.clear();
+    secondEnds += 1000000;
+    if (secondEnds <= now) secondEnds = now + 1000000;
+  });
+  return 0;
+}
+
+int RunInfo(TdxInputManager& manager, int index) {
+  IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return NoController(index);
+  DIJOYSTATE2 state{};
+  manager.GetJoyState(index, state);  // held now, if nobody else holds it
+  const dinput::TNativeInfo info = source->NativeInfo();
+  dinput::TNativeInfo shown = info;
+  for (std::string* s : {&shown.Name, &shown.Phys, &shown.Uniq, &shown.Driver, &shown.Node})
+    *s = Printable(*s);
+  std::fputs(InfoIdentity(shown).c_str(), stdout);
+  for (const auto& axis : info.Axes) std::printf("%s\n", InfoAxisLine(axis).c_str());
+  std::printf("%s\n", InfoButtonsLine(info).c_str());
+  return 0;
+}
+

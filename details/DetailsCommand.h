@@ -1,0 +1,9 @@
+// The details in the terminal: --info N and --rate N.
+#pragma once
+
+#include "input/UdxInputManager.h"
+
+// --info N: the identity, one line per absolute axis, then the buttons' codes.
+int RunInfo(TdxInputManager& manager, int index);
+// --rate N: the report rate of the last second, once a second.
+int RunRate(TdxInputManager& manager, int index);

@@ -1,0 +1,33 @@
+#include "diagnose/DiagnoseCommand.h"
+
+#include <cstdio>
+
+#include "console/Console.h"
+#include "diagnose/Diagnosis.h"
+#include "platform/dinput/native.h"
+
+namespace diagnose {
+
+int PrintDiagnosis(const std::string& node) {
+  const auto checks = Diagnose(node);
+  std::fputs(DiagnosisText(checks).c_str(), stdout);
+  for (const auto& c : checks)
+    if (c.Verdict == EVerdict::Problem) return 1;
+  return 0;
+}
+
+int RunDiagnose(TdxInputManager& manager, int index) {
+  IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return console::NoController(index);
+  const dinput::TNativeInfo info = source->NativeInfo();
+  const std::string node = info.Node;
+  if (!info.KernelNode) {
+    std::fprintf(stderr, "Tamric axiscope: controller %d is simulated: it has no node to diagnose.\n",
+                 index);
+    return 1;
+  }
+  return PrintDiagnosis(node);
+}
+
+}  // namespace diagnose

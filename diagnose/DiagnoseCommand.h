@@ -1,0 +1,15 @@
+// The diagnosis in the terminal: --diagnose N, or a node.
+#pragma once
+
+#include <string>
+
+#include "input/UdxInputManager.h"
+
+namespace diagnose {
+
+// The checklist of a kernel node; the exit status 1 when a problem stands.
+int PrintDiagnosis(const std::string& node);
+// The same for controller N of the list.
+int RunDiagnose(TdxInputManager& manager, int index);
+
+}  // namespace diagnose
