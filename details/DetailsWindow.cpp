@@ -30,6 +30,7 @@
 #include "record/Recorder.h"
 #include "platform/tick.h"
 #include "tune/TunePanel.h"
+#include "platform/dinput/code_names.h"
 
 namespace {
 
@@ -378,10 +379,10 @@ void TDetailsWindow::Refresh() {
   const sdl::TSdlLayout sdl = SdlLayoutOf(FInfo);
   for (std::size_t b = 0; b < FInfo.Buttons.size() && b < dinput::kMaxFrameButtons; ++b) {
     const int r = static_cast<int>(b);
-    const char* name = libevdev_event_code_get_name(EV_KEY, FInfo.Buttons[b]);
+    const std::string name = dinput::CodeName(EV_KEY, FInfo.Buttons[b]);
     const std::string sdlName = sdl::SdlKeyName(sdl, FInfo.Buttons[b]);
     SetCell(FButtons, r, 0, QString::number(r + 1));
-    SetCell(FButtons, r, 1, name ? QLatin1String(name) : QString::number(FInfo.Buttons[b]));
+    SetCell(FButtons, r, 1, QString::fromStdString(name));
     SetCell(FButtons, r, 2, sdlName.empty() ? QStringLiteral("-") : Q(sdlName));
     SetCell(FButtons, r, 3, QString::number(FModel.Presses()[b]));
   }

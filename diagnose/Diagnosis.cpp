@@ -24,10 +24,11 @@
 #include "diagnose/HidDescriptor.h"
 #include "sdl/SdlGuid.h"
 #include "diagnose/UdevVerdict.h"
-#include "platform/dinput/evdev/fuzz_keeper.h"
-#include "platform/dinput/evdev/nodes.h"
+#include "platform/dinput/kernel_node.h"
 #include "platform/udev_db.h"
 #include "tune/Hwdb.h"
+#include "platform/dinput/code_names.h"
+#include "platform/text.h"
 
 namespace diagnose {
 
@@ -56,11 +57,6 @@ unsigned Hex(const std::string& path) {
   return static_cast<unsigned>(std::strtoul(Trim(ReadSmall(path, 32)).c_str(), nullptr, 16));
 }
 
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-  return out;
-}
 
 // The first entry of a sysfs folder whose name starts with `prefix`, or "".
 std::string EntryOf(const std::string& dir, const std::string& prefix) {
@@ -143,12 +139,7 @@ std::string Join(const std::vector<std::string>& parts, const char* with) {
   return out;
 }
 
-std::string KeyName(unsigned code) {
-  const char* name = libevdev_event_code_get_name(EV_KEY, code);
-  char text[16];
-  std::snprintf(text, sizeof(text), "KEY_0x%03x", code);
-  return name ? name : text;
-}
+std::string KeyName(unsigned code) { return dinput::CodeName(EV_KEY, code); }
 
 // "b0-b11 BTN_TRIGGER...BTN_BASE6": runs of consecutive codes with
 // consecutive numbers.
@@ -176,14 +167,7 @@ std::string AbsNameOf(unsigned code) { return AbsCodeName(code); }
 
 }  // namespace
 
-std::string AbsCodeName(unsigned code) {
-  const char* name = libevdev_event_code_get_name(EV_ABS, code);
-  if (name && std::strcmp(name, "ABS_RESERVED") != 0) return name;
-  if (code > ABS_MISC && code < ABS_MT_SLOT) return "ABS_MISC+" + std::to_string(code - ABS_MISC);
-  char text[16];
-  std::snprintf(text, sizeof(text), "ABS_0x%02x", code);
-  return text;
-}
+std::string AbsCodeName(unsigned code) { return dinput::CodeName(EV_ABS, code); }
 
 std::string SdlControlsText(const TSdlLayout& layout) {
   std::map<int, std::vector<unsigned>> hats;
@@ -341,9 +325,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     libevdev* dev = nullptr;
     std::map<unsigned, int> published;
     if (libevdev_new_from_fd(fd, &dev) == 0) {
-      dinput::evdev::TNodeInfo info;
-      if (dinput::evdev::IdentifyNode(node, dev, info))
-        published = dinput::evdev::PublishedFuzz(info, fd);
+      published = dinput::HolderFuzzOfNode(node, dev, fd);
       libevdev_free(dev);
     }
     for (unsigned code = 0; code < ABS_CNT; ++code) {
@@ -372,7 +354,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     if (db != "1" && !v.Joystick) {
       c.Verdict = EVerdict::Problem;
       if (!v.Fix.empty()) {
-        c.HwdbBlock = "# " + Printable(name) + "\n" + v.Fix;
+        c.HwdbBlock = "# " + Printable(name, ECharset::Ascii) + "\n" + v.Fix;
         c.Fix = std::string("this block in ") + tune::kInputIdHwdbFile +
                 ", then systemd-hwdb update and a replug:\n" + c.HwdbBlock;
       }

@@ -1,14 +1,13 @@
 // Will udev call it a joystick? SDL, Steam and most games list only the
-// nodes udev marks ID_INPUT_JOYSTICK=1, which its input_id builtin decides
-// from the capabilities alone (systemd's src/udev/udev-builtin-input_id.c,
-// test_pointers). The verdict, the reason in a user's words, and where it is
-// no joystick the hwdb block that makes it one.
+// nodes udev marks ID_INPUT_JOYSTICK=1. udev's verdict and its reason (the
+// rules the controller list follows too), and where it is no joystick the
+// hwdb block that makes it one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/dinput/evdev/classify.h"
+#include "platform/dinput/udev_rules.h"
 
 namespace diagnose {
 

@@ -8,12 +8,12 @@
 
 #include "measure/ReportStats.h"
 #include "platform/dinput/native.h"
+#include "platform/text.h"
 
 // A device's own string (name, phys, uniq) made safe for a terminal: control
 // characters, bidirectional marks and bytes that are no UTF-8 are written
 // visibly as \xNN or \u{NNNN} (and a backslash as \\), so a name can
 // neither drive the terminal nor fake another line.
-std::string Printable(std::string_view text);
 
 // "X" ... "Slider2", or "-" for an axis that feeds no slot.
 std::string SlotName(int slot);

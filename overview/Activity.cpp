@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "measure/Format.h"
+#include "platform/dinput/code_names.h"
 
 void TActivity::Reset(const dinput::TNativeInfo& info) {
   FAnchor.assign(info.Axes.size(), 0);
@@ -65,9 +66,9 @@ std::string ActivityText(const std::string& name, int device, const dinput::TNat
     case TControlId::EKind::Button: {
       text += "button " + std::to_string(control.Index + 1);
       if (static_cast<std::size_t>(control.Index) < info.Buttons.size()) {
-        const char* code = libevdev_event_code_get_name(
-            EV_KEY, info.Buttons[static_cast<std::size_t>(control.Index)]);
-        if (code) text += " (" + std::string(code) + ")";
+        text += " (" +
+                dinput::CodeName(EV_KEY, info.Buttons[static_cast<std::size_t>(control.Index)]) +
+                ")";
       }
       return text;
     }

@@ -9,22 +9,21 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dinput/evdev/fuzz_keeper.h"
-#include "platform/dinput/evdev/nodes.h"
+#include "platform/dinput/kernel_node.h"
 #include "platform/tick.h"
 #include "platform/dinput/replay/recording.h"
 
 namespace record {
 
 using replay::TDescription;
-using replay::SafeName;
+using replay::NameFromFile;
 using replay::EvemuDescription;
 using replay::EvemuEvent;
 namespace {
 
 TDescription Describe(libevdev* dev, int fd, const std::string& node) {
   TDescription d;
-  d.Name = SafeName(libevdev_get_name(dev) ? libevdev_get_name(dev) : "");
+  d.Name = NameFromFile(libevdev_get_name(dev) ? libevdev_get_name(dev) : "");
   d.Bus = static_cast<std::uint16_t>(libevdev_get_id_bustype(dev));
   d.Vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(dev));
   d.Product = static_cast<std::uint16_t>(libevdev_get_id_product(dev));
@@ -43,16 +42,14 @@ TDescription Describe(libevdev* dev, int fd, const std::string& node) {
     if (libevdev_has_event_code(dev, EV_FF, c)) d.Ff.set(c);
   // While a copy of this program holds the device the kernel has fuzz 0;
   // that copy's journal has the device's own.
-  std::map<unsigned, int> own;
-  dinput::evdev::TNodeInfo info;
-  if (dinput::evdev::IdentifyNode(node, dev, info)) own = dinput::evdev::PublishedFuzz(info, fd);
+  const std::map<unsigned, int> own = dinput::HolderFuzzOfNode(node, dev, fd);
   for (unsigned c = 0; c < ABS_CNT; ++c) {
     const input_absinfo* a = libevdev_get_abs_info(dev, c);
     if (!libevdev_has_event_code(dev, EV_ABS, c) || !a) continue;
     d.Abs.set(c);
     const auto o = own.find(c);
-    d.AbsValues[c] = {a->minimum, a->maximum, o == own.end() ? a->fuzz : o->second, a->flat,
-                      a->resolution};
+    d.AbsValues[c] = {.Min = a->minimum, .Max = a->maximum, .Resolution = a->resolution,
+                      .Fuzz = o == own.end() ? a->fuzz : o->second, .Flat = a->flat};
   }
   return d;
 }

@@ -1,5 +1,7 @@
 #include "tune/Hwdb.h"
 
+#include "platform/text.h"
+
 #include <cstdio>
 #include <regex>
 #include <vector>
@@ -52,7 +54,7 @@ std::string HwdbBlock(std::string_view name, std::uint16_t bus, std::uint16_t ve
   // A device's name is the device's to choose: only printable ASCII of it
   // goes into the comment, never a line break.
   std::string comment = "# ";
-  for (char c : name) comment += (c >= 0x20 && c < 0x7F) ? c : '?';
+  comment += Printable(name, ECharset::Ascii);
   std::string block = comment + "\n" + HwdbMatch(bus, vendor, product) + "\n";
   for (const auto& [code, values] : axes)
     block += " EVDEV_ABS_" + Hex(code, 2) + "=" + dinput::AxisValuesText(values) + "\n";

@@ -20,6 +20,7 @@
 
 #include "platform/udev_db.h"
 #include "tune/Hwdb.h"
+#include "platform/dinput/code_names.h"
 
 namespace tune {
 namespace {
@@ -99,9 +100,8 @@ int Confirm(const std::string& node, const std::string& text, const std::string&
     const int now[] = {abs.minimum, abs.maximum, abs.resolution, abs.fuzz, abs.flat};
     for (int f = 0; f < 5; ++f)
       if (!m[f + 2].str().empty() && std::stol(m[f + 2].str()) != now[f]) ++mismatches;
-    const char* name = libevdev_event_code_get_name(EV_ABS, code);
     if (print || mismatches == 0)
-      std::printf("%s: %d:%d:%d:%d:%d\n", name ? name : line.c_str(), abs.minimum, abs.maximum,
+      std::printf("%s: %d:%d:%d:%d:%d\n", dinput::CodeName(EV_ABS, code).c_str(), abs.minimum, abs.maximum,
                   abs.resolution, abs.fuzz, abs.flat);
   }
   close(check);

@@ -11,6 +11,7 @@
 #include "measure/Format.h"
 #include "platform/dinput/native.h"
 #include "tune/Hwdb.h"
+#include "platform/dinput/code_names.h"
 
 namespace tune {
 namespace {
@@ -49,17 +50,6 @@ dinput::TAbilities HeldSource(TdxInputManager& manager, int index, int& exitCode
   return abilities;
 }
 
-// "ABS_Z", "abs_z", "2" or "0x02": an axis code, or -1.
-int AxisCode(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const int code = libevdev_event_code_from_name(EV_ABS, upper.c_str());
-  if (code >= 0) return code;
-  char* end = nullptr;
-  const long n = std::strtol(name.c_str(), &end, 0);
-  return !name.empty() && *end == '\0' && n >= 0 && n <= ABS_MAX ? static_cast<int>(n) : -1;
-}
-
 void PrintAxes(const dinput::TNativeInfo& info, const std::map<unsigned, dinput::TAxisValues>& only) {
   for (const auto& axis : info.Axes)
     if (only.count(axis.Code)) std::printf("%s\n", InfoAxisLine(axis).c_str());
@@ -76,10 +66,9 @@ int ApplyTunes(const dinput::TAbilities& device, int index,
     const dinput::TNativeAxis* axis = nullptr;
     for (const auto& a : before.Axes)
       if (a.Code == code) axis = &a;
-    const char* name = libevdev_event_code_get_name(EV_ABS, code);
     if (!axis) {
       std::fprintf(stderr, "Tamric axiscope: controller %d has no %s.\n", index,
-                   name ? name : std::to_string(code).c_str());
+                   dinput::CodeName(EV_ABS, code).c_str());
       return 2;
     }
     next[code] = tune.Over(axis->Values());
@@ -115,7 +104,7 @@ int RunTune(TdxInputManager& manager, int index, const std::vector<std::string>&
   std::map<unsigned, dinput::TAxisTune> tunes;
   for (const std::string& arg : args) {
     const std::size_t eq = arg.find('=');
-    const int code = eq == std::string::npos ? -1 : AxisCode(arg.substr(0, eq));
+    const int code = eq == std::string::npos ? -1 : dinput::CodeFromName(EV_ABS, arg.substr(0, eq), ABS_MAX);
     std::string error;
     dinput::TAxisTune tune;
     if (code < 0) {

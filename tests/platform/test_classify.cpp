@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/dinput/evdev/classify.h"
+#include "platform/dinput/udev_rules.h"
 
 using dinput::evdev::IsGameController;
 using dinput::evdev::TCapabilities;

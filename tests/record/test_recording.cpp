@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/dinput/replay/recording.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ TEST(Recording, EvemuWrittenIsReadBackTheSame) {
   d.Keys.set(BTN_TRIGGER_HAPPY40);
   d.Abs.set(ABS_Z);
   d.Abs.set(ABS_RX);
-  d.AbsValues[ABS_Z] = {0, 1023, 3, 63, 12};
-  d.AbsValues[ABS_RX] = {-32768, 32767, 0, 0, 0};
+  d.AbsValues[ABS_Z] = {.Min = 0, .Max = 1023, .Resolution = 12, .Fuzz = 3, .Flat = 63};
+  d.AbsValues[ABS_RX] = {.Min = -32768, .Max = 32767};
   const std::vector<replay::TEvent> events = {{1, EV_ABS, ABS_Z, 512}, {1, EV_SYN, SYN_REPORT, 0},
                                               {8001, EV_ABS, ABS_RX, -32768},
                                               {8001, EV_KEY, BTN_TRIGGER_HAPPY40, 1},
@@ -128,7 +129,7 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
   // A name with control bytes (an escape that would drive a terminal).
   const auto r = replay::ReadEvemu("N: Evil\x1b[2J Stick\x07\nI: 0003 1234 5678 0000\n");
   ASSERT_EQ(r.Error, "");
-  EXPECT_EQ(r.Recordings[0].Device.Name, "Evil?[2J Stick?");
+  EXPECT_EQ(Printable(r.Recordings[0].Device.Name), "Evil\\x1B[2J Stick\\x07");
 
   const struct {
     const char* Name;

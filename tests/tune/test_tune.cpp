@@ -55,7 +55,7 @@ TEST(Hwdb, TheBlockIsUdevsOwnForm) {
                       {{0x00, {0, 16383, 0, 0, 0}}, {0x07, {0, 255, 0, 0, 0}},
                        {0x28, {-10, 10, 5, 1, 2}}});
   EXPECT_EQ(block,
-            "# Thrust?master?[2J T.16000M\n"
+            "# Thrust\\x0Amaster\\x1B[2J T.16000M\n"
             "evdev:input:b0003v044FpB10Ae*\n"
             " EVDEV_ABS_00=0:16383:0:0:0\n"
             " EVDEV_ABS_07=0:255:0:0:0\n"

@@ -17,6 +17,7 @@
 #include "platform/dinput/evdev/reader.h"
 #include "platform/dinput/state_map.h"
 #include "platform/dinput/native.h"
+#include "platform/dinput/code_names.h"
 
 namespace dinput::evdev {
 namespace {
@@ -321,8 +322,7 @@ TNativeInfo TEvdevDevice::NativeInfo() {
     const unsigned code = FMap.NativeCode(i);
     TNativeAxis axis;
     axis.Code = code;
-    const char* name = libevdev_event_code_get_name(EV_ABS, code);
-    axis.Name = name ? name : "ABS_" + std::to_string(code);
+    axis.Name = CodeName(EV_ABS, code);
     axis.Slot = FMap.SlotOf(code);
     input_absinfo abs{};
     if (ioctl(FFd, EVIOCGABS(code), &abs) < 0) {
@@ -347,8 +347,7 @@ TNativeInfo TEvdevDevice::NativeInfo() {
 std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
   std::lock_guard lock(FMutex);
   if (!FDev || FGone.load(std::memory_order_acquire)) return "the controller is not connected";
-  const char* name = libevdev_event_code_get_name(EV_ABS, code);
-  const std::string axisName = name ? name : "axis " + std::to_string(code);
+  const std::string axisName = CodeName(EV_ABS, code);
   if (code >= ABS_CNT || !libevdev_has_event_code(FDev, EV_ABS, code))
     return "the controller has no " + axisName;
   input_absinfo now{};

@@ -1,4 +1,5 @@
 #include "platform/dinput/evdev/force_feedback.h"
+#include "platform/dinput/code_names.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -16,8 +17,7 @@ TFfCaps TEvdevForceFeedback::Caps(int fd, libevdev* dev) {
   caps.Supported = true;
   for (unsigned code = FF_EFFECT_MIN; code <= FF_WAVEFORM_MAX; ++code)
     if (libevdev_has_event_code(dev, EV_FF, code))
-      if (const char* name = libevdev_event_code_get_name(EV_FF, code))
-        caps.Effects.push_back(name);
+      caps.Effects.push_back(CodeName(EV_FF, code));
   int n = 0;
   if (ioctl(fd, EVIOCGEFFECTS, &n) == 0) caps.Simultaneous = n;
   caps.Gain = libevdev_has_event_code(dev, EV_FF, FF_GAIN);

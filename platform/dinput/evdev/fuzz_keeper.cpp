@@ -1,4 +1,5 @@
 #include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/kernel_node.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -204,3 +205,13 @@ std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd) {
 }
 
 }  // namespace dinput::evdev
+
+namespace dinput {
+
+std::map<unsigned, int> HolderFuzzOfNode(const std::string& node, libevdev* dev, int fd) {
+  evdev::TNodeInfo info;
+  return evdev::IdentifyNode(node, dev, info) ? evdev::PublishedFuzz(info, fd)
+                                              : std::map<unsigned, int>{};
+}
+
+}  // namespace dinput

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dinput/dinput.h"
-#include "platform/dinput/evdev/classify.h"
+#include "platform/dinput/udev_rules.h"
 
 struct libevdev;
 

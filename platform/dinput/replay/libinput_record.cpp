@@ -157,9 +157,11 @@ TReadResult ReadLibinputRecord(std::string_view text) {
         for (long long v : n)
           if (v < INT32_MIN || v > INT32_MAX) return fail("an axis value that is no 32-bit number");
         if (n[0] > n[1]) return fail("an axis whose minimum is above its maximum");
-        d.AbsValues[static_cast<unsigned>(code)] = {static_cast<int>(n[0]), static_cast<int>(n[1]),
-                                                    static_cast<int>(n[2]), static_cast<int>(n[3]),
-                                                    static_cast<int>(n[4])};
+        // libinput writes [min, max, fuzz, flat, resolution].
+        d.AbsValues[static_cast<unsigned>(code)] = {
+            .Min = static_cast<int>(n[0]), .Max = static_cast<int>(n[1]),
+            .Resolution = static_cast<int>(n[4]), .Fuzz = static_cast<int>(n[2]),
+            .Flat = static_cast<int>(n[3])};
       }
       continue;
     }
@@ -167,7 +169,7 @@ TReadResult ReadLibinputRecord(std::string_view text) {
     if (key == "name") {
       std::string_view name = value;
       if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-      d.Name = SafeName(name);
+      d.Name = NameFromFile(name);
     } else if (key == "id") {
       if (!List(value, n) || n.size() != 4) return fail("id needs [bus, vendor, product, version]");
       for (long long v : n)

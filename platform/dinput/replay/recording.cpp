@@ -1,5 +1,8 @@
 #include "platform/dinput/replay/recording.h"
 
+#include "platform/dinput/code_names.h"
+#include "platform/text.h"
+
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <sys/stat.h>
@@ -88,7 +91,7 @@ class TEvemuReader {
       case 'N': {
         std::size_t from = 0;
         while (from < rest.size() && rest[from] == ' ') ++from;
-        FRec.Device.Name = SafeName(rest.substr(from));
+        FRec.Device.Name = NameFromFile(rest.substr(from));
         FNamed = true;
         return true;
       }
@@ -98,7 +101,7 @@ class TEvemuReader {
       case 'A': return Abs(rest);
       case 'L':
       case 'S': return true;  // LED and switch states: nothing to play
-      default: return Fail(std::string("an unknown line kind '") + SafeName(std::string(1, kind)) + "'");
+      default: return Fail(std::string("an unknown line kind '") + Printable(std::string(1, kind), ECharset::Ascii) + "'");
     }
   }
 
@@ -178,7 +181,7 @@ class TEvemuReader {
     for (std::size_t i = 1; i < w.size(); ++i)
       if (!Number(w[i], v[i - 1])) return Fail("an axis value that is no 32-bit number");
     if (v[0] > v[1]) return Fail("an axis whose minimum is above its maximum");
-    FRec.Device.AbsValues[code] = {v[0], v[1], v[2], v[3], v[4]};
+    FRec.Device.AbsValues[code] = {.Min = v[0], .Max = v[1], .Resolution = v[4], .Fuzz = v[2], .Flat = v[3]};
     return true;
   }
 
@@ -257,9 +260,8 @@ bool TDescription::Has(unsigned type, unsigned code) const {
   }
 }
 
-std::string SafeName(std::string_view name) {
-  std::string out;
-  for (unsigned char c : name.substr(0, 255)) out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+std::string NameFromFile(std::string_view name) {
+  std::string out(name.substr(0, 255));
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -291,10 +293,10 @@ TReadResult ReadEvemu(std::string_view text) {
 
 std::string EvemuDescription(const TDescription& d) {
   std::string out = "# EVEMU 1.3\n# Recorded by Tamric axiscope\n";
-  out += "# Input device name: \"" + SafeName(d.Name) + "\"\n";
+  out += "# Input device name: \"" + Printable(d.Name, ECharset::Ascii) + "\"\n";
   out += "# Input device ID: bus 0x" + Hex(d.Bus, 2) + " vendor 0x" + Hex(d.Vendor, 2) +
          " product 0x" + Hex(d.Product, 2) + " version 0x" + Hex(d.Version, 2) + "\n";
-  out += "N: " + SafeName(d.Name) + "\n";
+  out += "N: " + Printable(d.Name, ECharset::Ascii) + "\n";
   out += "I: " + Hex(d.Bus, 4) + " " + Hex(d.Vendor, 4) + " " + Hex(d.Product, 4) + " " +
          Hex(d.Version, 4) + "\n";
   out += MaskLines("P:", d.Props, 8);
@@ -316,15 +318,15 @@ std::string EvemuDescription(const TDescription& d) {
 std::string EvemuEvent(const TEvent& e) {
   char line[160];
   const char* type = libevdev_event_type_get_name(e.Type);
-  const char* code = libevdev_event_code_get_name(e.Type, e.Code);
+  const std::string code = dinput::CodeName(e.Type, e.Code);
   if (e.Type == EV_SYN)
     std::snprintf(line, sizeof(line), "E: %lld.%06lld %04x %04x %04d\t# ------------ %s (%d) ----------\n",
                   static_cast<long long>(e.TimeUs / 1000000), static_cast<long long>(e.TimeUs % 1000000),
-                  e.Type, e.Code, e.Value, code ? code : "?", e.Value);
+                  e.Type, e.Code, e.Value, code.c_str(), e.Value);
   else
     std::snprintf(line, sizeof(line), "E: %lld.%06lld %04x %04x %04d\t# %s / %-20s %d\n",
                   static_cast<long long>(e.TimeUs / 1000000), static_cast<long long>(e.TimeUs % 1000000),
-                  e.Type, e.Code, e.Value, type ? type : "?", code ? code : "?", e.Value);
+                  e.Type, e.Code, e.Value, type ? type : "?", code.c_str(), e.Value);
   return line;
 }
 

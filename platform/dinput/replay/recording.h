@@ -14,13 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dinput/axis_tune.h"
+
 struct libevdev;
 
 namespace replay {
-
-struct TAbsValues {
-  int Min = 0, Max = 0, Fuzz = 0, Flat = 0, Resolution = 0;
-};
 
 struct TDescription {
   std::string Name;  // printable: control bytes were replaced
@@ -32,7 +30,7 @@ struct TDescription {
   std::bitset<REL_CNT> Rel;
   std::bitset<MSC_CNT> Msc;
   std::bitset<FF_CNT> Ff;
-  std::map<unsigned, TAbsValues> AbsValues;
+  std::map<unsigned, dinput::TAxisValues> AbsValues;
   bool Has(unsigned type, unsigned code) const;
 };
 
@@ -76,8 +74,9 @@ std::string EvemuEvent(const TEvent& event);
 // and absolute axes with their values. The caller frees it.
 libevdev* NewLibevdev(const TDescription& device);
 
-// A device's name from a file, made safe: printable ASCII kept, anything
-// else (control bytes, escapes) as '?', at most 255 bytes.
-std::string SafeName(std::string_view name);
+// A device's name from a file: at most 255 bytes, as the kernel keeps one,
+// without trailing blanks. Kept as it is otherwise: whatever shows or
+// writes it makes it printable (Printable).
+std::string NameFromFile(std::string_view name);
 
 }  // namespace replay

@@ -11,6 +11,7 @@
 #include "platform/dinput/state_map.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
+#include "platform/dinput/code_names.h"
 
 namespace replay {
 namespace {
@@ -86,7 +87,7 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     info.Product = d.Product;
     info.Version = d.Version;
     info.Bus = d.Bus;
-    info.Node = "(recording) " + SafeName(FFile);
+    info.Node = "(recording) " + FFile;
     info.Driver = "recording";
     std::lock_guard lock(FMutex);
     for (int i = 0; i < FMap.NativeCount(); ++i) {
@@ -94,8 +95,7 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
       const input_absinfo* a = libevdev_get_abs_info(FDev, code);
       dinput::TNativeAxis axis;
       axis.Code = code;
-      const char* name = libevdev_event_code_get_name(EV_ABS, code);
-      axis.Name = name ? name : "ABS_" + std::to_string(code);
+      axis.Name = dinput::CodeName(EV_ABS, code);
       axis.Slot = FMap.SlotOf(code);
       axis.Min = a->minimum;
       axis.Max = a->maximum;

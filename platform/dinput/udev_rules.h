@@ -1,7 +1,7 @@
 // Is an event node a game controller? Decided from the node's capabilities
-// alone, after the joystick part of udev's input_id builtin (joystick buttons
-// and axes, no tablet, touchpad, mouse, keyboard or accelerometer); no kernel
-// is needed, so a table of real devices' capability sets can test it.
+// alone: udev's joystick rules (its input_id builtin, which SDL, Steam and
+// most games follow), with this program's listing policy on top. No kernel
+// is needed, so a table of real devices' capability sets can test both.
 #pragma once
 
 #include <linux/input.h>
@@ -18,6 +18,28 @@ struct TCapabilities {
   std::bitset<INPUT_PROP_CNT> Props;
 };
 
+// What a udev id-input hwdb block could change of udev's verdict.
+enum class EUdevFix {
+  None,                  // nothing (a keyboard, a mouse, a tablet, or already a joystick)
+  Joystick,              // ID_INPUT_JOYSTICK=1 makes it one
+  JoystickNotAccelerometer  // the same, and ID_INPUT_ACCELEROMETER=0
+};
+
+struct TUdevVerdict {
+  bool Joystick = false;   // udev marks it ID_INPUT_JOYSTICK=1
+  std::string Reason;      // why, or why not, in a user's words
+  EUdevFix Fix = EUdevFix::None;
+};
+
+// udev's joystick rules (systemd's src/udev/udev-builtin-input_id.c,
+// test_pointers) on the capabilities.
+TUdevVerdict UdevJoystickVerdict(const TCapabilities& caps);
+
+// The listing policy over udev's verdict: a joystick with at least two
+// controls, never a keyboard, a mouse or a pointer. Pedals with X, Y and Z
+// and no button, which udev takes for an accelerometer, are listed all the
+// same: they are controllers to test, and the diagnosis says why games do
+// not see them.
 bool IsGameController(const TCapabilities& caps);
 
 // A capability bitmap as sysfs writes it (capabilities/key, abs and the
