@@ -59,6 +59,29 @@ int ResolveLinks(QByteArray& path) {
 
 }  // namespace
 
+int ReplaceFile(const std::string& target, std::string_view data,
+                const std::function<int(int fd)>& prepare) {
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = prepare ? prepare(fd) : 0;
+  if (!error) error = WriteAll(fd, data.data(), static_cast<qsizetype>(data.size()));
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temp.c_str());
+    return error;
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    fsync(d);
+    close(d);
+  }
+  return 0;
+}
+
 int TryWriteFileSafely(const QString& path, const QByteArray& data) {
   QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
   if (const int error = ResolveLinks(target)) return error;
@@ -67,32 +90,23 @@ int TryWriteFileSafely(const QString& path, const QByteArray& data) {
   struct stat old {};
   const bool exists = stat(target.constData(), &old) == 0;
   if (exists && ((old.st_mode & 0222) == 0 || access(target.constData(), W_OK) != 0)) return EACCES;
-  QByteArray temp = target + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
   // Keep the old file's owner and permissions (a copy run once as root must
   // not leave the user a file of root's); a new file gets the usual 0666 &
   // ~umask. A file of another user's that cannot stay theirs is not replaced.
-  if (exists) {
-    if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_uid != geteuid()) {
-      const int error = errno;
-      close(fd);
-      unlink(temp.constData());
-      return error;
-    }
-    fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  int error = WriteAll(fd, data.constData(), data.size());
-  if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && rename(temp.constData(), target.constData()) != 0) error = errno;
-  if (error) unlink(temp.constData());
-  return error;
+  return ReplaceFile(target.toStdString(), std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
+                     [&](int fd) {
+                       if (exists) {
+                         if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+                             fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_uid != geteuid())
+                           return errno;
+                         fchmod(fd, old.st_mode & 07777);
+                       } else {
+                         const mode_t mask = umask(0);
+                         umask(mask);
+                         fchmod(fd, 0666 & ~mask);
+                       }
+                       return 0;
+                     });
 }
 
 void WriteFileSafely(const QString& path, const QByteArray& data) {

@@ -5,6 +5,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The one write-by-rename of the program: `data` goes to a new file beside
+// `target` (O_EXCL, never through a link), which replaces it once written
+// and synced; the folder is synced too. `prepare`, where given, sets the new
+// file's owner and mode before a byte is written; a non-zero errno from it
+// ends the write. 0, or the errno of the failure (the old file untouched).
+int ReplaceFile(const std::string& target, std::string_view data,
+                const std::function<int(int fd)>& prepare = {});
 
 // Raises TAppError naming the file and the system's reason.
 void WriteFileSafely(const QString& path, const QByteArray& data);

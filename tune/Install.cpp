@@ -1,5 +1,7 @@
 #include "tune/Install.h"
 
+#include "platform/safe_file.h"
+
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
@@ -59,24 +61,9 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
   const std::string dir = path.substr(0, path.rfind('/'));
   mkdir("/etc/udev", 0755);
   mkdir(dir.c_str(), 0755);
-  const std::string temp = path + ".tamric-new";
-  unlink(temp.c_str());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    error = "cannot write " + temp + ": " + std::strerror(errno);
+  if (const int e = ReplaceFile(path, text, [](int fd) { return fchmod(fd, 0644) == 0 ? 0 : errno; })) {
+    error = "cannot write " + path + ": " + std::strerror(e);
     return false;
-  }
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                       fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-  close(fd);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    fsync(d);
-    close(d);
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/dinput/state_map.h"
 
+#include "platform/dinput/code_names.h"
+
 #include <libevdev/libevdev.h>
 
 #include <cstring>
@@ -167,6 +169,37 @@ void TStateMap::PushFrame(libevdev* dev, const input_event& syn, bool resync, TF
       f.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
   for (int hat = 0; hat < kHats; ++hat) f.Pov[static_cast<std::size_t>(hat)] = HatPov(dev, hat);
   ring.Push(f);
+}
+
+void TStateMap::Describe(libevdev* dev, TNativeInfo& info) const {
+  info.Vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(dev));
+  info.Product = static_cast<std::uint16_t>(libevdev_get_id_product(dev));
+  info.Version = static_cast<std::uint16_t>(libevdev_get_id_version(dev));
+  info.Bus = static_cast<std::uint16_t>(libevdev_get_id_bustype(dev));
+  const char* phys = libevdev_get_phys(dev);
+  const char* uniq = libevdev_get_uniq(dev);
+  info.Phys = phys ? phys : "";
+  info.Uniq = uniq ? uniq : "";
+  info.Axes.clear();
+  for (int i = 0; i < NativeCount(); ++i) {
+    const unsigned code = NativeCode(i);
+    TNativeAxis axis;
+    axis.Code = code;
+    axis.Name = CodeName(EV_ABS, code);
+    axis.Slot = SlotOf(code);
+    if (const input_absinfo* a = libevdev_get_abs_info(dev, code)) {
+      axis.Min = a->minimum;
+      axis.Max = a->maximum;
+      axis.Fuzz = a->fuzz;
+      axis.Flat = a->flat;
+      axis.Resolution = a->resolution;
+      axis.Value = a->value;
+    }
+    info.Axes.push_back(std::move(axis));
+  }
+  info.Buttons.clear();
+  for (int b = 0; b < ButtonCount(); ++b) info.Buttons.push_back(ButtonCode(b));
+  info.Hats = Hats();
 }
 
 }  // namespace dinput::evdev

@@ -11,6 +11,7 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/frame_ring.h"
+#include "platform/dinput/native.h"
 
 struct libevdev;
 
@@ -35,6 +36,11 @@ class TStateMap {
   // The frame that ends with `syn`, with the kernel's stamp and the native
   // state after it. The ring is fixed: nothing is allocated here.
   void PushFrame(libevdev* dev, const input_event& syn, bool resync, TFrameRing& ring);
+
+  // The device's native info as libevdev has it: ids, every absolute axis
+  // with its values and slot, the buttons in order, the hats. The name and
+  // where it comes from are the caller's.
+  void Describe(libevdev* dev, TNativeInfo& info) const;
 
   // The slot an axis code feeds, or kNoSlot.
   int SlotOf(unsigned code) const;

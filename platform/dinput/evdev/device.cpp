@@ -303,44 +303,32 @@ TNativeInfo TEvdevDevice::NativeInfo() {
   TNativeInfo info;
   info.Name = FNode.Instance.tszProductName;
   if (!FDev) return info;
-  info.Vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(FDev));
-  info.Product = static_cast<std::uint16_t>(libevdev_get_id_product(FDev));
-  info.Version = static_cast<std::uint16_t>(libevdev_get_id_version(FDev));
-  info.Bus = static_cast<std::uint16_t>(libevdev_get_id_bustype(FDev));
   info.Node = FNode.Path;
   info.KernelNode = true;
-  const char* phys = libevdev_get_phys(FDev);
-  const char* uniq = libevdev_get_uniq(FDev);
-  info.Phys = phys ? phys : "";
-  info.Uniq = uniq ? uniq : "";
   info.Driver = DriverOf(FNode.Path);
+  {
+    std::lock_guard lock(FMutex);  // the reader thread updates libevdev's values
+    FMap.Describe(FDev, info);
+  }
   // Another copy of this program holding the device has set fuzz to 0;
   // the device's own values are the ones it published.
   const std::map<unsigned, int> published =
       FAcquired ? std::map<unsigned, int>{} : PublishedFuzz(FNode, FFd);
-  for (int i = 0; i < FMap.NativeCount(); ++i) {
-    const unsigned code = FMap.NativeCode(i);
-    TNativeAxis axis;
-    axis.Code = code;
-    axis.Name = CodeName(EV_ABS, code);
-    axis.Slot = FMap.SlotOf(code);
+  // The kernel's values as they stand now (a tune by another program
+  // included), where the node answers.
+  for (TNativeAxis& axis : info.Axes) {
     input_absinfo abs{};
-    if (ioctl(FFd, EVIOCGABS(code), &abs) < 0) {
-      std::lock_guard lock(FMutex);  // the reader thread updates the values
-      abs = *libevdev_get_abs_info(FDev, code);
+    if (ioctl(FFd, EVIOCGABS(axis.Code), &abs) == 0) {
+      axis.Min = abs.minimum;
+      axis.Max = abs.maximum;
+      axis.Flat = abs.flat;
+      axis.Resolution = abs.resolution;
+      axis.Value = abs.value;
+      axis.Fuzz = abs.fuzz;
     }
-    axis.Min = abs.minimum;
-    axis.Max = abs.maximum;
-    axis.Flat = abs.flat;
-    axis.Resolution = abs.resolution;
-    axis.Value = abs.value;
-    axis.Fuzz = abs.fuzz;
-    if (FAcquired) axis.Fuzz = FFuzz.Saved(code);
-    if (const auto it = published.find(code); it != published.end()) axis.Fuzz = it->second;
-    info.Axes.push_back(std::move(axis));
+    if (FAcquired) axis.Fuzz = FFuzz.Saved(axis.Code);
+    if (const auto it = published.find(axis.Code); it != published.end()) axis.Fuzz = it->second;
   }
-  for (int b = 0; b < FMap.ButtonCount(); ++b) info.Buttons.push_back(FMap.ButtonCode(b));
-  info.Hats = FMap.Hats();
   return info;
 }
 

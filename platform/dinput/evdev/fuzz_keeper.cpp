@@ -1,5 +1,6 @@
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/kernel_node.h"
+#include "platform/safe_file.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -46,13 +47,8 @@ std::string ReadStateFile(const std::string& path, std::size_t limit) {
 }
 
 void WriteStateFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".new";
-  const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) return;
-  const bool written =
-      write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(out) == 0;
-  close(out);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  // mkostemp makes it 0600: the state folder's files are the user's alone.
+  ReplaceFile(path, text);
 }
 
 namespace {

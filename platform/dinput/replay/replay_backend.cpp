@@ -81,32 +81,11 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
   const dinput::TFrameRing& Frames() const override { return FRing; }
   dinput::TNativeInfo NativeInfo() override {
     dinput::TNativeInfo info;
-    const TDescription& d = FRec->Device;
-    info.Name = d.Name;
-    info.Vendor = d.Vendor;
-    info.Product = d.Product;
-    info.Version = d.Version;
-    info.Bus = d.Bus;
+    info.Name = FRec->Device.Name;
     info.Node = "(recording) " + FFile;
     info.Driver = "recording";
     std::lock_guard lock(FMutex);
-    for (int i = 0; i < FMap.NativeCount(); ++i) {
-      const unsigned code = FMap.NativeCode(i);
-      const input_absinfo* a = libevdev_get_abs_info(FDev, code);
-      dinput::TNativeAxis axis;
-      axis.Code = code;
-      axis.Name = dinput::CodeName(EV_ABS, code);
-      axis.Slot = FMap.SlotOf(code);
-      axis.Min = a->minimum;
-      axis.Max = a->maximum;
-      axis.Fuzz = a->fuzz;
-      axis.Flat = a->flat;
-      axis.Resolution = a->resolution;
-      axis.Value = a->value;
-      info.Axes.push_back(std::move(axis));
-    }
-    for (int b = 0; b < FMap.ButtonCount(); ++b) info.Buttons.push_back(FMap.ButtonCode(b));
-    info.Hats = FMap.Hats();
+    FMap.Describe(FDev, info);
     return info;
   }
 
