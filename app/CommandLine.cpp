@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -105,99 +106,149 @@ int IndexAfter(int argc, char** argv, int i) {
   return static_cast<int>(n);
 }
 
+// What the options say before one command is chosen from them.
+struct TParse {
+  TCommandLine& Out;
+  std::string& Error;
+  int argc;
+  char** argv;
+  int At;  // the option's place; a handler moves it past what it takes
+  std::map<ECommand, int> Devices;  // each command given, with its N
+  bool Csv = false, WatchAll = false;
+
+  bool Usage(const std::string& text) {
+    Error = text;
+    return false;
+  }
+  // The device index after the option, stored for `command`.
+  bool Index(ECommand command, const std::string& usage) {
+    const int n = IndexAfter(argc, argv, At);
+    if (n < 0) return Usage(usage);
+    Devices[command] = n;
+    ++At;
+    return true;
+  }
+  // The words that follow, up to the next option (at most `most`).
+  void Words(std::vector<std::string>& out, std::size_t most) {
+    for (; At + 1 < argc && out.size() < most && std::strncmp(argv[At + 1], "--", 2) != 0; ++At)
+      out.push_back(argv[At + 1]);
+  }
+  // A number above 0, from `least` to `most`.
+  bool Number(const std::string& arg, double& out, double least, double most, const char* range) {
+    if (At + 1 >= argc) return Usage("usage: Tamric_Axiscope " + arg + " <number>\n");
+    const std::string value = argv[++At];
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (*end != '\0' || !(v > 0) || v > most || v < least) {
+      Error = "Tamric axiscope: " + arg + " " + value + " is not a number " + range + "\n";
+      return false;
+    }
+    out = v;
+    return true;
+  }
+};
+
+std::string IndexUsage(const char* option) {
+  return std::string("usage: Tamric_Axiscope ") + option + " <device index>\n";
+}
+
+// Every option the program takes, and what it does with the words after it.
+struct TOption {
+  const char* Name;
+  bool (*Take)(TParse& p);
+};
+
+const TOption kOptions[] = {
+    {"--help", [](TParse& p) { return p.Out.Help = true; }},
+    {"-h", [](TParse& p) { return p.Out.Help = true; }},
+    {"--version", [](TParse& p) { return p.Out.Version = true; }},
+    {"--demo", [](TParse& p) { return p.Out.Demo = true; }},
+    {"--list", [](TParse& p) { return p.Out.List = true; }},
+    {"--csv", [](TParse& p) { return p.Csv = true; }},
+    {"--loop", [](TParse& p) { return p.Out.Loop = true; }},
+    {"--uinput", [](TParse& p) { return p.Out.Uinput = true; }},
+    {"--replay",
+     [](TParse& p) {
+       if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --replay FILE\n");
+       p.Out.ReplayFile = p.argv[++p.At];
+       return true;
+     }},
+    {"--seconds",
+     [](TParse& p) { return p.Number("--seconds", p.Out.Seconds, 0, 1e7, "of seconds above 0"); }},
+    {"--speed",
+     [](TParse& p) { return p.Number("--speed", p.Out.Speed, 0.01, 100.0, "from 0.01 to 100"); }},
+    {"--record",
+     [](TParse& p) {
+       const int n = IndexAfter(p.argc, p.argv, p.At);
+       if (n < 0 || p.At + 2 >= p.argc)
+         return p.Usage("usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n");
+       p.Devices[ECommand::Record] = n;
+       p.Out.RecordFile = p.argv[p.At + 2];
+       p.At += 2;
+       return true;
+     }},
+    {"--install-hwdb",
+     [](TParse& p) {
+       if (p.At + 1 >= p.argc)
+         return p.Usage("usage: Tamric_Axiscope --install-hwdb /dev/input/eventN < file\n");
+       p.Out.InstallNode = p.argv[++p.At];
+       return true;
+     }},
+    {"--diagnose",
+     [](TParse& p) {
+       // A node the list may not show (a device games do not see).
+       if (p.At + 1 < p.argc && std::strncmp(p.argv[p.At + 1], "/dev/", 5) == 0) {
+         p.Out.DiagnoseNode = p.argv[++p.At];
+         return true;
+       }
+       return p.Index(ECommand::Diagnose, IndexUsage("--diagnose"));
+     }},
+    {"--tune",
+     [](TParse& p) {
+       if (!p.Index(ECommand::Tune, IndexUsage("--tune"))) return false;
+       p.Words(p.Out.TuneArgs, ~std::size_t{0});
+       return true;
+     }},
+    {"--hwdb", [](TParse& p) { return p.Index(ECommand::Hwdb, IndexUsage("--hwdb")); }},
+    {"--defaults", [](TParse& p) { return p.Index(ECommand::Defaults, IndexUsage("--defaults")); }},
+    {"--watch",
+     [](TParse& p) {
+       if (p.At + 1 < p.argc && std::strcmp(p.argv[p.At + 1], "all") == 0) {
+         p.WatchAll = true;
+         ++p.At;
+         return true;
+       }
+       return p.Index(ECommand::Watch, IndexUsage("--watch"));
+     }},
+    {"--info", [](TParse& p) { return p.Index(ECommand::Info, IndexUsage("--info")); }},
+    {"--rate", [](TParse& p) { return p.Index(ECommand::Rate, IndexUsage("--rate")); }},
+    {"--ff",
+     [](TParse& p) {
+       if (!p.Index(ECommand::Ff, IndexUsage("--ff"))) return false;
+       // The effect, its strength and its length: numbers out of range (a
+       // negative one too) are the command's to refuse.
+       p.Words(p.Out.FfArgs, 3);
+       return true;
+     }},
+};
+
 }  // namespace
 
 bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& error) {
-  int watch = -1, info = -1, rate = -1, ff = -1, tune = -1, hwdb = -1, defaults = -1,
-      diagnose = -1;
-  bool csv = false, watchAll = false;
-  int record = -1;
+  TParse p{out, error, argc, argv, 0, {}};
   std::string unknown;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (p.At = 1; p.At < argc; ++p.At) {
+    const std::string arg = argv[p.At];
+    const TOption* option = nullptr;
+    for (const TOption& o : kOptions)
+      if (arg == o.Name) option = &o;
     bool takesValue = false;
-    if (arg == "--help" || arg == "-h") {
-      out.Help = true;
-    } else if (arg == "--version") {
-      out.Version = true;
-    } else if (arg == "--demo") {
-      out.Demo = true;
-    } else if (arg == "--list") {
-      out.List = true;
-    } else if (arg == "--csv") {
-      csv = true;
-    } else if (arg == "--loop") {
-      out.Loop = true;
-    } else if (arg == "--uinput") {
-      out.Uinput = true;
-    } else if (arg == "--replay" || arg == "--seconds" || arg == "--speed") {
-      if (i + 1 >= argc) {
-        error = "usage: Tamric_Axiscope " + arg + (arg == "--replay" ? " FILE\n" : " <number>\n");
-        return false;
-      }
-      const std::string value = argv[++i];
-      if (arg == "--replay") {
-        out.ReplayFile = value;
-      } else {
-        char* end = nullptr;
-        const double v = std::strtod(value.c_str(), &end);
-        const bool speed = arg == "--speed";
-        if (*end != '\0' || !(v > 0) || v > (speed ? 100.0 : 1e7) || (speed && v < 0.01)) {
-          error = "Tamric axiscope: " + arg + " " + value + " is not a number " +
-                  (speed ? "from 0.01 to 100" : "of seconds above 0") + "\n";
-          return false;
-        }
-        (speed ? out.Speed : out.Seconds) = v;
-      }
-    } else if (arg == "--record") {
-      const int n = IndexAfter(argc, argv, i);
-      if (n < 0 || i + 2 >= argc) {
-        error = "usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n";
-        return false;
-      }
-      record = n;
-      out.RecordFile = argv[i + 2];
-      i += 2;
-    } else if (arg == "--install-hwdb") {
-      if (i + 1 >= argc) {
-        error = "usage: Tamric_Axiscope --install-hwdb /dev/input/eventN < file\n";
-        return false;
-      }
-      out.InstallNode = argv[++i];
-    } else if (arg == "--diagnose" && i + 1 < argc && std::strncmp(argv[i + 1], "/dev/", 5) == 0) {
-      out.DiagnoseNode = argv[++i];
-    } else if (arg == "--tune" || arg == "--hwdb" || arg == "--defaults" || arg == "--diagnose") {
-      const int n = IndexAfter(argc, argv, i);
-      if (n < 0) {
-        error = "usage: Tamric_Axiscope " + arg + " <device index>\n";
-        return false;
-      }
-      (arg == "--tune" ? tune : arg == "--hwdb" ? hwdb : arg == "--diagnose" ? diagnose : defaults) = n;
-      ++i;
-      if (arg == "--tune")
-        for (; i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0; ++i)
-          out.TuneArgs.push_back(argv[i + 1]);
-    } else if (arg == "--watch" && i + 1 < argc && std::strcmp(argv[i + 1], "all") == 0) {
-      watchAll = true;
-      ++i;
-    } else if (arg == "--watch" || arg == "--info" || arg == "--rate" || arg == "--ff") {
-      const int n = IndexAfter(argc, argv, i);
-      if (n < 0) {
-        error = "usage: Tamric_Axiscope " + arg + " <device index>\n";
-        return false;
-      }
-      (arg == "--watch" ? watch : arg == "--info" ? info : arg == "--rate" ? rate : ff) = n;
-      ++i;
-      // The effect, its strength and its length: numbers out of range
-      // (a negative one too) are the command's to refuse.
-      if (arg == "--ff")
-        for (; i + 1 < argc && out.FfArgs.size() < 3 && std::strncmp(argv[i + 1], "--", 2) != 0;
-             ++i)
-          out.FfArgs.push_back(argv[i + 1]);
+    if (option) {
+      if (!option->Take(p)) return false;
     } else if (IsDeveloperSwitch(arg)) {
       // the window's to take (as the first argument only)
     } else if (IsToolkitOption(arg, takesValue)) {
-      if (takesValue) ++i;
+      if (takesValue) ++p.At;
     } else if (unknown.empty()) {
       unknown = arg;
     }
@@ -208,11 +259,12 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "Tamric axiscope: unknown option " + unknown + "\n" + kUsage;
     return false;
   }
-  if (csv && watch < 0 && !watchAll) {
+  const auto given = [&](ECommand c) { return p.Devices.count(c) != 0; };
+  if (p.Csv && !given(ECommand::Watch) && !p.WatchAll) {
     error = "usage: Tamric_Axiscope --watch <device index>|all --csv\n";
     return false;
   }
-  if (tune >= 0 && out.TuneArgs.empty()) {
+  if (given(ECommand::Tune) && out.TuneArgs.empty()) {
     error = "usage: Tamric_Axiscope --tune <device index> CODE=min:max:res:fuzz:flat ...\n";
     return false;
   }
@@ -220,46 +272,35 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "usage: Tamric_Axiscope --replay FILE [--loop] [--speed F] [--uinput]\n";
     return false;
   }
-  if (out.Seconds > 0 && record < 0) {
+  if (out.Seconds > 0 && !given(ECommand::Record)) {
     error = "usage: Tamric_Axiscope --record <device index> FILE --seconds S\n";
     return false;
   }
   // One command runs; where several are given, the first of these.
   if (!out.InstallNode.empty()) {
     out.Command = ECommand::InstallHwdb;
-  } else if (out.Uinput) {
-    out.Command = ECommand::Uinput;
-  } else if (record >= 0) {
-    out.Command = ECommand::Record;
-    out.Device = record;
-  } else if (!out.DiagnoseNode.empty() || diagnose >= 0) {
-    out.Command = ECommand::Diagnose;
-    out.Device = diagnose;
-  } else if (tune >= 0) {
-    out.Command = ECommand::Tune;
-    out.Device = tune;
-  } else if (hwdb >= 0) {
-    out.Command = ECommand::Hwdb;
-    out.Device = hwdb;
-  } else if (defaults >= 0) {
-    out.Command = ECommand::Defaults;
-    out.Device = defaults;
-  } else if (info >= 0) {
-    out.Command = ECommand::Info;
-    out.Device = info;
-  } else if (ff >= 0) {
-    out.Command = ECommand::Ff;
-    out.Device = ff;
-  } else if (rate >= 0) {
-    out.Command = ECommand::Rate;
-    out.Device = rate;
-  } else if (watch >= 0) {
-    out.Command = csv ? ECommand::Csv : ECommand::Watch;
-    out.Device = watch;
-  } else if (watchAll) {
-    out.Command = csv ? ECommand::CsvAll : ECommand::WatchAll;
-  } else if (out.List) {
-    out.Command = ECommand::List;
+    return true;
   }
+  if (out.Uinput) {
+    out.Command = ECommand::Uinput;
+    return true;
+  }
+  if (!out.DiagnoseNode.empty() && !given(ECommand::Record)) {
+    out.Command = ECommand::Diagnose;
+    out.Device = -1;
+    return true;
+  }
+  for (ECommand c : {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb,
+                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Rate,
+                     ECommand::Watch}) {
+    if (!given(c)) continue;
+    out.Command = c == ECommand::Watch && p.Csv ? ECommand::Csv : c;
+    out.Device = p.Devices[c];
+    return true;
+  }
+  if (p.WatchAll)
+    out.Command = p.Csv ? ECommand::CsvAll : ECommand::WatchAll;
+  else if (out.List)
+    out.Command = ECommand::List;
   return true;
 }
