@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <exception>
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 TControllerList::TControllerList(QComboBox& box, TCatalogue& catalogue)
     : QObject(&box), FBox(box), FCatalogue(catalogue) {
   // Each pass reads the selected line's device index: keep it with the

@@ -32,7 +32,7 @@ class TControllerList : public QObject {
   // The device index of the selected line, or -1.
   int SelectedDevice() const { return FSelectedDevice; }
   // The selected controller's device, or null.
-  IDirectInputDevice8A* SelectedJoystick() const;
+  dinput::IDirectInputDevice8A* SelectedJoystick() const;
   // Selects the line of a device index, as if the user picked it; false
   // when the list has none.
   bool Select(int device);

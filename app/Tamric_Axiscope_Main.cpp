@@ -32,6 +32,9 @@
 #include "platform/tick.h"
 #include "ui_Tamric_Axiscope_Main.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 #ifndef AXISCOPE_FORUM_URL
 #define AXISCOPE_FORUM_URL "https://tamric.example/forum"
 #endif

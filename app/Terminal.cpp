@@ -19,6 +19,9 @@
 #include "tune/Install.h"
 #include "tune/TuneCommand.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 using namespace console;

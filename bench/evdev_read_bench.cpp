@@ -21,6 +21,9 @@
 #include "platform/dinput/evdev/backend.h"
 #include "record/Recorder.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -29,6 +29,9 @@
 #include "platform/safe_file.h"
 #include "ui_Tamric_Axiscope_Main.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

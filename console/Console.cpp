@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <ctime>
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace console {
 
 void Flush() {

@@ -36,7 +36,7 @@ class TWaitNotice {
  public:
   explicit TWaitNotice(int index) : FIndex(index) {}
   // After each read; true while the controller is read.
-  bool Update(TdxInputManager& manager, HRESULT read);
+  bool Update(TdxInputManager& manager, dinput::HRESULT read);
 
  private:
   enum class EState { Unknown, Reading, Held, Gone };
@@ -50,7 +50,7 @@ class TWaitNotice {
 // later may be the one watched for.
 template <class F>
 void EveryTurn(TdxInputManager& manager, int index, F&& turn) {
-  DIJOYSTATE2 state{};
+  dinput::DIJOYSTATE2 state{};
   while (!StopRequested()) {
     manager.AddArrivedControllers(index);
     turn(manager.GetJoyState(index, state), state);
@@ -75,7 +75,7 @@ struct TFrameFollower {
   dinput::TNativeInfo Native;
   dinput::TFrameCursor Cursor;
   // True the first time the device can be read.
-  bool Attach(TdxInputManager& manager, int index, HRESULT read);
+  bool Attach(TdxInputManager& manager, int index, dinput::HRESULT read);
   template <class F>
   std::uint64_t Take(F&& take) {
     return Source ? Cursor.Take(Source->Frames(), take) : 0;

@@ -9,6 +9,9 @@
 #include "measure/ReportStats.h"
 #include "platform/tick.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 using namespace console;
 
 int RunRate(TdxInputManager& manager, int index) {

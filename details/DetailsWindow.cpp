@@ -32,6 +32,9 @@
 #include "tune/TunePanel.h"
 #include "platform/dinput/code_names.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 constexpr int kRefreshMs = 100;

@@ -38,7 +38,7 @@ class TDetailsWindow : public QWidget {
   ~TDetailsWindow() override;
 
   // Follows another controller's device (or none): the selection changed.
-  void Follow(IDirectInputDevice8A* device);
+  void Follow(dinput::IDirectInputDevice8A* device);
   // One refresh: new frames, the texts.
   void Refresh();
   void ResetClick();
@@ -81,7 +81,7 @@ class TDetailsWindow : public QWidget {
 
   bool FFitted = false;        // fitted before it was first shown
   bool FFrameChecked = false;  // ... and again once its frame was known
-  IDirectInputDevice8A* FFollowed = nullptr;
+  dinput::IDirectInputDevice8A* FFollowed = nullptr;
   dinput::INativeSource* FSource = nullptr;
   dinput::TNativeInfo FInfo;
   TDetailsModel FModel;

@@ -17,7 +17,7 @@ int PrintDiagnosis(const std::string& node) {
 }
 
 int RunDiagnose(TdxInputManager& manager, int index) {
-  IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return console::NoController(index);
   const dinput::TNativeInfo info = source->NativeInfo();

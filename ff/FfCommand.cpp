@@ -9,6 +9,9 @@
 #include "console/Console.h"
 #include "platform/dinput/force_feedback.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace ff {
 
 using console::NoController;

@@ -12,6 +12,9 @@
 
 #include "platform/dinput/force_feedback.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback"), parent) {
   auto* layout = new QVBoxLayout(this);
   FCaps = new QLabel(this);

@@ -20,7 +20,7 @@ class TFfPanel : public QGroupBox {
   ~TFfPanel() override;
 
   // Follows another controller (or none); what played on the last one stops.
-  void Follow(IDirectInputDevice8A* device, const QString& node);
+  void Follow(dinput::IDirectInputDevice8A* device, const QString& node);
   // Erases the effects whose time is over and says when the last is done.
   void Service();
 
@@ -34,7 +34,7 @@ class TFfPanel : public QGroupBox {
   QSpinBox* FfLengthBox() const { return FLength; }
 
  private:
-  IDirectInputDevice8A* FDevice = nullptr;
+  dinput::IDirectInputDevice8A* FDevice = nullptr;
   QString FNode;
   QComboBox* FKind;
   QSpinBox* FStrength;

@@ -10,7 +10,7 @@ constexpr int kAxisSlots = 8;
 
 // The slot's field of the state record: lX, lY, lZ, lRx, lRy, lRz, then the
 // two sliders.
-inline std::int32_t SlotValue(const DIJOYSTATE2& state, int slot) {
+inline std::int32_t SlotValue(const dinput::DIJOYSTATE2& state, int slot) {
   switch (slot) {
     case 0: return state.lX;
     case 1: return state.lY;

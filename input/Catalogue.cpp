@@ -4,6 +4,9 @@
 
 #include "input/UdxInputManager.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 // The product name up to its first zero byte, at most the field's 260.

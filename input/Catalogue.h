@@ -28,7 +28,7 @@ struct TCatalogueLine {
 
 // "2 Stick VID=0A1B PID=00C3": index, product name (up to its first zero
 // byte, at most 260 characters), vendor and product in four hex digits.
-QString JoyListLine(std::int32_t index, const DIDEVICEINSTANCEA& info);
+QString JoyListLine(std::int32_t index, const dinput::DIDEVICEINSTANCEA& info);
 
 class TCatalogue {
  public:

@@ -5,6 +5,9 @@
 
 #include "platform/dinput/backend.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 GUID JoyGuidBuf[kJoyGuidCapacity];
 std::int32_t JoyGuidCount = 0;
 

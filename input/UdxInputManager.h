@@ -14,7 +14,7 @@
 // The instance GUIDs of the enumerated game controllers, in enumeration order.
 // Unit-level, as the callback has no context: one manager at a time.
 constexpr std::int32_t kJoyGuidCapacity = 65536;
-extern GUID JoyGuidBuf[kJoyGuidCapacity];
+extern dinput::GUID JoyGuidBuf[kJoyGuidCapacity];
 extern std::int32_t JoyGuidCount;
 
 class TdxInputManager {
@@ -23,12 +23,12 @@ class TdxInputManager {
   // keep their GUID in the list but get no device and read as empty slots.
   static constexpr std::int32_t kMaxJoysticks = 10;
 
-  explicit TdxInputManager(HWND window);
+  explicit TdxInputManager(dinput::HWND window);
   ~TdxInputManager();
   TdxInputManager(const TdxInputManager&) = delete;
   TdxInputManager& operator=(const TdxInputManager&) = delete;
 
-  HRESULT InitDevices();
+  dinput::HRESULT InitDevices();
   void SetActiveMask(std::uint8_t mask);
   // Game controllers on, but only the one with this device index acquired:
   // a terminal watcher holds its own controller and leaves the rest alone.
@@ -42,33 +42,33 @@ class TdxInputManager {
   // the oldest slot (and device index) whose controller is gone, never
   // `keep` (the one the user is looking at).
   std::vector<std::int32_t> AddArrivedControllers(std::int32_t keep = -1);
-  HRESULT GetJoyState(std::int32_t index, DIJOYSTATE2& state);
+  dinput::HRESULT GetJoyState(std::int32_t index, dinput::DIJOYSTATE2& state);
 
   // The device of a controller by device index, or null for an empty slot.
-  IDirectInputDevice8A* Joystick(std::int32_t index) const;
+  dinput::IDirectInputDevice8A* Joystick(std::int32_t index) const;
 
   // The data format given to every game controller; the owner replaces it
   // before InitDevices.
-  DIDATAFORMAT FJoyFormat;
+  dinput::DIDATAFORMAT FJoyFormat;
 
  private:
-  static BOOL EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void* context);
-  static BOOL CollectCallback(const DIDEVICEINSTANCEA* instance, void* context);
+  static dinput::BOOL EnumJoyCallback(const dinput::DIDEVICEINSTANCEA* instance, void* context);
+  static dinput::BOOL CollectCallback(const dinput::DIDEVICEINSTANCEA* instance, void* context);
   bool WantsAcquired(std::int32_t index) const {
     return FJoysticksOn && (FOnlyJoystick < 0 || FOnlyJoystick == index);
   }
   // Device indices that have a slot: the first ten.
   static std::int32_t SlotCount();
 
-  TComRef<IDirectInputDevice8A> FKeyboard;
-  TComRef<IDirectInputDevice8A> FMouse;
+  TComRef<dinput::IDirectInputDevice8A> FKeyboard;
+  TComRef<dinput::IDirectInputDevice8A> FMouse;
   bool FKeyboardOn = false;
   bool FMouseOn = false;
   bool FJoysticksOn = false;
   std::int32_t FOnlyJoystick = -1;  // -1: every controller is acquired
-  HWND FWindow;
-  TComRef<IDirectInput8A> FDirectInput;
-  std::array<TComRef<IDirectInputDevice8A>, kMaxJoysticks> FJoysticks;
+  dinput::HWND FWindow;
+  TComRef<dinput::IDirectInput8A> FDirectInput;
+  std::array<TComRef<dinput::IDirectInputDevice8A>, kMaxJoysticks> FJoysticks;
   // When each slot got its controller, in the order of arrivals.
   std::array<std::uint64_t, kMaxJoysticks> FAssigned{};
   std::uint64_t FArrivals = 0;

@@ -2,6 +2,9 @@
 
 #include "monitor/MonitorView.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 void TButtonLog::Reset() {
   FPrevButtons.fill(0);
   FPrevHat = 0xFFFFFFFFu;

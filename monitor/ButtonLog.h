@@ -12,7 +12,7 @@ class TMonitorView;
 class TButtonLog {
  public:
   void Reset();
-  void Step(const DIJOYSTATE2& state, TMonitorView& view);
+  void Step(const dinput::DIJOYSTATE2& state, TMonitorView& view);
 
   std::array<std::uint8_t, 128> FPrevButtons{};
   std::uint32_t FPrevHat = 0xFFFFFFFFu;  // -1: centred or not yet seen

@@ -6,6 +6,9 @@
 #include "platform/localtime.h"
 #include "platform/tick.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 QString TMonitorView::LongTime() { return LongTimeNow(); }
 QString TMonitorView::DateTime() { return DateTimeNow(); }
 

@@ -40,7 +40,7 @@ class TPollCycle {
   TSampleRecorder FRecorder;
 
   // The record of the last pass that read.
-  DIJOYSTATE2 FState{};
+  dinput::DIJOYSTATE2 FState{};
 
  private:
   TMonitorView& FView;

@@ -2,6 +2,9 @@
 
 #include "platform/safe_file.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 void TSampleRecorder::Button3Click() {
   FSamples.clear();
   FRecording = true;

@@ -26,8 +26,8 @@ class TSampleRecorder {
   // written; the old file and the log stay as they were.
   void Button4Click(const QString& path = QStringLiteral("logres.txt")) const;
 
-  void Append(const DIJOYSTATE2& state, std::uint32_t tick);
-  static SampleRec Make(const DIJOYSTATE2& state, std::uint32_t tick);
+  void Append(const dinput::DIJOYSTATE2& state, std::uint32_t tick);
+  static SampleRec Make(const dinput::DIJOYSTATE2& state, std::uint32_t tick);
   // The file's text: one line per record, each ended by CR LF.
   QByteArray Text() const;
 

@@ -11,6 +11,9 @@
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 // The ranges are asked again this often (a calibration may change them).

@@ -43,7 +43,7 @@ class TOverviewWindow : public QWidget {
 
  private:
   struct TFollowed;
-  void Attach(int device, IDirectInputDevice8A* joystick);
+  void Attach(int device, dinput::IDirectInputDevice8A* joystick);
   void Detach(int device);
 
   TdxInputManager& FManager;

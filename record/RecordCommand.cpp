@@ -7,6 +7,9 @@
 #include "platform/tick.h"
 #include "record/Recorder.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace record {
 
 int RunRecord(TdxInputManager& manager, int index, const std::string& path, double seconds) {

@@ -13,6 +13,9 @@
 #include "tune/Hwdb.h"
 #include "platform/dinput/code_names.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace tune {
 namespace {
 

@@ -9,6 +9,8 @@
 #include "platform/dinput/abilities.h"
 #include "platform/dinput/native.h"
 
+namespace dinput {
+
 bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 const GUID GUID_SysKeyboard = {
@@ -24,7 +26,6 @@ const DIDATAFORMAT c_dfDIMouse = {24, 16, DIDF_RELAXIS, 16, 7, 2};
 const DIDATAFORMAT c_dfDIJoystick = {24, 16, DIDF_ABSAXIS, 80, 44, 3};
 const DIDATAFORMAT c_dfDIJoystick2 = {24, 16, DIDF_ABSAXIS, 272, 164, 4};
 
-namespace dinput {
 namespace {
 
 std::vector<std::shared_ptr<TBackend>>& Table() {
@@ -245,7 +246,6 @@ void CopyName(char (&field)[260], std::string_view name) {
   std::memset(field + n, 0, sizeof(field) - n);
 }
 
-}  // namespace dinput
 
 HRESULT DirectInput8Create(HINSTANCE, DWORD version, const GUID& riid, void** out,
                            IUnknown* outer) {
@@ -254,9 +254,11 @@ HRESULT DirectInput8Create(HINSTANCE, DWORD version, const GUID& riid, void** ou
   if (outer) return E_NOINTERFACE;
   if (riid != IID_IDirectInput8A) return E_NOINTERFACE;
   if (version < DIRECTINPUT_VERSION) return DIERR_INVALIDPARAM;
-  dinput::Journal("DirectInput8Create", "DirectInput");
-  const HRESULT r = dinput::CheckSystemCall(dinput::ESystemCall::Create);
+  Journal("DirectInput8Create", "DirectInput");
+  const HRESULT r = CheckSystemCall(ESystemCall::Create);
   if (FAILED(r)) return r;
-  *out = static_cast<IDirectInput8A*>(new dinput::TDirectInput());
+  *out = static_cast<IDirectInput8A*>(new TDirectInput());
   return DI_OK;
 }
+
+}  // namespace dinput

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// In a namespace of their own, so that none of them meets the platform's
+// real headers where a backend includes those.
+namespace dinput {
+
 using HRESULT = std::int32_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
@@ -192,3 +196,5 @@ class IDirectInput8A : public IUnknown {
 // @retval DI_OK, DIERR_INVALIDPARAM, E_NOINTERFACE, or a backend's failure
 HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, const GUID& riid, void** out,
                            IUnknown* outer);
+
+}  // namespace dinput

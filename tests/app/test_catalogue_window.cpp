@@ -1,6 +1,9 @@
 // The controller list, the axis rows and the step meters in the window.
 #include "WindowFixture.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 void SetAxes(dinput::TSimController& c, std::array<std::int32_t, 8> v) {

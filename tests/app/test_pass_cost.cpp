@@ -4,6 +4,9 @@
 #include "../vm/CallCounters.h"
 #include "WindowFixture.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 class PaintCounter : public QObject {

@@ -7,6 +7,9 @@
 
 #include "WindowFixture.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 struct ControlCase {

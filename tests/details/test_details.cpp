@@ -18,6 +18,9 @@
 #include "platform/dinput/backend.h"
 #include "platform/dinput/sim/sim_backend.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 struct RateCase {

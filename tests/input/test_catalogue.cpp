@@ -6,6 +6,9 @@
 #include "input/Catalogue.h"
 #include "platform/dinput/backend.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 struct LineCase {

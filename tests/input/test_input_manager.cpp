@@ -7,6 +7,9 @@
 #include "input/UdxInputManager.h"
 #include "platform/dinput/sim/sim_backend.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 using dinput::EDeviceCall;
 using dinput::ESystemCall;
 

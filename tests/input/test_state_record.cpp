@@ -5,6 +5,9 @@
 
 #include "input/AxisSlots.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 TEST(StateRecord, EachSlotReadsItsFieldAtItsOffset) {
   // Offsets of lX .. rglSlider[1] in the 272-byte record.
   const std::size_t offsets[kAxisSlots] = {0, 4, 8, 12, 16, 20, 24, 28};

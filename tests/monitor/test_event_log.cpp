@@ -4,6 +4,9 @@
 #include "FakeView.h"
 #include "monitor/ButtonLog.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 struct Step {

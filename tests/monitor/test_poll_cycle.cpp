@@ -7,6 +7,9 @@
 #include "platform/dinput/sim/sim_backend.h"
 #include "platform/tick.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 class PollCycle : public ::testing::Test {

@@ -10,6 +10,9 @@
 #include "monitor/SampleRecorder.h"
 #include "platform/errors.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 DIJOYSTATE2 State(std::int32_t x, std::int32_t z, std::int32_t ry, std::int32_t rz) {

@@ -9,6 +9,9 @@
 #include "platform/dinput/sim/sim_backend.h"
 #include "tune/Hwdb.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 using dinput::TAxisTune;

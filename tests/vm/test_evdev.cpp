@@ -39,6 +39,9 @@
 #include "platform/udev_db.h"
 #include "tune/Install.h"
 
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
 namespace {
 
 using namespace std::chrono_literals;
