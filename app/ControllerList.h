@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "input/Catalogue.h"
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 
 class QComboBox;
 

@@ -117,7 +117,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   on(ui->Label2, &TLinkLabel::mouseEntered, &TfmTamric_Axiscope_Main::Image1MouseEnter);
   on(ui->Image1, &TLinkLabel::mouseLeft, &TfmTamric_Axiscope_Main::Image1MouseLeave);
   on(ui->Label2, &TLinkLabel::mouseLeft, &TfmTamric_Axiscope_Main::Image1MouseLeave);
-  // Panel2Click and the speed buttons do nothing.
+  // A click on the bottom panel or a speed button changes nothing: neither
+  // is connected.
 
   // The details of the selected controller, in a window of their own:
   // Ctrl+I, or "Details…" in the controller list's context menu.

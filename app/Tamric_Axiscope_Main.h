@@ -13,7 +13,7 @@
 
 #include "app/FilePlaces.h"
 #include "input/Catalogue.h"
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "monitor/MonitorView.h"
 #include "monitor/PollCycle.h"
 #include "platform/profile.h"

@@ -12,7 +12,7 @@
 #include "ff/FfCommand.h"
 #include "input/AxisSlots.h"
 #include "input/Catalogue.h"
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "measure/Format.h"
 #include "platform/tick.h"
 #include "record/RecordCommand.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/vm/CallCounters.h"
-#include "../tests/vm/KernelDevices.h"
-#include "input/UdxInputManager.h"
+#include "testbed/CallCounters.h"
+#include "testbed/KernelDevices.h"
+#include "input/DxInputManager.h"
 #include "platform/dinput/evdev/backend.h"
 #include "record/Recorder.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "platform/dinput/native.h"
 #include "platform/signals.h"
 
@@ -59,7 +59,7 @@ void EveryTurn(TdxInputManager& manager, int index, F&& turn) {
 }
 
 // Every controller in one stream: each turn looks for arrivals and reads
-// every held controller (which drains it), until a signal.
+// every held controller, until a signal.
 template <class F>
 void EveryTurnAll(TdxInputManager& manager, F&& turn) {
   while (!StopRequested()) {

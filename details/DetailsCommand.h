@@ -1,7 +1,7 @@
 // The details in the terminal: --info N and --rate N.
 #pragma once
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 
 // --info N: the identity, one line per absolute axis, then the buttons' codes.
 int RunInfo(TdxInputManager& manager, int index);

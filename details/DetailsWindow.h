@@ -1,8 +1,9 @@
 // The details of the selected controller in a window of their own: identity,
 // every native axis with its coverage and noise, buttons and hats used, the
 // stick view, the report timing with a histogram of intervals, and force
-// feedback. The window keeps the layout and the refresh; each part is a
-// widget of its own.
+// feedback. The window lays out its parts and refreshes them every 100 ms;
+// the drawings are widgets of their own, and the force-feedback, tune,
+// diagnosis and record parts come from their rooms.
 #pragma once
 
 #include <QTimer>

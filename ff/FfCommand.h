@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 
 namespace ff {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;

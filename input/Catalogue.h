@@ -39,8 +39,8 @@ class TCatalogue {
   std::array<JoyRec, 2> FJoysBeyond;
 
   void Clear();
-  // The device block's loop: a line and a name for each controller whose
-  // device information reads, its axis flags from one state read.
+  // A line and a name for each enumerated controller whose device
+  // information reads, its axis flags from one state read.
   std::vector<TCatalogueLine> Build(TdxInputManager& manager);
   // The same for one controller, as it arrives later: its line, if its
   // device information reads.

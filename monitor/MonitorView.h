@@ -11,7 +11,7 @@ class TMonitorView {
 
   // Device index of the selected list line, -1 when nothing is selected.
   virtual int SelectedDevice() = 0;
-  virtual bool Paused() = 0;      // the pause flag (Button7's tag is 1)
+  virtual bool Paused() = 0;      // STOP pressed (the button reads START)
   virtual bool FastDetect() = 0;  // cbFastDetect
   virtual bool ContrDelta() = 0;  // cbContrDelta
 

@@ -1,7 +1,7 @@
 #include "monitor/PollCycle.h"
 
 #include "input/AxisSlots.h"
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "monitor/MonitorView.h"
 #include "platform/localtime.h"
 #include "platform/tick.h"

@@ -138,8 +138,8 @@ void TOverviewWindow::Tick() {
   for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
     auto& f = FFollowed[static_cast<std::size_t>(d)];
     IDirectInputDevice8A* joystick = FManager.Joystick(d);
-    // A read each display frame drains it (a simulated controller reports
-    // what it was last read at); a controller that cannot be read is gone.
+    // A read each display frame (a simulated controller reports what it was
+    // last read at); a controller that cannot be read is gone.
     const bool present = joystick && SUCCEEDED(FManager.GetJoyState(d, state));
     if (!present || (f && f->Joystick != joystick)) Detach(d);
     if (!present) continue;

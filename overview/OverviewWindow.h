@@ -1,8 +1,8 @@
 // "All controllers": every connected controller at once, a compact panel
 // each, side by side, and a line naming the control that moved or was
 // pressed last ("which one was that?"). Once per display frame it reads
-// every held controller (so each is drained, selected or not) and takes the
-// frames its backend already put in its ring. Controllers that arrive or
+// every held controller, selected or not, and takes the frames its
+// backend's reader already put in its ring. Controllers that arrive or
 // leave appear and go; a double-click picks one in the main window.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "overview/Activity.h"
 
 class QHBoxLayout;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 
 namespace record {
 

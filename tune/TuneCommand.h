@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 
 namespace tune {
 

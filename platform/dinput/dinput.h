@@ -1,6 +1,7 @@
 // The DirectInput-shaped layer: the declarations the input manager and the
-// catalogue call, written from the record tables we were given. Every call
-// returns a 32-bit result code (negative = failure) and never throws.
+// catalogue call, with DirectInput 8's names, record layouts and result
+// codes. Every call returns a 32-bit result code (negative = failure) and
+// never throws.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // What a controller is below the DirectInput-shaped record: its identity,
 // every absolute axis with its native range, its buttons, and the ring of
 // its frames. A device of the layer offers these beside its DirectInput
-// interface; reading them never disturbs the poll cycle, which fills the
-// frame ring as it drains.
+// interface; reading them never disturbs the poll cycle. The backend's
+// reader fills the frame ring as reports arrive.
 #pragma once
 
 #include <cstdint>

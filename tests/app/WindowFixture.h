@@ -52,6 +52,17 @@ class WindowTest : public ::testing::Test {
     t.start();
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+  // Runs the event loop until the condition holds, or the deadline passes.
+  template <class P>
+  static bool SpinUntil(P done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+  }
   template <class T>
   T* Find(const QString& name) {
     return window->findChild<T*>(name);

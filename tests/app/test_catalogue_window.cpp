@@ -143,8 +143,7 @@ TEST_F(WindowTest, AControllerPluggedInLaterJoinsTheEndOfTheList) {
   ASSERT_EQ(w.ui->cbJoyList->count(), 1);
   auto later = sim->Add("Pedals", 0x0A1B, 0x00C3);
   SetAxes(*later, {0, 0, 0, 0, 0, 700, 0, 0});
-  Spin(400);
-  ASSERT_EQ(w.ui->cbJoyList->count(), 2);
+  ASSERT_TRUE(SpinUntil([&] { return w.ui->cbJoyList->count() == 2; }));
   EXPECT_EQ(w.ui->cbJoyList->itemText(0), QStringLiteral("0 Stick VID=0001 PID=0002"));
   EXPECT_EQ(w.ui->cbJoyList->itemText(1), QStringLiteral("1 Pedals VID=0A1B PID=00C3"));
   EXPECT_EQ(w.ui->cbJoyList->currentIndex(), 0) << "the selection stays";
@@ -161,7 +160,7 @@ TEST_F(WindowTest, AControllerPluggedInLaterJoinsTheEndOfTheList) {
   first->Unplug();
   Spin(50);
   first->Replug();
-  Spin(400);
+  Spin(400);  // a few turns of the arrival timer, which must add nothing
   EXPECT_EQ(w.ui->cbJoyList->count(), 2);
 }
 
@@ -172,8 +171,7 @@ TEST_F(WindowTest, TheFirstControllerPluggedIntoAnEmptyListIsSelectedAndRead) {
   ASSERT_EQ(w.ui->cbJoyList->count(), 0);
   auto stick = sim->Add("Stick", 1, 2);
   SetAxes(*stick, {0, 4242, 0, 0, 0, 0, 0, 0});
-  Spin(400);
-  ASSERT_EQ(w.ui->cbJoyList->count(), 1);
+  ASSERT_TRUE(SpinUntil([&] { return w.ui->cbJoyList->count() == 1 && stick->Reads > 0; }));
   EXPECT_EQ(w.ui->cbJoyList->currentIndex(), 0);
   EXPECT_EQ(Text("lbAx2"), QStringLiteral("4242"));
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbA1"))->isEnabled()) << "rows follow the controller";
@@ -193,14 +191,19 @@ TEST_F(WindowTest, ShortLivedControllersDoNotUseUpTheList) {
   Spin(30);
   // Twelve controllers that each live a moment: the first is selected.
   for (int i = 0; i < 12; ++i) {
-    auto blip = sim->Add("Blip" + std::to_string(i), 1, static_cast<std::uint16_t>(i));
-    Spin(260);
+    const std::string name = "Blip" + std::to_string(i);
+    auto blip = sim->Add(name, 1, static_cast<std::uint16_t>(i));
+    ASSERT_TRUE(SpinUntil([&] {
+      return w.ui->cbJoyList->findText(QString::fromStdString(name + " "), Qt::MatchContains) >= 0;
+    })) << name << " listed";
     blip->Unplug();
   }
   ASSERT_EQ(w.ui->cbJoyList->currentIndex(), 0);
   auto real = sim->Add("Real Stick", 0x1234, 0x5678);
   SetAxes(*real, {0, 0, 4242, 0, 0, 0, 0, 0});
-  Spin(400);
+  SpinUntil([&] {
+    return w.ui->cbJoyList->findText(QStringLiteral("Real Stick"), Qt::MatchContains) >= 0;
+  });
   const int line = w.ui->cbJoyList->findText(QStringLiteral("Real Stick"), Qt::MatchContains);
   ASSERT_GE(line, 0) << "a controller plugged in after them gets a line";
   EXPECT_EQ(w.ui->cbJoyList->itemText(0), QStringLiteral("0 Blip0 VID=0001 PID=0000"))

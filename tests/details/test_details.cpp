@@ -14,7 +14,7 @@
 #include "details/IntervalView.h"
 #include "measure/ReportStats.h"
 #include "measure/StickShape.h"
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "platform/dinput/backend.h"
 #include "platform/dinput/sim/sim_backend.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "platform/dinput/sim/sim_backend.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeView.h"
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "monitor/PollCycle.h"
 #include "platform/dinput/sim/sim_backend.h"
 #include "platform/tick.h"

@@ -78,7 +78,7 @@ mount -t devtmpfs devtmpfs /newroot/dev
 # The tests run in a chroot, which systemd's tools (udevadm) take for an
 # offline system unless told otherwise.
 chroot /newroot /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp LC_ALL=C.UTF-8 SYSTEMD_IGNORE_CHROOT=1 \
-  AXISCOPE_PROGRAM="$BUILD/Tamric_Axiscope" "$PROGRAM" --gtest_color=no
+  AXISCOPE_VM=1 AXISCOPE_PROGRAM="$BUILD/Tamric_Axiscope" "$PROGRAM" --gtest_color=no
 echo "AXISCOPE-VM-RESULT $?"
 poweroff -f
 INIT

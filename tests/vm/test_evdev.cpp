@@ -25,11 +25,11 @@
 #include <sstream>
 #include <vector>
 
-#include "CallCounters.h"
-#include "KernelDevices.h"
+#include "testbed/CallCounters.h"
+#include "testbed/KernelDevices.h"
 #include "measure/DetailsModel.h"
 #include "input/Catalogue.h"
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
@@ -368,7 +368,7 @@ TEST_F(Evdev, TwoWatchersHoldTwoControllersAtOnceAndOthersStillRead) {
   TUhidStick first("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   TUhidStick second("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-2/input0");
   const std::string node = WaitForNode("Tamric Test Stick");
-  std::this_thread::sleep_for(100ms);  // both nodes there
+  ASSERT_TRUE(WaitForNodes("Tamric Test Stick", 2)) << "both nodes there";
   TWatcher zero({"--watch", "0"}), one({"--watch", "1"});
   EXPECT_EQ(zero.Line(), "Connected\n");
   EXPECT_EQ(one.Line(), "Connected\n") << "the second watcher is not kept out by the first";
@@ -953,6 +953,9 @@ TEST_F(Evdev, CsvIntoAStalledPipeHasEveryRowOrSaysWhatItLost) {
   // Every report has its row, or the loss is stated: frames this program
   // lost are counted, and what the kernel dropped (a machine too slow to
   // read in time) is marked and said.
+#ifdef AXISCOPE_STRICT_TIMING
+  EXPECT_EQ(rebuilt, 0) << "a build without a sanitizer keeps up with 1 kHz: " << said;
+#endif
   if (rebuilt == 0) {
     EXPECT_EQ(rows + static_cast<int>(lost), kReports) << said;
   } else {
@@ -1328,7 +1331,8 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TUdevd udev;
   if (const std::string why = udev.Start(); !why.empty()) {
-    if (udev.Pid < 0) GTEST_SKIP() << why;
+    // The test VM has udev: only elsewhere may it be missing.
+    if (udev.Pid < 0 && !std::getenv("AXISCOPE_VM")) GTEST_SKIP() << why;
     FAIL() << why;
   }
   const std::string file =
@@ -1368,8 +1372,11 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
         << "what udev applies is shown as such";
     EXPECT_EQ(tune::TwinsOf(node), 0);
     TUhidStick twin("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-2/input0");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(tune::TwinsOf(node), 1) << "the same vendor and product on another port";
+    ASSERT_TRUE(WaitForNodes("Tamric Test Stick", 2));
+    int twins = 0;
+    for (int i = 0; i < 300 && (twins = tune::TwinsOf(node)) != 1; ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(twins, 1) << "the same vendor and product on another port";
   }
   std::ifstream kept("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
   std::stringstream text;
@@ -1510,7 +1517,8 @@ TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TUdevd udev;
   if (const std::string why = udev.Start(); !why.empty()) {
-    if (udev.Pid < 0) GTEST_SKIP() << why;
+    // The test VM has udev: only elsewhere may it be missing.
+    if (udev.Pid < 0 && !std::getenv("AXISCOPE_VM")) GTEST_SKIP() << why;
     FAIL() << why;
   }
   libevdev* p = libevdev_new();
@@ -1572,7 +1580,8 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
     ASSERT_FALSE(WaitForNode(name).empty()) << name;
   TWatcher all({"--watch", "all", "--csv"});
   ASSERT_EQ(all.Line(nullptr, 20000), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
-  std::this_thread::sleep_for(1500ms);  // every controller held and drained
+  for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
+    ASSERT_TRUE(WaitForHolder(WaitForNode(name), 20000)) << name << " held by the watcher";
   constexpr int kReports = 20;
   for (int i = 0; i < kReports; ++i) {
     stick.Send(100 + i, 500, 128, 200, 8, 0);
@@ -1682,9 +1691,17 @@ TEST_F(Evdev, ARecordingPlaysBackWithTheSameNumbers) {
 
   TWatcher replay({"--replay", file, "--watch", "0", "--csv"});
   ASSERT_EQ(replay.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
-  std::this_thread::sleep_for(2000ms);
+  // Every recorded row, each within its deadline; then nothing more.
+  std::vector<std::vector<std::string>> played;
+  for (std::string line; played.size() < live.size() &&
+                         !(line = replay.Line(nullptr, 5000)).empty() && line[0] != '(';) {
+    std::vector<std::string> cells;
+    std::stringstream in(line.substr(0, line.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    played.push_back(cells);
+  }
   EXPECT_EQ(replay.End(SIGINT), 0);
-  const auto played = CsvRows(replay);
+  for (const auto& extra : CsvRows(replay)) played.push_back(extra);
   ASSERT_EQ(played.size(), live.size());
   for (std::size_t r = 0; r < live.size(); ++r) {
     ASSERT_EQ(played[r].size(), live[r].size());

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "KernelDevices.h"
+#include "testbed/KernelDevices.h"
 
 namespace {
 

@@ -46,27 +46,56 @@ start_desktop() {
     { echo "openbox did not start" >&2; cat "$WORK/openbox.log" >&2; exit 1; }
 }
 
+# run_tests BINARY [FILTER]: the tests the filter selects, on the desktop
+# that runs now. A pattern of the filter that selects nothing (a test renamed
+# away) fails the tier, and so does a run that passed fewer tests than it
+# selected: the tier never passes empty.
+run_tests() {
+  bin=$1
+  filter=${2:-*}
+  listed=$("$bin" --gtest_list_tests --gtest_filter="$filter" 2>/dev/null | grep -c '^  ' || true)
+  old_ifs=$IFS
+  IFS=:
+  set -f  # the patterns are gtest's, not file names
+  for pattern in $filter; do
+    n=$("$bin" --gtest_list_tests --gtest_filter="$pattern" 2>/dev/null | grep -c '^  ' || true)
+    [ "$n" -gt 0 ] || { echo "$(basename "$bin"): no test matches $pattern" >&2; exit 1; }
+  done
+  set +f
+  IFS=$old_ifs
+  "$bin" --gtest_brief=1 --gtest_filter="$filter" >"$WORK/run.log" 2>&1 ||
+    { cat "$WORK/run.log"; exit 1; }
+  cat "$WORK/run.log"
+  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$WORK/run.log")
+  [ "${passed:-0}" -eq "$listed" ] ||
+    { echo "$(basename "$bin"): ${passed:-0} of $listed selected tests passed" >&2; exit 1; }
+}
+
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK"
 start_desktop 1920x1080
 # The window tests whose subject a desktop can change, now with frames and a
 # window manager; then what only a desktop shows.
-"$BUILD/tests/test_window" --gtest_brief=1 --gtest_filter='*FitsTheDesktop*:*TracesOfAbsentAxes*:*LogMemoFollows*:*TabLeavesTheMemos*:*GroupFrames*:*MemosKeep*:*StandAsDesigned*'
-"$BUILD/tests/test_x11" --gtest_brief=1
+run_tests "$BUILD/tests/test_window" '*FitsTheDesktop*:*TracesOfAbsentAxes*:*LogMemoFollows*:*TabLeavesTheMemos*:*GroupFrames*:*MemosKeep*:*StandAsDesigned*'
+run_tests "$BUILD/tests/test_x11"
 stop_desktop
 
 # A small screen.
 start_desktop 1024x768
-"$BUILD/tests/test_x11" --gtest_brief=1 --gtest_filter='*Details*'
+run_tests "$BUILD/tests/test_x11" '*Details*'
 stop_desktop
 # A 1920x1080 screen at 2x, where the details' comfortable size is too tall.
 start_desktop 1920x1080
-QT_SCALE_FACTOR=2 "$BUILD/tests/test_x11" --gtest_brief=1 --gtest_filter='*Details*'
+export QT_SCALE_FACTOR=2
+run_tests "$BUILD/tests/test_x11" '*Details*'
+unset QT_SCALE_FACTOR
 stop_desktop
 
 # A 4K screen at 2x, the usual HiDPI desktop.
 start_desktop 3840x2160
-QT_SCALE_FACTOR=2 "$BUILD/tests/test_x11" --gtest_brief=1 --gtest_filter='*Outer*'
+export QT_SCALE_FACTOR=2
+run_tests "$BUILD/tests/test_x11" '*Outer*'
+unset QT_SCALE_FACTOR
 stop_desktop
 start_desktop 3840x2160 192
-"$BUILD/tests/test_x11" --gtest_brief=1 --gtest_filter='*Outer*'
+run_tests "$BUILD/tests/test_x11" '*Outer*'
 echo "X11 tests passed."

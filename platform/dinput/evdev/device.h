@@ -1,5 +1,6 @@
 // One evdev game controller as a DirectInput device: acquired under an
-// advisory lock, read by draining the node, found again after a replug.
+// advisory lock, drained by the reader thread (a read is a copy of what it
+// read), found again after a replug.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "CallCounters.h"
+#include "testbed/CallCounters.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

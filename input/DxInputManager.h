@@ -12,7 +12,7 @@
 #include "platform/dinput/dinput.h"
 
 // The instance GUIDs of the enumerated game controllers, in enumeration order.
-// Unit-level, as the callback has no context: one manager at a time.
+// Kept at file level, as the enumeration fills them: one manager at a time.
 constexpr std::int32_t kJoyGuidCapacity = 65536;
 extern dinput::GUID JoyGuidBuf[kJoyGuidCapacity];
 extern std::int32_t JoyGuidCount;

@@ -1,5 +1,7 @@
 // Controllers made in the kernel: uinput devices, and uhid devices that go
 // through hid-input with a real report descriptor, as a USB controller does.
+// The test bed of the VM tests, the benchmark and vm_devices, not part of the
+// program.
 #pragma once
 
 #include <atomic>
@@ -80,5 +82,10 @@ class TUinputFfPad {
 
 // The event node of a device by its name, waited for up to a second.
 std::string WaitForNode(const std::string& name, int timeoutMs = 2000);
+// Waits until `count` nodes have the name; false when they do not in time.
+bool WaitForNodes(const std::string& name, int count, int timeoutMs = 2000);
+// Waits until a program holds the node (its exclusive advisory lock, as
+// this program takes on acquiring); false when none does in time.
+bool WaitForHolder(const std::string& node, int timeoutMs = 5000);
 // Waits until no node has the name.
 bool WaitForNodeGone(const std::string& name, int timeoutMs = 2000);

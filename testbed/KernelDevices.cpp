@@ -1,4 +1,4 @@
-#include "KernelDevices.h"
+#include "testbed/KernelDevices.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <linux/uhid.h>
 #include <linux/uinput.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -101,17 +102,22 @@ std::string NameOf(const std::string& node) {
   return name;
 }
 
-std::string FindNode(const std::string& name) {
-  std::string found;
+std::vector<std::string> NodesOf(const std::string& name) {
+  std::vector<std::string> found;
   if (DIR* d = opendir("/dev/input")) {
     while (dirent* e = readdir(d)) {
       if (std::strncmp(e->d_name, "event", 5) != 0) continue;
       const std::string node = std::string("/dev/input/") + e->d_name;
-      if (NameOf(node) == name) found = node;
+      if (NameOf(node) == name) found.push_back(node);
     }
     closedir(d);
   }
   return found;
+}
+
+std::string FindNode(const std::string& name) {
+  const std::vector<std::string> found = NodesOf(name);
+  return found.empty() ? std::string() : found.back();
 }
 
 }  // namespace
@@ -297,6 +303,27 @@ std::string WaitForNode(const std::string& name, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while (std::chrono::steady_clock::now() < end);
   return {};
+}
+
+bool WaitForNodes(const std::string& name, int count, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    if (static_cast<int>(NodesOf(name).size()) >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+bool WaitForHolder(const std::string& node, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0;
+    if (fd >= 0) close(fd);
+    if (held) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
 }
 
 bool WaitForNodeGone(const std::string& name, int timeoutMs) {

@@ -1,4 +1,4 @@
-#include "input/UdxInputManager.h"
+#include "input/DxInputManager.h"
 
 #include <algorithm>
 #include <cstring>
