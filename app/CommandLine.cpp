@@ -13,7 +13,8 @@ const char kUsage[] =
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
-    "       Tamric_Axiscope [--demo] --replay FILE [--loop] [--speed F] [--uinput] [...]\n"
+    "       Tamric_Axiscope [--demo] --replay FILE [--loop] [--speed F] [--uinput] [--any-device]\n"
+    "                       [...]\n"
     "       Tamric_Axiscope --version | --help\n"
     "\n"
     "A tester for game controllers: live axis values in 0..65535, the smallest\n"
@@ -57,6 +58,9 @@ const char kUsage[] =
     "  --uinput    with --replay: create a kernel device from the recording and\n"
     "              play the events into it, for every program (needs write access\n"
     "              to /dev/uinput), until the end or interrupted\n"
+    "  --any-device  with --replay: play recordings that are no game controller\n"
+    "              too (a keyboard types, a mouse moves the pointer); without it\n"
+    "              they are refused\n"
     "  --version   print the file and product versions, and exit\n"
     "  --help      print this text, and exit\n";
 
@@ -167,6 +171,7 @@ const TOption kOptions[] = {
     {"--csv", [](TParse& p) { return p.Csv = true; }},
     {"--loop", [](TParse& p) { return p.Out.Loop = true; }},
     {"--uinput", [](TParse& p) { return p.Out.Uinput = true; }},
+    {"--any-device", [](TParse& p) { return p.Out.AnyDevice = true; }},
     {"--replay",
      [](TParse& p) {
        if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --replay FILE\n");
@@ -180,7 +185,8 @@ const TOption kOptions[] = {
     {"--record",
      [](TParse& p) {
        const int n = IndexAfter(p.argc, p.argv, p.At);
-       if (n < 0 || p.At + 2 >= p.argc)
+       // An option where FILE belongs is a FILE forgotten, not a file.
+       if (n < 0 || p.At + 2 >= p.argc || std::strncmp(p.argv[p.At + 2], "--", 2) == 0)
          return p.Usage("usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n");
        p.Devices[ECommand::Record] = n;
        p.Out.RecordFile = p.argv[p.At + 2];
@@ -268,12 +274,13 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "usage: Tamric_Axiscope --tune <device index> CODE=min:max:res:fuzz:flat ...\n";
     return false;
   }
-  if ((out.Loop || out.Speed != 1 || out.Uinput) && out.ReplayFile.empty()) {
-    error = "usage: Tamric_Axiscope --replay FILE [--loop] [--speed F] [--uinput]\n";
+  if ((out.Loop || out.Speed != 1 || out.Uinput || out.AnyDevice) && out.ReplayFile.empty()) {
+    error = "usage: Tamric_Axiscope --replay FILE [--loop] [--speed F] [--uinput] [--any-device]\n";
     return false;
   }
   if (out.Seconds > 0 && !given(ECommand::Record)) {
-    error = "usage: Tamric_Axiscope --record <device index> FILE --seconds S\n";
+    error = "Tamric axiscope: --seconds S goes with --record N FILE; the other commands run "
+            "until interrupted (Ctrl+C)\n";
     return false;
   }
   // One command runs; where several are given, the first of these.

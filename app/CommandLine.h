@@ -26,6 +26,7 @@ struct TCommandLine {
   bool Loop = false;         // --loop: the replay starts again at its end
   double Speed = 1;          // --speed F
   bool Uinput = false;       // --uinput: the replay as a kernel device
+  bool AnyDevice = false;    // --any-device: recordings of keyboards and mice play too
 };
 
 // The options a user typed. False with a message (a usage line) for an

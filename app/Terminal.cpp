@@ -35,8 +35,7 @@ std::string StateLine(const DIJOYSTATE2& s) {
                   SlotValue(s, slot));
     line += buf;
   }
-  std::snprintf(buf, sizeof(buf), " HAT=%u BUTTONS=", static_cast<unsigned>(s.rgdwPOV[0]));
-  line += buf;
+  line += " HAT=" + PovNumber(s.rgdwPOV[0]) + " BUTTONS=";
   bool any = false;
   for (int b = 0; b < 128; ++b) {
     if (!s.rgbButtons[b]) continue;
@@ -49,6 +48,10 @@ std::string StateLine(const DIJOYSTATE2& s) {
 }
 
 int RunList(const std::vector<TCatalogueLine>& lines) {
+  // An empty list is said, so that nothing printed never looks like a hang
+  // or a success; what kept a controller out was said above it.
+  if (lines.empty())
+    std::fprintf(stderr, "Tamric axiscope: no controllers found.\n");
   for (const auto& line : lines)
     std::printf("%s\n", Printable(line.Text.toLocal8Bit().toStdString()).c_str());
   std::fflush(stdout);
@@ -61,7 +64,9 @@ int RunWatch(TdxInputManager& manager, int index) {
   bool connected = false;
   std::string last;
   TSystemTick& tick = TSystemTick::Instance();
+  TWaitNotice notice(index);
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2& state) {
+    notice.Update(manager, r);  // why nothing is printed: held elsewhere, or gone
     if (FAILED(r)) {
       if (connected) {
         std::printf("Disconnected\n");

@@ -11,7 +11,9 @@
 #include "app/Terminal.h"
 #include "platform/dinput/replay/replay_backend.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 #include "record/Uinput.h"
+#include "tune/Install.h"
 
 namespace {
 
@@ -52,6 +54,17 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char** argv) {
   IgnoreWriteSignals();
+  // The privileged mode (run as root through pkexec) takes exactly its node
+  // and nothing else: no option beside it may make root read or run a thing.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--install-hwdb") == 0) {
+      if (argc != 3 || i != 1) {
+        std::fputs("usage: Tamric_Axiscope --install-hwdb /dev/input/eventN < block (alone)\n",
+                   stderr);
+        return 2;
+      }
+      return tune::RunInstallHwdb(argv[2]);
+    }
   TCommandLine options;
   std::string error;
   const bool parsed = ParseCommandLine(argc, argv, options, error);
@@ -79,6 +92,18 @@ int main(int argc, char** argv) {
     }
     for (const std::string& skipped : file.Skipped)
       std::fprintf(stderr, "Tamric axiscope: %s: %s\n", options.ReplayFile.c_str(), skipped.c_str());
+    // A "controller recording" may be a keyboard that would type, in a loop,
+    // or a mouse that would move the pointer: only when asked for.
+    if (!options.AnyDevice)
+      for (const replay::TRecording& r : file.Recordings)
+        if (const std::string why = replay::NotAController(r.Device); !why.empty()) {
+          std::fprintf(stderr,
+                       "Tamric axiscope: %s: \"%s\" is no game controller (%s): refused; "
+                       "--any-device plays it all the same\n",
+                       Printable(options.ReplayFile).c_str(), Printable(r.Device.Name).c_str(),
+                       why.c_str());
+          return 2;
+        }
     const replay::TReplayOptions how{options.Loop, options.Speed};
     if (options.Command == ECommand::Uinput) {
       // A signal ends it as its end does: the devices go.

@@ -62,7 +62,11 @@ QString TAxesTableModel::Text(std::size_t i, int column) const {
     case 10: return c.MinStep ? QString::number(c.MinStep) : none;
     case 11: return seen ? QString::number(c.Low) : none;
     case 12: return seen ? QString::number(c.High) : none;
-    default: return seen ? QString::number(c.Noise) : none;
+    default:
+      if (!seen) return none;
+      // Noise is what an axis does at rest: a second that spans more than
+      // 2% of the range was a move, and its span is no noise.
+      return IsMoving(c.Noise, a.Min, a.Max) ? QStringLiteral("moving") : QString::number(c.Noise);
   }
 }
 

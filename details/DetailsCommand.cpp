@@ -64,6 +64,7 @@ int RunInfo(TdxInputManager& manager, int index) {
   std::fputs(InfoIdentity(shown).c_str(), stdout);
   for (const auto& axis : info.Axes) std::printf("%s\n", InfoAxisLine(axis).c_str());
   std::printf("%s\n", InfoButtonsLine(info).c_str());
+  std::printf("%s\n%s\n", InfoPropertiesLine(info).c_str(), InfoMiscLine(info).c_str());
   return 0;
 }
 

@@ -44,22 +44,32 @@ QImage RenderStick(const TStickShape* shape, double flatX, double flatY, QSize s
   for (const auto& pt : shape->Trail()) p.drawPoint(at(pt[0], pt[1]));
   // The outer boundary, and its circle.
   const auto& bound = shape->Boundary();
-  QPolygonF outline;
   double sum = 0;
   int covered = 0;
   constexpr double kPi = 3.14159265358979323846;
-  for (int s = 0; s < TStickShape::kSectors; ++s) {
+  const auto point = [&](int s) {
     const double r = bound[static_cast<std::size_t>(s)];
-    if (r <= 0) continue;
     const double a = (s + 0.5) * 2 * kPi / TStickShape::kSectors;
-    outline << at(r * std::cos(a), r * std::sin(a));
-    sum += r;
-    ++covered;
-  }
+    return at(r * std::cos(a), r * std::sin(a));
+  };
+  for (double r : bound)
+    if (r > 0) {
+      sum += r;
+      ++covered;
+    }
   if (covered > 2) {
     p.setPen(QPen(QColor(230, 0, 0), 1.5));
     p.setBrush(Qt::NoBrush);
-    p.drawPolygon(outline);
+    // Only what was circled: a partly covered circle keeps its gaps.
+    const auto runs = shape->BoundaryRuns();
+    for (const auto& run : runs) {
+      QPolygonF line;
+      for (int s : run) line << point(s);
+      if (covered == TStickShape::kSectors)
+        p.drawPolygon(line);
+      else
+        p.drawPolyline(line);
+    }
     p.setPen(QPen(QColor(0, 160, 0), 1, Qt::DotLine));
     const double mean = sum / covered;
     p.drawEllipse(centre, mean * half, mean * half);

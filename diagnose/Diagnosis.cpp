@@ -245,6 +245,44 @@ TCheck HatsAndCodes(const std::map<unsigned, dinput::TAxisValues>& abs, int decl
   return c;
 }
 
+TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
+                          const std::map<std::string, std::string>& udev, const std::string& name,
+                          std::uint16_t bus, std::uint16_t vendor, std::uint16_t product) {
+  const TUdevVerdict v = UdevJoystickVerdict(caps, bus, vendor, product);
+  const std::string db = udev.count("ID_INPUT_JOYSTICK") ? udev.at("ID_INPUT_JOYSTICK") : "";
+  // What games see is what udev's database says, where udev has handled
+  // the node; its rules read from the capabilities only say why.
+  const bool handled = udev.count("ID_INPUT") != 0;
+  TCheck c;
+  c.Title = "udev calls it a joystick (SDL, Steam and most games list only those)";
+  c.Facts = std::string("udev's database: ") +
+            (db == "1" ? "ID_INPUT_JOYSTICK=1"
+                       : !handled ? "nothing for this node"
+                                  : "no ID_INPUT_JOYSTICK") +
+            "; " + (handled && (db == "1") != v.Joystick
+                        ? "its rules alone would say otherwise (a hwdb entry or rule decided): "
+                        : "from the capabilities: ") +
+            v.Reason;
+  if (handled ? db != "1" : !v.Joystick) {
+    c.Verdict = EVerdict::Problem;
+    // The block that marks it, where it is a controller at all (never a
+    // keyboard, a mouse, a tablet or a touch device).
+    std::string block = v.Fix;
+    if (block.empty() && v.Joystick)
+      block = JoystickBlock(bus, vendor, product,
+                            udev.count("ID_INPUT_ACCELEROMETER") &&
+                                udev.at("ID_INPUT_ACCELEROMETER") == "1");
+    if (!block.empty()) {
+      c.HwdbBlock = "# " + Printable(name, ECharset::Ascii) + "\n" + block;
+      c.Fix = std::string("this block in ") + tune::kInputIdHwdbFile +
+              ", then systemd-hwdb update and a replug:\n" + c.HwdbBlock;
+    }
+  } else if (db != "1") {
+    c.Verdict = EVerdict::Warning;  // udev has not handled the node yet
+  }
+  return c;
+}
+
 TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
                         const std::vector<TJsCorrection>& corrections,
                         const std::map<unsigned, dinput::TAxisValues>& abs) {
@@ -254,8 +292,11 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
   for (std::size_t i = 0; i < jsAxes.size() && i < corrections.size(); ++i) {
     const auto a = abs.find(jsAxes[i]);
     const TJsCorrection& k = corrections[i];
-    if (a == abs.end() || k.Type == JS_CORR_NONE) continue;
+    if (a == abs.end()) continue;
     const dinput::TAxisValues& r = a->second;
+    // joydev_connect leaves an axis uncorrected only where its range is a
+    // single value; anywhere else "none" was set by someone (jscal -s).
+    if (k.Type == JS_CORR_NONE && r.Max == r.Min) continue;
     // What joydev sets up when the device connects (drivers/input/joydev.c,
     // joydev_connect): a dead zone of `flat` around the centre, and the
     // rest of the range stretched to the full scale.
@@ -265,7 +306,10 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
     const std::array<int, 4> kernel = {centre - r.Flat, centre + r.Flat, scale, scale};
     if (k.Type == JS_CORR_BROKEN && k.Coef == kernel) continue;
     std::string what = "js axis " + std::to_string(i) + " (" + AbsCodeName(jsAxes[i]) + "): ";
-    if (k.Type != JS_CORR_BROKEN) {
+    if (k.Type == JS_CORR_NONE) {
+      what += "no correction: js passes the raw " + std::to_string(r.Min) + ".." +
+              std::to_string(r.Max) + " where the kernel scales to -32767..32767";
+    } else if (k.Type != JS_CORR_BROKEN) {
       what += "a correction of unknown type " + std::to_string(k.Type);
     } else {
       const long low = k.Coef[2] ? k.Coef[0] - (1L << 29) / k.Coef[2] : k.Coef[0];
@@ -338,31 +382,10 @@ std::vector<TCheck> Diagnose(const std::string& node) {
   }
 
   // 1. udev's classification.
-  {
-    const TUdevVerdict v = UdevJoystickVerdict(caps, static_cast<std::uint16_t>(bus),
-                                               static_cast<std::uint16_t>(vendor),
-                                               static_cast<std::uint16_t>(product));
-    const auto udev = UdevProperties(node);
-    const std::string db = udev.count("ID_INPUT_JOYSTICK") ? udev.at("ID_INPUT_JOYSTICK") : "";
-    TCheck c;
-    c.Title = "udev calls it a joystick (SDL, Steam and most games list only those)";
-    c.Facts = std::string("udev's database: ") +
-              (db == "1" ? "ID_INPUT_JOYSTICK=1"
-                         : !udev.count("ID_INPUT") ? "nothing for this node"
-                                                   : "no ID_INPUT_JOYSTICK") +
-              "; from the capabilities: " + v.Reason;
-    if (db != "1" && !v.Joystick) {
-      c.Verdict = EVerdict::Problem;
-      if (!v.Fix.empty()) {
-        c.HwdbBlock = "# " + Printable(name, ECharset::Ascii) + "\n" + v.Fix;
-        c.Fix = std::string("this block in ") + tune::kInputIdHwdbFile +
-                ", then systemd-hwdb update and a replug:\n" + c.HwdbBlock;
-      }
-    } else if (db != "1") {
-      c.Verdict = EVerdict::Warning;
-    }
-    checks.push_back(c);
-  }
+  checks.push_back(UdevClassification(caps, UdevProperties(node), name,
+                                      static_cast<std::uint16_t>(bus),
+                                      static_cast<std::uint16_t>(vendor),
+                                      static_cast<std::uint16_t>(product)));
   // 2. Access: the event node, joydev's node, the HID device's raw node.
   {
     char rules[512];

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/dinput/udev_rules.h"
 #include "sdl/SdlLayout.h"
 
 namespace diagnose {
@@ -48,6 +50,13 @@ struct TJsCorrection {
 // Each js axis (its absolute code, in js order) against the correction the
 // kernel sets up from the device's range: a loaded calibration (jscal)
 // changes what programs reading js nodes see.
+// udev's verdict: its database where udev has handled the node (what games
+// see), its rules on the capabilities for the reason, and the hwdb block
+// that marks a controller udev does not call a joystick.
+TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
+                          const std::map<std::string, std::string>& udev, const std::string& name,
+                          std::uint16_t bus, std::uint16_t vendor, std::uint16_t product);
+
 TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
                         const std::vector<TJsCorrection>& corrections,
                         const std::map<unsigned, dinput::TAxisValues>& abs);

@@ -17,6 +17,11 @@ struct TUdevVerdict {
   std::string Fix;     // the id-input hwdb block, where one helps; "" otherwise
 };
 
+// The id-input hwdb block that marks the device a joystick (and no
+// accelerometer, where udev took it for one).
+std::string JoystickBlock(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                          bool notAccelerometer);
+
 TUdevVerdict UdevJoystickVerdict(const dinput::evdev::TCapabilities& caps, std::uint16_t bus,
                                  std::uint16_t vendor, std::uint16_t product);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "input/DxInputManager.h"
+#include "platform/dinput/native.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -59,5 +60,11 @@ std::optional<TCatalogueLine> TCatalogue::Describe(TdxInputManager& manager, std
   DIJOYSTATE2 state{};
   if (SUCCEEDED(manager.GetJoyState(i, state)))
     for (int s = 0; s < kAxisSlots; ++s) Entry(i).AxisPresent[s] = SlotValue(state, s) != 0;
+  // An axis the controller declares is there, though it rests at 0 (a pedal,
+  // a trigger, a throttle at idle); the value tells only where the layer
+  // cannot say what the controller has.
+  if (INativeSource* source = NativeSourceOf(device))
+    for (const TNativeAxis& axis : source->NativeInfo().Axes)
+      if (axis.Slot >= 0 && axis.Slot < kAxisSlots) Entry(i).AxisPresent[axis.Slot] = true;
   return line;
 }

@@ -14,6 +14,10 @@
 #include "measure/StickShape.h"
 #include "platform/dinput/native.h"
 
+// Whether a second's peak to peak is a move rather than noise: more than 2%
+// of the axis's range (the overview's threshold for "moved").
+bool IsMoving(std::int64_t peakToPeak, std::int32_t min, std::int32_t max);
+
 struct TAxisCoverage {
   bool Seen = false;
   std::int32_t Low = 0, High = 0;  // the lowest and highest value seen

@@ -45,6 +45,10 @@ std::string VidPid(const dinput::TNativeInfo& info) {
   return buf;
 }
 
+std::string PovNumber(std::uint32_t pov) {
+  return pov == 0xFFFFFFFFu ? "-1" : std::to_string(pov);
+}
+
 std::string PovName(std::uint32_t pov) {
   static const char* const names[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
   if (pov == 0xFFFFFFFFu) return "centre";
@@ -80,6 +84,18 @@ std::string InfoButtonsLine(const dinput::TNativeInfo& info) {
   return line;
 }
 
+std::string InfoPropertiesLine(const dinput::TNativeInfo& info) {
+  std::string line = "properties:";
+  for (unsigned p : info.Properties) line += " " + dinput::PropertyName(p);
+  return info.Properties.empty() ? line + " none" : line;
+}
+
+std::string InfoMiscLine(const dinput::TNativeInfo& info) {
+  std::string line = "misc:";
+  for (unsigned c : info.Misc) line += " " + dinput::CodeName(EV_MSC, c);
+  return info.Misc.empty() ? line + " none" : line;
+}
+
 std::string RateLine(std::uint32_t tick, const TRateFigures& f) {
   char buf[200];
   std::snprintf(buf, sizeof(buf), "%u frames=%d rate=%s min=%lld mean=%lld p99=%lld max=%lld", tick,
@@ -109,7 +125,7 @@ std::string CsvCommon(const dinput::TNativeInfo& info, const dinput::TFrame& f,
         value = dinput::ScaleAxis(f.Values[i], info.Axes[i].Min, info.Axes[i].Max);
     line += "," + std::to_string(value);
   }
-  line += "," + std::to_string(f.Pov[0]) + ",";
+  line += "," + PovNumber(f.Pov[0]) + ",";
   bool any = false;
   for (int b = 0; b < dinput::kMaxFrameButtons; ++b)
     if (f.Pressed(b)) {

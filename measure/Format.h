@@ -25,6 +25,9 @@ std::string FormatHz(double hz);
 std::string BusName(std::uint16_t bus);
 // "1234:5678"
 std::string VidPid(const dinput::TNativeInfo& info);
+// A hat in the terminal's numbers: hundredths of a degree, -1 when centred
+// (DirectInput's 0xFFFFFFFF).
+std::string PovNumber(std::uint32_t pov);
 // A POV value as a direction: "N", "NE" ... or "centre", else the degrees.
 std::string PovName(std::uint32_t pov);
 
@@ -35,6 +38,10 @@ std::string InfoIdentity(const dinput::TNativeInfo& info);
 std::string InfoAxisLine(const dinput::TNativeAxis& axis);
 // "buttons: BTN_TRIGGER BTN_THUMB ..."
 std::string InfoButtonsLine(const dinput::TNativeInfo& info);
+// "properties: INPUT_PROP_ACCELEROMETER" and "misc: MSC_SCAN" (or none), as
+// evtest shows them.
+std::string InfoPropertiesLine(const dinput::TNativeInfo& info);
+std::string InfoMiscLine(const dinput::TNativeInfo& info);
 // "<tick> frames=<n> rate=<Hz> min=<us> mean=<us> p99=<us> max=<us>"
 std::string RateLine(std::uint32_t tick, const TRateFigures& f);
 // The CSV of --watch --csv: a header, then one row per frame. `lost`: the

@@ -117,3 +117,27 @@ bool TStickShape::RestOffset(double& x, double& y) const {
   y = FRest[1];
   return true;
 }
+
+std::vector<std::vector<int>> TStickShape::BoundaryRuns() const {
+  std::vector<std::vector<int>> runs;
+  int start = -1;  // a sector without a radius: runs begin after it
+  for (int s = 0; s < kSectors; ++s)
+    if (FBoundary[static_cast<std::size_t>(s)] <= 0) start = s;
+  if (start < 0) {  // every sector: the closed outline
+    runs.emplace_back();
+    for (int s = 0; s < kSectors; ++s) runs.back().push_back(s);
+    return runs;
+  }
+  std::vector<int> run;
+  for (int k = 1; k <= kSectors; ++k) {
+    const int s = (start + k) % kSectors;
+    if (FBoundary[static_cast<std::size_t>(s)] > 0) {
+      run.push_back(s);
+    } else if (!run.empty()) {
+      runs.push_back(std::move(run));
+      run.clear();
+    }
+  }
+  if (!run.empty()) runs.push_back(std::move(run));
+  return runs;
+}

@@ -35,6 +35,11 @@ class TStickShape {
   std::vector<std::array<double, 2>> Trail() const;
   // The outer boundary: the farthest radius seen in each sector (0: none).
   const std::array<double, kSectors>& Boundary() const { return FBoundary; }
+  // The boundary as runs of neighbouring sectors that have a radius, each
+  // in drawing order (a run may wrap past the last sector); one run of
+  // every sector is the closed outline. A gap is drawn as a gap, never as a
+  // line across it.
+  std::vector<std::vector<int>> BoundaryRuns() const;
   // Deviation from the circle of the boundary's mean radius, about the
   // range's centre: 0% for a round gate, about 10% mean (23% worst) for a
   // square one.

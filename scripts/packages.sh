@@ -1,9 +1,12 @@
 # Shared by run.sh and test.sh: installs the Debian 12 packages that are
 # missing (as root), or says the one sudo line that would.
 ensure_packages() {
+  # One question to dpkg for all of them.
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+    awk '/ install ok installed$/ { print $1 }')
   missing=""
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    echo "$installed" | grep -qx "$p" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" = 0 ]; then

@@ -30,7 +30,9 @@ THwdbInstaller::EStart THwdbInstaller::Start(const char* target, const std::stri
     FProcess.start(QStringLiteral("pkexec"),
                    {QApplication::applicationFilePath(), QStringLiteral("--install-hwdb"),
                     QString::fromStdString(node)});
-    FProcess.write(merged.data(), static_cast<qint64>(merged.size()));
+    // Only the device's block: the privileged mode merges it into the file
+    // as root, keeping the other blocks as they are.
+    FProcess.write(block.data(), static_cast<qint64>(block.size()));
     FProcess.closeWriteChannel();
     return EStart::Started;
   }

@@ -22,6 +22,8 @@
 
 #include "platform/udev_db.h"
 #include "tune/Hwdb.h"
+#include "platform/dinput/axis_tune.h"
+#include "platform/dinput/udev_rules.h"
 #include "platform/dinput/code_names.h"
 
 namespace tune {
@@ -97,6 +99,79 @@ int Confirm(const std::string& node, const std::string& text, const std::string&
 
 }  // namespace
 
+namespace {
+
+// The node's capabilities as sysfs lists them; false where it cannot say.
+bool NodeCapabilities(const std::string& node, dinput::evdev::TCapabilities& caps) {
+  const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/";
+  const auto read = [&](const char* file) {
+    std::ifstream in(sys + file);
+    std::string text;
+    std::getline(in, text);
+    return text;
+  };
+  // Pedals without a button list a key bitmap of "0"; a node without
+  // capabilities at all is gone.
+  const bool keys = dinput::evdev::ParseSysfsBitmap(read("capabilities/key"), caps.Keys);
+  dinput::evdev::ParseSysfsBitmap(read("properties"), caps.Props);
+  return dinput::evdev::ParseSysfsBitmap(read("capabilities/abs"), caps.Abs) || keys;
+}
+
+bool HasKeyboardKeys(const dinput::evdev::TCapabilities& caps) {
+  for (unsigned k = KEY_ESC; k < BTN_MISC; ++k)
+    if (caps.Keys.test(k)) return true;
+  return false;
+}
+
+// The values of each EVDEV_ABS_ line, checked as --tune checks them against
+// the axis as the kernel has it now. "" when every line is sound.
+std::string CheckBlockValues(std::string_view block, int fd) {
+  std::istringstream lines{std::string(block)};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(" EVDEV_ABS_", 0) != 0) continue;
+    const unsigned code = static_cast<unsigned>(std::strtoul(line.substr(11, 2).c_str(), nullptr, 16));
+    input_absinfo now{};
+    if (code >= ABS_CNT || ioctl(fd, EVIOCGABS(code), &now) < 0)
+      return "the device has no " + dinput::CodeName(EV_ABS, code);
+    dinput::TAxisTune tune;
+    std::string error;
+    if (!dinput::ParseAxisTune(line.substr(line.find('=') + 1), tune, error))
+      return dinput::CodeName(EV_ABS, code) + ": " + error;
+    const dinput::TAxisValues next =
+        tune.Over({now.minimum, now.maximum, now.resolution, now.fuzz, now.flat});
+    if (const std::string fault = dinput::CheckAxisValues(next); !fault.empty())
+      return dinput::CodeName(EV_ABS, code) + ": " + fault;
+  }
+  return {};
+}
+
+// The file as it is, never through a link; "" where there is none.
+bool ReadTarget(const char* path, std::string& text, std::string& error) {
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) >= kMaxInput) {
+    close(fd);
+    error = std::string(path) + " is no regular file of a sane size";
+    return false;
+  }
+  text.assign(static_cast<std::size_t>(st.st_size), '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  if (n != st.st_size) {
+    error = std::string("cannot read ") + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunInstallHwdb(const std::string& node) {
   static const std::regex nodeForm("/dev/input/event[0-9]{1,4}");
   if (!std::regex_match(node, nodeForm))
@@ -112,29 +187,61 @@ int RunInstallHwdb(const std::string& node) {
     if (got == text.size()) break;
   }
   text.resize(got);
-  // Which of the program's two files: the kind of its first match line.
+  // The block of one device: its comment lines, one match line, its
+  // properties. Which of the program's two files: the kind of its match line.
   std::istringstream lines(text);
   std::string line;
-  while (std::getline(lines, line) && (line.empty() || line[0] == '#')) {
-  }
-  const bool inputId = line.rfind("id-input:", 0) == 0;
+  int matches = 0;
+  std::string match;
+  while (std::getline(lines, line))
+    if (!line.empty() && line[0] != '#' && line[0] != ' ') {
+      ++matches;
+      match = line;
+    }
+  const bool inputId = match.rfind("id-input:", 0) == 0;
   const char* target = inputId ? kInputIdHwdbFile : kHwdbFile;
   std::string error;
   if (!(inputId ? CheckInputIdHwdbFile(text, error) : CheckHwdbFile(text, error)))
     return Fail("refused, nothing written: " + error, 2);
-  // The device's own block, to confirm with.
+  if (matches != 1)
+    return Fail("refused, nothing written: one device's block is taken, with one match line", 2);
+  // The device: a game controller, and the block its own.
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   input_id id{};
   if (fd < 0 || ioctl(fd, EVIOCGID, &id) < 0) {
     if (fd >= 0) close(fd);
     return Fail("cannot open " + node + ": " + std::strerror(errno));
   }
+  dinput::evdev::TCapabilities caps;
+  if (!NodeCapabilities(node, caps) || !dinput::evdev::IsGameController(caps)) {
+    close(fd);
+    return Fail("refused, nothing written: " + node + " is no game controller", 2);
+  }
+  const std::string own = inputId ? InputIdMatch(id.bustype, id.vendor, id.product)
+                                  : HwdbMatch(id.bustype, id.vendor, id.product);
+  char version[8];
+  std::snprintf(version, sizeof(version), "e%04X*", id.version);
+  const std::string ownVersion =
+      own.substr(0, own.size() - (inputId ? 1 : 2)) + version;  // the same with its version
+  if (match != own && match != ownVersion) {
+    close(fd);
+    return Fail("refused, nothing written: the block is not " + node + "'s own (" + own + ")", 2);
+  }
+  if (inputId && HasKeyboardKeys(caps)) {
+    close(fd);
+    return Fail("refused, nothing written: " + node + " has keyboard keys, and a joystick's "
+                "seat access would let the user read every key typed on it", 2);
+  }
+  if (!inputId)
+    if (const std::string fault = CheckBlockValues(text, fd); !fault.empty()) {
+      close(fd);
+      return Fail("refused, nothing written: " + fault, 2);
+    }
   close(fd);
-  const std::string match = inputId ? InputIdMatch(id.bustype, id.vendor, id.product)
-                                    : HwdbMatch(id.bustype, id.vendor, id.product);
-  if (text.find(match + "\n") == std::string::npos)
-    return Fail("refused, nothing written: the file has no block for " + node + " (" + match + ")",
-                2);
+  // The other devices' blocks stay as they are, byte for byte.
+  std::string file;
+  if (!ReadTarget(target, file, error)) return Fail(error);
+  text = MergeHwdb(file, text);
   if (!WriteAtomically(target, text, error)) return Fail(error);
   const std::string hwdb = FirstExisting({"/usr/bin/systemd-hwdb", "/bin/systemd-hwdb"});
   const std::string udevadm =

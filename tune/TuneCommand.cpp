@@ -112,7 +112,11 @@ int RunTune(TdxInputManager& manager, int index, const std::vector<std::string>&
     dinput::TAxisTune tune;
     if (code < 0) {
       error = "expected CODE=min:max:res:fuzz:flat (CODE an axis such as ABS_X)";
-    } else if (!dinput::ParseAxisTune(arg.substr(eq + 1), tune, error)) {
+    } else if (tunes.count(static_cast<unsigned>(code))) {
+      // Which of the two was meant is not ours to guess.
+      error = dinput::CodeName(EV_ABS, static_cast<unsigned>(code)) + " is given twice";
+    } else {
+      dinput::ParseAxisTune(arg.substr(eq + 1), tune, error);
     }
     if (!error.empty()) {
       std::fprintf(stderr, "Tamric axiscope: %s: %s; nothing was changed.\n",

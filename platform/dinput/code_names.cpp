@@ -22,6 +22,13 @@ std::string CodeName(unsigned type, unsigned code) {
   return text;
 }
 
+std::string PropertyName(unsigned property) {
+  if (const char* name = libevdev_property_get_name(property)) return name;
+  char text[32];
+  std::snprintf(text, sizeof(text), "INPUT_PROP_0x%02x", property);
+  return text;
+}
+
 int CodeFromName(unsigned type, std::string_view name, unsigned max) {
   std::string upper(name);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -11,6 +11,9 @@ namespace dinput {
 
 std::string CodeName(unsigned type, unsigned code);
 
+// "INPUT_PROP_ACCELEROMETER", or "INPUT_PROP_0x1f" for one without a name.
+std::string PropertyName(unsigned property);
+
 // The code of a name, any case ("ABS_Z", "abs_z"), or a number ("2",
 // "0x02") up to `max`; -1 for anything else.
 int CodeFromName(unsigned type, std::string_view name, unsigned max);

@@ -42,6 +42,8 @@ struct TNativeInfo {
   std::vector<TNativeAxis> Axes;  // in code order; a frame's values follow it
   std::vector<unsigned> Buttons;  // codes in button order: button n is Buttons[n - 1]
   int Hats = 0;                   // hats reported as POV 0..Hats-1
+  std::vector<unsigned> Properties;  // INPUT_PROP_ codes, as evtest lists them
+  std::vector<unsigned> Misc;        // EV_MSC codes (MSC_SCAN: HID usages)
 };
 
 class INativeSource {

@@ -200,6 +200,12 @@ void TStateMap::Describe(libevdev* dev, TNativeInfo& info) const {
   info.Buttons.clear();
   for (int b = 0; b < ButtonCount(); ++b) info.Buttons.push_back(ButtonCode(b));
   info.Hats = Hats();
+  info.Properties.clear();
+  for (unsigned p = 0; p < INPUT_PROP_CNT; ++p)
+    if (libevdev_has_property(dev, p)) info.Properties.push_back(p);
+  info.Misc.clear();
+  for (unsigned c = 0; c < MSC_CNT; ++c)
+    if (libevdev_has_event_code(dev, EV_MSC, c)) info.Misc.push_back(c);
 }
 
 }  // namespace dinput::evdev

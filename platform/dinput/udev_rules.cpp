@@ -71,7 +71,11 @@ TUdevVerdict UdevJoystickVerdict(const TCapabilities& c) {
                      "no axis from ABS_RX to ABS_HAT3Y: udev does not call it a joystick";
   // A keyboard, a mouse, a tablet or a touch device is not to be made a
   // joystick: only a device with axes of its own.
-  if (!pen && !mouseButton && !fingerOnly && !c.Keys.test(BTN_TOUCH) && !direct &&
+  // Nor a device with keyboard keys: udev's seat access for a joystick
+  // would let the user read every key typed on it.
+  bool keyboardKeys = false;
+  for (unsigned k = KEY_ESC; k < BTN_MISC && !keyboardKeys; ++k) keyboardKeys = c.Keys.test(k);
+  if (!pen && !mouseButton && !fingerOnly && !c.Keys.test(BTN_TOUCH) && !direct && !keyboardKeys &&
       (joystickControls || c.Abs.any()))
     v.Fix = EUdevFix::Joystick;
   return v;

@@ -70,6 +70,18 @@ TEST_F(WindowTest, AnAxisRestingAtZeroKeepsItsRowDisabledWhileOthersMove) {
   EXPECT_EQ(Text("lbAx2"), QStringLiteral("9000")) << "a disabled row still shows its value";
 }
 
+// Pedals, triggers and a throttle at idle rest at exactly 0: what the
+// controller declares is there all the same.
+TEST_F(WindowTest, AnAxisTheControllerDeclaresIsThereThoughItRestsAtZero) {
+  auto c = sim->Add("Throttle", 1, 2);
+  SetAxes(*c, {500, 0, 0, 0, 0, 0, 0, 0});
+  c->NativeAxes = {{0x00, "ABS_X", 0, 0, 65535}, {0x06, "ABS_THROTTLE", 6, 0, 65535}};
+  auto& w = Open();
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbAx1"))->isEnabled());
+  EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbAx7"))->isEnabled()) << "the throttle at idle";
+  EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbAx2"))->isEnabled()) << "neither declared nor moved";
+}
+
 TEST_F(WindowTest, NinthAndTenthControllersCanBePickedAndAnEleventhGetsNoLine) {
   std::vector<std::shared_ptr<dinput::TSimController>> all;
   for (int i = 0; i < 11; ++i) {
@@ -171,7 +183,12 @@ TEST_F(WindowTest, TheFirstControllerPluggedIntoAnEmptyListIsSelectedAndRead) {
   ASSERT_EQ(w.ui->cbJoyList->count(), 0);
   auto stick = sim->Add("Stick", 1, 2);
   SetAxes(*stick, {0, 4242, 0, 0, 0, 0, 0, 0});
-  ASSERT_TRUE(SpinUntil([&] { return w.ui->cbJoyList->count() == 1 && stick->Reads > 0; }));
+  // Listed, selected and read by the poll cycle.
+  SpinUntil([&] {
+    return w.ui->cbJoyList->count() == 1 && Text("lbAx2") == QStringLiteral("4242") &&
+           w.ui->Memo1->toPlainText().contains(QStringLiteral("Connected"));
+  });
+  ASSERT_EQ(w.ui->cbJoyList->count(), 1);
   EXPECT_EQ(w.ui->cbJoyList->currentIndex(), 0);
   EXPECT_EQ(Text("lbAx2"), QStringLiteral("4242"));
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbA1"))->isEnabled()) << "rows follow the controller";

@@ -379,6 +379,15 @@ TEST(CommandLine, BadOptionsAndNumbersAreRefused) {
       {{QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
         QStringLiteral("rumble"), QStringLiteral("1e2")},
        "strength 1e2 is not a number"},
+      {{QStringLiteral("--record"), QStringLiteral("0"), QStringLiteral("--seconds"),
+        QStringLiteral("1")},
+       "usage: Tamric_Axiscope --record <device index> FILE"},
+      {{QStringLiteral("--demo"), QStringLiteral("--watch"), QStringLiteral("0"),
+        QStringLiteral("--csv"), QStringLiteral("--seconds"), QStringLiteral("1")},
+       "--seconds S goes with --record"},
+      {{QStringLiteral("--demo"), QStringLiteral("--tune"), QStringLiteral("0"),
+        QStringLiteral("ABS_X=::::0"), QStringLiteral("abs_x=:::0:")},
+       "ABS_X is given twice; nothing was changed"},
   };
   for (const auto& c : cases) {
     QProcess p;

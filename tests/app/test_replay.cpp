@@ -91,4 +91,37 @@ TEST(Replay, AFileThatIsWrongIsRefusedWithItsLine) {
   EXPECT_TRUE(missing.contains("No such file")) << missing.toStdString();
 }
 
+// A "controller recording" that is a keyboard would type, in a loop, or a
+// mouse would move the pointer: refused unless asked for by name.
+TEST(Replay, AKeyboardOrAMouseIsRefusedUnlessAskedFor) {
+  QTemporaryDir dir;
+  const struct {
+    const char* Name;
+    const char* Bits;
+  } devices[] = {
+      {"keyboard", "B: 00 03 00 00 00 00 00 00 00\nB: 01 fe ff ff ff 00 00 00 00\n"},
+      {"mouse", "B: 00 07 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\n"
+                "B: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\n"
+                "B: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 07 00 00 00\n"
+                "B: 02 03 00 00 00 00 00 00 00\n"},
+  };
+  for (const auto& d : devices) {
+    const QString file = dir.filePath(QLatin1String(d.Name) + QStringLiteral(".evemu"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("# EVEMU 1.3\nN: Evil ") + d.Name + "\nI: 0003 1234 5678 0000\n" + d.Bits +
+            "E: 0.000001 0000 0000 0000\n");
+    f.close();
+    int status = -1;
+    const QByteArray said =
+        RunProgram({QStringLiteral("--replay"), file, QStringLiteral("--list")}, 5000, &status);
+    EXPECT_EQ(status, 2) << d.Name << ": " << said.toStdString();
+    EXPECT_TRUE(said.contains("is no game controller")) << said.toStdString();
+    RunProgram({QStringLiteral("--replay"), file, QStringLiteral("--any-device"),
+                QStringLiteral("--list")},
+               5000, &status);
+    EXPECT_EQ(status, 0) << d.Name << " asked for by name";
+  }
+}
+
 }  // namespace

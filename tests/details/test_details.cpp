@@ -1,6 +1,7 @@
 // The report timing figures, the coverage kept from frames, and the shared
 // formatters of the details view and the terminal.
 #include <gtest/gtest.h>
+#include <linux/input.h>
 
 #include <atomic>
 #include <chrono>
@@ -110,6 +111,8 @@ TEST(DetailsModel, CoverageStepsPressesHatsAndTheLastSecondsNoise) {
   EXPECT_EQ(x.High, 528);
   EXPECT_EQ(x.MinStep, 16) << "the smallest native change";
   EXPECT_EQ(x.Noise, 48) << "peak to peak within the last second";
+  EXPECT_TRUE(IsMoving(x.Noise, 0, 1023)) << "48 of 1023 is a move, no noise";
+  EXPECT_FALSE(IsMoving(model.Axes()[1].Noise, 0, 1023)) << "1 of 1023 is noise";
   EXPECT_EQ(model.Axes()[1].MinStep, 1);
   EXPECT_EQ(model.Presses()[0], 2u) << "button 1 went down twice";
   EXPECT_EQ(model.Presses()[2], 1u);
@@ -187,6 +190,15 @@ TEST(Format, TheLinesScriptsRead) {
   f.Buttons = {};
   EXPECT_EQ(CsvRow(info, f, 1500), "0,0,0,65535,0,0,0,0,0,0,0,4500,,1023,-7")
       << "no buttons: empty";
+  EXPECT_EQ(InfoPropertiesLine(info), "properties: none");
+  info.Properties = {INPUT_PROP_ACCELEROMETER};
+  info.Misc = {MSC_SCAN};
+  EXPECT_EQ(InfoPropertiesLine(info), "properties: INPUT_PROP_ACCELEROMETER");
+  EXPECT_EQ(InfoMiscLine(info), "misc: MSC_SCAN");
+  f.Pov[0] = 0xFFFFFFFFu;
+  EXPECT_EQ(CsvRow(info, f, 1500), "0,0,0,65535,0,0,0,0,0,0,0,-1,,1023,-7")
+      << "a centred hat is -1, never 4294967295";
+  EXPECT_EQ(PovNumber(0), "0");
   TRateFigures r{1000, 999.95, 990, 1000, 1010, 1200};
   EXPECT_EQ(RateLine(42, r), "42 frames=1000 rate=1000.0 min=990 mean=1000 p99=1010 max=1200");
 }
@@ -242,6 +254,32 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   8.03, 26.08}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A circle drawn only partly keeps its gaps: the runs of sectors circled,
+// one closed outline only once every sector has its radius.
+TEST(StickShape, APartlyCoveredBoundaryIsRunsNotAClosedOutline) {
+  TStickShape shape;
+  shape.SetRanges(0, 65535, 0, 65535);
+  const auto circle = [&](double from, double to) {
+    for (double a = from; a <= to; a += 0.001)
+      shape.Add(static_cast<std::int32_t>(std::lround(32767.5 + 32767.5 * std::cos(a))),
+                static_cast<std::int32_t>(std::lround(32767.5 + 32767.5 * std::sin(a))), 0);
+  };
+  circle(-0.5, 1.0);  // across the first sector: one run that wraps
+  circle(3.0, 4.0);   // and another, apart from it
+  const auto runs = shape.BoundaryRuns();
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& run : runs)
+    for (std::size_t i = 1; i < run.size(); ++i)
+      EXPECT_EQ(run[i], (run[i - 1] + 1) % TStickShape::kSectors) << "neighbours only";
+  const bool wraps = std::any_of(runs.begin(), runs.end(), [](const auto& r) {
+    return r.front() > r.back();
+  });
+  EXPECT_TRUE(wraps) << "the run across sector 0 is one run";
+  circle(0, 2 * M_PI);
+  EXPECT_EQ(shape.BoundaryRuns().size(), 1u);
+  EXPECT_EQ(shape.BoundaryRuns()[0].size(), static_cast<std::size_t>(TStickShape::kSectors));
+}
 
 TEST(StickShape, RestOffsetTrailAndReset) {
   TStickShape shape;

@@ -61,8 +61,17 @@ TEST(Diagnosis, JoydevCorrectionAgainstTheKernels) {
   const std::map<unsigned, TAxisValues> abs = {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}};
   const std::vector<unsigned> axes = {ABS_X, ABS_Y};
 
-  auto c = diagnose::JoydevCorrection(axes, {kernel, raw}, abs);
+  auto c = diagnose::JoydevCorrection(axes, {kernel, kernel}, abs);
   EXPECT_EQ(c.Verdict, EVerdict::Ok) << c.Facts;
+  // jscal -s with an axis marked "no correction": js programs see raw values.
+  c = diagnose::JoydevCorrection(axes, {kernel, raw}, abs);
+  EXPECT_EQ(c.Verdict, EVerdict::Warning) << c.Facts;
+  EXPECT_NE(c.Facts.find("js axis 1 (ABS_Y): no correction: js passes the raw 0..1023"),
+            std::string::npos)
+      << c.Facts;
+  // The kernel's own "none": an axis whose range is one value.
+  const std::map<unsigned, TAxisValues> flatY = {{ABS_X, kStickAxis}, {ABS_Y, {7, 7, 0, 0, 0}}};
+  EXPECT_EQ(diagnose::JoydevCorrection(axes, {kernel, raw}, flatY).Verdict, EVerdict::Ok);
   c = diagnose::JoydevCorrection(axes, {kernel, calibrated}, abs);
   EXPECT_EQ(c.Verdict, EVerdict::Warning);
   EXPECT_NE(c.Facts.find("js axis 1 (ABS_Y): full scale at 100..720, centre 410, dead zone 10; "
@@ -85,6 +94,51 @@ TEST(Diagnosis, SdlNumbersInRuns) {
             "BTN_TRIGGER...BTN_BASE6, b12-b13 BTN_TRIGGER_HAPPY1...BTN_TRIGGER_HAPPY2");
   EXPECT_EQ(diagnose::SdlControlsText(sdl::SdlLayout({}, {})),
             "axes: none; hats: none; buttons: none");
+}
+
+// The verdict follows udev's database where udev has handled the node, and
+// the fix is there whenever the database lacks the mark.
+TEST(Diagnosis, UdevsDatabaseDecidesAndAMissingMarkHasItsFix) {
+  dinput::evdev::TCapabilities xyz, xyRz, stick, keyboard;
+  for (unsigned a : {ABS_X, ABS_Y, ABS_Z}) xyz.Abs.set(a);
+  for (unsigned a : {ABS_X, ABS_Y, ABS_RZ}) xyRz.Abs.set(a);
+  stick.Abs = xyRz.Abs;
+  stick.Keys.set(BTN_TRIGGER);
+  for (unsigned k = KEY_ESC; k <= KEY_Z; ++k) keyboard.Keys.set(k);
+  using TProps = std::map<std::string, std::string>;
+  const struct {
+    const char* Name;
+    dinput::evdev::TCapabilities Caps;
+    TProps Udev;
+    EVerdict Verdict;
+    std::string Says, Fix;
+  } cases[] = {
+      {"pedals taken for an accelerometer", xyz, {{"ID_INPUT", "1"}, {"ID_INPUT_ACCELEROMETER", "1"}},
+       EVerdict::Problem, "from the capabilities: X, Y and Z without a single button",
+       " ID_INPUT_JOYSTICK=1\n ID_INPUT_ACCELEROMETER=0\n"},
+      {"pedals the rules would mark but the database does not", xyRz, {{"ID_INPUT", "1"}},
+       EVerdict::Problem, "no ID_INPUT_JOYSTICK; its rules alone would say otherwise",
+       " ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n"},
+      {"a stick udev marked", stick, {{"ID_INPUT", "1"}, {"ID_INPUT_JOYSTICK", "1"}},
+       EVerdict::Ok, "ID_INPUT_JOYSTICK=1; from the capabilities", ""},
+      {"a stick udev has not handled", stick, {}, EVerdict::Warning, "nothing for this node", ""},
+      {"a keyboard", keyboard, {{"ID_INPUT", "1"}, {"ID_INPUT_KEYBOARD", "1"}}, EVerdict::Problem,
+       "no joystick buttons", ""},
+  };
+  for (const auto& c : cases) {
+    const auto check =
+        diagnose::UdevClassification(c.Caps, c.Udev, "Pedals\x1b", 0x03, 0x044F, 0xB687);
+    EXPECT_EQ(check.Verdict, c.Verdict) << c.Name << ": " << check.Facts;
+    EXPECT_NE(check.Facts.find(c.Says), std::string::npos) << c.Name << ": " << check.Facts;
+    if (c.Fix.empty()) {
+      EXPECT_EQ(check.HwdbBlock, "") << c.Name;
+    } else {
+      EXPECT_NE(check.HwdbBlock.find(c.Fix), std::string::npos) << c.Name << ": " << check.HwdbBlock;
+      EXPECT_EQ(check.HwdbBlock.rfind("# Pedals\\x1B\nid-input:modalias:input:b0003v044FpB687*\n", 0),
+                0u)
+          << check.HwdbBlock;
+    }
+  }
 }
 
 }  // namespace

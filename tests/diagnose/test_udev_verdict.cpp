@@ -42,8 +42,9 @@ TEST(UdevVerdict, RealDevices) {
       {"a wheel", Caps({BTN_TRIGGER, BTN_THUMB, BTN_BASE6}, {ABS_X, ABS_Y, ABS_Z, ABS_RZ, ABS_HAT0X}),
        true, false, "ID_INPUT_JOYSTICK"},
       {"a keyboard", keyboard, false, false, "no joystick buttons"},
-      {"a button box on keyboard codes with a slider", Caps({KEY_F13, KEY_F14}, {ABS_X}), false,
-       true, "no joystick buttons"},
+      {"a button box on keyboard codes with a slider: never made a joystick",
+       Caps({KEY_F13, KEY_F14}, {ABS_X}), false, false, "no joystick buttons"},
+      {"a slider box without buttons", Caps({}, {ABS_X}), false, true, "no joystick buttons"},
       {"a mouse", Caps({BTN_LEFT, BTN_RIGHT}, {ABS_X, ABS_Y}), false, false, "mouse"},
   };
   for (const auto& c : cases) {

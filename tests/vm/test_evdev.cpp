@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -145,9 +146,9 @@ TEST_F(Evdev, FindsControllersOnlyWithTheirNamesAndIdentifiers) {
   ASSERT_EQ(m.Joystick(0)->GetDeviceInfo(&info), DI_OK);
   EXPECT_EQ(info.guidProduct.Data1, 0x56781234u);
   EXPECT_EQ(std::memcmp(info.guidProduct.Data4, "\0\0PIDVID", 8), 0);
-  const std::array<bool, 8> present = {true, true, false, false, false, true, false, false};
+  const std::array<bool, 8> present = {true, true, false, false, false, true, true, false};
   EXPECT_EQ(catalogue.FJoys[0].AxisPresent, present)
-      << "X, Y and the twist; the throttle rests at 0";
+      << "X, Y, the twist and the throttle, which the stick declares though it rests at 0";
   libevdev_free(kb);
   libevdev_free(ms);
 }
@@ -199,6 +200,40 @@ TEST_F(Evdev, FuzzIsZeroWhileAcquiredAndComesBackAfter) {
   EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 0);
   manager.reset();
   EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 3) << "restored on release";
+}
+
+// Without a folder of the user's own for the journal, a kill would leave
+// every program the 0: the fuzz is left as it is, and the user is told.
+TEST_F(Evdev, WithoutAJournalTheFuzzIsLeftAsItIs) {
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_FALSE(node.empty());
+  // Another user made the state folder first.
+  char planted[] = "/tmp/planted-XXXXXX";
+  ASSERT_NE(mkdtemp(planted), nullptr);
+  const std::string folder = std::string(planted) + "/tamric-axiscope";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
+  setenv("XDG_RUNTIME_DIR", planted, 1);
+  std::vector<std::string> said;
+  dinput::SetNoticeSink([&](std::string_view text) { said.emplace_back(text); });
+  Open();
+  DIJOYSTATE2 s{};
+  EXPECT_TRUE(ReadUntil(0, s, [](auto&) { return true; })) << "read all the same";
+  EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 3) << "the kernel's values untouched";
+  bool told = false;
+  for (const auto& line : said) told = told || line.find("fuzz) of the controllers is left on") != std::string::npos;
+  EXPECT_TRUE(told);
+  dinput::SetNoticeSink(nullptr);
+  dinput::TNativeInfo info = dinput::NativeSourceOf(manager->Joystick(0))->NativeInfo();
+  EXPECT_EQ(info.Axes.at(1).Fuzz, 3) << "the details show the fuzz the kernel applies";
+  manager.reset();
+  EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 3);
+  if (before) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  rmdir(folder.c_str());
+  rmdir(planted);
 }
 
 TEST_F(Evdev, ASecondGrabberIsRefusedAndTheHolderGetsItBack) {
@@ -604,7 +639,8 @@ TEST_F(Evdev, InfoGivesTheNativeAxesAsTheDescriptorHasThem) {
            "ABS_Y slot=Y min=0 max=1023 bits=10 fuzz=3 flat=63 res=0 value=512\n",
            "ABS_RZ slot=rZ min=0 max=255 bits=8 fuzz=0 flat=15 res=0 value=128\n",
            "ABS_THROTTLE slot=Slider1 min=0 max=255 bits=8 fuzz=0 flat=15 res=0 value=0\n",
-           "ABS_HAT0X slot=- min=-1 max=1 bits=2", "buttons: BTN_TRIGGER BTN_THUMB "})
+           "ABS_HAT0X slot=- min=-1 max=1 bits=2", "buttons: BTN_TRIGGER BTN_THUMB ",
+           "properties: none\n", "misc: MSC_SCAN\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
   EXPECT_EQ(info.End(SIGTERM), 0);
   EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the holder's setting untouched";
@@ -1335,18 +1371,49 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
     if (udev.Pid < 0 && !std::getenv("AXISCOPE_VM")) GTEST_SKIP() << why;
     FAIL() << why;
   }
-  const std::string file =
+  const std::string other =
       "# Another controller's block, kept as it is\nevdev:input:b0003v1DD2p100Ce*\n"
-      " EVDEV_ABS_02=0:4095:0:0:0\n\n# Tamric Test Stick\nevdev:input:b0003v1234p5678e*\n"
+      " EVDEV_ABS_02=0:4095:0:0:0\n";
+  const std::string block =
+      "# Tamric Test Stick\nevdev:input:b0003v1234p5678e*\n"
       " EVDEV_ABS_00=::::0\n EVDEV_ABS_01=10:1000:::0\n";
+  const std::string file = other + "\n" + block;
+  {
+    std::filesystem::create_directories("/etc/udev/hwdb.d");
+    std::ofstream("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb") << other;
+  }
   std::string node;
   {
     TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
     node = WaitForNode("Tamric Test Stick");
     ASSERT_FALSE(node.empty());
     ASSERT_EQ(AbsOf(node, ABS_Y).minimum, 0);
-    // The privileged mode, with the file on its standard input.
-    const auto [status, said] = InstallHwdb(node, file);
+    // What is not this device's own block is refused, and nothing written:
+    // another device's block, two blocks, values the kernel would misread,
+    // and a node that is no game controller.
+    const struct {
+      const char* Name;
+      std::string Node, Text;
+    } refused[] = {
+        {"another device's block", node, other},
+        {"two blocks", node, file},
+        {"min above max", node, "evdev:input:b0003v1234p5678e*\n EVDEV_ABS_00=5000:-5000:0:0:0\n"},
+        {"a value past 32 bits", node, "evdev:input:b0003v1234p5678e*\n EVDEV_ABS_00=0:9999999999:::\n"},
+        {"an axis it lacks", node, "evdev:input:b0003v1234p5678e*\n EVDEV_ABS_2F=0:1:::\n"},
+        {"the block in a comment", node, "# evdev:input:b0003v1234p5678e*\n"},
+    };
+    for (const auto& r : refused) {
+      const auto [status, said] = InstallHwdb(r.Node, r.Text);
+      EXPECT_EQ(status, 2) << r.Name << ": " << said;
+    }
+    {
+      std::ifstream kept("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
+      std::stringstream text;
+      text << kept.rdbuf();
+      EXPECT_EQ(text.str(), other) << "nothing was written";
+    }
+    // The privileged mode, with the device's block on its standard input.
+    const auto [status, said] = InstallHwdb(node, block);
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(AbsOf(node, ABS_Y).minimum, 10) << "applied at once through udev";
   }
@@ -1381,7 +1448,7 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
   std::ifstream kept("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
   std::stringstream text;
   text << kept.rdbuf();
-  EXPECT_EQ(text.str(), file) << "written as given";
+  EXPECT_EQ(text.str(), file) << "merged, the other block kept byte for byte";
 }
 
 namespace {
@@ -1561,6 +1628,23 @@ TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
   const auto [refused, why] =
       InstallHwdb(node, "id-input:modalias:input:b0003v0D0Dp0E0E*\n ID_INPUT_KEYBOARD=1\n");
   EXPECT_EQ(refused, 2) << why;
+  // A keyboard is never made a joystick, not even with its own block: the
+  // seat's access would let the user read every key typed on it.
+  libevdev* kb = libevdev_new();
+  libevdev_set_name(kb, "Test Keyboard");
+  libevdev_set_id_bustype(kb, 0x03);
+  libevdev_set_id_vendor(kb, 0x0D0D);
+  libevdev_set_id_product(kb, 0x0E0E);
+  for (unsigned k = KEY_ESC; k <= KEY_Z; ++k) libevdev_enable_event_code(kb, EV_KEY, k, nullptr);
+  {
+    TUinputDevice keyboard(kb);
+    const std::string kbNode = WaitForNode("Test Keyboard");
+    ASSERT_FALSE(kbNode.empty());
+    const auto [status, said] = InstallHwdb(
+        kbNode, "id-input:modalias:input:b0003v0D0Dp0E0E*\n ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n");
+    EXPECT_EQ(status, 2) << said;
+  }
+  libevdev_free(kb);
   std::ifstream kept("/etc/udev/hwdb.d/61-tamric-axiscope-input-id.hwdb");
   std::stringstream written;
   written << kept.rdbuf();

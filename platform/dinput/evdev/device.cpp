@@ -326,7 +326,7 @@ TNativeInfo TEvdevDevice::NativeInfo() {
       axis.Value = abs.value;
       axis.Fuzz = abs.fuzz;
     }
-    if (FAcquired) axis.Fuzz = FFuzz.Saved(axis.Code);
+    if (FAcquired && FFuzz.Zeroed()) axis.Fuzz = FFuzz.Saved(axis.Code);
     if (const auto it = published.find(axis.Code); it != published.end()) axis.Fuzz = it->second;
   }
   return info;
@@ -342,7 +342,8 @@ std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
   if (ioctl(FFd, EVIOCGABS(code), &now) < 0) return "cannot read " + axisName + ": " + std::strerror(errno);
   // What every other program gets now: while this program holds the
   // device, the fuzz the kernel has is its own 0.
-  const int ownFuzz = FAcquired ? FFuzz.Saved(code) : now.fuzz;
+  const bool zeroed = FAcquired && FFuzz.Zeroed();
+  const int ownFuzz = zeroed ? FFuzz.Saved(code) : now.fuzz;
   const TAxisValues next =
       tune.Over({now.minimum, now.maximum, now.resolution, ownFuzz, now.flat});
   if (const std::string fault = CheckAxisValues(next); !fault.empty()) return axisName + ": " + fault;
@@ -351,7 +352,7 @@ std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
   set.maximum = next.Max;
   set.resolution = next.Resolution;
   set.flat = next.Flat;
-  set.fuzz = FAcquired ? 0 : next.Fuzz;
+  set.fuzz = zeroed ? 0 : next.Fuzz;
   if (ioctl(FFd, EVIOCSABS(code), &set) < 0)
     return "cannot set " + axisName + ": " + std::strerror(errno);
   if (FAcquired) FFuzz.Retune(code, next.Fuzz, FFd, FDev, FNode);

@@ -1,4 +1,7 @@
 #include "platform/dinput/evdev/fuzz_keeper.h"
+
+#include <atomic>
+#include "platform/dinput/backend.h"
 #include "platform/dinput/kernel_node.h"
 #include "platform/safe_file.h"
 
@@ -23,10 +26,14 @@ constexpr std::size_t kMaxEntryBytes = 65536;
 
 }  // namespace
 
-std::string StateDir() {
+std::string StateDirCandidate() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string dir = runtime && *runtime ? std::string(runtime) + "/tamric-axiscope"
-                                              : "/tmp/tamric-axiscope-" + std::to_string(getuid());
+  return runtime && *runtime ? std::string(runtime) + "/tamric-axiscope"
+                             : "/tmp/tamric-axiscope-" + std::to_string(getuid());
+}
+
+std::string StateDir() {
+  const std::string dir = StateDirCandidate();
   mkdir(dir.c_str(), 0700);
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
@@ -46,9 +53,9 @@ std::string ReadStateFile(const std::string& path, std::size_t limit) {
   return text;
 }
 
-void WriteStateFile(const std::string& path, const std::string& text) {
+bool WriteStateFile(const std::string& path, const std::string& text) {
   // mkostemp makes it 0600: the state folder's files are the user's alone.
-  ReplaceFile(path, text);
+  return ReplaceFile(path, text) == 0;
 }
 
 namespace {
@@ -110,7 +117,7 @@ bool ReadJournal(const std::string& node, TJournalEntry& out) {
   return !path.empty() && ReadEntry(path, out);
 }
 
-void TFuzzKeeper::WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const {
+bool TFuzzKeeper::WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const {
   std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\nidentity " +
                      node.Identity + "\n";
   for (unsigned code = 0; code < ABS_CNT; ++code) {
@@ -121,7 +128,8 @@ void TFuzzKeeper::WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) con
     text += "abs " + std::to_string(code) + " " + std::to_string(abs.minimum) + " " +
             std::to_string(abs.maximum) + " " + std::to_string(FSaved[code]) + "\n";
   }
-  if (const std::string path = EntryPath(node.Path); !path.empty()) WriteStateFile(path, text);
+  const std::string path = EntryPath(node.Path);
+  return !path.empty() && WriteStateFile(path, text);
 }
 
 void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
@@ -134,7 +142,23 @@ void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
     if (ioctl(fd, EVIOCGABS(code), &own[code]) < 0 || own[code].fuzz == 0) continue;
     FSaved[code] = own[code].fuzz;
   }
-  WriteJournal(fd, dev, node);
+  bool any = false;
+  for (unsigned code = 0; code < ABS_CNT; ++code) any = any || FSaved[code] != 0;
+  FZeroed = true;
+  if (!any) return;
+  // Without a journal a kill would leave every program the 0: the fuzz
+  // stays as it is then, and the user is told once why.
+  if (!WriteJournal(fd, dev, node)) {
+    FSaved = {};
+    FZeroed = false;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      Notice("the kernel's smoothing (fuzz) of the controllers is left on, so steps smaller than "
+             "it are not seen: there is no folder only this user controls for the journal that "
+             "puts it back however the program ends (set XDG_RUNTIME_DIR, or remove " +
+             StateDirCandidate() + " if another user made it)");
+    return;
+  }
   for (unsigned code = 0; code < ABS_CNT; ++code) {
     if (FSaved[code] == 0) continue;
     input_absinfo abs = own[code];
@@ -144,12 +168,13 @@ void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
 }
 
 void TFuzzKeeper::Retune(unsigned code, int fuzz, int fd, libevdev* dev, const TNodeInfo& node) {
-  if (code >= ABS_CNT) return;
+  if (code >= ABS_CNT || !FZeroed) return;
   FSaved[code] = fuzz;
   WriteJournal(fd, dev, node);
 }
 
 void TFuzzKeeper::Restore(int fd, libevdev* dev, const TNodeInfo& node) {
+  FZeroed = false;
   if (!dev) return;
   for (unsigned code = 0; code < ABS_CNT; ++code) {
     if (FSaved[code] == 0) continue;
@@ -166,6 +191,7 @@ void TFuzzKeeper::Restore(int fd, libevdev* dev, const TNodeInfo& node) {
 
 void TFuzzKeeper::Forget(const TNodeInfo& node) {
   FSaved = {};
+  FZeroed = false;
   RemoveEntry(node.Path);
 }
 

@@ -23,11 +23,13 @@ namespace dinput::evdev {
 // folder this user alone controls (in /tmp another user could have made it
 // first), otherwise "".
 std::string StateDir();
+// Where that folder would be, whether or not it may be used.
+std::string StateDirCandidate();
 
 // A file of that folder read whole, never through a link and never more
 // than `limit` bytes ("" otherwise); and written whole, by rename, mode 0600.
 std::string ReadStateFile(const std::string& path, std::size_t limit);
-void WriteStateFile(const std::string& path, const std::string& text);
+bool WriteStateFile(const std::string& path, const std::string& text);
 
 class TFuzzKeeper {
  public:
@@ -42,15 +44,20 @@ class TFuzzKeeper {
   void Forget(const TNodeInfo& node);
   // The device's own fuzz of an axis while it is held.
   int Saved(unsigned code) const { return FSaved[code]; }
+  // Whether the kernel has this program's 0 now: never without a journal
+  // entry that would put the device's own values back.
+  bool Zeroed() const { return FZeroed; }
   // The axis was tuned while held: the kernel keeps 0 for this program, and
   // the tuned fuzz is what comes back, now also after a kill.
   void Retune(unsigned code, int fuzz, int fd, libevdev* dev, const TNodeInfo& node);
 
  private:
   // The journal entry of the values to put back, written whole (by rename).
-  void WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const;
+  // False when it could not be written (no private folder).
+  bool WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const;
 
   std::array<int, ABS_CNT> FSaved{};
+  bool FZeroed = false;
 };
 
 struct TJournalEntry {

@@ -2,6 +2,7 @@
 
 #include "platform/dinput/code_names.h"
 #include "platform/text.h"
+#include "platform/dinput/udev_rules.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -258,6 +259,17 @@ bool TDescription::Has(unsigned type, unsigned code) const {
     case EV_FF: return code < FF_CNT && Ff.test(code);
     default: return false;
   }
+}
+
+std::string NotAController(const TDescription& d) {
+  dinput::evdev::TCapabilities caps;
+  caps.Keys = d.Keys;
+  caps.Abs = d.Abs;
+  caps.Props = d.Props;
+  for (unsigned rel : {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL})
+    if (d.Rel.test(rel)) return "it moves the pointer or scrolls, as a mouse does";
+  if (dinput::evdev::IsGameController(caps)) return {};
+  return dinput::evdev::UdevJoystickVerdict(caps).Reason;
 }
 
 std::string NameFromFile(std::string_view name) {

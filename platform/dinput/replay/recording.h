@@ -74,6 +74,10 @@ std::string EvemuEvent(const TEvent& event);
 // and absolute axes with their values. The caller frees it.
 libevdev* NewLibevdev(const TDescription& device);
 
+// Why a recorded device is no game controller (a keyboard, a mouse, a
+// tablet: what the controller list would never show), or "" for one.
+std::string NotAController(const TDescription& device);
+
 // A device's name from a file: at most 255 bytes, as the kernel keeps one,
 // without trailing blanks. Kept as it is otherwise: whatever shows or
 // writes it makes it printable (Printable).
