@@ -7,11 +7,13 @@
 #include "platform/dinput/sim/sim_backend.h"
 
 void RegisterBackends(bool demo, std::shared_ptr<dinput::TBackend> replay) {
+  // Recordings first: the file the user named is controller 0 (and on),
+  // whatever is plugged in.
+  if (replay) dinput::RegisterBackend(std::move(replay));
   dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
   if (demo) {
     auto sim = std::make_shared<dinput::TSimBackend>();
     dinput::AddDemoController(*sim);
     dinput::RegisterBackend(sim);
   }
-  if (replay) dinput::RegisterBackend(std::move(replay));
 }

@@ -21,6 +21,10 @@ const char kUsage[] =
     "step of each axis, a sweeping chart, and a log of buttons, hats, connects\n"
     "and disconnects.\n"
     "\n"
+    "N is a controller's number in the list (--list), its event node\n"
+    "(/dev/input/eventN) or the file name of a recording given with --replay;\n"
+    "recordings come first in the list.\n"
+    "\n"
     "  -DEV        developer mode (first argument only, any case): the \"Fast\"\n"
     "              sampling switch and the deviation monitor\n"
     "  --demo      add a simulated controller, to try the program without one\n"
@@ -125,9 +129,15 @@ struct TParse {
     return false;
   }
   // The device index after the option, stored for `command`.
+  // N, or an event node or a recording's name in its place.
   bool Index(ECommand command, const std::string& usage) {
-    const int n = IndexAfter(argc, argv, At);
-    if (n < 0) return Usage(usage);
+    int n = IndexAfter(argc, argv, At);
+    if (n < 0 && At + 1 < argc && argv[At + 1][0] != '\0' &&
+        std::strncmp(argv[At + 1], "--", 2) != 0 && !std::isdigit(static_cast<unsigned char>(argv[At + 1][0]))) {
+      Out.DeviceName = argv[At + 1];
+      n = kNamedDevice;
+    }
+    if (n == -1) return Usage(usage);
     Devices[command] = n;
     ++At;
     return true;
@@ -184,13 +194,11 @@ const TOption kOptions[] = {
      [](TParse& p) { return p.Number("--speed", p.Out.Speed, 0.01, 100.0, "from 0.01 to 100"); }},
     {"--record",
      [](TParse& p) {
-       const int n = IndexAfter(p.argc, p.argv, p.At);
+       const std::string usage = "usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n";
        // An option where FILE belongs is a FILE forgotten, not a file.
-       if (n < 0 || p.At + 2 >= p.argc || std::strncmp(p.argv[p.At + 2], "--", 2) == 0)
-         return p.Usage("usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n");
-       p.Devices[ECommand::Record] = n;
-       p.Out.RecordFile = p.argv[p.At + 2];
-       p.At += 2;
+       if (p.At + 2 >= p.argc || std::strncmp(p.argv[p.At + 2], "--", 2) == 0) return p.Usage(usage);
+       if (!p.Index(ECommand::Record, usage)) return false;
+       p.Out.RecordFile = p.argv[++p.At];  // FILE follows N
        return true;
      }},
     {"--install-hwdb",

@@ -9,11 +9,16 @@ enum class ECommand {
   Diagnose, Record, Uinput
 };
 
+constexpr int kNamedDevice = -2;
+
 struct TCommandLine {
   bool Help = false, Version = false, Demo = false;
   ECommand Command = ECommand::Window;
   bool List = false;                // --list, alone or before another command
   int Device = -1;                  // the N of --watch, --info, --rate or --ff
+  // N given as an event node or a recording's file name instead of a
+  // number: the terminal finds its index (Device is kNamedDevice then).
+  std::string DeviceName;
   std::vector<std::string> FfArgs;  // what follows "--ff N"
   std::vector<std::string> TuneArgs;  // the CODE=min:max:res:fuzz:flat after "--tune N"
   // The privileged mode that installs the hwdb file (run through pkexec):

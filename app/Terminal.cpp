@@ -98,7 +98,12 @@ int RunCsv(TdxInputManager& manager, int index) {
   char where[64];
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
     notice.Update(manager, r);
-    if (frames.Attach(manager, index, r)) std::printf("%s\n", CsvHeader(frames.Native).c_str());
+    if (frames.Attach(manager, index, r)) {
+      // Which controller the rows are of, where a script's log keeps it.
+      std::fprintf(stderr, "Tamric axiscope: controller %d: %s (%s)\n", index,
+                   Printable(frames.Native.Name).c_str(), Printable(frames.Native.Node).c_str());
+      std::printf("%s\n", CsvHeader(frames.Native).c_str());
+    }
     frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
       if (firstUs < 0) firstUs = f.TimeUs;
       const long long at = f.TimeUs - firstUs;
@@ -208,6 +213,18 @@ int RunCsvAll(TdxInputManager& manager) {
   return 0;
 }
 
+// The controller an event node or a recording's file name stands for: its
+// node as the layer has it, or a recording of that file; -1 for none.
+int IndexOfNamed(TdxInputManager& manager, const std::string& name) {
+  for (int i = 0; i < TdxInputManager::kMaxJoysticks; ++i) {
+    INativeSource* source = NativeSourceOf(manager.Joystick(i));
+    if (!source) continue;
+    const std::string node = source->NativeInfo().Node;
+    if (node == name || node == "(recording) " + name) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int RunTerminal(const TCommandLine& options) {
@@ -227,7 +244,15 @@ int RunTerminal(const TCommandLine& options) {
     std::fprintf(stderr, "DX Error\n");
     return 1;
   }
-  const int index = options.Device;
+  int index = options.Device;
+  if (index == kNamedDevice) {
+    index = IndexOfNamed(manager, options.DeviceName);
+    if (index < 0) {
+      std::fprintf(stderr, "Tamric axiscope: there is no controller %s (--list shows them).\n",
+                   Printable(options.DeviceName).c_str());
+      return 1;
+    }
+  }
   // Each command holds only its own controller (--watch all, every one);
   // the list holds none. The diagnosis and the recorder look from outside,
   // as a game would: they hold none.

@@ -125,13 +125,16 @@ bool HasKeyboardKeys(const dinput::evdev::TCapabilities& caps) {
 
 // The values of each EVDEV_ABS_ line, checked as --tune checks them against
 // the axis as the kernel has it now. "" when every line is sound.
-std::string CheckBlockValues(std::string_view block, int fd) {
+std::string CheckBlockValues(std::string_view block, int fd,
+                             const dinput::evdev::TCapabilities& caps) {
   std::istringstream lines{std::string(block)};
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind(" EVDEV_ABS_", 0) != 0) continue;
     const unsigned code = static_cast<unsigned>(std::strtoul(line.substr(11, 2).c_str(), nullptr, 16));
     input_absinfo now{};
-    if (code >= ABS_CNT || ioctl(fd, EVIOCGABS(code), &now) < 0)
+    // The kernel answers EVIOCGABS for any code: the device's own are its
+    // capabilities.
+    if (code >= ABS_CNT || !caps.Abs.test(code) || ioctl(fd, EVIOCGABS(code), &now) < 0)
       return "the device has no " + dinput::CodeName(EV_ABS, code);
     dinput::TAxisTune tune;
     std::string error;
@@ -233,7 +236,7 @@ int RunInstallHwdb(const std::string& node) {
                 "seat access would let the user read every key typed on it", 2);
   }
   if (!inputId)
-    if (const std::string fault = CheckBlockValues(text, fd); !fault.empty()) {
+    if (const std::string fault = CheckBlockValues(text, fd, caps); !fault.empty()) {
       close(fd);
       return Fail("refused, nothing written: " + fault, 2);
     }

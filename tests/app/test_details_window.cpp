@@ -262,7 +262,10 @@ TEST(CommandLine, CsvIntoAStalledPipeHoldsEveryFrame) {
     ++rows;
   }
   EXPECT_GT(rows, 3000);
-  EXPECT_TRUE(p.readAllStandardError().isEmpty());
+  // Standard error names the controller read, and says no loss.
+  const QByteArray said = p.readAllStandardError();
+  EXPECT_TRUE(said.startsWith("Tamric axiscope: controller 0: ")) << said.toStdString();
+  EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
 }
 
 // Unplugged with its details open: the controller has no axes any more,

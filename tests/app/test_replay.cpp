@@ -41,7 +41,7 @@ TEST(Replay, ARecordingIsAControllerWithItsNumbersAndTimes) {
   EXPECT_EQ(status, 0);
   const QList<QByteArray> lines = list.trimmed().split('\n');
   ASSERT_EQ(lines.size(), 2) << list.toStdString();
-  EXPECT_TRUE(lines[1].contains("Tamric Test Stick")) << "after the demo";
+  EXPECT_TRUE(lines[0].contains("Tamric Test Stick")) << "recordings first, then the demo";
 
   const QByteArray csv =
       RunProgram({QStringLiteral("--replay"), kStick, QStringLiteral("--watch"), QStringLiteral("0"),
@@ -122,6 +122,22 @@ TEST(Replay, AKeyboardOrAMouseIsRefusedUnlessAskedFor) {
                5000, &status);
     EXPECT_EQ(status, 0) << d.Name << " asked for by name";
   }
+}
+
+// A command takes a recording's file name (or an event node) for N, and
+// --csv says which controller its rows are of.
+TEST(Replay, ARecordingIsNamedByItsFile) {
+  int status = -1;
+  const QByteArray csv = RunProgram({QStringLiteral("--demo"), QStringLiteral("--replay"), kStick,
+                                     QStringLiteral("--watch"), kStick, QStringLiteral("--csv")},
+                                    1500, &status);
+  EXPECT_TRUE(csv.startsWith("time_us,")) << csv.toStdString();
+  EXPECT_TRUE(csv.contains("controller 0: Tamric Test Stick (")) << csv.toStdString();
+  const QByteArray none = RunProgram(
+      {QStringLiteral("--demo"), QStringLiteral("--info"), QStringLiteral("nothing.evemu")}, 5000,
+      &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(none.contains("there is no controller nothing.evemu")) << none.toStdString();
 }
 
 }  // namespace
