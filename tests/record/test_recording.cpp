@@ -110,6 +110,12 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
       {"bad microseconds", head + "E: 0.5 0003 0000 1\n", "line 6: a time that is not"},
       {"a description after the events", head + "E: 0.000001 0000 0000 0\nA: 00 0 1 0 0 0\n", "line 7: a description line"},
       {"no name", "# EVEMU 1.3\nI: 0003 1234 5678 0000\n", "line 2: no device name"},
+      {"cut off inside the description",
+       "# EVEMU 1.3\nN: Stick\nI: 0003 1234 5678 0000\nB: 03 03 00 00 00 00 00 00 00\n"
+       "A: 00 0 1023 0 0 0\n",
+       "line 5: the description ends before the \"A:\" line of ABS_Y: the file is cut off"},
+      {"a value out of range", head + "E: 0.000001 0003 0000 99999999999\n",
+       "line 6: an event value that is no 32-bit number"},
       {"a line of garbage", head + "garbage\n", "line 6: neither a comment"},
       {"a line too long", head + std::string(5000, '#') + "\n", "line 6: longer than 4096 bytes"},
       {"an unknown code, skipped", head + "E: 0.000001 0001 0120 1\nE: 0.000001 0000 0000 0\n", ""},

@@ -108,6 +108,7 @@ class TEvemuReader {
 
   bool Finish() {
     if (!FNamed) return Fail("no device name (an \"N:\" line): this is no evemu file");
+    if (!FEvents && !DescriptionWhole()) return false;
     FOut.Recordings.push_back(std::move(FRec));
     if (FSkips > kNamedSkips)
       FOut.Skipped.push_back(std::to_string(FSkips - kNamedSkips) + " more lines skipped");
@@ -186,7 +187,18 @@ class TEvemuReader {
     return true;
   }
 
+  // Every axis the masks declare has its "A:" line: a file cut off inside
+  // its description is no device without axes.
+  bool DescriptionWhole() {
+    for (unsigned code = 0; code < ABS_CNT; ++code)
+      if (FRec.Device.Abs.test(code) && !FRec.Device.AbsValues.count(code))
+        return Fail("the description ends before the \"A:\" line of " +
+                    dinput::CodeName(EV_ABS, code) + ": the file is cut off");
+    return true;
+  }
+
   bool Event(std::string_view rest) {
+    if (!FEvents && !DescriptionWhole()) return false;
     FEvents = true;
     const auto w = Words(rest);
     if (w.size() != 4) return Fail("\"E:\" needs a time, a type, a code and a value");
@@ -198,8 +210,9 @@ class TEvemuReader {
       return Fail("a time that is not seconds.microseconds");
     unsigned type = 0, code = 0;
     std::int32_t value = 0;
-    if (!Number(w[1], type, 16) || !Number(w[2], code, 16) || !Number(w[3], value))
-      return Fail("an event that is not hexadecimal type and code and a decimal value");
+    if (!Number(w[1], type, 16) || !Number(w[2], code, 16))
+      return Fail("an event whose type and code are not hexadecimal numbers");
+    if (!Number(w[3], value)) return Fail("an event value that is no 32-bit number");
     const std::int64_t time = sec * 1000000 + usec;
     if (!FRec.Events.empty() && time < FRec.Events.back().TimeUs)
       return Fail("the time goes back (" + std::string(w[0]) + " after " +
