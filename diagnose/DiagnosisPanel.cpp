@@ -87,15 +87,45 @@ void TDiagnosisPanel::Follow(const std::string& node, bool selected) {
   CheckAgainClick();
 }
 
+TDiagnosisPanel::~TDiagnosisPanel() {
+  // The check ends by itself; its result, posted to this panel, goes with it.
+  if (FWorker.joinable()) FWorker.join();
+}
+
 void TDiagnosisPanel::CheckAgainClick() {
   FStatus->clear();
   const bool real = !FNode.empty();
   FAgain->setEnabled(real);
-  Show(real ? diagnose::Diagnose(FNode) : std::vector<diagnose::TCheck>{});
-  if (!real)
+  if (!real) {
+    Show({});
     FSummary->setText(!FSelected ? QStringLiteral("No controller selected.")
-                                    : QStringLiteral("A simulated controller has no kernel node: "
-                                                     "the diagnosis looks at real devices."));
+                                 : QStringLiteral("A simulated controller has no kernel node: "
+                                                  "the diagnosis looks at real devices."));
+    return;
+  }
+  if (!FDone) {  // one check at a time: this one follows it
+    FAgainWanted = true;
+    return;
+  }
+  if (FWorker.joinable()) FWorker.join();
+  FDone = false;
+  FSummary->setText(QStringLiteral("Checking…"));
+  FWorker = std::thread([this, node = FNode] {
+    std::vector<diagnose::TCheck> checks = diagnose::Diagnose(node);
+    FDone = true;  // before the result arrives, which may ask again
+    QMetaObject::invokeMethod(
+        this, [this, node, checks = std::move(checks)] { Finished(node, checks); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TDiagnosisPanel::Finished(const std::string& node, const std::vector<diagnose::TCheck>& checks) {
+  if (FAgainWanted) {
+    FAgainWanted = false;
+    CheckAgainClick();
+    return;
+  }
+  if (node == FNode) Show(checks);
 }
 
 void TDiagnosisPanel::Show(const std::vector<diagnose::TCheck>& checks) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QGroupBox>
+#include <atomic>
+#include <thread>
 #include <QPointer>
 #include <QPushButton>
 #include <string>
@@ -21,12 +23,17 @@ class TDiagnosisPanel : public QGroupBox {
   Q_OBJECT
  public:
   explicit TDiagnosisPanel(QWidget* parent = nullptr);
+  ~TDiagnosisPanel() override;
 
   // Follows another controller by its kernel event node; "" for a
   // controller without one (simulated, a recording) or, when not selected,
   // for none. The checks run at once.
   void Follow(const std::string& node, bool selected);
+  // The checks run on a thread of their own (a device's descriptor and
+  // udev's files are the device's and udev's to make slow): the rows come
+  // when they are done, and only for the node followed then.
   void CheckAgainClick();
+  bool Checking() const { return FWorker.joinable() && !FDone; }
   // Shows these checks, a row each.
   void Show(const std::vector<diagnose::TCheck>& checks);
   void InstallClick(const std::string& block);
@@ -38,8 +45,13 @@ class TDiagnosisPanel : public QGroupBox {
  private:
   void Say(const QString& text, bool problem = false);
 
+  void Finished(const std::string& node, const std::vector<diagnose::TCheck>& checks);
+
   std::string FNode;
   bool FSelected = false;
+  std::thread FWorker;
+  std::atomic<bool> FDone{true};
+  bool FAgainWanted = false;  // asked again while a check ran
   QLabel* FSummary;
   QPushButton* FAgain;
   QVBoxLayout* FLayout;

@@ -1,7 +1,7 @@
 #include "diagnose/HidDescriptor.h"
 
 #include <algorithm>
-#include <set>
+#include <bitset>
 #include <vector>
 
 namespace diagnose {
@@ -10,7 +10,10 @@ namespace {
 constexpr std::uint32_t kButtonPage = 0x09;
 constexpr std::uint32_t kHatSwitch = 0x00010039;  // Generic Desktop, Hat switch
 constexpr std::size_t kMaxGlobalStack = 16;  // Push/Pop depth
-constexpr std::uint32_t kMaxUsages = 65536;  // single usages kept per field
+// The kernel's own bound on the usages of one field (HID_MAX_USAGES in
+// include/linux/hid.h): what it would not map is not counted, and a hostile
+// descriptor of many fields with huge ranges costs no more than that.
+constexpr std::uint32_t kMaxUsages = 12288;
 
 struct TGlobals {
   std::uint32_t UsagePage = 0;
@@ -21,7 +24,7 @@ struct TGlobals {
 
 THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
   THidButtons out;
-  std::set<std::uint32_t> buttons;
+  std::bitset<0x10000> buttons;  // usage IDs are 16 bits
   TGlobals globals;
   std::vector<TGlobals> stack;
   // Local items, cleared after each main item, each usage with its page in
@@ -87,14 +90,17 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
         const bool variable = value & 2;
         std::vector<std::uint32_t> fields = usages;
         if (hasMin && hasMax && usageMax >= usageMin) {
-          // Usage IDs are 16 bits: a range holds at most 65536.
-          for (std::uint32_t u = usageMin; u <= usageMax; ++u) fields.push_back(kButtonPage << 16 | u);
+          const std::uint32_t room =
+              kMaxUsages > fields.size() ? kMaxUsages - static_cast<std::uint32_t>(fields.size()) : 0;
+          const std::uint32_t last = room ? std::min(usageMax, usageMin + room - 1) : 0;
+          for (std::uint32_t u = usageMin; room && u <= last; ++u)
+            fields.push_back(kButtonPage << 16 | u);
         }
         // A variable field has one usage per report; an array field may
         // report any usage of its range.
         if (variable && fields.size() > globals.ReportCount) fields.resize(globals.ReportCount);
         for (std::uint32_t u : fields) {
-          if (u >> 16 == kButtonPage && (u & 0xFFFF)) buttons.insert(u & 0xFFFF);
+          if (u >> 16 == kButtonPage && (u & 0xFFFF)) buttons.set(u & 0xFFFF);
           if (u == kHatSwitch) ++hats;
         }
       }
@@ -103,8 +109,9 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
       usageMin = usageMax = 0;
     }
   }
-  out.Count = static_cast<int>(buttons.size());
-  out.Highest = buttons.empty() ? 0 : static_cast<int>(*buttons.rbegin());
+  out.Count = static_cast<int>(buttons.count());
+  for (std::size_t b = buttons.size(); b-- > 1 && out.Highest == 0;)
+    if (buttons.test(b)) out.Highest = static_cast<int>(b);
   out.Hats = hats;
   out.Valid = true;
   return out;

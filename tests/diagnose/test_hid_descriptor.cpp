@@ -78,6 +78,19 @@ TEST(HidDescriptor, AVariableFieldHasOnlyAsManyButtonsAsReports) {
   EXPECT_EQ(CountHidButtons(constant.data(), constant.size()).Count, 0);
 }
 
+// A hostile descriptor: 580 array fields, each declaring buttons 1 to 65535.
+// The kernel maps at most 12288 usages of a field; no more are counted, so
+// the work stays what the kernel's own would be.
+TEST(HidDescriptor, AFieldCountsNoMoreUsagesThanTheKernelMaps) {
+  std::vector<std::uint8_t> d = {0x05, 0x09, 0x75, 0x10, 0x95, 0x01};
+  for (int i = 0; i < 580; ++i)
+    d.insert(d.end(), {0x19, 0x01, 0x2A, 0xFF, 0xFF, 0x81, 0x00});
+  const diagnose::THidButtons b = CountHidButtons(d.data(), d.size());
+  EXPECT_TRUE(b.Valid) << b.Fault;
+  EXPECT_EQ(b.Count, 12288);
+  EXPECT_EQ(b.Highest, 12288);
+}
+
 TEST(HidDescriptor, ADescriptorThatMakesNoSenseIsRefused) {
   const std::vector<std::vector<std::uint8_t>> bad = {
       {0x05},                                    // an item cut short
@@ -92,10 +105,11 @@ TEST(HidDescriptor, ADescriptorThatMakesNoSenseIsRefused) {
     EXPECT_FALSE(b.Fault.empty());
   }
   EXPECT_TRUE(CountHidButtons(nullptr, 0).Valid) << "empty is nothing, not a fault";
-  // The widest range there is, 65536 usages, is counted, not refused.
+  // The widest range there is, 65536 usages, is counted as far as the
+  // kernel maps a field (12288 usages), not refused.
   const std::vector<std::uint8_t> widest = {0x05, 0x09, 0x19, 0x00, 0x2A, 0xFF,
                                             0xFF, 0x95, 0x01, 0x81, 0x00};
-  EXPECT_EQ(CountHidButtons(widest.data(), widest.size()).Count, 65535) << "usage 0 is none";
+  EXPECT_EQ(CountHidButtons(widest.data(), widest.size()).Count, 12287) << "usage 0 is none";
 }
 
 }  // namespace
