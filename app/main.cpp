@@ -13,6 +13,7 @@
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "record/Uinput.h"
+#include "sdl/SdlReference.h"
 #include "tune/Install.h"
 
 namespace {
@@ -54,6 +55,9 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char** argv) {
   IgnoreWriteSignals();
+  // The child that asks libSDL2 what it calls the joysticks (the diagnosis).
+  if (argc == 2 && std::strcmp(argv[1], "--sdl-guids") == 0) return sdl::RunSdlGuids();
+  sdl::AnswersSdlGuids();
   // The privileged mode (run as root through pkexec) takes exactly its node
   // and nothing else: no option beside it may make root read or run a thing.
   for (int i = 1; i < argc; ++i)

@@ -23,6 +23,7 @@
 
 #include "diagnose/HidDescriptor.h"
 #include "sdl/SdlGuid.h"
+#include "sdl/SdlReference.h"
 #include "diagnose/UdevVerdict.h"
 #include "platform/dinput/kernel_node.h"
 #include "platform/udev_db.h"
@@ -447,12 +448,27 @@ std::vector<TCheck> Diagnose(const std::string& node) {
   checks.push_back(HatsAndCodes(abs, declared.Valid ? declared.Hats : -1));
   // 5. SDL's name for it and its numbers.
   {
-    const std::string guid = SdlGuidText(SdlGuid(static_cast<std::uint16_t>(bus),
-                                                 static_cast<std::uint16_t>(vendor),
-                                                 static_cast<std::uint16_t>(product),
-                                                 static_cast<std::uint16_t>(version), name));
+    // libSDL2 itself where it is installed; SDL's rules otherwise, with its
+    // own name for a pad it knows.
+    const sdl::TSdlReference reference = sdl::AskSdl();
+    std::string guid, source;
+    if (const auto it = reference.Guids.find(node); it != reference.Guids.end()) {
+      guid = it->second;
+      source = "libSDL2 " + reference.Version + "'s own answer";
+    } else {
+      const std::string known = sdl::KnownPadName(static_cast<std::uint16_t>(vendor),
+                                                  static_cast<std::uint16_t>(product));
+      guid = SdlGuidText(SdlGuid(static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
+                                 static_cast<std::uint16_t>(product),
+                                 static_cast<std::uint16_t>(version), known.empty() ? name : known));
+      source = known.empty() ? std::string("by SDL's rules, from the device's name")
+                             : "by SDL's rules, from SDL's own name for this pad, \"" + known + "\"";
+      source += reference.Version.empty()
+                    ? std::string("; libSDL2 is not here to ask")
+                    : "; libSDL2 " + reference.Version + " does not list it as a joystick";
+    }
     checks.push_back({EVerdict::Ok, "What SDL will call it",
-                      "GUID " + guid + " (" + Printable(name) + ", " + ids + ")\n" +
+                      "GUID " + guid + " (" + Printable(name) + ", " + ids + "; " + source + ")\n" +
                           SdlControlsText(SdlLayout(caps.Keys, abs)),
                       "", ""});
   }

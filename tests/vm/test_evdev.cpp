@@ -1480,6 +1480,43 @@ std::pair<std::string, int> RunAs(uid_t uid, const std::vector<std::string>& arg
 
 }  // namespace
 
+// A wired Xbox 360 pad, as xpad describes it: SDL names it itself, and its
+// GUID's CRC is of SDL's name, not the kernel's. libSDL2, where it is here,
+// is asked and believed; its answer and SDL's rules agree.
+TEST_F(Evdev, TheSdlGuidOfAKnownPadIsSdlsOwn) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  libevdev* t = libevdev_new();
+  libevdev_set_name(t, "Microsoft X-Box 360 pad");
+  libevdev_set_id_bustype(t, 0x03);
+  libevdev_set_id_vendor(t, 0x045e);
+  libevdev_set_id_product(t, 0x028e);
+  libevdev_set_id_version(t, 0x0114);
+  for (unsigned b : {BTN_A, BTN_B, BTN_X, BTN_Y, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE,
+                     BTN_THUMBL, BTN_THUMBR})
+    libevdev_enable_event_code(t, EV_KEY, b, nullptr);
+  input_absinfo stick{};
+  stick.minimum = -32768;
+  stick.maximum = 32767;
+  stick.fuzz = 16;
+  stick.flat = 128;
+  for (unsigned a : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) libevdev_enable_event_code(t, EV_ABS, a, &stick);
+  input_absinfo trigger{};
+  trigger.maximum = 255;
+  for (unsigned a : {ABS_Z, ABS_RZ}) libevdev_enable_event_code(t, EV_ABS, a, &trigger);
+  input_absinfo hat{};
+  hat.minimum = -1;
+  hat.maximum = 1;
+  for (unsigned a : {ABS_HAT0X, ABS_HAT0Y}) libevdev_enable_event_code(t, EV_ABS, a, &hat);
+  TUinputDevice pad(t);
+  const std::string node = WaitForNode("Microsoft X-Box 360 pad");
+  ASSERT_FALSE(node.empty());
+  auto [text, status] = RunAs(0, {"--diagnose", node});
+  EXPECT_NE(text.find("GUID 030003f05e0400008e02000014010000"), std::string::npos) << text;
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) == 0)
+    EXPECT_NE(text.find("'s own answer"), std::string::npos) << "libSDL2 asked: " << text;
+  libevdev_free(t);
+}
+
 // The diagnosis of a stick games will see, of pedals udev takes for an
 // accelerometer, and of a node only root can read.
 TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {

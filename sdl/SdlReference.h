@@ -1,0 +1,40 @@
+// libSDL2 itself as the reference for what SDL calls a controller: where
+// the library is installed, a child process of this program loads it and
+// lists every joystick's node with SDL's GUID, and the program believes
+// that; where it is not, SDL's rules are followed (SdlGuid), with SDL's own
+// names of the pads it knows by vendor and product (its CRC is of that name,
+// not the kernel's).
+//
+// The child loads SDL with its HIDAPI drivers off (they would send a pad
+// commands: lights, modes) and without udev (so the GUID does not depend on
+// udev's verdict, which the diagnosis checks apart): it opens the event
+// nodes read-only, as SDL's evdev driver does, grabs nothing, and ends.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace sdl {
+
+// SDL's name for a pad it knows by vendor and product ("Xbox 360
+// Controller"), or "" where it takes the device's own.
+std::string KnownPadName(std::uint16_t vendor, std::uint16_t product);
+
+struct TSdlReference {
+  std::string Version;                       // "2.26.5"; "" without the library
+  std::map<std::string, std::string> Guids;  // event node -> SDL's GUID text
+};
+
+// Asks libSDL2 in a child process (this program, --sdl-guids), within a
+// few seconds; empty where the library or the answer is missing, and
+// always empty unless the program said it answers (a test binary does not).
+TSdlReference AskSdl();
+// The program's start says it answers --sdl-guids.
+void AnswersSdlGuids();
+
+// The child's side: prints "version 2.26.5", then "node guid" a line per
+// joystick. The exit status: 0, or 1 without the library.
+int RunSdlGuids();
+
+}  // namespace sdl
