@@ -1,6 +1,8 @@
 #include "app/Tamric_Axiscope_Main.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -23,6 +25,9 @@
 #include "app/Readouts.h"
 #include "app/Snapshot.h"
 #include "app/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include "details/DetailsWindow.h"
 #include "overview/OverviewWindow.h"
 #include "platform/dinput/backend.h"
@@ -59,6 +64,15 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   ui->setupUi(this);
   setObjectName(QStringLiteral("fmTamric_Axiscope_Main"));
   setPalette(DesignedPalette());
+  // The designed look under any style the desktop sets (a dark style paints
+  // its own colours over the palette, and its metrics cut captions): the
+  // form and every part of it in Fusion, which paints with the palette.
+  // A child of the window, so it outlives every widget that uses it.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    fusion->setParent(this);
+    setStyle(fusion);
+    for (QWidget* w : findChildren<QWidget*>()) w->setStyle(fusion);
+  }
   ui->Label2->setText(QStringLiteral(AXISCOPE_FORUM_URL));
   ui->Image1->setPixmap(QPixmap(QStringLiteral(":/logo.gif")));
   ui->Image1->setAttribute(Qt::WA_TranslucentBackground);
@@ -297,6 +311,21 @@ void TfmTamric_Axiscope_Main::cbJoyListChange() {
         w->setEnabled(joy.AxisPresent[s]);
 }
 
+// A window of the program opens beside this one where the desktop has room,
+// and wholly on it (a compositor places windows itself: there, nothing).
+void TfmTamric_Axiscope_Main::PlaceNextToMe(QWidget* window) {
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
+  const QScreen* on = screen();
+  if (!on) return;
+  // Its frame will be as large as this window's.
+  const QMargins frame(geometry().left() - frameGeometry().left(),
+                       geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(),
+                       frameGeometry().bottom() - geometry().bottom());
+  const QSize outer = window->size().grownBy(frame);
+  window->move(PlaceBeside(frameGeometry(), outer, on->availableGeometry()));
+}
+
 void TfmTamric_Axiscope_Main::OpenOverview() {
   if (!FInputManager) return;
   if (!FOverview) {
@@ -306,6 +335,7 @@ void TfmTamric_Axiscope_Main::OpenOverview() {
     connect(FOverview, &TOverviewWindow::Pick, this, [this](int device) {
       if (FList->Select(device)) activateWindow();
     });
+    PlaceNextToMe(FOverview);
   }
   FOverview->show();
   FOverview->raise();
@@ -320,6 +350,7 @@ void TfmTamric_Axiscope_Main::OpenDetails() {
     FDetails->Follow(FList->SelectedJoystick());
     connect(FList, &TControllerList::SelectionChanged, FDetails,
             [this] { FDetails->Follow(FList->SelectedJoystick()); });
+    PlaceNextToMe(FDetails);
   }
   FDetails->show();
   FDetails->raise();

@@ -61,6 +61,7 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void cbJoyListChange();
   // Opens (or brings up) the details window of the selected controller.
   void OpenDetails();
+  void PlaceNextToMe(QWidget* window);
   QPointer<TDetailsWindow> FDetails;
   // Every controller at once: Ctrl+Shift+A, or "All controllers…" in the
   // controller list's context menu.

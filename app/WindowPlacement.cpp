@@ -113,3 +113,20 @@ std::optional<QRect> TWindowPlacement::RealOuterGeometry() const {
   if (!client) return std::nullopt;
   return client->marginsAdded(FFrame);
 }
+
+QPoint PlaceBeside(const QRect& mainOuter, const QSize& outer, const QRect& available) {
+  const auto inside = [&](QPoint p) {
+    p.setX(std::max(available.left(), std::min(p.x(), available.right() + 1 - outer.width())));
+    p.setY(std::max(available.top(), std::min(p.y(), available.bottom() + 1 - outer.height())));
+    return p;
+  };
+  const int top = mainOuter.top();
+  if (mainOuter.right() + 1 + outer.width() <= available.right() + 1)
+    return inside({mainOuter.right() + 1, top});
+  if (mainOuter.left() - outer.width() >= available.left())
+    return inside({mainOuter.left() - outer.width(), top});
+  // No room on either side: against the side with more of it.
+  const int right = available.right() + 1 - (mainOuter.right() + 1);
+  const int left = mainOuter.left() - available.left();
+  return inside({right >= left ? available.right() + 1 - outer.width() : available.left(), top});
+}

@@ -54,3 +54,9 @@ class TWindowPlacement {
   std::optional<QSize> FClosedSize;  // without decorations
   std::unique_ptr<TFrameExtentsWatch> FFrameWatch;
 };
+
+// Where a window of `outer` size (frame included) goes beside the main
+// window's outer rectangle: to its right where the desktop has room, else to
+// its left, else where it overlaps least; always wholly inside `available`
+// where it fits (a window larger than the desktop keeps its top-left there).
+QPoint PlaceBeside(const QRect& mainOuter, const QSize& outer, const QRect& available);

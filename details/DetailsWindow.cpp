@@ -27,7 +27,7 @@
 #include "details/IntervalView.h"
 #include "details/StickView.h"
 #include "diagnose/DiagnosisPanel.h"
-#include "record/Recorder.h"
+#include "record/RecordPanel.h"
 #include "platform/tick.h"
 #include "tune/TunePanel.h"
 #include "platform/dinput/code_names.h"
@@ -139,15 +139,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FReset->setObjectName(QStringLiteral("btReset"));
   FReset->setToolTip(QStringLiteral("Start the coverage and the statistics again"));
   auto* buttons = new QHBoxLayout;
-  FRecording = new QLabel(this);
-  FRecording->setObjectName(QStringLiteral("lbRecording"));
-  FRecording->setWordWrap(true);
-  buttons->addWidget(FRecording, 1);
-  FRecord = new QPushButton(QStringLiteral("Record…"), this);
-  FRecord->setObjectName(QStringLiteral("btRecord"));
-  FRecord->setToolTip(QStringLiteral("Record the controller's events into a file (the evemu format), "
-                                     "to play back with --replay or send with a bug report"));
-  buttons->addWidget(FRecord);
+  FRecordPanel = new TRecordPanel(this);
+  buttons->addWidget(FRecordPanel, 1);
   buttons->addWidget(FReset);
   timing->addLayout(buttons);
   lower->addLayout(timing, 1);
@@ -173,7 +166,7 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(box, &QComboBox::activated, this, &TDetailsWindow::StickAxesChanged);
 
   connect(FReset, &QPushButton::clicked, this, &TDetailsWindow::ResetClick);
-  connect(FRecord, &QPushButton::clicked, this, &TDetailsWindow::RecordClick);
+  connect(FRecordPanel, &TRecordPanel::Started, this, &TDetailsWindow::Refresh);
   FTimer.setInterval(kRefreshMs);
   connect(&FTimer, &QTimer::timeout, this, &TDetailsWindow::Refresh);
 }
@@ -259,59 +252,13 @@ void TDetailsWindow::hideEvent(QHideEvent* e) {
 
 TDetailsWindow::~TDetailsWindow() { StopRecording(); }
 
-void TDetailsWindow::RecordClick() {
-  if (FRecorder) {
-    StopRecording();
-    return;
-  }
-  if (!FInfo.KernelNode) {
-    FRecording->setText(QStringLiteral("Only a kernel device can be recorded (this one is simulated "
-                                       "or a recording)."));
-    return;
-  }
-  QString name = Q(FInfo.Name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")),
-                                       QStringLiteral("-"));
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Record the controller"),
-      QDir::home().filePath((name.isEmpty() ? QStringLiteral("controller") : name) +
-                            QStringLiteral(".evemu")),
-      QStringLiteral("evemu recordings (*.evemu);;All files (*)"));
-  if (path.isEmpty()) return;
-  if (const std::string why = StartRecording(path.toStdString()); !why.empty())
-    FRecording->setText(QStringLiteral("Not recorded: ") + Q(why));
-}
-
+void TDetailsWindow::RecordClick() { FRecordPanel->RecordClick(); }
 std::string TDetailsWindow::StartRecording(const std::string& path) {
-  StopRecording();
-  auto recorder = std::make_unique<record::TRecorder>();
-  if (std::string why = recorder->Start(FInfo.Node, path); !why.empty()) return why;
-  FRecorder = std::move(recorder);
-  FRecordPath = path;
-  FRecordStop = false;
-  FRecordEnded = false;
-  FRecordThread = std::thread([this] {
-    while (!FRecordStop.load() && FRecorder->Pump(100)) {
-    }
-    FRecordEnded = true;
-  });
-  FRecord->setText(QStringLiteral("Stop"));
-  Refresh();
-  return "";
+  return FRecordPanel->StartRecording(path);
 }
-
-void TDetailsWindow::StopRecording() {
-  if (!FRecorder) return;
-  FRecordStop = true;
-  if (FRecordThread.joinable()) FRecordThread.join();
-  const std::string problem = FRecorder->Stop();
-  FRecording->setText(QStringLiteral("Recorded %1 frames in %2 s into %3%4")
-                          .arg(FRecorder->Frames())
-                          .arg(FRecorder->Seconds(), 0, 'f', 1)
-                          .arg(Q(FRecordPath))
-                          .arg(problem.empty() ? QString() : QStringLiteral(": ") + Q(problem)));
-  FRecorder.reset();
-  FRecord->setText(QStringLiteral("Record…"));
-}
+void TDetailsWindow::StopRecording() { FRecordPanel->StopRecording(); }
+QPushButton* TDetailsWindow::RecordButton() const { return FRecordPanel->RecordButton(); }
+QLabel* TDetailsWindow::RecordingLabel() const { return FRecordPanel->RecordingLabel(); }
 
 void TDetailsWindow::ResetClick() {
   FModel.Reset();
@@ -343,6 +290,7 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
 
   FFf->Follow(device, Q(FInfo.Node));
   FTune->Follow(dinput::AbilitiesOf(device), FInfo);
+  FRecordPanel->Follow(FInfo);
   FDiagnosis->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), !FInfo.Node.empty());
 }
 
@@ -401,18 +349,7 @@ void TDetailsWindow::Refresh() {
   }
   FHats->setText(hats.join(QLatin1Char('\n')));
 
-  if (FRecorder) {
-    if (FRecordEnded.load()) {
-      StopRecording();  // the device went, or the file could not be written
-    } else {
-      FRecording->setText(QStringLiteral("Recording: %1 frames, %2 s%3")
-                              .arg(FRecorder->Frames())
-                              .arg(FRecorder->Seconds(), 0, 'f', 1)
-                              .arg(FRecorder->Dropped() ? QStringLiteral(", the kernel dropped events %1 times")
-                                                              .arg(FRecorder->Dropped())
-                                                        : QString()));
-    }
-  }
+  FRecordPanel->Refresh();
   const TRateFigures& f = FModel.LastSecond();
   FRate->setText(QStringLiteral("Last second: %1 frames, %2 Hz\n"
                                 "interval min %3 us, mean %4 us, p99 %5 us, max %6 us")

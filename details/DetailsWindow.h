@@ -26,11 +26,8 @@ class TDiagnosisPanel;
 class TFfPanel;
 class TIntervalView;
 class TStickView;
+class TRecordPanel;
 class TTunePanel;
-
-namespace record {
-class TRecorder;
-}
 
 class TDetailsWindow : public QWidget {
   Q_OBJECT
@@ -50,8 +47,8 @@ class TDetailsWindow : public QWidget {
   // file is picked); "" when it began, otherwise why not.
   std::string StartRecording(const std::string& path);
   void StopRecording();
-  QPushButton* RecordButton() const { return FRecord; }
-  QLabel* RecordingLabel() const { return FRecording; }
+  QPushButton* RecordButton() const;
+  QLabel* RecordingLabel() const;
   const TDetailsModel& Model() const { return FModel; }
   QTableView* AxesTable() const { return FAxes; }
   QTableWidget* ButtonsTable() const { return FButtons; }
@@ -100,12 +97,7 @@ class TDetailsWindow : public QWidget {
   TFfPanel* FFf;
   TTunePanel* FTune;
   TDiagnosisPanel* FDiagnosis;
-  QPushButton* FRecord;
-  QLabel* FRecording;
-  std::unique_ptr<record::TRecorder> FRecorder;
-  std::thread FRecordThread;
-  std::atomic<bool> FRecordStop{false}, FRecordEnded{false};
-  std::string FRecordPath;
+  TRecordPanel* FRecordPanel;
   QComboBox* FStickX;
   QComboBox* FStickY;
   TStickView* FStick;

@@ -15,6 +15,7 @@
 #include "WindowFixture.h"
 #include "app/FilePlaces.h"
 #include "app/Panel.h"
+#include "app/WindowPlacement.h"
 
 namespace {
 
@@ -64,6 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "[Main]\nTop=17\nLeft=23\nWidth=1001\nHeight=702\n",
                 {23, 17, 1001, 702}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The details and the overview open beside the main window where the
+// desktop has room, and wholly on it.
+TEST(WindowPlacement, AWindowOpensBesideTheMainWindowOnTheDesktop) {
+  const QRect desktop(0, 0, 1920, 1080);
+  const struct {
+    const char* Name;
+    QRect Main;
+    QSize Outer;
+    QPoint Expected;
+  } cases[] = {
+      {"room on the right", {100, 50, 943, 685}, {800, 700}, {1043, 50}},
+      {"room on the left only", {1000, 50, 900, 685}, {800, 700}, {200, 50}},
+      {"no room: against the wider side, on the desktop", {500, 600, 943, 685}, {800, 700}, {0, 380}},
+      {"larger than the desktop: its top-left on it", {0, 0, 943, 685}, {2500, 1500}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const QPoint at = PlaceBeside(c.Main, c.Outer, desktop);
+    EXPECT_EQ(at, c.Expected) << c.Name << ": " << at.x() << "," << at.y();
+    if (c.Outer.width() <= desktop.width())
+      EXPECT_TRUE(desktop.contains(QRect(at, c.Outer))) << c.Name;
+  }
+}
 
 TEST_F(WindowTest, TracesOfAbsentAxesKeepTheirSlotColour) {
   auto stick = sim->Add("XY only", 1, 2);  // rZ and Slider2 absent

@@ -122,6 +122,22 @@ TEST_F(DarkDesktopTest, TheMainWindowKeepsItsDesignedColours) {
     EXPECT_EQ(dark.copy(where[name]), light.copy(where[name])) << name;
 }
 
+// A style the desktop sets (Adwaita-Dark, Breeze) paints its own colours
+// and metrics: the main window and every part of it keep Fusion, which
+// paints the designed palette, while the rest of the desktop keeps its style.
+TEST_F(WindowTest, TheMainWindowKeepsItsStyleUnderTheDesktops) {
+  const QString before = QApplication::style()->name();
+  QApplication::setStyle(QStringLiteral("Windows"));
+  auto& w = Open();
+  w.show();
+  Spin(30);
+  for (QWidget* part : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.ui->Button7),
+                        static_cast<QWidget*>(w.ui->cbJoyList), static_cast<QWidget*>(w.ui->Button3)})
+    EXPECT_EQ(part->style()->name().toLower(), QStringLiteral("fusion")) << qPrintable(part->objectName());
+  window.reset();
+  QApplication::setStyle(before);
+}
+
 // The details window's drawings take the desktop's colours: on the light
 // and on the dark theme, the stick's trace and the histogram's labels and
 // bars stand out from their background.

@@ -199,6 +199,33 @@ TEST(Desktop, TheDetailsWindowFitsTheScreen) {
       << " on a screen of " << screen.width() << "x" << screen.height();
   EXPECT_LE(details->minimumSizeHint().width(), details->width());
   EXPECT_LE(details->minimumSizeHint().height(), details->height());
+  // Beside the main window, where the screen has room for both.
+  const std::optional<QRect> mainOuter = OuterFromX(window);
+  ASSERT_TRUE(mainOuter.has_value());
+  if (screen.width() >= mainOuter->width() + outer->width())
+    EXPECT_FALSE(outer->intersects(*mainOuter))
+        << "the details at " << outer->x() << "," << outer->y() << ", the main window at "
+        << mainOuter->x() << "," << mainOuter->y();
+  // The overview too stands wholly on the screen.
+  window.OpenOverview();
+  QWidget* overview = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("fmOverview")) overview = w;
+  ASSERT_NE(overview, nullptr);
+  std::optional<QRect> overviewOuter;
+  t.restart();
+  while (t.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    overviewOuter = OuterFromX(*overview);
+    if (overviewOuter && overviewOuter->size() != overview->size() * scale &&
+        screen.contains(*overviewOuter))
+      break;
+  }
+  ASSERT_TRUE(overviewOuter.has_value());
+  EXPECT_TRUE(screen.contains(*overviewOuter))
+      << overviewOuter->x() << "," << overviewOuter->y() << " " << overviewOuter->width() << "x"
+      << overviewOuter->height() << " on a screen of " << screen.width() << "x" << screen.height();
+  overview->close();
   details->close();
   window.close();
   QApplication::processEvents(QEventLoop::AllEvents, 50);
