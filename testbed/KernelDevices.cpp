@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <iterator>
 #include <thread>
@@ -295,42 +296,36 @@ void TUinputFfPad::Serve() {
   }
 }
 
-std::string WaitForNode(const std::string& name, int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   do {
-    const std::string node = FindNode(name);
-    if (!node.empty()) return node;
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while (std::chrono::steady_clock::now() < end);
-  return {};
+  return false;
+}
+
+std::string WaitForNode(const std::string& name, int timeoutMs) {
+  std::string node;
+  WaitUntil([&] { return !(node = FindNode(name)).empty(); }, timeoutMs);
+  return node;
 }
 
 bool WaitForNodes(const std::string& name, int count, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
-    if (static_cast<int>(NodesOf(name).size()) >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+  return WaitUntil([&] { return static_cast<int>(NodesOf(name).size()) >= count; }, timeoutMs);
 }
 
 bool WaitForHolder(const std::string& node, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
-    const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0;
-    if (fd >= 0) close(fd);
-    if (held) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+  return WaitUntil(
+      [&] {
+        const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (fd >= 0) close(fd);
+        return held;
+      },
+      timeoutMs);
 }
 
 bool WaitForNodeGone(const std::string& name, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
-    if (FindNode(name).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+  return WaitUntil([&] { return FindNode(name).empty(); }, timeoutMs);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,7 +81,10 @@ class TUinputFfPad {
   std::vector<std::string> FJournal;
 };
 
-// The event node of a device by its name, waited for up to a second.
+// Until the condition holds (looked at every 5 ms) or the time is over.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The event node of a device by its name, waited for up to two seconds.
 std::string WaitForNode(const std::string& name, int timeoutMs = 2000);
 // Waits until `count` nodes have the name; false when they do not in time.
 bool WaitForNodes(const std::string& name, int count, int timeoutMs = 2000);
