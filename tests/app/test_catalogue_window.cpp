@@ -76,7 +76,7 @@ TEST_F(WindowTest, AnAxisTheControllerDeclaresIsThereThoughItRestsAtZero) {
   auto c = sim->Add("Throttle", 1, 2);
   SetAxes(*c, {500, 0, 0, 0, 0, 0, 0, 0});
   c->NativeAxes = {{0x00, "ABS_X", 0, 0, 65535}, {0x06, "ABS_THROTTLE", 6, 0, 65535}};
-  auto& w = Open();
+  Open();
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbAx1"))->isEnabled());
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbAx7"))->isEnabled()) << "the throttle at idle";
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbAx2"))->isEnabled()) << "neither declared nor moved";

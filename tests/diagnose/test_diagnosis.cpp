@@ -46,7 +46,9 @@ TEST(Diagnosis, HatsAndUnusualCodes) {
     EXPECT_EQ(check.Verdict, c.Verdict) << c.Name << ": " << check.Facts;
     EXPECT_NE(check.Facts.find(c.Says), std::string::npos) << c.Name << ": " << check.Facts;
     EXPECT_NE(check.Fix.find(c.Fix), std::string::npos) << c.Name << ": " << check.Fix;
-    if (c.Fix.empty()) EXPECT_EQ(check.Fix, "") << c.Name;
+    if (c.Fix.empty()) {
+      EXPECT_EQ(check.Fix, "") << c.Name;
+    }
   }
 }
 

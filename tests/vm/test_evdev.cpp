@@ -1512,8 +1512,9 @@ TEST_F(Evdev, TheSdlGuidOfAKnownPadIsSdlsOwn) {
   ASSERT_FALSE(node.empty());
   auto [text, status] = RunAs(0, {"--diagnose", node});
   EXPECT_NE(text.find("GUID 030003f05e0400008e02000014010000"), std::string::npos) << text;
-  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) == 0)
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) == 0) {
     EXPECT_NE(text.find("'s own answer"), std::string::npos) << "libSDL2 asked: " << text;
+  }
   libevdev_free(t);
 }
 

@@ -202,10 +202,11 @@ TEST(Desktop, TheDetailsWindowFitsTheScreen) {
   // Beside the main window, where the screen has room for both.
   const std::optional<QRect> mainOuter = OuterFromX(window);
   ASSERT_TRUE(mainOuter.has_value());
-  if (screen.width() >= mainOuter->width() + outer->width())
+  if (screen.width() >= mainOuter->width() + outer->width()) {
     EXPECT_FALSE(outer->intersects(*mainOuter))
         << "the details at " << outer->x() << "," << outer->y() << ", the main window at "
         << mainOuter->x() << "," << mainOuter->y();
+  }
   // The overview too stands wholly on the screen.
   window.OpenOverview();
   QWidget* overview = nullptr;
