@@ -201,13 +201,6 @@ const TOption kOptions[] = {
        p.Out.RecordFile = p.argv[++p.At];  // FILE follows N
        return true;
      }},
-    {"--install-hwdb",
-     [](TParse& p) {
-       if (p.At + 1 >= p.argc)
-         return p.Usage("usage: Tamric_Axiscope --install-hwdb /dev/input/eventN < file\n");
-       p.Out.InstallNode = p.argv[++p.At];
-       return true;
-     }},
     {"--diagnose",
      [](TParse& p) {
        // A node the list may not show (a device games do not see).
@@ -291,11 +284,9 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
             "until interrupted (Ctrl+C)\n";
     return false;
   }
-  // One command runs; where several are given, the first of these.
-  if (!out.InstallNode.empty()) {
-    out.Command = ECommand::InstallHwdb;
-    return true;
-  }
+  // One command runs; where several are given, the first of these. (The
+  // privileged --install-hwdb never gets here: the program's start takes it
+  // alone, before any option is looked at.)
   if (out.Uinput) {
     out.Command = ECommand::Uinput;
     return true;

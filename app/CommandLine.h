@@ -5,7 +5,7 @@
 #include <vector>
 
 enum class ECommand {
-  Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults, InstallHwdb,
+  Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults,
   Diagnose, Record, Uinput
 };
 
@@ -21,9 +21,6 @@ struct TCommandLine {
   std::string DeviceName;
   std::vector<std::string> FfArgs;  // what follows "--ff N"
   std::vector<std::string> TuneArgs;  // the CODE=min:max:res:fuzz:flat after "--tune N"
-  // The privileged mode that installs the hwdb file (run through pkexec):
-  // the event node to confirm on, the file itself on standard input.
-  std::string InstallNode;
   std::string DiagnoseNode;  // --diagnose /dev/input/eventN (or N, in Device)
   std::string RecordFile;    // --record N FILE
   double Seconds = 0;        // --seconds S: how long to record; 0 until a signal

@@ -16,7 +16,6 @@
 #include "measure/Format.h"
 #include "platform/tick.h"
 #include "record/RecordCommand.h"
-#include "tune/Install.h"
 #include "tune/TuneCommand.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -228,9 +227,6 @@ int IndexOfNamed(TdxInputManager& manager, const std::string& name) {
 }  // namespace
 
 int RunTerminal(const TCommandLine& options) {
-  // The privileged mode: nothing of the controllers' is opened but the one
-  // node read back to confirm.
-  if (options.Command == ECommand::InstallHwdb) return tune::RunInstallHwdb(options.InstallNode);
   // A node games may not see is no controller of the list: it is looked at
   // without opening the controllers.
   if (options.Command == ECommand::Diagnose && !options.DiagnoseNode.empty())

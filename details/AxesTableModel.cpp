@@ -64,8 +64,8 @@ QString TAxesTableModel::Text(std::size_t i, int column) const {
     case 12: return seen ? QString::number(c.High) : none;
     default:
       if (!seen) return none;
-      // Noise is what an axis does at rest: a second that spans more than
-      // 2% of the range was a move, and its span is no noise.
+      // Noise is what an axis does at rest: a second that spans a move
+      // (2% of the range) is no noise.
       return IsMoving(c.Noise, a.Min, a.Max) ? QStringLiteral("moving") : QString::number(c.Noise);
   }
 }

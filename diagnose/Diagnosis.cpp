@@ -249,7 +249,7 @@ TCheck HatsAndCodes(const std::map<unsigned, dinput::TAxisValues>& abs, int decl
 TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
                           const std::map<std::string, std::string>& udev, const std::string& name,
                           std::uint16_t bus, std::uint16_t vendor, std::uint16_t product) {
-  const TUdevVerdict v = UdevJoystickVerdict(caps, bus, vendor, product);
+  const dinput::evdev::TUdevVerdict v = dinput::evdev::UdevJoystickVerdict(caps);
   const std::string db = udev.count("ID_INPUT_JOYSTICK") ? udev.at("ID_INPUT_JOYSTICK") : "";
   // What games see is what udev's database says, where udev has handled
   // the node; its rules read from the capabilities only say why.
@@ -266,14 +266,15 @@ TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
             v.Reason;
   if (handled ? db != "1" : !v.Joystick) {
     c.Verdict = EVerdict::Problem;
-    // The block that marks it, where it is a controller at all (never a
-    // keyboard, a mouse, a tablet or a touch device).
-    std::string block = v.Fix;
-    if (block.empty() && v.Joystick)
-      block = JoystickBlock(bus, vendor, product,
-                            udev.count("ID_INPUT_ACCELEROMETER") &&
-                                udev.at("ID_INPUT_ACCELEROMETER") == "1");
-    if (!block.empty()) {
+    // The block that marks it, where one may (never a keyboard, a mouse, a
+    // tablet or a touch device); no accelerometer either, where udev or its
+    // rules took it for one.
+    if (v.Fix != dinput::evdev::EUdevFix::None) {
+      const std::string block =
+          JoystickBlock(bus, vendor, product,
+                        v.Fix == dinput::evdev::EUdevFix::JoystickNotAccelerometer ||
+                            (udev.count("ID_INPUT_ACCELEROMETER") &&
+                             udev.at("ID_INPUT_ACCELEROMETER") == "1"));
       c.HwdbBlock = "# " + Printable(name, ECharset::Ascii) + "\n" + block;
       c.Fix = std::string("this block in ") + tune::kInputIdHwdbFile +
               ", then systemd-hwdb update and a replug:\n" + c.HwdbBlock;
@@ -348,9 +349,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                  product = Hex(sys + "id/product"), version = Hex(sys + "id/version");
   const std::string name = Trim(ReadSmall(sys + "name", 256));
   dinput::evdev::TCapabilities caps;
-  dinput::evdev::ParseSysfsBitmap(Trim(ReadSmall(sys + "capabilities/key")), caps.Keys);
-  dinput::evdev::ParseSysfsBitmap(Trim(ReadSmall(sys + "capabilities/abs")), caps.Abs);
-  dinput::evdev::ParseSysfsBitmap(Trim(ReadSmall(sys + "properties")), caps.Props);
+  dinput::evdev::SysfsCapabilities(node, caps);
   char ids[64];
   std::snprintf(ids, sizeof(ids), "%04x:%04x", vendor, product);
   // The HID device behind it, where there is one: its descriptor and hidraw.

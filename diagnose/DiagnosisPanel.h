@@ -33,7 +33,6 @@ class TDiagnosisPanel : public QGroupBox {
   // udev's files are the device's and udev's to make slow): the rows come
   // when they are done, and only for the node followed then.
   void CheckAgainClick();
-  bool Checking() const { return FWorker.joinable() && !FDone; }
   // Shows these checks, a row each.
   void Show(const std::vector<diagnose::TCheck>& checks);
   void InstallClick(const std::string& block);

@@ -14,7 +14,7 @@ TUdevVerdict UdevJoystickVerdict(const dinput::evdev::TCapabilities& caps, std::
                                  std::uint16_t vendor, std::uint16_t product) {
   const dinput::evdev::TUdevVerdict udev = dinput::evdev::UdevJoystickVerdict(caps);
   TUdevVerdict v{udev.Joystick, udev.Reason, ""};
-  if (udev.Fix != dinput::evdev::EUdevFix::None)
+  if (!udev.Joystick && udev.Fix != dinput::evdev::EUdevFix::None)
     v.Fix = JoystickBlock(bus, vendor, product,
                           udev.Fix == dinput::evdev::EUdevFix::JoystickNotAccelerometer);
   return v;

@@ -37,9 +37,8 @@ std::uint64_t TDetailsModel::KernelOverflows() const {
   return FRing ? FRing->Overflows() - FOverflowsAtStart : 0;
 }
 
-bool IsMoving(std::int64_t peakToPeak, std::int32_t min, std::int32_t max) {
-  const std::int64_t range = static_cast<std::int64_t>(max) - min;
-  return peakToPeak * 50 > range;
+std::int64_t MoveStep(std::int32_t min, std::int32_t max) {
+  return std::max<std::int64_t>(1, (static_cast<std::int64_t>(max) - min) / 50);
 }
 
 void TDetailsModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t maxX,

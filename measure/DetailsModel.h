@@ -14,9 +14,14 @@
 #include "measure/StickShape.h"
 #include "platform/dinput/native.h"
 
-// Whether a second's peak to peak is a move rather than noise: more than 2%
-// of the axis's range (the overview's threshold for "moved").
-bool IsMoving(std::int64_t peakToPeak, std::int32_t min, std::int32_t max);
+// The smallest change that counts as a move of an axis, not its noise: 2%
+// of its range, at least 1 (the overview's "moved last", the details'
+// "moving").
+std::int64_t MoveStep(std::int32_t min, std::int32_t max);
+// Whether a second's peak to peak is a move rather than noise.
+inline bool IsMoving(std::int64_t peakToPeak, std::int32_t min, std::int32_t max) {
+  return peakToPeak >= MoveStep(min, max);
+}
 
 struct TAxisCoverage {
   bool Seen = false;

@@ -7,15 +7,13 @@
 #include <cmath>
 
 #include "measure/Format.h"
+#include "measure/DetailsModel.h"
 #include "platform/dinput/code_names.h"
 
 void TActivity::Reset(const dinput::TNativeInfo& info) {
   FAnchor.assign(info.Axes.size(), 0);
   FStep.clear();
-  for (const auto& a : info.Axes) {
-    const std::int64_t range = static_cast<std::int64_t>(a.Max) - a.Min;
-    FStep.push_back(std::max<std::int64_t>(1, range / 50));
-  }
+  for (const auto& a : info.Axes) FStep.push_back(MoveStep(a.Min, a.Max));
   FStarted = false;
   FLast = {};
   FLastUs = -1;

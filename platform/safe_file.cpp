@@ -82,6 +82,32 @@ int ReplaceFile(const std::string& target, std::string_view data,
   return 0;
 }
 
+int ReadFileBounded(const std::string& path, std::size_t limit, std::string& out) {
+  out.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  std::string text;
+  if (!error) {
+    text.resize(limit + 1);
+    std::size_t got = 0;
+    for (ssize_t n; got < text.size() && (n = read(fd, text.data() + got, text.size() - got)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    if (!error && got > limit) error = EFBIG;
+    text.resize(got);
+  }
+  close(fd);
+  if (!error) out = std::move(text);
+  return error;
+}
+
 int TryWriteFileSafely(const QString& path, const QByteArray& data) {
   QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
   if (const int error = ResolveLinks(target)) return error;

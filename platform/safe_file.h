@@ -17,6 +17,11 @@
 int ReplaceFile(const std::string& target, std::string_view data,
                 const std::function<int(int fd)>& prepare = {});
 
+// A whole regular file read, never through a link, at most `limit` bytes:
+// 0, or the errno (ENOENT where there is none, EFBIG where it is larger,
+// EINVAL where it is no regular file). `out` is empty unless 0.
+int ReadFileBounded(const std::string& path, std::size_t limit, std::string& out);
+
 // Raises TAppError naming the file and the system's reason.
 void WriteFileSafely(const QString& path, const QByteArray& data);
 // The same, returning 0 or the errno of the failure.

@@ -1,5 +1,7 @@
 #include "record/Uinput.h"
 
+#include "platform/text.h"
+
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 
@@ -40,7 +42,7 @@ int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptio
     }
     devices.push_back(uinput);
     const char* node = libevdev_uinput_get_devnode(uinput);
-    std::printf("%s: %s\n", node ? node : "(no node yet)", r.Device.Name.c_str());
+    std::printf("%s: %s\n", node ? node : "(no node yet)", Printable(r.Device.Name).c_str());
   }
   std::fflush(stdout);
   // A moment for udev and other programs to find the new devices.

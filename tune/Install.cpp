@@ -101,22 +101,6 @@ int Confirm(const std::string& node, const std::string& text, const std::string&
 
 namespace {
 
-// The node's capabilities as sysfs lists them; false where it cannot say.
-bool NodeCapabilities(const std::string& node, dinput::evdev::TCapabilities& caps) {
-  const std::string sys = "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/";
-  const auto read = [&](const char* file) {
-    std::ifstream in(sys + file);
-    std::string text;
-    std::getline(in, text);
-    return text;
-  };
-  // Pedals without a button list a key bitmap of "0"; a node without
-  // capabilities at all is gone.
-  const bool keys = dinput::evdev::ParseSysfsBitmap(read("capabilities/key"), caps.Keys);
-  dinput::evdev::ParseSysfsBitmap(read("properties"), caps.Props);
-  return dinput::evdev::ParseSysfsBitmap(read("capabilities/abs"), caps.Abs) || keys;
-}
-
 bool HasKeyboardKeys(const dinput::evdev::TCapabilities& caps) {
   for (unsigned k = KEY_ESC; k < BTN_MISC; ++k)
     if (caps.Keys.test(k)) return true;
@@ -146,31 +130,6 @@ std::string CheckBlockValues(std::string_view block, int fd,
       return dinput::CodeName(EV_ABS, code) + ": " + fault;
   }
   return {};
-}
-
-// The file as it is, never through a link; "" where there is none.
-bool ReadTarget(const char* path, std::string& text, std::string& error) {
-  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    error = std::string("cannot read ") + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::size_t>(st.st_size) >= kMaxInput) {
-    close(fd);
-    error = std::string(path) + " is no regular file of a sane size";
-    return false;
-  }
-  text.assign(static_cast<std::size_t>(st.st_size), '\0');
-  const ssize_t n = read(fd, text.data(), text.size());
-  close(fd);
-  if (n != st.st_size) {
-    error = std::string("cannot read ") + path;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -216,7 +175,7 @@ int RunInstallHwdb(const std::string& node) {
     return Fail("cannot open " + node + ": " + std::strerror(errno));
   }
   dinput::evdev::TCapabilities caps;
-  if (!NodeCapabilities(node, caps) || !dinput::evdev::IsGameController(caps)) {
+  if (!dinput::evdev::SysfsCapabilities(node, caps) || !dinput::evdev::IsGameController(caps)) {
     close(fd);
     return Fail("refused, nothing written: " + node + " is no game controller", 2);
   }
@@ -243,7 +202,8 @@ int RunInstallHwdb(const std::string& node) {
   close(fd);
   // The other devices' blocks stay as they are, byte for byte.
   std::string file;
-  if (!ReadTarget(target, file, error)) return Fail(error);
+  if (const int e = ReadFileBounded(target, kMaxInput - 1, file); e != 0 && e != ENOENT)
+    return Fail(std::string("cannot read ") + target + ": " + std::strerror(e));
   text = MergeHwdb(file, text);
   if (!WriteAtomically(target, text, error)) return Fail(error);
   const std::string hwdb = FirstExisting({"/usr/bin/systemd-hwdb", "/bin/systemd-hwdb"});

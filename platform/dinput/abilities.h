@@ -22,13 +22,20 @@ struct TAbilities {
   IForceFeedback* ForceFeedback = nullptr; // effects played on the device's motors
 };
 
-// Asks the device for each ability; all null for a null device.
+// Asks the device for one ability by its IID; null for a null device or
+// one that lacks it.
+void* AbilityOf(IUnknown* device, const GUID& iid);
+// Asks the device for each ability.
 TAbilities AbilitiesOf(IUnknown* device);
 
-inline INativeSource* NativeSourceOf(IUnknown* device) { return AbilitiesOf(device).Native; }
-inline IAxisTuning* TuningOf(IUnknown* device) { return AbilitiesOf(device).Tuning; }
+inline INativeSource* NativeSourceOf(IUnknown* device) {
+  return static_cast<INativeSource*>(AbilityOf(device, IID_INativeSource));
+}
+inline IAxisTuning* TuningOf(IUnknown* device) {
+  return static_cast<IAxisTuning*>(AbilityOf(device, IID_IAxisTuning));
+}
 inline IForceFeedback* ForceFeedbackOf(IUnknown* device) {
-  return AbilitiesOf(device).ForceFeedback;
+  return static_cast<IForceFeedback*>(AbilityOf(device, IID_IForceFeedback));
 }
 
 // A device's QueryInterface for its abilities: the ability whose IID is

@@ -148,15 +148,13 @@ const GUID IID_INativeSource = {0x41584901, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O',
 const GUID IID_IAxisTuning = {0x41584902, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 const GUID IID_IForceFeedback = {0x41584903, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 
-TAbilities AbilitiesOf(IUnknown* device) {
-  TAbilities out;
-  if (!device) return out;
+void* AbilityOf(IUnknown* device, const GUID& iid) {
   void* p = nullptr;
-  if (SUCCEEDED(device->QueryInterface(IID_INativeSource, &p))) out.Native = static_cast<INativeSource*>(p);
-  if (SUCCEEDED(device->QueryInterface(IID_IAxisTuning, &p))) out.Tuning = static_cast<IAxisTuning*>(p);
-  if (SUCCEEDED(device->QueryInterface(IID_IForceFeedback, &p)))
-    out.ForceFeedback = static_cast<IForceFeedback*>(p);
-  return out;
+  return device && SUCCEEDED(device->QueryInterface(iid, &p)) ? p : nullptr;
+}
+
+TAbilities AbilitiesOf(IUnknown* device) {
+  return {NativeSourceOf(device), TuningOf(device), ForceFeedbackOf(device)};
 }
 
 HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out) {

@@ -1,5 +1,7 @@
 #include "platform/dinput/udev_rules.h"
 
+#include <fstream>
+
 namespace dinput::evdev {
 namespace {
 
@@ -25,13 +27,8 @@ TUdevVerdict UdevJoystickVerdict(const TCapabilities& c) {
   TUdevVerdict v;
   const bool keys = c.Keys.any();
   const bool xy = c.Abs.test(ABS_X) && c.Abs.test(ABS_Y);
-  if (c.Props.test(INPUT_PROP_ACCELEROMETER) || (!keys && xy && c.Abs.test(ABS_Z))) {
-    v.Reason = c.Props.test(INPUT_PROP_ACCELEROMETER)
-                   ? "the device says it is an accelerometer (motion sensors)"
-                   : "X, Y and Z without a single button: udev takes it for an accelerometer";
-    if (!c.Props.test(INPUT_PROP_ACCELEROMETER)) v.Fix = EUdevFix::JoystickNotAccelerometer;
-    return v;
-  }
+  const bool sensors = c.Props.test(INPUT_PROP_ACCELEROMETER);
+  const bool xyzAlone = !keys && xy && c.Abs.test(ABS_Z);
   // Joystick buttons count only where the mouse buttons do not run into
   // their range (a mouse with more than 16 buttons).
   bool joystickControls = false;
@@ -45,6 +42,22 @@ TUdevVerdict UdevJoystickVerdict(const TCapabilities& c) {
   const bool fingerOnly = c.Keys.test(BTN_TOOL_FINGER) && !c.Keys.test(BTN_TOOL_PEN);
   const bool direct = c.Props.test(INPUT_PROP_DIRECT);
   const bool mouseButton = AnyKey(c, BTN_MOUSE, BTN_JOYSTICK - 1);
+  // The block that would mark it a joystick: never for motion sensors, a
+  // keyboard, a mouse, a tablet or a touch device, only for a device with
+  // axes or joystick controls of its own; nor for a device with keyboard
+  // keys, whose every key udev's seat access would let the user read.
+  bool keyboardKeys = false;
+  for (unsigned k = KEY_ESC; k < BTN_MISC && !keyboardKeys; ++k) keyboardKeys = c.Keys.test(k);
+  const bool markable = !sensors && !pen && !mouseButton && !fingerOnly && !c.Keys.test(BTN_TOUCH) &&
+                        !direct && !keyboardKeys && (joystickControls || c.Abs.any());
+  v.Fix = !markable  ? EUdevFix::None
+          : xyzAlone ? EUdevFix::JoystickNotAccelerometer
+                     : EUdevFix::Joystick;
+  if (sensors || xyzAlone) {
+    v.Reason = sensors ? "the device says it is an accelerometer (motion sensors)"
+                       : "X, Y and Z without a single button: udev takes it for an accelerometer";
+    return v;
+  }
   if (xy) {
     if (pen)
       v.Reason = "a pen or stylus button: udev takes it for a tablet";
@@ -69,16 +82,22 @@ TUdevVerdict UdevJoystickVerdict(const TCapabilities& c) {
                      "joystick buttons"
                    : "no joystick buttons (BTN_JOYSTICK and on, BTN_TRIGGER_HAPPY, the D-pad) and "
                      "no axis from ABS_RX to ABS_HAT3Y: udev does not call it a joystick";
-  // A keyboard, a mouse, a tablet or a touch device is not to be made a
-  // joystick: only a device with axes of its own.
-  // Nor a device with keyboard keys: udev's seat access for a joystick
-  // would let the user read every key typed on it.
-  bool keyboardKeys = false;
-  for (unsigned k = KEY_ESC; k < BTN_MISC && !keyboardKeys; ++k) keyboardKeys = c.Keys.test(k);
-  if (!pen && !mouseButton && !fingerOnly && !c.Keys.test(BTN_TOUCH) && !direct && !keyboardKeys &&
-      (joystickControls || c.Abs.any()))
-    v.Fix = EUdevFix::Joystick;
   return v;
+}
+
+bool SysfsCapabilities(const std::string& node, TCapabilities& out) {
+  const std::string dir = "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/";
+  const auto line = [&](const char* file) {
+    std::ifstream in(dir + file);
+    std::string text;
+    std::getline(in, text);
+    return text;
+  };
+  out = {};
+  // Pedals without a button list a key bitmap of "0": every file is there.
+  return ParseSysfsBitmap(line("capabilities/key"), out.Keys) &&
+         ParseSysfsBitmap(line("capabilities/abs"), out.Abs) &&
+         ParseSysfsBitmap(line("properties"), out.Props);
 }
 
 bool IsGameController(const TCapabilities& caps) {

@@ -18,11 +18,12 @@ struct TCapabilities {
   std::bitset<INPUT_PROP_CNT> Props;
 };
 
-// What a udev id-input hwdb block could change of udev's verdict.
+// The udev id-input hwdb block that would mark the device a joystick,
+// whether or not udev's rules do already.
 enum class EUdevFix {
-  None,                  // nothing (a keyboard, a mouse, a tablet, or already a joystick)
-  Joystick,              // ID_INPUT_JOYSTICK=1 makes it one
-  JoystickNotAccelerometer  // the same, and ID_INPUT_ACCELEROMETER=0
+  None,                  // none may (a keyboard, a mouse, a tablet, motion sensors)
+  Joystick,              // ID_INPUT_JOYSTICK=1
+  JoystickNotAccelerometer  // the same, and ID_INPUT_ACCELEROMETER=0 (X, Y, Z and no button)
 };
 
 struct TUdevVerdict {
@@ -41,6 +42,11 @@ TUdevVerdict UdevJoystickVerdict(const TCapabilities& caps);
 // same: they are controllers to test, and the diagnosis says why games do
 // not see them.
 bool IsGameController(const TCapabilities& caps);
+
+// The capabilities sysfs lists for an event node (/dev/input/eventN, or
+// eventN): what udev's rules read, known before anyone opens the node.
+// False where sysfs cannot say (the node is gone).
+bool SysfsCapabilities(const std::string& node, TCapabilities& out);
 
 // A capability bitmap as sysfs writes it (capabilities/key, abs and the
 // properties file): hexadecimal words of the kernel's long, the most

@@ -84,8 +84,9 @@ TEST(WindowPlacement, AWindowOpensBesideTheMainWindowOnTheDesktop) {
   for (const auto& c : cases) {
     const QPoint at = PlaceBeside(c.Main, c.Outer, desktop);
     EXPECT_EQ(at, c.Expected) << c.Name << ": " << at.x() << "," << at.y();
-    if (c.Outer.width() <= desktop.width())
+    if (c.Outer.width() <= desktop.width()) {
       EXPECT_TRUE(desktop.contains(QRect(at, c.Outer))) << c.Name;
+    }
   }
 }
 

@@ -43,13 +43,8 @@ std::string StateDir() {
 }
 
 std::string ReadStateFile(const std::string& path, std::size_t limit) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text(limit + 1, '\0');
-  const ssize_t n = read(fd, text.data(), text.size());
-  close(fd);
-  if (n <= 0 || static_cast<std::size_t>(n) > limit) return {};
-  text.resize(static_cast<std::size_t>(n));
+  std::string text;
+  ReadFileBounded(path, limit, text);
   return text;
 }
 

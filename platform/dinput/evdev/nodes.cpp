@@ -54,13 +54,8 @@ int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
 // From the capabilities sysfs lists for an event node; true where sysfs
 // cannot tell (the node is then opened and looked at).
 bool MayBeGameController(const std::string& name) {
-  const std::string dir = "/sys/class/input/" + name + "/device/";
   TCapabilities caps;
-  if (!ParseSysfsBitmap(ReadLine(dir + "capabilities/key"), caps.Keys) ||
-      !ParseSysfsBitmap(ReadLine(dir + "capabilities/abs"), caps.Abs) ||
-      !ParseSysfsBitmap(ReadLine(dir + "properties"), caps.Props))
-    return true;
-  return IsGameController(caps);
+  return !SysfsCapabilities(name, caps) || IsGameController(caps);
 }
 
 // The instance GUID: a hash of the identity, the same for the same device

@@ -357,7 +357,8 @@ std::string EvemuEvent(const TEvent& e) {
 
 libevdev* NewLibevdev(const TDescription& d) {
   libevdev* dev = libevdev_new();
-  libevdev_set_name(dev, d.Name.c_str());
+  // The kernel's name for it is every program's to print: no control bytes.
+  libevdev_set_name(dev, Printable(d.Name, ECharset::Ascii).c_str());
   libevdev_set_id_bustype(dev, d.Bus);
   libevdev_set_id_vendor(dev, d.Vendor);
   libevdev_set_id_product(dev, d.Product);
