@@ -1318,9 +1318,22 @@ struct TUdevd {
       execl(udevd, udevd, static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 1500 && access("/run/udev/control", F_OK) != 0; ++i)
-      std::this_thread::sleep_for(10ms);
-    return access("/run/udev/control", F_OK) == 0 ? "" : "udevd did not start";
+    if (!WaitUntil([] { return access("/run/udev/control", F_OK) == 0; }, 15000))
+      return "udevd did not start";
+    // Its control socket is there before it listens for the kernel's
+    // events: a device plugged in then would never be handled. It answers a
+    // ping only from its main loop, once it listens for both.
+    const auto ping = [] {
+      const pid_t p = fork();
+      if (p == 0) {
+        execl("/usr/bin/udevadm", "udevadm", "control", "--ping", "--timeout=5",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int status = 0;
+      return p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    return WaitUntil(ping, 30000) ? "" : "udevd does not answer";
   }
   ~TUdevd() {
     if (Pid > 0) {
