@@ -4,7 +4,10 @@
 // accepts.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/dinput/axis_tune.h"
+#include "platform/dinput/evdev/defaults.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/sim/sim_backend.h"
 #include "tune/Hwdb.h"
@@ -50,6 +53,35 @@ TEST(AxisTune, ValuesTheKernelWouldMisreadAreRefused) {
                                TAxisValues{0, 255, 0, -1, 0}, TAxisValues{0, 255, 0, 0, -5},
                                TAxisValues{0, 255, 0, 256, 0}, TAxisValues{0, 255, 0, 0, 300}})
     EXPECT_NE(dinput::CheckAxisValues(v), "") << dinput::AxisValuesText(v);
+}
+
+// The defaults file lives in the user's state folder, where a hand or a
+// stray tool may have edited it: read only as the kernel would keep it.
+TEST(AxisTune, TheDefaultsFileIsTakenOnlyAsTheKernelWouldKeepIt) {
+  const std::string head = "tamric-axiscope defaults 1\nidentity usb:1234:5678\nplug boot input17\n";
+  std::map<unsigned, TAxisValues> values;
+  ASSERT_TRUE(dinput::evdev::ParseDefaults(head + "abs 0 0 1023 0 3 63\nabs 1 -512 511 12 0 0\n",
+                                           "usb:1234:5678", "boot input17", values));
+  EXPECT_EQ(values.at(0), (TAxisValues{0, 1023, 0, 3, 63}));
+  EXPECT_EQ(values.at(1), (TAxisValues{-512, 511, 12, 0, 0}));
+  const struct {
+    const char* Name;
+    std::string Text;
+  } refused[] = {
+      {"a resolution that would wrap to 5", head + "abs 0 0 1023 -4294967291 0 0\n"},
+      {"a minimum that would wrap to 0", head + "abs 0 4294967296 1023 0 0 0\n"},
+      {"a maximum past 32 bits", head + "abs 0 0 2147483648 0 0 0\n"},
+      {"a range upside down", head + "abs 0 5000 -5000 0 0 0\n"},
+      {"a fuzz wider than the range", head + "abs 0 0 10 0 11 0\n"},
+      {"a code that does not exist", head + "abs 64 0 10 0 0 0\n"},
+      {"a number too long for any type", head + "abs 0 0 99999999999999999999 0 0 0\n"},
+      {"a line cut short", head + "abs 0 0 1023\n"},
+      {"another plug-in's", "tamric-axiscope defaults 1\nidentity usb:1234:5678\nplug boot input16\n"},
+  };
+  for (const auto& c : refused) {
+    values.clear();
+    EXPECT_FALSE(dinput::evdev::ParseDefaults(c.Text, "usb:1234:5678", "boot input17", values)) << c.Name;
+  }
 }
 
 TEST(Hwdb, TheBlockIsUdevsOwnForm) {

@@ -36,37 +36,39 @@ std::string PathOf(const std::string& node) {
   return dir.empty() ? std::string() : dir + "/" + node.substr(node.rfind('/') + 1) + ".defaults";
 }
 
-bool Parse(const std::string& text, const TNodeInfo& node, const std::string& plug,
-           std::map<unsigned, TAxisValues>& out) {
+}  // namespace
+
+bool ParseDefaults(const std::string& text, const std::string& identity, const std::string& plug,
+                   std::map<unsigned, TAxisValues>& out) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kMagic) return false;
-  if (!std::getline(in, line) || line != "identity " + node.Identity) return false;
+  if (!std::getline(in, line) || line != "identity " + identity) return false;
   if (!std::getline(in, line) || line != "plug " + plug) return false;
   std::string word;
   while (in >> word) {
-    long long code, min, max, res, fuzz, flat;
-    if (word != "abs" || !(in >> code >> min >> max >> res >> fuzz >> flat)) return false;
-    if (code < 0 || code >= ABS_CNT || min < INT32_MIN || max > INT32_MAX || res > INT32_MAX ||
-        fuzz > INT32_MAX || flat > INT32_MAX)
-      return false;
-    const TAxisValues v{static_cast<std::int32_t>(min), static_cast<std::int32_t>(max),
-                        static_cast<std::int32_t>(res), static_cast<std::int32_t>(fuzz),
-                        static_cast<std::int32_t>(flat)};
-    if (!CheckAxisValues(v).empty()) return false;
-    out[static_cast<unsigned>(code)] = v;
+    long long code, v[5];
+    if (word != "abs" || !(in >> code >> v[0] >> v[1] >> v[2] >> v[3] >> v[4])) return false;
+    if (code < 0 || code >= ABS_CNT) return false;
+    // Every field a 32-bit number as the kernel keeps it: a longer one would
+    // wrap to another value (-4294967291 to 5).
+    for (long long f : v)
+      if (f < INT32_MIN || f > INT32_MAX) return false;
+    const TAxisValues values{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                             static_cast<std::int32_t>(v[2]), static_cast<std::int32_t>(v[3]),
+                             static_cast<std::int32_t>(v[4])};
+    if (!CheckAxisValues(values).empty()) return false;
+    out[static_cast<unsigned>(code)] = values;
   }
   return true;
 }
-
-}  // namespace
 
 void RecordDefaults(int fd, libevdev* dev, const TNodeInfo& node) {
   const std::string path = PathOf(node.Path);
   const std::string plug = PlugOf(node.Path);
   if (path.empty() || plug.empty()) return;
   std::map<unsigned, TAxisValues> known;
-  if (Parse(ReadStateFile(path, kMaxBytes), node, plug, known)) return;  // this plug-in's, kept
+  if (ParseDefaults(ReadStateFile(path, kMaxBytes), node.Identity, plug, known)) return;  // this plug-in's, kept
   TJournalEntry journal;
   const bool held = ReadJournal(node.Path, journal) && journal.Identity == node.Identity;
   std::string text = std::string(kMagic) + "\nidentity " + node.Identity + "\nplug " + plug + "\n";
@@ -88,7 +90,7 @@ std::map<unsigned, TAxisValues> ReadDefaults(const TNodeInfo& node) {
   std::map<unsigned, TAxisValues> values;
   const std::string path = PathOf(node.Path);
   const std::string plug = PlugOf(node.Path);
-  if (path.empty() || plug.empty() || !Parse(ReadStateFile(path, kMaxBytes), node, plug, values))
+  if (path.empty() || plug.empty() || !ParseDefaults(ReadStateFile(path, kMaxBytes), node.Identity, plug, values))
     values.clear();
   return values;
 }

@@ -24,4 +24,10 @@ void RecordDefaults(int fd, libevdev* dev, const TNodeInfo& node);
 // empty when there are none or they are not this device's.
 std::map<unsigned, TAxisValues> ReadDefaults(const TNodeInfo& node);
 
+// The defaults file's text, for this identity and plug-in: false for
+// another device's, and for any value the kernel would not keep as it stands
+// (past 32 bits, a range upside down, a negative fuzz).
+bool ParseDefaults(const std::string& text, const std::string& identity, const std::string& plug,
+                   std::map<unsigned, TAxisValues>& out);
+
 }  // namespace dinput::evdev
