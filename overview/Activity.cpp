@@ -10,23 +10,20 @@
 #include "measure/DetailsModel.h"
 #include "platform/dinput/code_names.h"
 
-void TActivity::Reset(const dinput::TNativeInfo& info) {
+void TActivity::Reset(const dinput::TNativeInfo& info, const dinput::TFrame& now) {
   FAnchor.assign(info.Axes.size(), 0);
   FStep.clear();
-  for (const auto& a : info.Axes) FStep.push_back(MoveStep(a.Min, a.Max));
-  FStarted = false;
+  for (std::size_t i = 0; i < info.Axes.size(); ++i) {
+    FStep.push_back(MoveStep(info.Axes[i].Min, info.Axes[i].Max));
+    if (i < dinput::kMaxNativeAxes) FAnchor[i] = now.Values[i];
+  }
+  FPrev = now;
   FLast = {};
   FLastUs = -1;
 }
 
 bool TActivity::Take(const dinput::TFrame& f) {
   const std::size_t axes = std::min<std::size_t>(FAnchor.size(), dinput::kMaxNativeAxes);
-  if (!FStarted) {
-    for (std::size_t i = 0; i < axes; ++i) FAnchor[i] = f.Values[i];
-    FPrev = f;
-    FStarted = true;
-    return false;
-  }
   TControlId found;
   for (std::size_t i = 0; i < axes; ++i) {
     if (std::llabs(static_cast<long long>(f.Values[i]) - FAnchor[i]) < FStep[i]) continue;

@@ -19,8 +19,10 @@ struct TControlId {
 
 class TActivity {
  public:
-  // A controller with these axes: nothing moved yet.
-  void Reset(const dinput::TNativeInfo& info);
+  // A controller with these axes, its controls as they are now: nothing
+  // moved yet. (A controller reports only what changes: the first report
+  // seen is already a move.)
+  void Reset(const dinput::TNativeInfo& info, const dinput::TFrame& now);
   // One frame, in order; true when a control moved or was pressed in it.
   bool Take(const dinput::TFrame& frame);
   const TControlId& Last() const { return FLast; }
@@ -30,7 +32,6 @@ class TActivity {
  private:
   std::vector<std::int32_t> FAnchor;  // where each axis last moved to
   std::vector<std::int64_t> FStep;    // the move that counts, per axis
-  bool FStarted = false;
   dinput::TFrame FPrev;
   TControlId FLast;
   std::int64_t FLastUs = -1;

@@ -103,7 +103,6 @@ void TOverviewWindow::Attach(int device, IDirectInputDevice8A* joystick) {
   f->Info = f->Source->NativeInfo();
   f->InfoAtUs = MonotonicUs();
   f->Cursor.StartAt(f->Source->Frames());
-  f->Activity.Reset(f->Info);
   // Until its first report: the values as the device has them now.
   for (std::size_t i = 0; i < f->Info.Axes.size() && i < dinput::kMaxNativeAxes; ++i)
     f->Newest.Values[i] = f->Info.Axes[i].Value;
@@ -149,13 +148,14 @@ void TOverviewWindow::Tick() {
       for (int b = 0; b < 128; ++b)
         if (state.rgbButtons[b]) f->Newest.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
       for (std::size_t h = 0; h < 4; ++h) f->Newest.Pov[h] = state.rgdwPOV[h];
+      f->Activity.Reset(f->Info, f->Newest);
     }
     if (now - f->InfoAtUs >= kInfoEveryUs) {
       dinput::TNativeInfo info = f->Source->NativeInfo();
       const bool same = info.Axes.size() == f->Info.Axes.size() &&
                         info.Buttons == f->Info.Buttons && info.Hats == f->Info.Hats;
       f->InfoAtUs = now;
-      if (!same) f->Activity.Reset(info);
+      if (!same) f->Activity.Reset(info, f->Newest);
       f->Info = std::move(info);
       f->Panel->SetInfo(f->Info);
     }

@@ -64,10 +64,17 @@ TEST_F(WindowTest, TheOverviewShowsEveryControllerAndNamesWhatMovedLast) {
   for (int i = 0; i < 5; ++i) o.Tick();
   EXPECT_GE(pedals->Reads - reads, 5);
 
+  // A change reaches a panel on a display frame once its controller has
+  // reported it.
+  const auto tickUntil = [&](auto done) {
+    return SpinUntil([&] {
+      o.Tick();
+      return done();
+    });
+  };
   // The throttle's ABS_Z (slot Z) to 37%: named, and framed on its panel.
   throttle->State.lZ = dinput::ScaleAxis(379, 0, 1023);
-  Spin(60);
-  o.Tick();
+  EXPECT_TRUE(tickUntil([&] { return o.Panel(1)->Shown().Values[2] == 379; }));
   EXPECT_EQ(o.LastLine()->text(), QStringLiteral("Throttle (1): ABS_Z / Z, 37%"));
   EXPECT_EQ(o.Panel(1)->Highlight(), (TControlId{TControlId::EKind::Axis, 2}));
   EXPECT_EQ(o.Panel(0)->Highlight().Kind, TControlId::EKind::None);
@@ -75,16 +82,14 @@ TEST_F(WindowTest, TheOverviewShowsEveryControllerAndNamesWhatMovedLast) {
 
   // Then button 33 of the throttle, past the first 32.
   throttle->State.rgbButtons[32] = 0x80;
-  Spin(60);
-  o.Tick();
+  EXPECT_TRUE(tickUntil([&] { return o.Panel(1)->Shown().Pressed(32); }));
   EXPECT_TRUE(o.LastLine()->text().startsWith(QStringLiteral("Throttle (1): button 33 (")))
       << o.LastLine()->text().toStdString();
   EXPECT_TRUE(o.Panel(1)->Shown().Pressed(32));
   // A release names nothing new; the stick's hat pushed east does.
   throttle->State.rgbButtons[32] = 0;
   stick->State.rgdwPOV[0] = 9000;
-  Spin(60);
-  o.Tick();
+  EXPECT_TRUE(tickUntil([&] { return o.Panel(0)->Highlight().Kind == TControlId::EKind::Hat; }));
   EXPECT_EQ(o.LastLine()->text(), QStringLiteral("Stick (0): hat 1, E"));
   EXPECT_EQ(o.Panel(0)->Highlight(), (TControlId{TControlId::EKind::Hat, 0}));
   EXPECT_EQ(o.Panel(1)->Highlight().Kind, TControlId::EKind::None);
