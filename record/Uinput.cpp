@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/tick.h"
@@ -17,6 +20,7 @@ namespace record {
 
 using replay::TRecording;
 using replay::TEvent;
+using replay::TEventStream;
 using replay::NewLibevdev;
 
 int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptions& options,
@@ -47,35 +51,49 @@ int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptio
   std::fflush(stdout);
   // A moment for udev and other programs to find the new devices.
   for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // Every event of every recording, in the order of their times.
-  struct TNext {
-    std::int64_t TimeUs;
-    std::size_t Device, Event;
-  };
-  std::vector<TNext> order;
+  // Every event of every recording in the order of their times: each
+  // recording read from the file as it plays, its next event waiting.
+  std::vector<std::unique_ptr<TEventStream>> streams;
   std::int64_t first = INT64_MAX;
-  for (std::size_t d = 0; d < recordings.size(); ++d)
-    for (std::size_t e = 0; e < recordings[d].Events.size(); ++e) {
-      order.push_back({recordings[d].Events[e].TimeUs, d, e});
-      first = std::min(first, recordings[d].Events[e].TimeUs);
-    }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const TNext& a, const TNext& b) { return a.TimeUs < b.TimeUs; });
+  for (const TRecording& r : recordings) {
+    streams.push_back(std::make_unique<TEventStream>(r));
+    if (r.EventCount > 0) first = std::min(first, r.FirstUs);
+  }
+  std::string error;
   do {
+    std::vector<std::optional<TEvent>> next(recordings.size());
+    for (std::size_t d = 0; d < recordings.size(); ++d) {
+      TEvent e;
+      if (!streams[d]->Rewind()) error = streams[d]->Error();
+      else if (streams[d]->Next(e)) next[d] = e;
+    }
     const std::int64_t start = MonotonicUs();
-    for (const TNext& n : order) {
-      const std::int64_t at = start + static_cast<std::int64_t>((n.TimeUs - first) / options.Speed);
+    while (!stop && error.empty()) {
+      std::size_t d = recordings.size();
+      for (std::size_t i = 0; i < next.size(); ++i)
+        if (next[i] && (d == recordings.size() || next[i]->TimeUs < next[d]->TimeUs)) d = i;
+      if (d == recordings.size()) break;
+      const TEvent e = *next[d];
+      const std::int64_t at = start + static_cast<std::int64_t>((e.TimeUs - first) / options.Speed);
       for (std::int64_t now; !stop && (now = MonotonicUs()) < at;)
         std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(at - now, 50000)));
       if (stop) break;
-      const TEvent& e = recordings[n.Device].Events[n.Event];
-      libevdev_uinput_write_event(devices[n.Device], e.Type, e.Code, e.Value);
+      libevdev_uinput_write_event(devices[d], e.Type, e.Code, e.Value);
+      TEvent after;
+      if (streams[d]->Next(after)) next[d] = after;
+      else {
+        next[d].reset();
+        error = streams[d]->Error();
+      }
     }
-  } while (options.Loop && !stop);
+  } while (options.Loop && !stop && error.empty());
+  // The file was checked whole before it played: only a change made to it
+  // since stops it early.
+  if (!error.empty()) std::fprintf(stderr, "Tamric axiscope: %s: the playback stops\n", error.c_str());
   // A moment for the readers to take the last report before the devices go.
   for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   destroy();
-  return 0;
+  return error.empty() ? 0 : 1;
 }
 
 }  // namespace record

@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rec.Device.Name.size() > 255) __builtin_trap();
     for (const auto& [code, v] : rec.Device.AbsValues)
       if (code >= ABS_CNT || v.Min > v.Max) __builtin_trap();
+    // Its events read again as a play reads them: as many as the check
+    // counted, in time order.
+    const auto events = replay::AllEvents(rec);
+    if (events.size() != rec.EventCount) __builtin_trap();
+    for (std::size_t i = 1; i < events.size(); ++i)
+      if (events[i].TimeUs < events[i - 1].TimeUs) __builtin_trap();
   }
   return 0;
 }

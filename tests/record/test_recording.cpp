@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/dinput/replay/recording.h"
 #include "platform/text.h"
 
@@ -58,11 +60,15 @@ TEST(Recording, EvemuWrittenIsReadBackTheSame) {
   EXPECT_EQ(got.Device.Abs, d.Abs);
   EXPECT_EQ(got.Device.AbsValues.at(ABS_Z).Resolution, 12);
   EXPECT_EQ(got.Device.AbsValues.at(ABS_RX).Min, -32768);
-  ASSERT_EQ(got.Events.size(), events.size());
+  const auto read = replay::AllEvents(got);
+  ASSERT_EQ(read.size(), events.size());
+  EXPECT_EQ(got.EventCount, events.size());
+  EXPECT_EQ(got.FirstUs, 1);
+  EXPECT_EQ(got.LastUs, 8001);
   for (std::size_t i = 0; i < events.size(); ++i) {
-    EXPECT_EQ(got.Events[i].TimeUs, events[i].TimeUs);
-    EXPECT_EQ(got.Events[i].Code, events[i].Code);
-    EXPECT_EQ(got.Events[i].Value, events[i].Value);
+    EXPECT_EQ(read[i].TimeUs, events[i].TimeUs);
+    EXPECT_EQ(read[i].Code, events[i].Code);
+    EXPECT_EQ(read[i].Value, events[i].Value);
   }
 }
 
@@ -73,9 +79,10 @@ TEST(Recording, EvemuRecordsAndLibinputRecordsAreRead) {
   EXPECT_EQ(r.Recordings[0].Device.Name, "Tamric Test Stick");
   EXPECT_EQ(r.Recordings[0].Device.Keys.count(), 12u);
   EXPECT_TRUE(r.Recordings[0].Device.Abs.test(ABS_HAT0Y));
-  ASSERT_EQ(r.Recordings[0].Events.size(), 8u);
-  EXPECT_EQ(r.Recordings[0].Events[6].Value, -1);
-  EXPECT_EQ(r.Recordings[0].Events[6].TimeUs, 16001);
+  auto events = replay::AllEvents(r.Recordings[0]);
+  ASSERT_EQ(events.size(), 8u);
+  EXPECT_EQ(events[6].Value, -1);
+  EXPECT_EQ(events[6].TimeUs, 16001);
 
   r = replay::ReadLibinputRecord(Data("fuzz/libinput/two-devices.yml"));
   ASSERT_EQ(r.Error, "");
@@ -85,11 +92,63 @@ TEST(Recording, EvemuRecordsAndLibinputRecordsAreRead) {
   EXPECT_EQ(stick.Device.Vendor, 0x1234);
   EXPECT_EQ(stick.Device.AbsValues.at(ABS_X).Flat, 63);
   EXPECT_TRUE(stick.Device.Keys.test(BTN_THUMB2));
-  ASSERT_EQ(stick.Events.size(), 7u) << "the libinput event between is passed over";
-  EXPECT_EQ(stick.Events[3].Code, BTN_TRIGGER);
-  EXPECT_EQ(stick.Events[5].TimeUs, 20000);
+  events = replay::AllEvents(stick);
+  ASSERT_EQ(events.size(), 7u) << "the libinput event between is passed over";
+  EXPECT_EQ(events[3].Code, BTN_TRIGGER);
+  EXPECT_EQ(events[5].TimeUs, 20000);
   EXPECT_EQ(r.Recordings[1].Device.Name, "Tamric Test Pedals");
-  EXPECT_EQ(r.Recordings[1].Events.size(), 2u);
+  EXPECT_EQ(replay::AllEvents(r.Recordings[1]).size(), 2u);
+}
+
+// A recording far longer than the reader's buffer is never held whole: its
+// events are read from the file as they play, every line across a piece's
+// edge whole, as often as a loop asks; a file changed in place after it was
+// checked stops the play with the reason.
+TEST(Recording, ALongFileIsReadAsItPlaysAndAChangedOneStops) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("axiscope-long-" + std::to_string(getpid()) + ".evemu");
+  replay::TDescription d;
+  d.Name = "Tamric Long Stick";
+  d.Types.set(EV_ABS);
+  d.Abs.set(ABS_X);
+  d.AbsValues[ABS_X] = {.Min = 0, .Max = 1023};
+  constexpr int kReports = 60000;  // 120000 events, about 3 MB
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << replay::EvemuDescription(d);
+    for (int i = 0; i < kReports; ++i) {
+      const std::int64_t t = std::int64_t{i} * 1000;
+      std::string line = replay::EvemuEvent({t, EV_ABS, ABS_X, i % 1024});
+      if (i % 7 == 0) line.insert(line.size() - 1, "\r");  // CRLF lines mixed in
+      out << line << replay::EvemuEvent({t, EV_SYN, SYN_REPORT, 0});
+    }
+  }
+  const replay::TReadResult r = replay::ReadRecordingFile(path.string());
+  ASSERT_EQ(r.Error, "");
+  ASSERT_EQ(r.Recordings.size(), 1u);
+  const replay::TRecording& rec = r.Recordings[0];
+  EXPECT_EQ(rec.EventCount, 2u * kReports);
+  EXPECT_EQ(rec.LastUs, std::int64_t{kReports - 1} * 1000);
+  replay::TEventStream stream(rec);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(stream.Rewind()) << stream.Error();
+    int i = 0;
+    bool inOrder = true;
+    for (replay::TEvent e; stream.Next(e); ++i)
+      inOrder = inOrder && (i % 2 == 1 ? e.Type == EV_SYN
+                                       : e.Code == ABS_X && e.Value == (i / 2) % 1024 &&
+                                             e.TimeUs == std::int64_t{i / 2} * 1000);
+    EXPECT_EQ(stream.Error(), "");
+    EXPECT_EQ(i, 2 * kReports) << "pass " << pass;
+    EXPECT_TRUE(inOrder) << "pass " << pass;
+  }
+  // Changed in place: another event where the last was.
+  { std::ofstream(path, std::ios::app) << "E: 99.000000 0003 0000 5\n"; }
+  EXPECT_FALSE(stream.Rewind());
+  EXPECT_EQ(stream.Error(), "the file has changed since it was read");
+  replay::TEvent e;
+  EXPECT_FALSE(stream.Next(e));
+  std::filesystem::remove(path);
 }
 
 // A file from a stranger: refused with its line, or what cannot be played
@@ -126,7 +185,7 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
       EXPECT_EQ(r.Error, "") << c.Name;
       ASSERT_EQ(r.Skipped.size(), 1u) << c.Name;
       EXPECT_EQ(r.Skipped[0], "line 6: an event of a code the device does not have, skipped");
-      EXPECT_EQ(r.Recordings.at(0).Events.size(), 1u);
+      EXPECT_EQ(replay::AllEvents(r.Recordings.at(0)).size(), 1u);
     } else {
       EXPECT_EQ(r.Error.rfind(c.Error, 0), 0u) << c.Name << ": " << r.Error;
       EXPECT_TRUE(r.Recordings.empty()) << c.Name;
@@ -169,6 +228,10 @@ TEST(Recording, TheFuzzCorpusReadsWithoutHarm) {
       const auto b = replay::ReadLibinputRecord(text);
       EXPECT_TRUE(a.Error.empty() || a.Recordings.empty()) << entry.path();
       EXPECT_TRUE(b.Error.empty() || b.Recordings.empty()) << entry.path();
+      // A play reads what the check counted.
+      for (const auto* read : {&a, &b})
+        for (const auto& rec : read->Recordings)
+          EXPECT_EQ(replay::AllEvents(rec).size(), rec.EventCount) << entry.path();
       ++files;
     }
   EXPECT_GE(files, 3);
@@ -183,7 +246,7 @@ TEST(Recording, TheSampleIsARealStickThroughItsRange) {
   const replay::TRecording& rec = r.Recordings.at(0);
   EXPECT_EQ(rec.Device.Name, "Tamric Test Stick");
   int low = 1023, high = 0, presses = 0, hats = 0;
-  for (const auto& e : rec.Events) {
+  for (const auto& e : replay::AllEvents(rec)) {
     if (e.Type == EV_ABS && e.Code == ABS_X) {
       low = std::min(low, e.Value);
       high = std::max(high, e.Value);

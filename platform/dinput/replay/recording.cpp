@@ -16,28 +16,6 @@
 namespace replay {
 namespace {
 
-// How many skipped lines are named one by one; the rest are counted.
-constexpr std::size_t kNamedSkips = 10;
-
-// The highest code of each event type this format carries (its _CNT).
-unsigned CodeCount(unsigned type) {
-  switch (type) {
-    case EV_SYN: return EV_CNT;  // a SYN mask is the mask of types
-    case EV_KEY: return KEY_CNT;
-    case EV_REL: return REL_CNT;
-    case EV_ABS: return ABS_CNT;
-    case EV_MSC: return MSC_CNT;
-    case EV_SW: return SW_CNT;
-    case EV_LED: return LED_CNT;
-    case EV_SND: return SND_CNT;
-    case EV_REP: return REP_CNT;
-    case EV_FF: return FF_CNT;
-    case EV_PWR: return 1;
-    case EV_FF_STATUS: return FF_STATUS_MAX + 1;
-    default: return 0;
-  }
-}
-
 void SetCode(TDescription& d, unsigned type, unsigned code) {
   switch (type) {
     case EV_SYN: if (code < EV_CNT) d.Types.set(code); break;
@@ -50,88 +28,67 @@ void SetCode(TDescription& d, unsigned type, unsigned code) {
   }
 }
 
-// Splits a line into words at blanks (spaces and tabs).
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    std::size_t end = at;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-    if (end > at) words.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
-
-template <class T>
-bool Number(std::string_view word, T& out, int base = 10) {
-  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out, base);
-  return ec == std::errc() && end == word.data() + word.size();
-}
-
 class TEvemuReader {
  public:
-  explicit TEvemuReader(TReadResult& out) : FOut(out) {}
+  TEvemuReader(TReadResult& out, TSkips& skips) : FOut(out), FSkips(skips) {}
 
-  bool Line(std::size_t number, std::string_view line) {
+  enum class EResult { Read, Wrong, EventsBegin };
+  EResult Line(std::size_t number, std::string_view line) {
     FNumber = number;
-    if (line.empty()) return true;
-    if (line.front() == '#') return true;
-    // What follows a '#' on a line is a comment (evemu-record describes
-    // each event there).
+    if (line.empty()) return EResult::Read;
+    if (line.front() == '#') return EResult::Read;
+    // What follows a '#' on a line is a comment, but for a name's.
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos && line[0] != 'N')
       line = line.substr(0, hash);
     if (line.size() < 2 || line[1] != ':') return Fail("neither a comment nor a line of the form \"X: ...\"");
     const char kind = line[0];
     const std::string_view rest = line.substr(2);
-    if (kind == 'E') return Event(rest);
-    if (FEvents) return Fail("a description line after the events");
+    bool ok = true;
     switch (kind) {
+      case 'E': return DescriptionWhole() ? EResult::EventsBegin : EResult::Wrong;
       case 'N': {
         std::size_t from = 0;
         while (from < rest.size() && rest[from] == ' ') ++from;
         FRec.Device.Name = NameFromFile(rest.substr(from));
         FNamed = true;
-        return true;
+        break;
       }
-      case 'I': return Ids(rest);
-      case 'P': return Mask(rest, true);
-      case 'B': return Mask(rest, false);
-      case 'A': return Abs(rest);
+      case 'I': ok = Ids(rest); break;
+      case 'P': ok = Mask(rest, true); break;
+      case 'B': ok = Mask(rest, false); break;
+      case 'A': ok = Abs(rest); break;
       case 'L':
-      case 'S': return true;  // LED and switch states: nothing to play
-      default: return Fail(std::string("an unknown line kind '") + Printable(std::string(1, kind), ECharset::Ascii) + "'");
+      case 'S': break;  // LED and switch states: nothing to play
+      default:
+        return Fail(std::string("an unknown line kind '") + Printable(std::string(1, kind), ECharset::Ascii) + "'");
     }
+    return ok ? EResult::Read : EResult::Wrong;
   }
 
-  bool Finish() {
-    if (!FNamed) return Fail("no device name (an \"N:\" line): this is no evemu file");
-    if (!FEvents && !DescriptionWhole()) return false;
-    FOut.Recordings.push_back(std::move(FRec));
-    if (FSkips > kNamedSkips)
-      FOut.Skipped.push_back(std::to_string(FSkips - kNamedSkips) + " more lines skipped");
+  // The description read: the recording, its events not yet read.
+  bool Finish(TRecording& out) {
+    if (!FNamed) {
+      Fail("no device name (an \"N:\" line): this is no evemu file");
+      return false;
+    }
+    if (!DescriptionWhole()) return false;
+    out = std::move(FRec);
     return true;
   }
 
  private:
-  bool Fail(const std::string& what) {
+  EResult Fail(const std::string& what) {
     FOut.Error = "line " + std::to_string(FNumber) + ": " + what;
-    return false;
-  }
-  void Skip(const std::string& what) {
-    if (++FSkips <= kNamedSkips)
-      FOut.Skipped.push_back("line " + std::to_string(FNumber) + ": " + what + ", skipped");
+    return EResult::Wrong;
   }
 
   bool Ids(std::string_view rest) {
     const auto w = Words(rest);
     unsigned v[4];
-    if (w.size() != 4) return Fail("\"I:\" needs bus, vendor, product and version");
+    if (w.size() != 4) return Fail("\"I:\" needs bus, vendor, product and version"), false;
     for (int i = 0; i < 4; ++i)
       if (!Number(w[static_cast<std::size_t>(i)], v[i], 16) || v[i] > 0xFFFF)
-        return Fail("\"I:\" needs four hexadecimal numbers up to ffff");
+        return Fail("\"I:\" needs four hexadecimal numbers up to ffff"), false;
     FRec.Device.Bus = static_cast<std::uint16_t>(v[0]);
     FRec.Device.Vendor = static_cast<std::uint16_t>(v[1]);
     FRec.Device.Product = static_cast<std::uint16_t>(v[2]);
@@ -146,21 +103,24 @@ class TEvemuReader {
     std::size_t first = 0;
     unsigned type = 0;
     if (!props) {
-      if (w.empty() || !Number(w[0], type, 16)) return Fail("\"B:\" needs an event type");
-      if (type >= EV_CNT) return Fail("event type " + std::to_string(type) + " does not exist");
+      if (w.empty() || !Number(w[0], type, 16)) return Fail("\"B:\" needs an event type"), false;
+      if (type >= EV_CNT) return Fail("event type " + std::to_string(type) + " does not exist"), false;
       first = 1;
     }
-    if (w.size() - first != 8) return Fail(props ? "\"P:\" needs 8 bytes" : "\"B:\" needs a type and 8 bytes");
+    if (w.size() - first != 8)
+      return Fail(props ? "\"P:\" needs 8 bytes" : "\"B:\" needs a type and 8 bytes"), false;
     std::size_t& offset = props ? FPropBytes : FMaskBytes[type];
-    const unsigned count = props ? INPUT_PROP_CNT : CodeCount(type);
+    // A SYN mask is the mask of event types.
+    const unsigned count = props ? INPUT_PROP_CNT : type == EV_SYN ? EV_CNT : CodeCount(type);
     for (std::size_t i = 0; i < 8; ++i) {
       unsigned byte = 0;
-      if (!Number(w[first + i], byte, 16) || byte > 0xFF) return Fail("a mask byte that is no hexadecimal byte");
+      if (!Number(w[first + i], byte, 16) || byte > 0xFF)
+        return Fail("a mask byte that is no hexadecimal byte"), false;
       for (unsigned bit = 0; bit < 8; ++bit) {
         if (!(byte >> bit & 1u)) continue;
         const std::size_t code = (offset + i) * 8 + bit;
         if (code >= count) {
-          Skip("a code past the last of its type");
+          FSkips.Add(FNumber, "a code past the last of its type");
           continue;
         }
         if (props)
@@ -169,20 +129,21 @@ class TEvemuReader {
           SetCode(FRec.Device, type, static_cast<unsigned>(code));
       }
     }
-    if (offset > 4096) return Fail("too many mask lines");
+    if (offset > 4096) return Fail("too many mask lines"), false;
     offset += 8;
     return true;
   }
 
   bool Abs(std::string_view rest) {
     const auto w = Words(rest);
-    if (w.size() != 5 && w.size() != 6) return Fail("\"A:\" needs a code, min, max, fuzz, flat and resolution");
+    if (w.size() != 5 && w.size() != 6)
+      return Fail("\"A:\" needs a code, min, max, fuzz, flat and resolution"), false;
     unsigned code = 0;
-    if (!Number(w[0], code, 16) || code >= ABS_CNT) return Fail("an absolute axis code that does not exist");
+    if (!Number(w[0], code, 16) || code >= ABS_CNT) return Fail("an absolute axis code that does not exist"), false;
     int v[5] = {};
     for (std::size_t i = 1; i < w.size(); ++i)
-      if (!Number(w[i], v[i - 1])) return Fail("an axis value that is no 32-bit number");
-    if (v[0] > v[1]) return Fail("an axis whose minimum is above its maximum");
+      if (!Number(w[i], v[i - 1])) return Fail("an axis value that is no 32-bit number"), false;
+    if (v[0] > v[1]) return Fail("an axis whose minimum is above its maximum"), false;
     FRec.Device.AbsValues[code] = {.Min = v[0], .Max = v[1], .Resolution = v[4], .Fuzz = v[2], .Flat = v[3]};
     return true;
   }
@@ -191,48 +152,21 @@ class TEvemuReader {
   // its description is no device without axes.
   bool DescriptionWhole() {
     for (unsigned code = 0; code < ABS_CNT; ++code)
-      if (FRec.Device.Abs.test(code) && !FRec.Device.AbsValues.count(code))
-        return Fail("the description ends before the \"A:\" line of " +
-                    dinput::CodeName(EV_ABS, code) + ": the file is cut off");
-    return true;
-  }
-
-  bool Event(std::string_view rest) {
-    if (!FEvents && !DescriptionWhole()) return false;
-    FEvents = true;
-    const auto w = Words(rest);
-    if (w.size() != 4) return Fail("\"E:\" needs a time, a type, a code and a value");
-    const std::size_t dot = w[0].find('.');
-    long long sec = 0, usec = 0;
-    if (dot == std::string_view::npos || !Number(w[0].substr(0, dot), sec) ||
-        !Number(w[0].substr(dot + 1), usec) || sec < 0 || sec > 1000000000LL || usec < 0 ||
-        usec > 999999 || w[0].size() - dot - 1 != 6)
-      return Fail("a time that is not seconds.microseconds");
-    unsigned type = 0, code = 0;
-    std::int32_t value = 0;
-    if (!Number(w[1], type, 16) || !Number(w[2], code, 16))
-      return Fail("an event whose type and code are not hexadecimal numbers");
-    if (!Number(w[3], value)) return Fail("an event value that is no 32-bit number");
-    const std::int64_t time = sec * 1000000 + usec;
-    if (!FRec.Events.empty() && time < FRec.Events.back().TimeUs)
-      return Fail("the time goes back (" + std::string(w[0]) + " after " +
-                  std::to_string(FRec.Events.back().TimeUs) + " us)");
-    if (type >= EV_CNT || code >= CodeCount(type) || (type != EV_SYN && !FRec.Device.Has(type, code))) {
-      Skip("an event of a code the device does not have");
-      return true;
-    }
-    if (FRec.Events.size() >= kMaxEvents) return Fail("more than " + std::to_string(kMaxEvents) + " events");
-    FRec.Events.push_back({time, static_cast<std::uint16_t>(type), static_cast<std::uint16_t>(code), value});
+      if (FRec.Device.Abs.test(code) && !FRec.Device.AbsValues.count(code)) {
+        Fail("the description ends before the \"A:\" line of " + dinput::CodeName(EV_ABS, code) +
+             ": the file is cut off");
+        return false;
+      }
     return true;
   }
 
   TReadResult& FOut;
+  TSkips& FSkips;
   TRecording FRec;
   std::size_t FNumber = 0;
-  bool FNamed = false, FEvents = false;
+  bool FNamed = false;
   std::size_t FPropBytes = 0;
   std::size_t FMaskBytes[EV_CNT] = {};
-  std::size_t FSkips = 0;
 };
 
 std::string Hex(unsigned v, int digits) {
@@ -291,29 +225,69 @@ std::string NameFromFile(std::string_view name) {
   return out;
 }
 
-TReadResult ReadEvemu(std::string_view text) {
+bool CheckEvents(TRecording& rec, TSkips& skips, std::string& error, std::uint64_t& endOffset,
+                 std::size_t& endLine) {
+  TEventStream stream(rec, &skips);
+  TEvent e;
+  bool first = true;
+  rec.EventCount = 0;
+  while (stream.Next(e)) {
+    if (first) rec.FirstUs = e.TimeUs;
+    first = false;
+    rec.LastUs = e.TimeUs;
+    ++rec.EventCount;
+  }
+  error = stream.Error();
+  endOffset = stream.EndOffset();
+  endLine = stream.EndLine();
+  return error.empty();
+}
+
+TReadResult ReadEvemu(std::shared_ptr<const TSource> source) {
   TReadResult out;
-  TEvemuReader reader(out);
-  if (text.size() > kMaxFileBytes) {
+  if (source->Size() > kMaxFileBytes) {
     out.Error = "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
     return out;
   }
-  std::size_t at = 0, number = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kMaxLine) {
-      out.Error = "line " + std::to_string(number) + ": longer than " + std::to_string(kMaxLine) + " bytes";
+  TSkips skips(&out.Skipped);
+  TEvemuReader reader(out, skips);
+  TLineReader lines(source, 0, 1);
+  bool events = false;
+  for (std::string_view line;;) {
+    const TLineReader::EResult read = lines.Next(line);
+    if (read == TLineReader::EResult::End) break;
+    if (read == TLineReader::EResult::TooLong) {
+      out.Error = "line " + std::to_string(lines.Number()) + ": longer than " + std::to_string(kMaxLine) + " bytes";
       return out;
     }
-    if (!reader.Line(number, line)) return out;
-    at = end + 1;
+    const TEvemuReader::EResult r = reader.Line(lines.Number(), line);
+    if (r == TEvemuReader::EResult::Wrong) return out;
+    if (r == TEvemuReader::EResult::EventsBegin) {
+      events = true;
+      break;
+    }
   }
-  reader.Finish();
+  TRecording rec;
+  if (!reader.Finish(rec)) return out;
+  rec.Format = EFormat::Evemu;
+  rec.Source = source;
+  rec.EventsBegin = events ? lines.LineOffset() : source->Size();
+  rec.EventsLine = events ? lines.Number() : lines.Number() + 1;
+  std::uint64_t end = 0;
+  std::size_t endLine = 0;
+  if (!CheckEvents(rec, skips, out.Error, end, endLine)) {
+    out.Skipped.clear();
+    return out;
+  }
+  skips.Finish();
+  out.Recordings.push_back(std::move(rec));
   return out;
+}
+
+TReadResult ReadEvemu(std::string_view text) { return ReadEvemu(TSource::OfText(std::string(text))); }
+
+TReadResult ReadLibinputRecord(std::string_view text) {
+  return ReadLibinputRecord(TSource::OfText(std::string(text)));
 }
 
 std::string EvemuDescription(const TDescription& d) {
@@ -395,29 +369,17 @@ TReadResult ReadRecordingFile(const std::string& path) {
     if (fd >= 0) close(fd);
     return out;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
-    close(fd);
-    out.Error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
-    return out;
-  }
-  std::string text(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  text.resize(got);
+  const std::shared_ptr<const TSource> source = TSource::OfFile(fd);
   // libinput's YAML starts with "version:" (after comments, if any).
-  std::size_t first = text.find_first_not_of(" \t\r\n");
-  while (first != std::string::npos && text[first] == '#') {
-    const std::size_t eol = text.find('\n', first);
-    first = eol == std::string::npos ? eol : text.find_first_not_of(" \t\r\n", eol);
+  bool yaml = false;
+  TLineReader lines(source, 0, 1);
+  for (std::string_view line; lines.Next(line) == TLineReader::EResult::Line;) {
+    const std::string_view word = Trim(line);
+    if (word.empty() || word.front() == '#') continue;
+    yaml = word.rfind("version:", 0) == 0;
+    break;
   }
-  const bool yaml = first != std::string::npos && text.compare(first, 8, "version:") == 0;
-  out = yaml ? ReadLibinputRecord(text) : ReadEvemu(text);
+  out = yaml ? ReadLibinputRecord(source) : ReadEvemu(source);
   if (!out.Error.empty()) out.Error = path + ": " + out.Error;
   return out;
 }

@@ -3,6 +3,7 @@
 #include <libevdev/libevdev.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
 #include "platform/dinput/code_names.h"
+#include "platform/text.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -129,18 +131,19 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     return false;
   }
   // The events at their recorded times (scaled by the speed), each report
-  // a frame stamped with the time it is played at.
+  // a frame stamped with the time it is played at; read from the file as
+  // they play, so memory does not grow with the recording.
   void Play() {
-    const auto& events = FRec->Events;
-    if (events.empty()) return;
+    if (FRec->EventCount == 0) return;
+    TEventStream stream(*FRec);
     // As a controller plugged in: its first report a moment after it is
     // held, once its readers have begun.
     std::int64_t start = MonotonicUs() + kLeadUs;
     do {
-      const std::int64_t first = events.front().TimeUs;
-      for (const TEvent& e : events) {
+      if (!stream.Rewind()) break;
+      for (TEvent e; stream.Next(e);) {
         const std::int64_t at =
-            start + static_cast<std::int64_t>((e.TimeUs - first) / FOptions.Speed);
+            start + static_cast<std::int64_t>((e.TimeUs - FRec->FirstUs) / FOptions.Speed);
         if (!WaitUntil(at)) return;
         std::lock_guard lock(FMutex);
         if (e.Type == EV_SYN && e.Code == SYN_REPORT) {
@@ -152,9 +155,15 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
           libevdev_set_event_value(FDev, e.Type, e.Code, e.Value);
         }
       }
+      if (!stream.Error().empty()) break;
       // A loop starts again a millisecond later.
       start = MonotonicUs() + 1000;
     } while (FOptions.Loop);
+    // The file was checked whole before it played: only a change made to it
+    // since stops it early.
+    if (!stream.Error().empty())
+      std::fprintf(stderr, "Tamric axiscope: %s: %s: the playback stops\n", Printable(FFile).c_str(),
+                   stream.Error().c_str());
   }
 
   std::shared_ptr<const TRecording> FRec;
