@@ -5,7 +5,7 @@
 #   tests/vm/run-vm-tests.sh <build folder> [program inside the VM]
 # Without a program it runs <build folder>/tests/test_evdev.
 # The kernel and the initramfs are kept in <build folder>/vm between runs.
-# AXISCOPE_VM_MEMORY sets its memory (256M).
+# AXISCOPE_VM_MEMORY sets its memory (256M), AXISCOPE_VM_TIMEOUT its seconds (600).
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 PROGRAM="$BUILD/tests/test_evdev"
@@ -87,7 +87,7 @@ INIT
 fi
 
 LOG="$CACHE/console.log"
-timeout 600 qemu-system-x86_64 -accel tcg -m "${AXISCOPE_VM_MEMORY:-256M}" -smp 1 -nographic -no-reboot -net none \
+timeout "${AXISCOPE_VM_TIMEOUT:-600}" qemu-system-x86_64 -accel tcg -m "${AXISCOPE_VM_MEMORY:-256M}" -smp 1 -nographic -no-reboot -net none \
   -kernel "$CACHE/vmlinux-$KVER" -initrd "$INITRD" \
   -append "console=ttyS0 panic=-1 quiet axiscope.build=$BUILD axiscope.run=$PROGRAM" \
   -virtfs local,path=/usr,mount_tag=usr,security_model=none,readonly=on \

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -375,8 +376,9 @@ struct TWatcher {
     setvbuf(Out, nullptr, _IONBF, 0);
     setvbuf(Err, nullptr, _IONBF, 0);
   }
-  // The next line of standard output within the time, or "" at its end.
-  std::string Line(FILE* from = nullptr, int ms = 3000) {
+  // The next line of standard output within the time, or "" at its end. The
+  // time is generous: under the sanitizers a program may take seconds to start.
+  std::string Line(FILE* from = nullptr, int ms = 15000) {
     FILE* f = from ? from : Out;
     pollfd p{fileno(f), POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) return "(nothing within " + std::to_string(ms) + " ms)";
@@ -1700,6 +1702,59 @@ TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
   std::stringstream written;
   written << kept.rdbuf();
   EXPECT_EQ(written.str(), checks[0].HwdbBlock);
+}
+
+// Sticks that live a moment, four at a time: plugged, held, three reports,
+// unplugged, round after round, each round in other ports. --watch all --csv
+// has every report of every one of them, though the next ones take their
+// slots.
+TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TWatcher all({"--watch", "all", "--csv"});
+  ASSERT_EQ(all.Line(nullptr, 20000), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
+  constexpr int kRounds = 12, kSticks = 4, kReports = 3;
+  std::set<int> sent;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<TUinputDevice>> sticks;
+    for (int s = 0; s < kSticks; ++s) {
+      libevdev* t = libevdev_new();
+      libevdev_set_name(t, ("Tamric Churn Stick " + std::to_string(s)).c_str());
+      // Each round in other ports: new controllers, more than there are slots.
+      libevdev_set_phys(t, ("usb-churn-" + std::to_string(round) + "-" + std::to_string(s) + "/input0").c_str());
+      libevdev_set_id_bustype(t, BUS_USB);
+      libevdev_set_id_vendor(t, 0x1234);
+      libevdev_set_id_product(t, static_cast<int>(0x7000 + s));
+      input_absinfo abs{};
+      abs.maximum = 1023;
+      libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
+      libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
+      libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
+      libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
+      sticks.push_back(std::make_unique<TUinputDevice>(t));
+      libevdev_free(t);
+      ASSERT_TRUE(sticks.back()->Ok());
+    }
+    for (const auto& stick : sticks) ASSERT_TRUE(WaitForHolder(stick->Node(), 10000)) << "round " << round;
+    for (int k = 0; k < kReports; ++k)
+      for (int s = 0; s < kSticks; ++s) {
+        const int value = 1 + round * 40 + s * 10 + k;
+        sticks[static_cast<std::size_t>(s)]->Write(EV_ABS, ABS_X, value);
+        sticks[static_cast<std::size_t>(s)]->Sync();
+        sent.insert(value);
+      }
+    for (const auto& stick : sticks) stick->Destroy();
+  }
+  EXPECT_EQ(all.End(SIGINT), 0);
+  std::multiset<int> seen;
+  for (std::string row; !(row = all.Line(nullptr, 1000)).empty() && row[0] != '(';) {
+    const std::size_t at = row.find("ABS_X=");
+    if (at != std::string::npos) seen.insert(std::stoi(row.substr(at + 6)));
+  }
+  std::vector<int> missing;
+  for (int v : sent)
+    if (seen.count(v) != 1) missing.push_back(v);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << sent.size()
+                               << " reports missing or doubled, the first " << missing.front();
 }
 
 // A HOTAS session in one stream: a stick, a throttle with 40 buttons and

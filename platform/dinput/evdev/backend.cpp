@@ -45,7 +45,8 @@ void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
   // a device unplugged and plugged back meanwhile would never look again.
   FContext->Found = FContext->Nodes.Scan();
   for (const evdev::TNodeInfo& node : FContext->Found) {
-    RecoverLeftFuzz(node);
+    // A node this program holds has no other holder's fuzz to recover.
+    if (!FContext->Nodes.Held(node.Path)) RecoverLeftFuzz(node);
     out.push_back(node.Instance);
   }
 }

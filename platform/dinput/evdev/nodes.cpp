@@ -51,13 +51,6 @@ std::string UsbProductName(const std::string& node) {
 
 int NodeNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
 
-// From the capabilities sysfs lists for an event node; true where sysfs
-// cannot tell (the node is then opened and looked at).
-bool MayBeGameController(const std::string& name) {
-  TCapabilities caps;
-  return !SysfsCapabilities(name, caps) || IsGameController(caps);
-}
-
 // The instance GUID: a hash of the identity, the same for the same device
 // in the same port.
 void SetInstanceGuid(TNodeInfo& node) {
@@ -146,6 +139,17 @@ bool IdentifyNode(const std::string& path, libevdev* dev, TNodeInfo& out) {
   return true;
 }
 
+// The kernel's input device behind an event node ("input17"): its number is
+// never given to another device until the next boot, so what it is stays
+// what it was.
+std::string InputDeviceOf(const std::string& name) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(("/sys/class/input/" + name + "/device").c_str(), target, sizeof(target) - 1);
+  if (n <= 0) return {};
+  const std::string link(target, static_cast<std::size_t>(n));
+  return link.substr(link.rfind('/') + 1);
+}
+
 std::vector<TNodeInfo> TNodes::Scan() {
   std::vector<std::string> names;
   if (DIR* d = opendir(FDir.c_str())) {
@@ -156,30 +160,50 @@ std::vector<TNodeInfo> TNodes::Scan() {
   std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
     return NodeNumber(x) < NodeNumber(y);
   });
+  // What a node was found to be is kept while the same input device is
+  // behind it: a rescan opens only the nodes that are new (many devices
+  // looking for their nodes after a plug-in must not each open them all).
+  const bool system = FDir == "/dev/input";
+  std::map<std::string, TKnownNode> known;
   std::vector<TNodeInfo> found;
   for (const auto& name : names) {
     const std::string path = FDir + "/" + name;
-    // What sysfs says of a node decides before it is opened: keyboards and
-    // mice are never opened, nor named when they may not be.
-    if (FDir == "/dev/input" && !MayBeGameController(name)) continue;
-    const int fd = Open(path);
-    if (fd < 0) continue;
-    libevdev* dev = nullptr;
-    TNodeInfo info;
-    if (libevdev_new_from_fd(fd, &dev) == 0 && IdentifyNode(path, dev, info)) {
-      // Twins without a port path or serial are told apart by their order.
-      int twins = 0;
-      for (const TNodeInfo& other : found)
-        if (other.Identity == info.Identity) ++twins;
-      if (twins) {
-        info.Key += "#" + std::to_string(twins);
-        SetInstanceGuid(info);
+    const std::string input = system ? InputDeviceOf(name) : std::string();
+    std::optional<TNodeInfo> info;
+    if (const auto it = FKnown.find(name); !input.empty() && it != FKnown.end() && it->second.Input == input) {
+      info = it->second.Info;
+      known.insert(*it);
+    } else {
+      TCapabilities caps;
+      // What sysfs says of a node decides before it is opened: keyboards
+      // and mice are never opened, nor named when they may not be.
+      if (system && SysfsCapabilities(name, caps) && !IsGameController(caps)) {
+        if (!input.empty()) known[name] = {input, std::nullopt};
+        continue;
       }
-      found.push_back(info);
+      const int fd = Open(path);
+      if (fd < 0) continue;  // perhaps readable later: not kept
+      libevdev* dev = nullptr;
+      TNodeInfo identified;
+      if (libevdev_new_from_fd(fd, &dev) == 0) {
+        if (IdentifyNode(path, dev, identified)) info = identified;
+        if (!input.empty()) known[name] = {input, info};
+      }
+      if (dev) libevdev_free(dev);
+      close(fd);
     }
-    if (dev) libevdev_free(dev);
-    close(fd);
+    if (!info) continue;
+    // Twins without a port path or serial are told apart by their order.
+    int twins = 0;
+    for (const TNodeInfo& other : found)
+      if (other.Identity == info->Identity) ++twins;
+    if (twins) {
+      info->Key += "#" + std::to_string(twins);
+      SetInstanceGuid(*info);
+    }
+    found.push_back(*info);
   }
+  FKnown = std::move(known);
   return found;
 }
 

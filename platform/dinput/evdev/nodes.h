@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ class TNodes {
 
  private:
   std::string FDir;
+  // What each node was found to be, by the input device behind it: a game
+  // controller's identity, or nothing for any other device.
+  struct TKnownNode {
+    std::string Input;  // "input17"
+    std::optional<TNodeInfo> Info;
+  };
+  std::map<std::string, TKnownNode> FKnown;  // by node name ("event5")
   std::set<std::string> FReported;        // nodes already said to be unreadable
   std::multimap<std::string, int> FHeld;  // path, descriptor
 };
