@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,6 +337,29 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
   return c;
 }
 
+namespace {
+
+// The HID driver bound to a HID device's sysfs folder ("hid-generic",
+// "playstation"), or "" for none.
+std::string HidDriverOf(const std::string& hid) {
+  char resolved[PATH_MAX];
+  if (!realpath((hid + "driver").c_str(), resolved)) return {};
+  const std::string path = resolved;
+  return path.substr(path.rfind('/') + 1);
+}
+
+// Whether a HID driver reads the reports itself and gives each control the
+// code it means (the pads with drivers of their own), rather than leaving
+// the mapping to hid-input, which follows the report descriptor.
+bool MapsItself(const std::string& driver) {
+  static const char* const kOwnMapping[] = {"playstation", "sony", "nintendo", "steam", "wiimote"};
+  for (const char* d : kOwnMapping)
+    if (driver == d) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<TCheck> Diagnose(const std::string& node) {
   std::vector<TCheck> checks;
   const std::string event = node.substr(node.rfind('/') + 1);
@@ -419,8 +443,16 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     TCheck c;
     c.Title = "Every button the device declares reaches evdev";
     const int keys = static_cast<int>(caps.Keys.count());
+    // hid-input maps the buttons the descriptor declares; a pad's driver of
+    // its own (hid-playstation, hid-nintendo) reads the reports itself and
+    // gives each control the code it means, some to the pad's other nodes.
+    const std::string driver = HidDriverOf(hid);
+    const bool ownMapping = MapsItself(driver);
     if (descriptor.empty()) {
       c.Facts = "no HID report descriptor (not a HID device): " + std::to_string(keys) + " keys";
+    } else if (ownMapping) {
+      c.Facts = "its driver (" + driver + ") maps the controls itself, not by the HID descriptor: " +
+                std::to_string(keys) + " keys";
     } else if (!declared.Valid) {
       c.Verdict = EVerdict::Warning;
       c.Facts = "the HID report descriptor could not be read: " + declared.Fault;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,11 +29,13 @@
 #include <vector>
 
 #include "testbed/CallCounters.h"
+#include "testbed/DualSense.h"
 #include "testbed/KernelDevices.h"
 #include "measure/DetailsModel.h"
 #include "input/Catalogue.h"
 #include "input/DxInputManager.h"
 #include "platform/dinput/axis_scale.h"
+#include "platform/dinput/code_names.h"
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
@@ -1755,6 +1758,101 @@ TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
     if (seen.count(v) != 1) missing.push_back(v);
   EXPECT_TRUE(missing.empty()) << missing.size() << " of " << sent.size()
                                << " reports missing or doubled, the first " << missing.front();
+}
+
+// A DualSense on its own driver, hid-playstation (over uhid, its feature
+// reports answered): the pad is one controller, its motion sensors and
+// touchpad are not listed as others; the driver's name, ids and every
+// control as the pad sent them; and a rumble the tool plays reaches the
+// pad's output report with both motors, then their stop.
+TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TDualSense pad;
+  ASSERT_TRUE(pad.Ok());
+  const std::string name = TDualSense::kName;
+  const std::string node = WaitForNode(name, 15000);
+  ASSERT_FALSE(node.empty()) << "hid-playstation did not take the pad";
+  ASSERT_FALSE(WaitForNode(name + " Motion Sensors", 5000).empty());
+  ASSERT_FALSE(WaitForNode(name + " Touchpad", 5000).empty());
+  const std::vector<int> asked = pad.Asked();
+  for (int report : {0x05, 0x09, 0x20})
+    EXPECT_NE(std::find(asked.begin(), asked.end(), report), asked.end()) << "feature report " << report;
+
+  {
+    TWatcher list({"--list"});
+    std::string out;
+    for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) out += line;
+    EXPECT_EQ(list.End(0), 0);
+    std::size_t pads = 0;
+    for (std::size_t at = 0; (at = out.find(name, at)) != std::string::npos; at += name.size()) ++pads;
+    EXPECT_EQ(pads, 1u) << "one controller, not its sensors or touchpad:\n" << out;
+  }
+  {
+    TWatcher info({"--info", "0"});
+    std::string out;
+    for (std::string line; !(line = info.Line()).empty() && line[0] != '(';) out += line;
+    EXPECT_EQ(info.End(0), 0);
+    for (const std::string& expected : {"name: " + name + "\n", std::string("vid:pid: 054C:0CE6\n"),
+                                        std::string("driver: playstation\n"),
+                                        std::string("ABS_X slot=X min=0 max=255"),
+                                        std::string("ABS_RZ slot=rZ min=0 max=255")})
+      EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
+  }
+
+  auto& m = Open();
+  TDualSense::TControls c;
+  c.LeftX = 10;
+  c.LeftY = 250;
+  c.RightX = 60;
+  c.RightY = 200;
+  c.L2 = 255;
+  c.R2 = 128;
+  c.Dpad = 2;                         // east
+  c.Buttons = 1u << 1 | 1u << 12;     // cross, PS
+  pad.Send(c);
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(10, 0, 255); })) << "read " << s.lX;
+  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+  ASSERT_NE(source, nullptr);
+  const dinput::TNativeInfo native = source->NativeInfo();
+  std::map<unsigned, int> values;
+  for (const auto& a : native.Axes) values[a.Code] = a.Value;
+  const std::map<unsigned, int> sent = {{ABS_X, 10},   {ABS_Y, 250},  {ABS_RX, 60},    {ABS_RY, 200},
+                                        {ABS_Z, 255},  {ABS_RZ, 128}, {ABS_HAT0X, 1},  {ABS_HAT0Y, 0}};
+  for (const auto& [code, value] : sent) {
+    EXPECT_EQ(values.count(code) ? values[code] : -1000, value) << dinput::CodeName(EV_ABS, code);
+  }
+  std::set<unsigned> pressed;
+  for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
+    if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
+  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH, BTN_MODE}));
+  manager.reset();
+
+  // The driver maps the pad itself (the touchpad's click to the touchpad's
+  // node): the descriptor's buttons are not evdev's, and none is "lost".
+  {
+    TWatcher diagnosis({"--diagnose", "0"});
+    std::string out;
+    for (std::string line; !(line = diagnosis.Line()).empty() && line[0] != '(';) out += line;
+    diagnosis.End(0);
+    EXPECT_NE(out.find("OK       Every button the device declares reaches evdev\n"
+                       "         its driver (playstation) maps the controls itself"),
+              std::string::npos)
+        << out;
+  }
+
+  // Rumble at 75%: both motors of output report 2 (bytes 3 and 4), then 0.
+  TWatcher ff({"--ff", "0", "rumble", "75", "300"});
+  EXPECT_EQ(ff.End(0), 0);
+  std::vector<std::vector<unsigned char>> rumble;
+  for (const auto& r : pad.Outputs())
+    if (r.size() >= 5 && r[0] == 0x02 && (r[1] & 0x03)) rumble.push_back(r);
+  ASSERT_FALSE(rumble.empty()) << "no rumble reached the pad";
+  bool both = false;
+  for (const auto& r : rumble) both = both || (r[3] >= 150 && r[4] >= 150);
+  EXPECT_TRUE(both) << "both motors near 75%";
+  EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
+  EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
 }
 
 // A HOTAS session in one stream: a stick, a throttle with 40 buttons and

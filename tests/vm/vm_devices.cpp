@@ -1,11 +1,13 @@
 // Kernel devices for trying the program by hand in the VM (and for the
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
-//   vm_devices stick|throttle|pedals|box ...
+//   vm_devices stick|throttle|pedals|box|dualsense ...
 //   stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons
 //   throttle  two levers (Z, Rx) and 40 buttons
 //   pedals    X, Y and Rz, no buttons
 //   box       128 buttons with X, Y and a hat, more than the kernel maps
+//   dualsense a Sony DualSense on its own driver (hid-playstation): both
+//             sticks, both triggers, the d-pad and each button in turn
 #include <signal.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "testbed/DualSense.h"
 #include "testbed/KernelDevices.h"
 
 namespace {
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   signal(SIGTERM, [](int) { gStop = 1; });
   signal(SIGINT, [](int) { gStop = 1; });
   std::unique_ptr<TUhidStick> stick, throttle, pedals, box;
+  std::unique_ptr<TDualSense> dualsense;
   for (int i = 1; i < argc; ++i) {
     const std::string what = argv[i];
     if (what == "stick")
@@ -46,6 +50,8 @@ int main(int argc, char** argv) {
     else if (what == "box")
       box = std::make_unique<TUhidStick>("Tamric Test Button Box", 0x1234, 0x9999,
                                          "usb-vm-4/input0", kButtonBoxDescriptor);
+    else if (what == "dualsense")
+      dualsense = std::make_unique<TDualSense>();
     else
       return std::fprintf(stderr, "vm_devices: no device called %s\n", argv[i]), 2;
   }
@@ -84,6 +90,18 @@ int main(int argc, char** argv) {
       report[4] = 8;  // the hat centred (its null state)
       report[5 + beat % 16] = 1;
       box->SendReport(report);
+    }
+    if (dualsense) {
+      TDualSense::TControls c;
+      c.LeftX = static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase)));
+      c.LeftY = static_cast<int>(std::lround(127.5 + 127.5 * std::cos(phase)));
+      c.RightX = static_cast<int>(std::lround(127.5 - 127.5 * std::sin(phase / 2)));
+      c.RightY = static_cast<int>(std::lround(127.5 - 127.5 * std::cos(phase / 2)));
+      c.L2 = static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase / 3)));
+      c.R2 = static_cast<int>(std::lround(127.5 - 127.5 * std::sin(phase / 3)));
+      c.Dpad = beat % 9;
+      c.Buttons = beat % 2 ? 1u << (beat / 2 % 15) : 0u;
+      dualsense->Send(c);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
