@@ -31,6 +31,7 @@
 #include "testbed/CallCounters.h"
 #include "testbed/DualSense.h"
 #include "testbed/KernelDevices.h"
+#include "testbed/Xbox360Pad.h"
 #include "measure/DetailsModel.h"
 #include "input/Catalogue.h"
 #include "input/DxInputManager.h"
@@ -1853,6 +1854,78 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
   EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
+}
+
+// A wired Xbox 360 pad on its own driver, xpad, over the VM's emulated USB
+// (a FunctionFS gadget on dummy_hcd): every control exact as the pad sent it
+// (the triggers as axes, the d-pad as a hat, the guide button BTN_MODE, the
+// Y axes turned as xpad turns them), and a rumble reaching the pad's OUT
+// endpoint with both motors, then their stop.
+TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TXbox360Pad pad;
+  ASSERT_EQ(pad.Error(), "");
+  const std::string node = WaitForNode(TXbox360Pad::kName, 20000);
+  ASSERT_FALSE(node.empty()) << "xpad did not take the pad";
+  {
+    TWatcher info({"--info", "0"});
+    std::string out;
+    for (std::string line; !(line = info.Line()).empty() && line[0] != '(';) out += line;
+    EXPECT_EQ(info.End(0), 0);
+    for (const std::string& expected :
+         {std::string("vid:pid: 045E:028E\n"), std::string("driver: xpad\n"),
+          std::string("ABS_X slot=X min=-32768 max=32767"), std::string("ABS_Z slot=Z min=0 max=255"),
+          std::string("ABS_RZ slot=rZ min=0 max=255"), std::string("BTN_MODE")})
+      EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
+  }
+
+  auto& m = Open();
+  TXbox360Pad::TControls c;
+  c.LeftX = 12345;
+  c.LeftY = -20000;
+  c.RightX = -5;
+  c.RightY = 32767;
+  c.LeftTrigger = 200;
+  c.RightTrigger = 17;
+  c.Up = c.Right = true;
+  c.A = c.Guide = c.LB = true;
+  pad.Send(c);
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32768, 32767); }))
+      << "read " << s.lX;
+  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+  ASSERT_NE(source, nullptr);
+  const dinput::TNativeInfo native = source->NativeInfo();
+  std::map<unsigned, int> values;
+  for (const auto& a : native.Axes) values[a.Code] = a.Value;
+  // xpad reports the Y axes turned over (~y): down is positive, as on every
+  // other stick.
+  const std::map<unsigned, int> sent = {{ABS_X, 12345}, {ABS_Y, 19999},     {ABS_RX, -5},
+                                        {ABS_RY, -32768}, {ABS_Z, 200},     {ABS_RZ, 17},
+                                        {ABS_HAT0X, 1},  {ABS_HAT0Y, -1}};
+  for (const auto& [code, value] : sent) {
+    EXPECT_EQ(values.count(code) ? values[code] : -100000, value) << dinput::CodeName(EV_ABS, code);
+  }
+  std::set<unsigned> pressed;
+  for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
+    if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
+  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH, BTN_MODE, BTN_TL}));
+  manager.reset();
+
+  // Rumble at 75%: xpad's packet 00 08 00 strong weak, then its stop.
+  TWatcher ff({"--ff", "0", "rumble", "75", "300"});
+  EXPECT_EQ(ff.End(0), 0);
+  std::vector<std::vector<unsigned char>> rumble;
+  for (const auto& r : pad.Outputs())
+    if (r.size() >= 5 && r[0] == 0x00 && r[1] == 0x08) rumble.push_back(r);
+  ASSERT_FALSE(rumble.empty()) << "no rumble reached the pad";
+  bool both = false;
+  for (const auto& r : rumble) both = both || (r[3] >= 150 && r[4] >= 150);
+  EXPECT_TRUE(both) << "both motors near 75%";
+  EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
+  EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
+  pad.Unplug();
+  EXPECT_TRUE(WaitForNodeGone(TXbox360Pad::kName, 10000));
 }
 
 // A HOTAS session in one stream: a stick, a throttle with 40 buttons and

@@ -1,13 +1,15 @@
 // Kernel devices for trying the program by hand in the VM (and for the
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
-//   vm_devices stick|throttle|pedals|box|dualsense ...
+//   vm_devices stick|throttle|pedals|box|dualsense|xbox360 ...
 //   stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons
 //   throttle  two levers (Z, Rx) and 40 buttons
 //   pedals    X, Y and Rz, no buttons
 //   box       128 buttons with X, Y and a hat, more than the kernel maps
 //   dualsense a Sony DualSense on its own driver (hid-playstation): both
 //             sticks, both triggers, the d-pad and each button in turn
+//   xbox360   a wired Xbox 360 pad on its own driver (xpad), over the VM's
+//             emulated USB: the same
 #include <signal.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 
 #include "testbed/DualSense.h"
 #include "testbed/KernelDevices.h"
+#include "testbed/Xbox360Pad.h"
 
 namespace {
 
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, [](int) { gStop = 1; });
   std::unique_ptr<TUhidStick> stick, throttle, pedals, box;
   std::unique_ptr<TDualSense> dualsense;
+  std::unique_ptr<TXbox360Pad> xbox360;
   for (int i = 1; i < argc; ++i) {
     const std::string what = argv[i];
     if (what == "stick")
@@ -52,6 +56,11 @@ int main(int argc, char** argv) {
                                          "usb-vm-4/input0", kButtonBoxDescriptor);
     else if (what == "dualsense")
       dualsense = std::make_unique<TDualSense>();
+    else if (what == "xbox360") {
+      xbox360 = std::make_unique<TXbox360Pad>();
+      if (!xbox360->Error().empty())
+        return std::fprintf(stderr, "vm_devices: xbox360: %s\n", xbox360->Error().c_str()), 1;
+    }
     else
       return std::fprintf(stderr, "vm_devices: no device called %s\n", argv[i]), 2;
   }
@@ -102,6 +111,19 @@ int main(int argc, char** argv) {
       c.Dpad = beat % 9;
       c.Buttons = beat % 2 ? 1u << (beat / 2 % 15) : 0u;
       dualsense->Send(c);
+    }
+    if (xbox360) {
+      TXbox360Pad::TControls c;
+      c.LeftX = static_cast<int>(std::lround(32767 * std::sin(phase)));
+      c.LeftY = static_cast<int>(std::lround(32767 * std::cos(phase)));
+      c.RightX = static_cast<int>(std::lround(-32767 * std::sin(phase / 2)));
+      c.RightY = static_cast<int>(std::lround(-32767 * std::cos(phase / 2)));
+      c.LeftTrigger = static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase / 3)));
+      c.RightTrigger = static_cast<int>(std::lround(127.5 - 127.5 * std::sin(phase / 3)));
+      bool* const buttons[] = {&c.Up, &c.Right, &c.Down, &c.Left, &c.A, &c.B, &c.X, &c.Y,
+                               &c.LB, &c.RB, &c.Back, &c.Start, &c.Guide, &c.LeftStick, &c.RightStick};
+      if (beat % 2) *buttons[beat / 2 % 15] = true;
+      xbox360->Send(c);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
