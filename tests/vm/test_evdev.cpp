@@ -22,6 +22,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <optional>
@@ -1761,11 +1762,158 @@ TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
                                << " reports missing or doubled, the first " << missing.front();
 }
 
+// A HOTAS session in one stream: a stick, a throttle with 40 buttons and
+// pedals report in turn, and --watch all --csv shows each report of each
+// device once, each row led by its index, the times in order.
+TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  TUhidStick throttle("Tamric Test Throttle", 0x1234, 0x5679, "usb-vm-2/input0",
+                      kThrottleDescriptor);
+  TUhidStick pedals("Tamric Test Pedals", 0x1234, 0x567A, "usb-vm-3/input0", kPedalsDescriptor);
+  for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
+    ASSERT_FALSE(WaitForNode(name).empty()) << name;
+  TWatcher all({"--watch", "all", "--csv"});
+  ASSERT_EQ(all.Line(nullptr, 20000), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
+  for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
+    ASSERT_TRUE(WaitForHolder(WaitForNode(name), 20000)) << name << " held by the watcher";
+  constexpr int kReports = 20;
+  for (int i = 0; i < kReports; ++i) {
+    stick.Send(100 + i, 500, 128, 200, 8, 0);
+    std::this_thread::sleep_for(2ms);
+    std::vector<unsigned char> t(9, 0);
+    t[0] = static_cast<unsigned char>(200 + i);
+    if (i == 10) t[8] = 0x80;  // button 40
+    throttle.SendReport(t);
+    std::this_thread::sleep_for(2ms);
+    std::vector<unsigned char> p(6, 0);
+    p[0] = static_cast<unsigned char>(30 + i);
+    pedals.SendReport(p);
+    std::this_thread::sleep_for(2ms);
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(all.End(SIGINT), 0);
+  std::vector<std::string> rows;
+  for (std::string line; !(line = all.Line(nullptr, 1000)).empty() && line[0] != '(';)
+    rows.push_back(line);
+  // Each device by what it has: the stick's hat, the throttle's Z.
+  std::map<std::string, std::vector<int>> seen;  // device -> its values, in order
+  std::map<std::string, std::string> kind;
+  long long lastTime = -1;
+  int button40 = 0;
+  for (const std::string& row : rows) {
+    std::vector<std::string> cells;
+    std::stringstream in(row.substr(0, row.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 15u) << row;
+    const long long time = std::stoll(cells[1]);
+    EXPECT_GE(time, lastTime) << "times in order: " << row;
+    lastTime = time;
+    EXPECT_EQ(cells[2], "0") << "nothing lost: " << row;
+    const std::string& native = cells[14];
+    const std::string k = native.find("ABS_HAT0X") != std::string::npos ? "stick"
+                          : native.find("ABS_Z=") != std::string::npos ? "throttle"
+                                                                       : "pedals";
+    if (kind.count(cells[0])) {
+      EXPECT_EQ(kind[cells[0]], k) << "one device per index: " << row;
+    }
+    kind[cells[0]] = k;
+    const std::string key = k == "throttle" ? "ABS_Z=" : "ABS_X=";
+    seen[k].push_back(std::stoi(native.substr(native.find(key) + key.size())));
+    if (k == "throttle" && cells[13] == "40") ++button40;
+  }
+  EXPECT_EQ(kind.size(), 3u) << "three indices";
+  std::vector<int> expected;
+  for (const auto& [k, first] : std::map<std::string, int>{{"stick", 100}, {"throttle", 200}, {"pedals", 30}}) {
+    expected.clear();
+    for (int i = 0; i < kReports; ++i) expected.push_back(first + i);
+    EXPECT_EQ(seen[k], expected) << k << ": each report once, in order";
+  }
+  EXPECT_EQ(button40, 1) << "button 40 pressed in one report";
+  EXPECT_EQ(all.Line(all.Err, 100).find("lost"), std::string::npos);
+}
+
+namespace {
+
+// The rows of a --csv watcher after its header, until it ends.
+std::vector<std::vector<std::string>> CsvRows(TWatcher& w) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; !(line = w.Line(nullptr, 1000)).empty() && line[0] != '(';) {
+    if (line.rfind("time_us", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream in(line.substr(0, line.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+}  // namespace
+
+namespace {
+
+// What a pad's owners need of the tool on it: a recording of it plays back
+// with the same numbers. `move(i)` sends the pad's i-th report.
+void ExpectRecordingRoundTrip(const std::function<void(int)>& move, const std::string& file) {
+  std::vector<std::vector<std::string>> live;
+  {
+    TWatcher watch({"--watch", "0", "--csv"});
+    TWatcher rec({"--record", "0", file});
+    ASSERT_EQ(watch.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
+    ASSERT_NE(rec.Line(rec.Err, 20000).find("recording /dev/input/event"), std::string::npos);
+    for (int i = 0; i < 20; ++i) {
+      move(i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(8 + (i % 3) * 4));
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(rec.End(SIGINT), 0);
+    EXPECT_EQ(watch.End(SIGINT), 0);
+    live = CsvRows(watch);
+  }
+  ASSERT_GE(live.size(), 20u);
+  TWatcher replay({"--replay", file, "--watch", file, "--csv"});
+  std::vector<std::vector<std::string>> played;
+  ASSERT_EQ(replay.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
+  for (std::string line; played.size() < live.size() &&
+                         !(line = replay.Line(nullptr, 5000)).empty() && line[0] != '(';) {
+    std::vector<std::string> cells;
+    std::stringstream in(line.substr(0, line.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    played.push_back(cells);
+  }
+  EXPECT_EQ(replay.End(SIGINT), 0);
+  ASSERT_EQ(played.size(), live.size());
+  for (std::size_t r = 0; r < live.size(); ++r)
+    for (std::size_t c = 3; c < live[r].size() && c < played[r].size(); ++c)
+      EXPECT_EQ(played[r][c], live[r][c]) << "row " << r << " column " << c;
+}
+
+// A rumble left playing by a copy killed with SIGKILL: the kernel takes the
+// dead holder's effects away, and the pad is told to stop. `motors(report)`
+// says the strength a rumble output report asks for, -1 for another report.
+void ExpectRumbleStopsAfterAKill(const std::function<std::vector<std::vector<unsigned char>>()>& outputs,
+                                 const std::function<int(const std::vector<unsigned char>&)>& motors) {
+  const auto last = [&] {
+    int strength = -1;
+    for (const auto& r : outputs())
+      if (const int m = motors(r); m >= 0) strength = m;
+    return strength;
+  };
+  TWatcher ff({"--ff", "0", "rumble", "75", "20000"});
+  ASSERT_TRUE(WaitUntil([&] { return last() >= 150; }, 20000)) << "the rumble never played";
+  kill(ff.Pid, SIGKILL);
+  ff.End(0);
+  EXPECT_TRUE(WaitUntil([&] { return last() == 0; }, 10000)) << "still " << last();
+}
+
+}  // namespace
+
 // A DualSense on its own driver, hid-playstation (over uhid, its feature
 // reports answered): the pad is one controller, its motion sensors and
 // touchpad are not listed as others; the driver's name, ids and every
-// control as the pad sent them; and a rumble the tool plays reaches the
-// pad's output report with both motors, then their stop.
+// control as the pad sent them; a rumble the tool plays reaches the pad's
+// output report with both motors, then their stop, and stops too when the
+// tool is killed; a recording of the pad plays back with its numbers.
 TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TDualSense pad;
@@ -1854,13 +2002,28 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
   EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
+  ExpectRumbleStopsAfterAKill([&] { return pad.Outputs(); }, [](const std::vector<unsigned char>& r) {
+    return r.size() >= 5 && r[0] == 0x02 && (r[1] & 0x03) ? std::max<int>(r[3], r[4]) : -1;
+  });
+  ExpectRecordingRoundTrip(
+      [&](int i) {
+        TDualSense::TControls c;
+        c.LeftX = 10 * i;
+        c.RightY = 250 - 5 * i;
+        c.L2 = 12 * i;
+        c.Dpad = i % 9;
+        c.Buttons = 1u << (i % 13);
+        pad.Send(c);
+      },
+      "/tmp/dualsense.evemu");
 }
 
 // A wired Xbox 360 pad on its own driver, xpad, over the VM's emulated USB
 // (a FunctionFS gadget on dummy_hcd): every control exact as the pad sent it
 // (the triggers as axes, the d-pad as a hat, the guide button BTN_MODE, the
-// Y axes turned as xpad turns them), and a rumble reaching the pad's OUT
-// endpoint with both motors, then their stop.
+// Y axes turned as xpad turns them); a rumble reaching the pad's OUT
+// endpoint with both motors, then their stop, also after a kill; and a
+// recording of the pad playing back with its numbers.
 TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TXbox360Pad pad;
@@ -1924,97 +2087,23 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
   EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
+  ExpectRumbleStopsAfterAKill([&] { return pad.Outputs(); }, [](const std::vector<unsigned char>& r) {
+    return r.size() >= 5 && r[0] == 0x00 && r[1] == 0x08 ? std::max<int>(r[3], r[4]) : -1;
+  });
+  ExpectRecordingRoundTrip(
+      [&](int i) {
+        TXbox360Pad::TControls c;
+        c.LeftX = -30000 + 3000 * i;
+        c.RightY = 1000 * i;
+        c.RightTrigger = 12 * i;
+        c.Down = i % 2;
+        c.B = i % 3 == 0;
+        pad.Send(c);
+      },
+      "/tmp/xbox360.evemu");
   pad.Unplug();
   EXPECT_TRUE(WaitForNodeGone(TXbox360Pad::kName, 10000));
 }
-
-// A HOTAS session in one stream: a stick, a throttle with 40 buttons and
-// pedals report in turn, and --watch all --csv shows each report of each
-// device once, each row led by its index, the times in order.
-TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
-  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
-  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
-  TUhidStick throttle("Tamric Test Throttle", 0x1234, 0x5679, "usb-vm-2/input0",
-                      kThrottleDescriptor);
-  TUhidStick pedals("Tamric Test Pedals", 0x1234, 0x567A, "usb-vm-3/input0", kPedalsDescriptor);
-  for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
-    ASSERT_FALSE(WaitForNode(name).empty()) << name;
-  TWatcher all({"--watch", "all", "--csv"});
-  ASSERT_EQ(all.Line(nullptr, 20000), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
-  for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
-    ASSERT_TRUE(WaitForHolder(WaitForNode(name), 20000)) << name << " held by the watcher";
-  constexpr int kReports = 20;
-  for (int i = 0; i < kReports; ++i) {
-    stick.Send(100 + i, 500, 128, 200, 8, 0);
-    std::this_thread::sleep_for(2ms);
-    std::vector<unsigned char> t(9, 0);
-    t[0] = static_cast<unsigned char>(200 + i);
-    if (i == 10) t[8] = 0x80;  // button 40
-    throttle.SendReport(t);
-    std::this_thread::sleep_for(2ms);
-    std::vector<unsigned char> p(6, 0);
-    p[0] = static_cast<unsigned char>(30 + i);
-    pedals.SendReport(p);
-    std::this_thread::sleep_for(2ms);
-  }
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(all.End(SIGINT), 0);
-  std::vector<std::string> rows;
-  for (std::string line; !(line = all.Line(nullptr, 1000)).empty() && line[0] != '(';)
-    rows.push_back(line);
-  // Each device by what it has: the stick's hat, the throttle's Z.
-  std::map<std::string, std::vector<int>> seen;  // device -> its values, in order
-  std::map<std::string, std::string> kind;
-  long long lastTime = -1;
-  int button40 = 0;
-  for (const std::string& row : rows) {
-    std::vector<std::string> cells;
-    std::stringstream in(row.substr(0, row.size() - 1));
-    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
-    ASSERT_EQ(cells.size(), 15u) << row;
-    const long long time = std::stoll(cells[1]);
-    EXPECT_GE(time, lastTime) << "times in order: " << row;
-    lastTime = time;
-    EXPECT_EQ(cells[2], "0") << "nothing lost: " << row;
-    const std::string& native = cells[14];
-    const std::string k = native.find("ABS_HAT0X") != std::string::npos ? "stick"
-                          : native.find("ABS_Z=") != std::string::npos ? "throttle"
-                                                                       : "pedals";
-    if (kind.count(cells[0])) {
-      EXPECT_EQ(kind[cells[0]], k) << "one device per index: " << row;
-    }
-    kind[cells[0]] = k;
-    const std::string key = k == "throttle" ? "ABS_Z=" : "ABS_X=";
-    seen[k].push_back(std::stoi(native.substr(native.find(key) + key.size())));
-    if (k == "throttle" && cells[13] == "40") ++button40;
-  }
-  EXPECT_EQ(kind.size(), 3u) << "three indices";
-  std::vector<int> expected;
-  for (const auto& [k, first] : std::map<std::string, int>{{"stick", 100}, {"throttle", 200}, {"pedals", 30}}) {
-    expected.clear();
-    for (int i = 0; i < kReports; ++i) expected.push_back(first + i);
-    EXPECT_EQ(seen[k], expected) << k << ": each report once, in order";
-  }
-  EXPECT_EQ(button40, 1) << "button 40 pressed in one report";
-  EXPECT_EQ(all.Line(all.Err, 100).find("lost"), std::string::npos);
-}
-
-namespace {
-
-// The rows of a --csv watcher after its header, until it ends.
-std::vector<std::vector<std::string>> CsvRows(TWatcher& w) {
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; !(line = w.Line(nullptr, 1000)).empty() && line[0] != '(';) {
-    if (line.rfind("time_us", 0) == 0) continue;
-    std::vector<std::string> cells;
-    std::stringstream in(line.substr(0, line.size() - 1));
-    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  return rows;
-}
-
-}  // namespace
 
 // A recording made with --record plays back with the same numbers: the
 // CSV of the live stick and of its replay have the same rows, and the same
