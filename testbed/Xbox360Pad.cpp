@@ -72,7 +72,7 @@ std::string FirstUdc() {
 
 }  // namespace
 
-TXbox360Pad::TXbox360Pad() {
+TXbox360Pad::TXbox360Pad(std::uint16_t vendor, std::uint16_t product) {
   mkdir("/sys/kernel/config", 0755);
   mount("none", "/sys/kernel/config", "configfs", 0, nullptr);  // once per boot
   const std::string udc = FirstUdc();
@@ -86,7 +86,8 @@ TXbox360Pad::TXbox360Pad() {
     return;
   }
   const bool made =
-      WriteText(FGadget + "/idVendor", "0x045e") && WriteText(FGadget + "/idProduct", "0x028e") &&
+      WriteText(FGadget + "/idVendor", std::to_string(vendor)) &&
+      WriteText(FGadget + "/idProduct", std::to_string(product)) &&
       WriteText(FGadget + "/bcdDevice", "0x0114") && WriteText(FGadget + "/bcdUSB", "0x0200") &&
       WriteText(FGadget + "/bDeviceClass", "0xff") && WriteText(FGadget + "/bDeviceSubClass", "0xff") &&
       WriteText(FGadget + "/bDeviceProtocol", "0xff") && mkdir((FGadget + "/strings/0x409").c_str(), 0755) == 0 &&

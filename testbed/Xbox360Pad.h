@@ -16,10 +16,13 @@
 
 class TXbox360Pad {
  public:
-  // The name xpad gives the pad's node.
+  // The name xpad gives the pad's node; and that of a pad it does not know
+  // by its ids, which it takes by its interface class (its module options
+  // dpad_to_buttons and triggers_to_buttons apply only to those).
   static constexpr const char* kName = "Microsoft X-Box 360 pad";
+  static constexpr const char* kUnknownName = "Generic X-Box pad";
 
-  TXbox360Pad();
+  explicit TXbox360Pad(std::uint16_t vendor = 0x045e, std::uint16_t product = 0x028e);
   ~TXbox360Pad();
   TXbox360Pad(const TXbox360Pad&) = delete;
   TXbox360Pad& operator=(const TXbox360Pad&) = delete;

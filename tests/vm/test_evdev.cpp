@@ -2105,6 +2105,56 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   EXPECT_TRUE(WaitForNodeGone(TXbox360Pad::kName, 10000));
 }
 
+// The module's other mapping (xpad dpad_to_buttons=1 triggers_to_buttons=1,
+// which apply to the pads xpad knows only by their interface class): the
+// d-pad as four buttons and the triggers as two, as the driver gives them;
+// the tool shows exactly those.
+TEST_F(Evdev, AnXbox360PadWithXpadsButtonMappingShowsTheDpadAndTriggersAsButtons) {
+  const auto modprobe = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/sbin/modprobe");
+    const pid_t p = fork();
+    if (p == 0) {
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    return waitpid(p, &status, 0) == p && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(modprobe({"-r", "xpad"}), 0);
+  ASSERT_EQ(modprobe({"xpad", "dpad_to_buttons=1", "triggers_to_buttons=1"}), 0);
+  {
+    TXbox360Pad pad(0x045e, 0x7777);
+    ASSERT_EQ(pad.Error(), "");
+    ASSERT_FALSE(WaitForNode(TXbox360Pad::kUnknownName, 20000).empty()) << "xpad did not take the pad";
+    auto& m = Open();
+    TXbox360Pad::TControls c;
+    c.Up = c.Left = true;
+    c.LeftTrigger = 255;
+    c.LeftX = 777;
+    pad.Send(c);
+    DIJOYSTATE2 s{};
+    ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(777, -32768, 32767); }));
+    dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+    ASSERT_NE(source, nullptr);
+    const dinput::TNativeInfo native = source->NativeInfo();
+    std::set<unsigned> axes, pressed;
+    for (const auto& a : native.Axes) axes.insert(a.Code);
+    for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
+      if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
+    EXPECT_EQ(axes, (std::set<unsigned>{ABS_X, ABS_Y, ABS_RX, ABS_RY})) << "no hat, no trigger axes";
+    EXPECT_EQ(native.Hats, 0);
+    // xpad's d-pad buttons: left, right, up, down are BTN_TRIGGER_HAPPY1 to 4.
+    EXPECT_EQ(pressed, (std::set<unsigned>{BTN_TRIGGER_HAPPY1, BTN_TRIGGER_HAPPY3, BTN_TL2}));
+    manager.reset();
+  }
+  ASSERT_TRUE(WaitForNodeGone(TXbox360Pad::kUnknownName, 10000));
+  EXPECT_EQ(modprobe({"-r", "xpad"}), 0);
+  EXPECT_EQ(modprobe({"xpad"}), 0) << "the module back as the other tests have it";
+}
+
 // A recording made with --record plays back with the same numbers: the
 // CSV of the live stick and of its replay have the same rows, and the same
 // intervals to within a millisecond; and --replay --uinput plays it into a
