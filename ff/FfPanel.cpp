@@ -35,7 +35,7 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
     return box;
   };
   FStrength = spin("sbFfStrength", 0, 100, 75, QStringLiteral(" %"));
-  FDirection = spin("sbFfDirection", 0, 359, 0, QStringLiteral(" deg"));
+  FDirection = spin("sbFfDirection", 0, 359, dinput::TFfEffect{}.DirectionDeg, QStringLiteral(" deg"));
   FLength = spin("sbFfLength", 10, 10000, 1000, QStringLiteral(" ms"));
   FLength->setSingleStep(100);
   FStrong = new QCheckBox(QStringLiteral("Strong motor"), this);

@@ -54,6 +54,25 @@ TDescription Describe(libevdev* dev, int fd, const std::string& node) {
   return d;
 }
 
+// The device's state when the recording begins: each key held and each
+// axis's value, stamped 0.000000 and with no report of their own, so the
+// first recorded report completes them. A button held or an axis left
+// alone through the whole recording then plays back as it was, not as 0;
+// evemu-play and the replay backend both take them as they stand.
+std::string StateEvents(libevdev* dev) {
+  std::string text;
+  for (unsigned c = 0; c < KEY_CNT; ++c)
+    if (libevdev_has_event_code(dev, EV_KEY, c) && libevdev_get_event_value(dev, EV_KEY, c))
+      text += EvemuEvent({0, EV_KEY, static_cast<std::uint16_t>(c), 1});
+  for (unsigned c = 0; c < ABS_CNT; ++c) {
+    // Multitouch slots have a state of their own, which a touchpad
+    // rebuilds with its first touch.
+    if (!libevdev_has_event_code(dev, EV_ABS, c) || (c >= ABS_MT_SLOT && c <= ABS_MT_TOOL_Y)) continue;
+    text += EvemuEvent({0, EV_ABS, static_cast<std::uint16_t>(c), libevdev_get_event_value(dev, EV_ABS, c)});
+  }
+  return text.empty() ? text : "# the state when the recording began\n" + text;
+}
+
 }  // namespace
 
 TRecorder::~TRecorder() { Stop(); }
@@ -91,7 +110,7 @@ std::string TRecorder::Start(const std::string& node, const std::string& path) {
     return why;
   }
   FPath = path;
-  if (!Write(EvemuDescription(Describe(FDev, FFd, node)))) return FProblem;
+  if (!Write(EvemuDescription(Describe(FDev, FFd, node)) + StateEvents(FDev))) return FProblem;
   std::fflush(FOut);
   return "";
 }

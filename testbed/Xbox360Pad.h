@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testbed/UsbGadget.h"
 
 class TXbox360Pad {
  public:
@@ -51,8 +54,7 @@ class TXbox360Pad {
   void ReadOut();
 
   std::string FError;
-  std::string FGadget, FFfs;
-  int FEp0 = -1;
+  std::unique_ptr<TFfsGadget> FGadget;
   std::atomic<int> FIn{-1}, FOut{-1};
   std::atomic<bool> FStop{false}, FEnabled{false};
   std::thread FControl, FWriter, FReader;

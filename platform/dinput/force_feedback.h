@@ -20,7 +20,10 @@ struct TFfEffect {
   int Strength = 75;     // 0..100 % of the device's full magnitude
   bool Strong = true;    // rumble: the strong (low-frequency) motor
   bool Weak = true;      // rumble: the weak (high-frequency) motor
-  int DirectionDeg = 0;  // constant and sine: 0 down, 90 left, 180 up, 270 right
+  // Constant and sine: 0 down, 90 left, 180 up, 270 right. Along X by
+  // default: a wheel pushes no other way (the kernel's memless drivers,
+  // lg4ff among them, take a force pointing down as none at all).
+  int DirectionDeg = 90;
   int LengthMs = 1000;
 };
 

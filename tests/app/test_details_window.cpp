@@ -139,7 +139,7 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   d.Ff()->FfLengthBox()->setValue(150);
   d.Ff()->PlayClick();
   ASSERT_EQ(motor->FfJournal.size(), 2u);
-  EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 40% 0 deg 150 ms");
+  EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 40% 90 deg 150 ms");
   EXPECT_EQ(motor->FfJournal[1], "play 0");
   Spin(300);
   d.Refresh();

@@ -46,7 +46,7 @@ if [ ! -s "$INITRD" ] || [ "$0" -nt "$INITRD" ]; then
   done
   i=0
   modprobe -S "$KVER" -a --show-depends evdev joydev uinput uhid hid-generic hid-playstation \
-      dummy_hcd libcomposite usb_f_fs xpad \
+      dummy_hcd libcomposite usb_f_fs xpad usbhid hid-logitech \
       virtio_pci 9pnet_virtio 9p | awk '$1 == "insmod" && !seen[$2]++ {print $2}' |
   while read -r ko; do
     i=$((i + 1))

@@ -30,8 +30,10 @@
 #include <vector>
 
 #include "testbed/CallCounters.h"
+#include "testbed/DrivingForceGt.h"
 #include "testbed/DualSense.h"
 #include "testbed/KernelDevices.h"
+#include "testbed/PidWheel.h"
 #include "testbed/Xbox360Pad.h"
 #include "measure/DetailsModel.h"
 #include "input/Catalogue.h"
@@ -43,6 +45,7 @@
 #include "platform/tick.h"
 #include "diagnose/Diagnosis.h"
 #include "sdl/SdlGuid.h"
+#include "sdl/SdlReference.h"
 #include "platform/udev_db.h"
 #include "tune/Install.h"
 
@@ -1852,6 +1855,32 @@ std::vector<std::vector<std::string>> CsvRows(TWatcher& w) {
 
 namespace {
 
+// Controller 0's axes as the kernel gives them, by code, and the codes of
+// its buttons pressed in `s`.
+std::pair<std::map<unsigned, int>, std::set<unsigned>> NativeRead(TdxInputManager& m, const DIJOYSTATE2& s) {
+  std::map<unsigned, int> values;
+  std::set<unsigned> pressed;
+  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+  EXPECT_NE(source, nullptr);
+  if (!source) return {values, pressed};
+  const dinput::TNativeInfo native = source->NativeInfo();
+  for (const auto& a : native.Axes) values[a.Code] = a.Value;
+  for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
+    if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
+  return {values, pressed};
+}
+
+// A terminal command's whole output, once it ended with status 0, holds
+// each of the texts.
+void ExpectPrinted(const std::vector<std::string>& args, const std::vector<std::string>& expected) {
+  TWatcher command(args);
+  std::string out;
+  for (std::string line; !(line = command.Line()).empty() && line[0] != '(';) out += line;
+  EXPECT_EQ(command.End(0), 0) << args[0];
+  for (const std::string& text : expected)
+    EXPECT_NE(out.find(text), std::string::npos) << text << " in " << args[0] << ":\n" << out;
+}
+
 // What a pad's owners need of the tool on it: a recording of it plays back
 // with the same numbers. `move(i)` sends the pad's i-th report.
 void ExpectRecordingRoundTrip(const std::function<void(int)>& move, const std::string& file) {
@@ -1888,22 +1917,53 @@ void ExpectRecordingRoundTrip(const std::function<void(int)>& move, const std::s
       EXPECT_EQ(played[r][c], live[r][c]) << "row " << r << " column " << c;
 }
 
-// A rumble left playing by a copy killed with SIGKILL: the kernel takes the
-// dead holder's effects away, and the pad is told to stop. `motors(report)`
-// says the strength a rumble output report asks for, -1 for another report.
-void ExpectRumbleStopsAfterAKill(const std::function<std::vector<std::vector<unsigned char>>()>& outputs,
-                                 const std::function<int(const std::vector<unsigned char>&)>& motors) {
-  const auto last = [&] {
-    int strength = -1;
-    for (const auto& r : outputs())
-      if (const int m = motors(r); m >= 0) strength = m;
-    return strength;
-  };
-  TWatcher ff({"--ff", "0", "rumble", "75", "20000"});
-  ASSERT_TRUE(WaitUntil([&] { return last() >= 150; }, 20000)) << "the rumble never played";
+// The strength (0..255) the last report of a kind asks for: `strength(report)`
+// says it, -1 for a report of another kind; -1 before any.
+int LastStrength(const std::vector<std::vector<unsigned char>>& reports,
+                 const std::function<int(const std::vector<unsigned char>&)>& strength) {
+  int now = -1;
+  for (const auto& r : reports)
+    if (const int m = strength(r); m >= 0) now = m;
+  return now;
+}
+
+// An effect left playing by a copy killed with SIGKILL (`--ff 0 <effect>`):
+// the kernel takes the dead holder's effects away, and the device is told
+// to stop. `now()` is how strong a force or rumble the device plays (0..255).
+void ExpectForceStopsAfterAKill(const std::string& effect, const std::function<int()>& now) {
+  TWatcher ff({"--ff", "0", effect, "75", "20000"});
+  ASSERT_TRUE(WaitUntil([&] { return now() >= 150; }, 20000)) << "the " << effect << " never played";
   kill(ff.Pid, SIGKILL);
   ff.End(0);
-  EXPECT_TRUE(WaitUntil([&] { return last() == 0; }, 10000)) << "still " << last();
+  EXPECT_TRUE(WaitUntil([&] { return now() == 0; }, 10000)) << "still " << now();
+}
+
+// What libSDL2 itself calls the device at `node` (asked through the
+// program's child) is what SDL's rules, as the tool follows them where the
+// library is missing, make of its ids and name.
+void ExpectSdlGuidIsLibSdlsOwn(const std::string& node) {
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) != 0) return;
+  auto [text, status] = RunAs(0, {"--sdl-guids"});
+  ASSERT_EQ(status, 0) << text;
+  std::string asked;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(node + " ", 0) == 0) asked = line.substr(node.size() + 1);
+  ASSERT_FALSE(asked.empty()) << "libSDL2 does not list " << node << ":\n" << text;
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  libevdev* dev = nullptr;
+  ASSERT_EQ(libevdev_new_from_fd(fd, &dev), 0);
+  const auto vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(dev));
+  const auto product = static_cast<std::uint16_t>(libevdev_get_id_product(dev));
+  const std::string known = sdl::KnownPadName(vendor, product);
+  const std::string rules = sdl::SdlGuidText(
+      sdl::SdlGuid(static_cast<std::uint16_t>(libevdev_get_id_bustype(dev)), vendor, product,
+                   static_cast<std::uint16_t>(libevdev_get_id_version(dev)),
+                   known.empty() ? libevdev_get_name(dev) : known));
+  EXPECT_EQ(rules, asked) << "SDL's rules for \"" << libevdev_get_name(dev) << "\" against libSDL2";
+  libevdev_free(dev);
+  close(fd);
 }
 
 }  // namespace
@@ -1936,17 +1996,10 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
     for (std::size_t at = 0; (at = out.find(name, at)) != std::string::npos; at += name.size()) ++pads;
     EXPECT_EQ(pads, 1u) << "one controller, not its sensors or touchpad:\n" << out;
   }
-  {
-    TWatcher info({"--info", "0"});
-    std::string out;
-    for (std::string line; !(line = info.Line()).empty() && line[0] != '(';) out += line;
-    EXPECT_EQ(info.End(0), 0);
-    for (const std::string& expected : {"name: " + name + "\n", std::string("vid:pid: 054C:0CE6\n"),
-                                        std::string("driver: playstation\n"),
-                                        std::string("ABS_X slot=X min=0 max=255"),
-                                        std::string("ABS_RZ slot=rZ min=0 max=255")})
-      EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
-  }
+  ExpectPrinted({"--info", "0"}, {"name: " + name + "\n", "vid:pid: 054C:0CE6\n",
+                                        "driver: playstation\n",
+                                        "ABS_X slot=X min=0 max=255",
+                                        "ABS_RZ slot=rZ min=0 max=255"});
 
   auto& m = Open();
   TDualSense::TControls c;
@@ -1961,19 +2014,12 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   pad.Send(c);
   DIJOYSTATE2 s{};
   ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(10, 0, 255); })) << "read " << s.lX;
-  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
-  ASSERT_NE(source, nullptr);
-  const dinput::TNativeInfo native = source->NativeInfo();
-  std::map<unsigned, int> values;
-  for (const auto& a : native.Axes) values[a.Code] = a.Value;
+  auto [values, pressed] = NativeRead(m, s);
   const std::map<unsigned, int> sent = {{ABS_X, 10},   {ABS_Y, 250},  {ABS_RX, 60},    {ABS_RY, 200},
                                         {ABS_Z, 255},  {ABS_RZ, 128}, {ABS_HAT0X, 1},  {ABS_HAT0Y, 0}};
   for (const auto& [code, value] : sent) {
     EXPECT_EQ(values.count(code) ? values[code] : -1000, value) << dinput::CodeName(EV_ABS, code);
   }
-  std::set<unsigned> pressed;
-  for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
-    if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
   EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH, BTN_MODE}));
   manager.reset();
 
@@ -2002,9 +2048,12 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
   EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
-  ExpectRumbleStopsAfterAKill([&] { return pad.Outputs(); }, [](const std::vector<unsigned char>& r) {
-    return r.size() >= 5 && r[0] == 0x02 && (r[1] & 0x03) ? std::max<int>(r[3], r[4]) : -1;
+  ExpectForceStopsAfterAKill("rumble", [&] {
+    return LastStrength(pad.Outputs(), [](const std::vector<unsigned char>& r) {
+      return r.size() >= 5 && r[0] == 0x02 && (r[1] & 0x03) ? std::max<int>(r[3], r[4]) : -1;
+    });
   });
+  ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {
         TDualSense::TControls c;
@@ -2030,17 +2079,9 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   ASSERT_EQ(pad.Error(), "");
   const std::string node = WaitForNode(TXbox360Pad::kName, 20000);
   ASSERT_FALSE(node.empty()) << "xpad did not take the pad";
-  {
-    TWatcher info({"--info", "0"});
-    std::string out;
-    for (std::string line; !(line = info.Line()).empty() && line[0] != '(';) out += line;
-    EXPECT_EQ(info.End(0), 0);
-    for (const std::string& expected :
-         {std::string("vid:pid: 045E:028E\n"), std::string("driver: xpad\n"),
-          std::string("ABS_X slot=X min=-32768 max=32767"), std::string("ABS_Z slot=Z min=0 max=255"),
-          std::string("ABS_RZ slot=rZ min=0 max=255"), std::string("BTN_MODE")})
-      EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
-  }
+  ExpectPrinted({"--info", "0"}, {"vid:pid: 045E:028E\n", "driver: xpad\n",
+          "ABS_X slot=X min=-32768 max=32767", "ABS_Z slot=Z min=0 max=255",
+          "ABS_RZ slot=rZ min=0 max=255", "BTN_MODE"});
 
   auto& m = Open();
   TXbox360Pad::TControls c;
@@ -2056,11 +2097,7 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   DIJOYSTATE2 s{};
   ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32768, 32767); }))
       << "read " << s.lX;
-  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
-  ASSERT_NE(source, nullptr);
-  const dinput::TNativeInfo native = source->NativeInfo();
-  std::map<unsigned, int> values;
-  for (const auto& a : native.Axes) values[a.Code] = a.Value;
+  auto [values, pressed] = NativeRead(m, s);
   // xpad reports the Y axes turned over (~y): down is positive, as on every
   // other stick.
   const std::map<unsigned, int> sent = {{ABS_X, 12345}, {ABS_Y, 19999},     {ABS_RX, -5},
@@ -2069,9 +2106,6 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   for (const auto& [code, value] : sent) {
     EXPECT_EQ(values.count(code) ? values[code] : -100000, value) << dinput::CodeName(EV_ABS, code);
   }
-  std::set<unsigned> pressed;
-  for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
-    if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
   EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH, BTN_MODE, BTN_TL}));
   manager.reset();
 
@@ -2087,9 +2121,12 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
   EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
-  ExpectRumbleStopsAfterAKill([&] { return pad.Outputs(); }, [](const std::vector<unsigned char>& r) {
-    return r.size() >= 5 && r[0] == 0x00 && r[1] == 0x08 ? std::max<int>(r[3], r[4]) : -1;
+  ExpectForceStopsAfterAKill("rumble", [&] {
+    return LastStrength(pad.Outputs(), [](const std::vector<unsigned char>& r) {
+      return r.size() >= 5 && r[0] == 0x00 && r[1] == 0x08 ? std::max<int>(r[3], r[4]) : -1;
+    });
   });
+  ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {
         TXbox360Pad::TControls c;
@@ -2103,6 +2140,142 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
       "/tmp/xbox360.evemu");
   pad.Unplug();
   EXPECT_TRUE(WaitForNodeGone(TXbox360Pad::kName, 10000));
+}
+
+// A Logitech Driving Force GT on its own driver, hid-logitech with lg4ff,
+// over the VM's emulated USB (a HID gadget whose class requests are
+// answered from user space): lg4ff takes it as the DFGT (its range in
+// sysfs); the wheel, both pedals, the hat and the buttons past 16 exact as
+// the wheel sent them; a constant force reaching the wheel as lg4ff's
+// slot-1 command, then its stop, also after a kill; SDL's GUID as
+// libSDL2's; a recording of the wheel playing back with its numbers.
+TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TDrivingForceGt wheel;
+  ASSERT_EQ(wheel.Error(), "");
+  const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
+  ASSERT_FALSE(node.empty()) << "hid-logitech did not take the wheel";
+  const std::string hid = "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/";
+  std::string range;
+  std::ifstream(hid + "range") >> range;
+  EXPECT_EQ(range, "900") << "lg4ff's range of the DFGT, in " << hid;
+  ExpectPrinted({"--info", "0"}, {"vid:pid: 046D:C29A\n", "driver: logitech\n",
+          "ABS_X slot=X min=0 max=16383", "ABS_Y slot=Y min=0 max=255",
+          "ABS_Z slot=Z min=0 max=255"});
+  ExpectPrinted({"--ff", "0"}, {"FF_CONSTANT", "autocentre: yes"});
+
+  auto& m = Open();
+  TDrivingForceGt::TControls c;
+  c.Wheel = 12345;
+  c.Gas = 17;
+  c.Brake = 240;
+  c.Hat = 2;                          // east
+  c.Buttons = 1u << 0 | 1u << 18;     // buttons 1 and 19
+  wheel.Send(c);
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, 0, 16383); }))
+      << "read " << s.lX;
+  auto [values, pressed] = NativeRead(m, s);
+  const std::map<unsigned, int> sent = {{ABS_X, 12345}, {ABS_Y, 17}, {ABS_Z, 240}, {ABS_HAT0X, 1}, {ABS_HAT0Y, 0}};
+  for (const auto& [code, value] : sent) {
+    EXPECT_EQ(values.count(code) ? values[code] : -1, value) << dinput::CodeName(EV_ABS, code);
+  }
+  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_TRIGGER, BTN_TRIGGER_HAPPY3}));
+  manager.reset();
+
+  // lg4ff's constant force: slot 1 (11 08 force 80 ...), 0x80 no force;
+  // its stop: 13 00. The command's force points along X, which a wheel
+  // feels: one pointing down would reach lg4ff as no force at all.
+  const auto force = [](const std::vector<unsigned char>& r) {
+    if (r.size() >= 3 && r[0] == 0x11 && r[1] == 0x08) return 2 * std::abs(r[2] - 0x80);
+    return r.size() >= 2 && r[0] == 0x13 && r[1] == 0x00 ? 0 : -1;
+  };
+  TWatcher ff({"--ff", "0", "constant", "75", "300"});
+  EXPECT_EQ(ff.End(0), 0);
+  std::vector<int> forces;
+  for (const auto& r : wheel.Commands())
+    if (const int f = force(r); f >= 0) forces.push_back(f);
+  ASSERT_FALSE(forces.empty()) << "no force reached the wheel";
+  EXPECT_GE(*std::max_element(forces.begin(), forces.end()), 150) << "near 75%";
+  EXPECT_EQ(forces.back(), 0) << "told to stop";
+  ExpectForceStopsAfterAKill("constant", [&] { return LastStrength(wheel.Commands(), force); });
+  ExpectSdlGuidIsLibSdlsOwn(node);
+  ExpectRecordingRoundTrip(
+      [&](int i) {
+        TDrivingForceGt::TControls c;
+        c.Wheel = 800 * i;
+        c.Gas = 255 - 12 * i;
+        c.Brake = 10 * i;
+        c.Hat = i % 9;
+        c.Buttons = 1u << i;
+        wheel.Send(c);
+      },
+      "/tmp/dfgt.evemu");
+  wheel.Unplug();
+  EXPECT_TRUE(WaitForNodeGone(TDrivingForceGt::kName, 10000));
+}
+
+// A direct-drive wheel of the USB PID class (OpenFFBoard's descriptor) on
+// usbhid's own force feedback, hid-pidff, over the VM's emulated USB: the
+// driver finds the wheel's pool and effects; every axis and the buttons
+// past 16 exact; a constant force goes to the wheel as PID reports (a new
+// effect, its magnitude, its start), plays at the strength asked, and is
+// stopped and freed when done, and when the tool is killed; SDL's GUID as
+// libSDL2's; a recording plays back with its numbers.
+TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TPidWheel wheel;
+  ASSERT_EQ(wheel.Error(), "");
+  const std::string node = WaitForNode(TPidWheel::kName, 20000);
+  ASSERT_FALSE(node.empty()) << "usbhid did not take the wheel";
+  ExpectPrinted({"--info", "0"}, {"vid:pid: 1209:FFB0\n", "driver: hid-generic\n",
+          "ABS_X slot=X min=-32767 max=32767"});
+  // The pool's block index says how many effects fit.
+  ExpectPrinted({"--ff", "0"}, {"FF_CONSTANT", "FF_SPRING", "FF_SINE", "gain: yes", "simultaneous: 40\n"});
+
+  auto& m = Open();
+  TPidWheel::TControls c;
+  const int axes[8] = {12345, -20000, 300, -1, 32767, -32767, 7, -7};
+  std::copy(std::begin(axes), std::end(axes), c.Axes);
+  c.Buttons = 1ull << 0 | 1ull << 20 | 1ull << 63;  // buttons 1, 21 and 64
+  wheel.Send(c);
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32767, 32767); }))
+      << "read " << s.lX;
+  auto [values, pressed] = NativeRead(m, s);
+  // Dial before slider in the descriptor: the kernel's rudder and throttle.
+  const unsigned codes[8] = {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ, ABS_RUDDER, ABS_THROTTLE};
+  for (int a = 0; a < 8; ++a)
+    EXPECT_EQ(values.count(codes[a]) ? values[codes[a]] : -100000, axes[a]) << dinput::CodeName(EV_ABS, codes[a]);
+  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_TRIGGER, BTN_TRIGGER_HAPPY5, BTN_TRIGGER_HAPPY1 + 47}));
+  manager.reset();
+
+  // A constant force at 75%: a new constant effect in the pool, its
+  // magnitude (75% of the report's 32767), started; gone when it is done.
+  const auto strength = [&] { return std::abs(wheel.Force()) * 255 / 32767; };
+  {
+    TWatcher ff({"--ff", "0", "constant", "75", "2000"});
+    ASSERT_TRUE(WaitUntil([&] { return strength() > 0; }, 10000)) << "the force never played";
+    const auto effects = wheel.Effects();
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects.begin()->second.Type, TPidWheel::kConstant);
+    EXPECT_NEAR(std::abs(effects.begin()->second.Magnitude), 32767 * 75 / 100, 2);
+    EXPECT_EQ(ff.End(0), 0);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "erased when done";
+  ExpectForceStopsAfterAKill("constant", strength);
+  EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "freed after the kill";
+  ExpectSdlGuidIsLibSdlsOwn(node);
+  ExpectRecordingRoundTrip(
+      [&](int i) {
+        TPidWheel::TControls c;
+        for (int a = 0; a < 8; ++a) c.Axes[a] = 3000 * i - 30000 + a;
+        c.Buttons = 1ull << (3 * i);
+        wheel.Send(c);
+      },
+      "/tmp/pidwheel.evemu");
+  wheel.Unplug();
+  EXPECT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
 }
 
 // The module's other mapping (xpad dpad_to_buttons=1 triggers_to_buttons=1,

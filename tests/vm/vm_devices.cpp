@@ -1,7 +1,7 @@
 // Kernel devices for trying the program by hand in the VM (and for the
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
-//   vm_devices stick|throttle|pedals|box|dualsense|xbox360 ...
+//   vm_devices stick|throttle|pedals|box|dualsense|xbox360|dfgt|pidwheel|pidwheel-nospring ...
 //   stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons
 //   throttle  two levers (Z, Rx) and 40 buttons
 //   pedals    X, Y and Rz, no buttons
@@ -10,6 +10,15 @@
 //             sticks, both triggers, the d-pad and each button in turn
 //   xbox360   a wired Xbox 360 pad on its own driver (xpad), over the VM's
 //             emulated USB: the same
+//   dfgt      a Logitech Driving Force GT on its own driver (hid-logitech
+//             with lg4ff), over the VM's emulated USB: the wheel turning,
+//             the pedals, the hat and each button in turn
+//   pidwheel  a direct-drive wheel of the USB PID class (OpenFFBoard) on
+//             usbhid's own force feedback (hid-pidff): the wheel turning,
+//             the other axes and each button in turn; effects kept as the
+//             firmware keeps them
+//   pidwheel-nospring  the same wheel, taking spring effects and ignoring
+//             them
 #include <signal.h>
 
 #include <chrono>
@@ -20,8 +29,10 @@
 #include <thread>
 #include <vector>
 
+#include "testbed/DrivingForceGt.h"
 #include "testbed/DualSense.h"
 #include "testbed/KernelDevices.h"
+#include "testbed/PidWheel.h"
 #include "testbed/Xbox360Pad.h"
 
 namespace {
@@ -41,6 +52,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<TUhidStick> stick, throttle, pedals, box;
   std::unique_ptr<TDualSense> dualsense;
   std::unique_ptr<TXbox360Pad> xbox360;
+  std::unique_ptr<TDrivingForceGt> dfgt;
+  std::unique_ptr<TPidWheel> pidwheel;
   for (int i = 1; i < argc; ++i) {
     const std::string what = argv[i];
     if (what == "stick")
@@ -56,7 +69,16 @@ int main(int argc, char** argv) {
                                          "usb-vm-4/input0", kButtonBoxDescriptor);
     else if (what == "dualsense")
       dualsense = std::make_unique<TDualSense>();
-    else if (what == "xbox360") {
+    else if (what == "dfgt") {
+      dfgt = std::make_unique<TDrivingForceGt>();
+      if (!dfgt->Error().empty())
+        return std::fprintf(stderr, "vm_devices: dfgt: %s\n", dfgt->Error().c_str()), 1;
+    } else if (what == "pidwheel" || what == "pidwheel-nospring") {
+      if (pidwheel) return std::fprintf(stderr, "vm_devices: one PID wheel at a time\n"), 2;
+      pidwheel = std::make_unique<TPidWheel>(what == "pidwheel");
+      if (!pidwheel->Error().empty())
+        return std::fprintf(stderr, "vm_devices: %s: %s\n", what.c_str(), pidwheel->Error().c_str()), 1;
+    } else if (what == "xbox360") {
       xbox360 = std::make_unique<TXbox360Pad>();
       if (!xbox360->Error().empty())
         return std::fprintf(stderr, "vm_devices: xbox360: %s\n", xbox360->Error().c_str()), 1;
@@ -124,6 +146,22 @@ int main(int argc, char** argv) {
                                &c.LB, &c.RB, &c.Back, &c.Start, &c.Guide, &c.LeftStick, &c.RightStick};
       if (beat % 2) *buttons[beat / 2 % 15] = true;
       xbox360->Send(c);
+    }
+    if (dfgt) {
+      TDrivingForceGt::TControls c;
+      c.Wheel = static_cast<int>(std::lround(8191.5 + 8191.5 * std::sin(phase)));
+      c.Gas = static_cast<int>(std::lround(127.5 + 127.5 * std::cos(phase / 2)));
+      c.Brake = static_cast<int>(std::lround(127.5 - 127.5 * std::cos(phase / 3)));
+      c.Hat = beat % 9;
+      c.Buttons = beat % 2 ? 1u << (beat / 2 % 21) : 0u;
+      dfgt->Send(c);
+    }
+    if (pidwheel) {
+      TPidWheel::TControls c;
+      for (int a = 0; a < 8; ++a)
+        c.Axes[a] = static_cast<int>(std::lround(32767 * std::sin(phase / (a + 1))));
+      c.Buttons = beat % 2 ? 1ull << (beat / 2 % 64) : 0ull;
+      pidwheel->Send(c);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

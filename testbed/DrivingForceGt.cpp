@@ -1,0 +1,54 @@
+#include "testbed/DrivingForceGt.h"
+
+namespace {
+
+// The wheel's report descriptor in its native mode (see SOURCES.md): a
+// 4-bit hat with a null state, 21 buttons, 7 vendor bits, the wheel (X,
+// 14 bits), 2 vendor bits, the pedals (Y and Z, 8 bits each); a 7-byte
+// output report (lg4ff's commands) and a vendor feature report.
+const std::vector<unsigned char> kDescriptor = {
+    0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x15, 0x00, 0x25, 0x07, 0x35, 0x00, 0x46, 0x3B, 0x01,
+    0x65, 0x14, 0x09, 0x39, 0x75, 0x04, 0x95, 0x01, 0x81, 0x42, 0x65, 0x00, 0x25, 0x01, 0x45,
+    0x01, 0x05, 0x09, 0x19, 0x01, 0x29, 0x15, 0x75, 0x01, 0x95, 0x15, 0x81, 0x02, 0x06, 0x00,
+    0xFF, 0x09, 0x01, 0x95, 0x07, 0x81, 0x02, 0x26, 0xFF, 0x3F, 0x46, 0xFF, 0x3F, 0x75, 0x0E,
+    0x95, 0x01, 0x05, 0x01, 0x09, 0x30, 0x81, 0x02, 0x25, 0x01, 0x45, 0x01, 0x06, 0x00, 0xFF,
+    0x09, 0x01, 0x75, 0x01, 0x95, 0x02, 0x81, 0x02, 0x26, 0xFF, 0x00, 0x46, 0xFF, 0x00, 0x05,
+    0x01, 0x09, 0x31, 0x09, 0x32, 0x75, 0x08, 0x81, 0x02, 0x95, 0x07, 0x06, 0x00, 0xFF, 0x09,
+    0x02, 0x91, 0x02, 0x95, 0x83, 0x09, 0x03, 0xB1, 0x02, 0xC0};
+
+}  // namespace
+
+TDrivingForceGt::TDrivingForceGt() {
+  TUsbHidDevice::TSpec spec;
+  spec.Tag = "dfgt";
+  spec.Ids.Vendor = 0x046d;
+  spec.Ids.Product = 0xc29a;
+  spec.Ids.Device = 0x1322;
+  spec.Ids.Manufacturer = "Logitech";
+  spec.Ids.ProductName = "Driving Force GT";
+  spec.Descriptor = kDescriptor;
+  spec.InSize = 16;
+  spec.OutSize = 16;
+  spec.Interval = 2;
+  FDevice = std::make_unique<TUsbHidDevice>(spec);
+}
+
+void TDrivingForceGt::Send(const TControls& c) {
+  std::vector<unsigned char> r(8, 0);
+  // Bits 0-3 the hat, 4-24 the buttons, 25-31 vendor; 32-45 the wheel,
+  // 46-47 vendor; then gas and brake.
+  const unsigned long long bits = static_cast<unsigned long long>(c.Hat & 0x0f) |
+                                  static_cast<unsigned long long>(c.Buttons & 0x1fffff) << 4 |
+                                  static_cast<unsigned long long>(c.Wheel & 0x3fff) << 32 |
+                                  static_cast<unsigned long long>(c.Gas & 0xff) << 48 |
+                                  static_cast<unsigned long long>(c.Brake & 0xff) << 56;
+  for (int i = 0; i < 8; ++i) r[i] = static_cast<unsigned char>(bits >> (8 * i));
+  FDevice->Send(r);
+}
+
+std::vector<std::vector<unsigned char>> TDrivingForceGt::Commands() {
+  std::vector<std::vector<unsigned char>> commands;
+  for (const auto& r : FDevice->Received())
+    if (r.Type == TUsbHidDevice::kOutput) commands.push_back(r.Bytes);
+  return commands;
+}
