@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -28,17 +30,15 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-std::string FirstUdc() {
+std::vector<std::string> Udcs() {
+  std::vector<std::string> names;
   DIR* d = opendir("/sys/class/udc");
-  if (!d) return {};
-  std::string name;
+  if (!d) return names;
   while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') {
-      name = e->d_name;
-      break;
-    }
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
   closedir(d);
-  return name;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ TFfsGadget::TFfsGadget(const std::string& tag, const TGadgetIds& ids, const void
     : FTag(tag) {
   mkdir("/sys/kernel/config", 0755);
   mount("none", "/sys/kernel/config", "configfs", 0, nullptr);  // once per boot
-  if (FirstUdc().empty()) {
+  if (Udcs().empty()) {
     FError = "no USB device controller (load dummy_hcd)";
     return;
   }
@@ -99,12 +99,12 @@ TFfsGadget::~TFfsGadget() { Remove(); }
 std::string TFfsGadget::Endpoint(int n) const { return FMount + "/ep" + std::to_string(n); }
 
 bool TFfsGadget::Bind() {
-  const std::string udc = FirstUdc();
-  if (FGadget.empty() || udc.empty() || !WriteText(FGadget + "/UDC", udc)) {
-    if (FError.empty()) FError = "the gadget could not be bound to the emulated controller";
-    return false;
-  }
-  return true;
+  // The first controller no other gadget is bound to: one that is taken
+  // refuses the write.
+  for (const std::string& udc : Udcs())
+    if (!FGadget.empty() && WriteText(FGadget + "/UDC", udc)) return true;
+  if (FError.empty()) FError = "no free emulated USB controller to plug the gadget into";
+  return false;
 }
 
 void TFfsGadget::Unbind() {

@@ -57,7 +57,13 @@ if [ ! -s "$INITRD" ] || [ "$0" -nt "$INITRD" ]; then
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-for m in /modules/*.ko; do insmod "$m" 2>/dev/null; done
+# Four emulated USB controllers: one device plugged into each.
+for m in /modules/*.ko; do
+  case "$m" in
+    *dummy_hcd*) insmod "$m" num=4 2>/dev/null ;;
+    *) insmod "$m" 2>/dev/null ;;
+  esac
+done
 BUILD=$(sed -n 's/.*axiscope.build=\([^ ]*\).*/\1/p' /proc/cmdline)
 PROGRAM=$(sed -n 's/.*axiscope.run=\([^ ]*\).*/\1/p' /proc/cmdline)
 mount -t tmpfs tmpfs /newroot
