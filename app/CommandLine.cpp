@@ -9,7 +9,7 @@
 const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
     "       Tamric_Axiscope [--demo] --list | --watch N|all [--csv] | --info N | --rate N\n"
-    "       Tamric_Axiscope [--demo] --ff N [rumble|constant|sine [strength] [ms]]\n"
+    "       Tamric_Axiscope [--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
@@ -40,8 +40,12 @@ const char kUsage[] =
     "  --rate N    controller N's report rate once a second, from the kernel's\n"
     "              time stamps: frames, rate, shortest, mean, p99, longest interval\n"
     "  --ff N      play one force-feedback effect on controller N (strength\n"
-    "              0..100, default 75; length in ms, default 1000), wait for it to\n"
-    "              end, erase it and exit; without a type, list what N supports\n"
+    "              0..100, default 75; length in ms, default 1000; forces held to\n"
+    "              30% unless cap=100), wait for it to end, erase it and exit;\n"
+    "              EFFECT: rumble constant ramp square triangle sine saw-up\n"
+    "              saw-down spring friction damper inertia, each with its\n"
+    "              name=value parameters; without an effect, list what N supports\n"
+    "  --probe     with --ff N: what N takes of each effect, and how many it holds\n"
     "  --tune N    set axes of controller N for every program until it is\n"
     "              unplugged, e.g. ABS_Z=:::0:0 (no smoothing, no dead zone);\n"
     "              empty fields stay; prints the axes before and after\n"
@@ -232,9 +236,14 @@ const TOption kOptions[] = {
     {"--ff",
      [](TParse& p) {
        if (!p.Index(ECommand::Ff, IndexUsage("--ff"))) return false;
-       // The effect, its strength and its length: numbers out of range (a
-       // negative one too) are the command's to refuse.
-       p.Words(p.Out.FfArgs, 3);
+       // The effect, its strength and length, its name=value parameters:
+       // anything out of range (a negative number too) is the command's to
+       // refuse.
+       if (p.At + 1 < p.argc && std::strcmp(p.argv[p.At + 1], "--probe") == 0) {
+         p.Out.FfArgs.push_back(p.argv[++p.At]);
+         return true;
+       }
+       p.Words(p.Out.FfArgs, 64);
        return true;
      }},
 };

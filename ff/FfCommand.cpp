@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "console/Console.h"
+#include "ff/FfArgs.h"
+#include "ff/FfProbe.h"
 #include "platform/dinput/force_feedback.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -17,7 +19,15 @@ namespace ff {
 using console::NoController;
 
 const char kFfUsage[] =
-    "usage: Tamric_Axiscope --ff N rumble|constant|sine [strength 0..100] [ms]\n";
+    "usage: Tamric_Axiscope --ff N EFFECT [strength 0..100] [ms] [name=value ...]\n"
+    "       Tamric_Axiscope --ff N --probe\n"
+    "  EFFECT: rumble constant ramp square triangle sine saw-up saw-down spring friction damper "
+    "inertia\n"
+    "  names: strength length delay direction start end period offset phase attack attack-level\n"
+    "         fade fade-level strong weak trigger repeat; for a condition coefficient,\n"
+    "         left-/right-coefficient, saturation, left-/right-saturation, deadband, centre,\n"
+    "         each also for one axis as x.NAME or y.NAME; cap (forces are held to 30%\n"
+    "         unless cap=100)\n";
 
 int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args) {
   IDirectInputDevice8A* device = manager.Joystick(index);
@@ -35,38 +45,19 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
                 caps.Gain ? "yes" : "no", caps.Autocentre ? "yes" : "no");
     return 0;
   }
+  if (args[0] == "--probe") {
+    std::fputs(ReportCardText(Probe(*ff)).c_str(), stdout);
+    return 0;
+  }
   dinput::TFfEffect effect;
-  const std::string& kind = args[0];
-  if (kind == "rumble")
-    effect.Kind = dinput::EFfKind::Rumble;
-  else if (kind == "constant")
-    effect.Kind = dinput::EFfKind::Constant;
-  else if (kind == "sine")
-    effect.Kind = dinput::EFfKind::Sine;
-  else {
+  if (const std::string why = ParseEffect(args, effect); !why.empty()) {
+    std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());
     std::fputs(kFfUsage, stderr);
     return 2;
   }
-  // A number that is no number or out of range is refused, never taken for
-  // the default.
-  const auto number = [&](std::size_t i, const char* what, int min, int max, int& out) {
-    if (i >= args.size()) return true;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(args[i].c_str(), &end, 10);
-    if (args[i].empty() || *end != '\0' || errno != 0 || v < min || v > max) {
-      std::fprintf(stderr, "Tamric axiscope: %s %s is not a number from %d to %d.\n", what,
-                   args[i].c_str(), min, max);
-      return false;
-    }
-    out = static_cast<int>(v);
-    return true;
-  };
-  if (!number(1, "strength", 0, 100, effect.Strength) ||
-      !number(2, "length", 1, 65535, effect.LengthMs)) {
-    std::fputs(kFfUsage, stderr);
-    return 2;
-  }
+  const std::string kind = dinput::FfKindName(effect.Kind);
+  if (const std::string held = CapForces(effect); !held.empty())
+    std::fprintf(stderr, "Tamric axiscope: %s (cap=100 lifts it).\n", held.c_str());
   if (const int error = ff->FfPlay(effect)) {
     std::fprintf(stderr, "Tamric axiscope: controller %d refused the %s effect: %s%s\n", index,
                  kind.c_str(), std::strerror(error),

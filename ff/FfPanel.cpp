@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ff/FfArgs.h"
 #include "platform/dinput/force_feedback.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -37,6 +38,9 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
   FStrength = spin("sbFfStrength", 0, 100, 75, QStringLiteral(" %"));
   FDirection = spin("sbFfDirection", 0, 359, dinput::TFfEffect{}.DirectionDeg, QStringLiteral(" deg"));
   FLength = spin("sbFfLength", 10, 10000, 1000, QStringLiteral(" ms"));
+  // A motor can hurt a hand: forces are held to this unless raised.
+  FCap = spin("sbFfCap", 1, 100, dinput::TFfEffect{}.CapPercent, QStringLiteral(" % cap"));
+  FCap->setToolTip(QStringLiteral("The most a force may be; rumble is not held"));
   FLength->setSingleStep(100);
   FStrong = new QCheckBox(QStringLiteral("Strong motor"), this);
   FStrong->setChecked(true);
@@ -51,6 +55,7 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
   controls->addWidget(FStrength);
   controls->addWidget(new QLabel(QStringLiteral("Direction"), this));
   controls->addWidget(FDirection);
+  controls->addWidget(FCap);
   controls->addWidget(new QLabel(QStringLiteral("Length"), this));
   controls->addWidget(FLength);
   controls->addWidget(FStrong);
@@ -83,7 +88,7 @@ void TFfPanel::Follow(IDirectInputDevice8A* device, const QString& node) {
                            .arg(caps.Gain ? QStringLiteral("yes") : QStringLiteral("no"))
                            .arg(caps.Autocentre ? QStringLiteral("yes") : QStringLiteral("no"))
                      : QStringLiteral("This controller has no force feedback."));
-  for (QWidget* w : std::initializer_list<QWidget*>{FKind, FStrength, FDirection, FLength, FStrong,
+  for (QWidget* w : std::initializer_list<QWidget*>{FKind, FStrength, FDirection, FCap, FLength, FStrong,
                                                     FWeak, FPlay, FStop})
     w->setEnabled(caps.Supported);
   FStatus->clear();
@@ -105,12 +110,15 @@ void TFfPanel::PlayClick() {
   effect.LengthMs = FLength->value();
   effect.Strong = FStrong->isChecked();
   effect.Weak = FWeak->isChecked();
+  effect.CapPercent = FCap->value();
+  const QString held = QString::fromStdString(ff::CapForces(effect));
   const int error = ff->FfPlay(effect);
   FStatus->setText(
-      error == 0 ? QStringLiteral("Playing %1 at %2 % for %3 ms")
+      error == 0 ? QStringLiteral("Playing %1 at %2 % for %3 ms%4")
                        .arg(QLatin1String(dinput::FfKindName(effect.Kind)))
                        .arg(effect.Strength)
                        .arg(effect.LengthMs)
+                       .arg(held.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(held))
       : error == EACCES
           ? QStringLiteral("Refused: playing effects needs write access to %1 (%2)")
                 .arg(FNode, QString::fromLocal8Bit(std::strerror(error)))

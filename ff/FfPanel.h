@@ -32,6 +32,7 @@ class TFfPanel : public QGroupBox {
   QComboBox* FfKindBox() const { return FKind; }
   QSpinBox* FfStrengthBox() const { return FStrength; }
   QSpinBox* FfLengthBox() const { return FLength; }
+  QSpinBox* FfCapBox() const { return FCap; }
 
  private:
   dinput::IDirectInputDevice8A* FDevice = nullptr;
@@ -40,6 +41,7 @@ class TFfPanel : public QGroupBox {
   QSpinBox* FStrength;
   QSpinBox* FDirection;
   QSpinBox* FLength;
+  QSpinBox* FCap;
   QCheckBox* FStrong;
   QCheckBox* FWeak;
   QPushButton* FPlay;

@@ -86,11 +86,10 @@ TUsbHidDevice::TUsbHidDevice(const TSpec& spec, TAnswer answer, THear hear)
 TUsbHidDevice::~TUsbHidDevice() { Unplug(); }
 
 void TUsbHidDevice::Heard(TReport report) {
-  {
-    std::lock_guard lock(FMutex);
-    FReceived.push_back(report);
-  }
+  // Heard first, then listed: a report in Received() has had its effect.
   if (FHear) FHear(report);
+  std::lock_guard lock(FMutex);
+  FReceived.push_back(std::move(report));
 }
 
 void TUsbHidDevice::Control() {

@@ -53,7 +53,7 @@ class TUsbHidDevice {
   // Sent in order once the host polls the IN endpoint (usbhid does while
   // the device's node is open); the oldest are dropped past a few hundred.
   void Send(const std::vector<unsigned char>& report);
-  // What the host sent, in order.
+  // What the host sent, in order; each heard (THear) before it is here.
   std::vector<TReport> Received();
   // The requests the host made of the device, as "GET_REPORT 3 2" (type,
   // id), "SET_REPORT 3 1", "SET_IDLE", in order.

@@ -170,8 +170,38 @@ const char* FfKindName(EFfKind kind) {
   switch (kind) {
     case EFfKind::Rumble: return "rumble";
     case EFfKind::Constant: return "constant";
-    default: return "sine";
+    case EFfKind::Sine: return "sine";
+    case EFfKind::Ramp: return "ramp";
+    case EFfKind::Square: return "square";
+    case EFfKind::Triangle: return "triangle";
+    case EFfKind::SawUp: return "saw-up";
+    case EFfKind::SawDown: return "saw-down";
+    case EFfKind::Spring: return "spring";
+    case EFfKind::Friction: return "friction";
+    case EFfKind::Damper: return "damper";
+    case EFfKind::Inertia: return "inertia";
+    case EFfKind::Custom: return "custom";
   }
+  return "?";
+}
+
+bool FfKindFromName(const std::string& name, EFfKind& kind) {
+  for (const EFfKind k : kFfKinds)
+    if (name == FfKindName(k)) {
+      kind = k;
+      return true;
+    }
+  return false;
+}
+
+bool FfIsPeriodic(EFfKind kind) {
+  return kind == EFfKind::Sine || kind == EFfKind::Square || kind == EFfKind::Triangle ||
+         kind == EFfKind::SawUp || kind == EFfKind::SawDown || kind == EFfKind::Custom;
+}
+
+bool FfIsCondition(EFfKind kind) {
+  return kind == EFfKind::Spring || kind == EFfKind::Friction || kind == EFfKind::Damper ||
+         kind == EFfKind::Inertia;
 }
 
 bool ControllersMayHaveArrived() {

@@ -139,7 +139,10 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   d.Ff()->FfLengthBox()->setValue(150);
   d.Ff()->PlayClick();
   ASSERT_EQ(motor->FfJournal.size(), 2u);
-  EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 40% 90 deg 150 ms");
+  // A force over the panel's cap (30% unless raised) is held to it.
+  EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 30% 90 deg 150 ms");
+  EXPECT_TRUE(d.Ff()->FfStatus()->text().endsWith(QStringLiteral("(strength 40% held to the 30% cap)")))
+      << d.Ff()->FfStatus()->text().toStdString();
   EXPECT_EQ(motor->FfJournal[1], "play 0");
   Spin(300);
   d.Refresh();

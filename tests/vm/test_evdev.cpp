@@ -771,14 +771,17 @@ TEST_F(Evdev, ForceFeedbackIsUploadedPlayedAndErased) {
   EXPECT_EQ(journal[1], "play 0 1");
   EXPECT_EQ(journal.back(), "erase 0") << "erased when done";
 
-  // A long sine, stopped by SIGTERM: stopped and erased all the same.
+  // A long sine, stopped by SIGTERM: stopped and erased all the same. Its
+  // 80% is a force, held to the 30% cap, and said so.
   TWatcher sine({"--ff", "0", "sine", "80", "10000"});
+  EXPECT_NE(sine.Line(sine.Err).find("strength 80% held to the 30% cap (cap=100 lifts it)"),
+            std::string::npos);
   const std::size_t before = pad.Journal().size();
   for (int i = 0; i < 300 && pad.Journal().size() < before + 2; ++i)
     std::this_thread::sleep_for(10ms);
   ASSERT_EQ(pad.Journal().size(), before + 2) << "uploaded and playing";
   EXPECT_EQ(pad.Journal()[before + 1], "play 0 1");
-  EXPECT_EQ(pad.Journal()[before], "upload 0 periodic sine 26213 10000");
+  EXPECT_EQ(pad.Journal()[before], "upload 0 periodic sine 9830 10000");
   EXPECT_EQ(sine.End(SIGTERM), 0);
   journal = pad.Journal();
   EXPECT_EQ(journal.back(), "erase 0") << "erased on SIGTERM";
@@ -1927,15 +1930,23 @@ int LastStrength(const std::vector<std::vector<unsigned char>>& reports,
   return now;
 }
 
-// An effect left playing by a copy killed with SIGKILL (`--ff 0 <effect>`):
-// the kernel takes the dead holder's effects away, and the device is told
-// to stop. `now()` is how strong a force or rumble the device plays (0..255).
-void ExpectForceStopsAfterAKill(const std::string& effect, const std::function<int()>& now) {
-  TWatcher ff({"--ff", "0", effect, "75", "20000"});
-  ASSERT_TRUE(WaitUntil([&] { return now() >= 150; }, 20000)) << "the " << effect << " never played";
-  kill(ff.Pid, SIGKILL);
-  ff.End(0);
-  EXPECT_TRUE(WaitUntil([&] { return now() == 0; }, 10000)) << "still " << now();
+// An effect left playing by a copy that a signal ends (`--ff 0 <effect>`):
+// SIGTERM, which the copy answers by stopping its effects and exiting 0,
+// and SIGKILL, after which the kernel takes the dead holder's effects
+// away. Either way the device is told to stop. `now()` is how strong a
+// force or rumble the device plays (0..255).
+void ExpectForceStopsAfterASignal(const std::string& effect, const std::function<int()>& now) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    std::vector<std::string> args = {"--ff", "0", effect, "75", "20000"};
+    if (effect != "rumble") args.push_back("cap=100");  // a force is held to 30% otherwise
+    TWatcher ff(args);
+    ASSERT_TRUE(WaitUntil([&] { return now() >= 150; }, 20000)) << "the " << effect << " never played";
+    const int status = ff.End(sig);
+    if (sig == SIGTERM) {
+      EXPECT_EQ(status, 0) << "a terminated --ff stops its effect and exits 0";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return now() == 0; }, 10000)) << "still " << now() << " after signal " << sig;
+  }
 }
 
 // What libSDL2 itself calls the device at `node` (asked through the
@@ -2048,7 +2059,7 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
   EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
-  ExpectForceStopsAfterAKill("rumble", [&] {
+  ExpectForceStopsAfterASignal("rumble", [&] {
     return LastStrength(pad.Outputs(), [](const std::vector<unsigned char>& r) {
       return r.size() >= 5 && r[0] == 0x02 && (r[1] & 0x03) ? std::max<int>(r[3], r[4]) : -1;
     });
@@ -2071,7 +2082,8 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
 // (a FunctionFS gadget on dummy_hcd): every control exact as the pad sent it
 // (the triggers as axes, the d-pad as a hat, the guide button BTN_MODE, the
 // Y axes turned as xpad turns them); a rumble reaching the pad's OUT
-// endpoint with both motors, then their stop, also after a kill; and a
+// endpoint with both motors, then their stop, also after SIGTERM and
+// SIGKILL; and a
 // recording of the pad playing back with its numbers.
 TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
@@ -2121,7 +2133,7 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(rumble.back()[3], 0) << "told to stop";
   EXPECT_EQ(rumble.back()[4], 0) << "told to stop";
-  ExpectForceStopsAfterAKill("rumble", [&] {
+  ExpectForceStopsAfterASignal("rumble", [&] {
     return LastStrength(pad.Outputs(), [](const std::vector<unsigned char>& r) {
       return r.size() >= 5 && r[0] == 0x00 && r[1] == 0x08 ? std::max<int>(r[3], r[4]) : -1;
     });
@@ -2147,7 +2159,7 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
 // answered from user space): lg4ff takes it as the DFGT (its range in
 // sysfs); the wheel, both pedals, the hat and the buttons past 16 exact as
 // the wheel sent them; a constant force reaching the wheel as lg4ff's
-// slot-1 command, then its stop, also after a kill; SDL's GUID as
+// slot-1 command, then its stop, also after SIGTERM and SIGKILL; SDL's GUID as
 // libSDL2's; a recording of the wheel playing back with its numbers.
 TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
@@ -2163,6 +2175,11 @@ TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
           "ABS_X slot=X min=0 max=16383", "ABS_Y slot=Y min=0 max=255",
           "ABS_Z slot=Z min=0 max=255"});
   ExpectPrinted({"--ff", "0"}, {"FF_CONSTANT", "autocentre: yes"});
+  // lg4ff keeps its effects in memory (ff-memless): sixteen, a constant
+  // force and nothing else.
+  ExpectPrinted({"--ff", "0", "--probe"},
+                {"constant    accepted\n", "spring      refused: Invalid argument\n",
+                 "holds: 16 effects, says the kernel; 16 accepted at once\n", "autocentre: yes\n"});
 
   auto& m = Open();
   TDrivingForceGt::TControls c;
@@ -2190,7 +2207,7 @@ TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
     if (r.size() >= 3 && r[0] == 0x11 && r[1] == 0x08) return 2 * std::abs(r[2] - 0x80);
     return r.size() >= 2 && r[0] == 0x13 && r[1] == 0x00 ? 0 : -1;
   };
-  TWatcher ff({"--ff", "0", "constant", "75", "300"});
+  TWatcher ff({"--ff", "0", "constant", "75", "300", "cap=100"});
   EXPECT_EQ(ff.End(0), 0);
   std::vector<int> forces;
   for (const auto& r : wheel.Commands())
@@ -2198,7 +2215,7 @@ TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
   ASSERT_FALSE(forces.empty()) << "no force reached the wheel";
   EXPECT_GE(*std::max_element(forces.begin(), forces.end()), 150) << "near 75%";
   EXPECT_EQ(forces.back(), 0) << "told to stop";
-  ExpectForceStopsAfterAKill("constant", [&] { return LastStrength(wheel.Commands(), force); });
+  ExpectForceStopsAfterASignal("constant", [&] { return LastStrength(wheel.Commands(), force); });
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {
@@ -2232,6 +2249,12 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
           "ABS_X slot=X min=-32767 max=32767"});
   // The pool's block index says how many effects fit.
   ExpectPrinted({"--ff", "0"}, {"FF_CONSTANT", "FF_SPRING", "FF_SINE", "gain: yes", "simultaneous: 40\n"});
+  // Each upload a block of the wheel's pool, each freed again (hid-pidff
+  // takes a rumble too: it makes it a sine).
+  ExpectPrinted({"--ff", "0", "--probe"},
+                {"constant    accepted\n", "spring      accepted\n", "saw-down    accepted\n",
+                 "rumble      accepted\n", "holds: 40 effects, says the kernel; 40 accepted at once\n"});
+  EXPECT_TRUE(wheel.Effects().empty()) << "the probe freed every block";
 
   auto& m = Open();
   TPidWheel::TControls c;
@@ -2254,7 +2277,7 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
   // magnitude (75% of the report's 32767), started; gone when it is done.
   const auto strength = [&] { return std::abs(wheel.Force()) * 255 / 32767; };
   {
-    TWatcher ff({"--ff", "0", "constant", "75", "2000"});
+    TWatcher ff({"--ff", "0", "constant", "75", "2000", "cap=100"});
     ASSERT_TRUE(WaitUntil([&] { return strength() > 0; }, 10000)) << "the force never played";
     const auto effects = wheel.Effects();
     ASSERT_EQ(effects.size(), 1u);
@@ -2263,7 +2286,7 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
     EXPECT_EQ(ff.End(0), 0);
   }
   EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "erased when done";
-  ExpectForceStopsAfterAKill("constant", strength);
+  ExpectForceStopsAfterASignal("constant", strength);
   EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "freed after the kill";
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
@@ -2276,6 +2299,53 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
       "/tmp/pidwheel.evemu");
   wheel.Unplug();
   EXPECT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
+}
+
+// A spring uploaded and played as a game does: the PID wheel plays it; the
+// wheel that takes springs and ignores them (vm_devices pidwheel-nospring,
+// for the force-feedback bench to catch) has it in its pool, never playing.
+TEST_F(Evdev, APidWheelWithoutSpringsTakesOneAndNeverPlaysIt) {
+  for (const bool springs : {true, false}) {
+    TPidWheel wheel(springs);
+    ASSERT_EQ(wheel.Error(), "");
+    const std::string node = WaitForNode(TPidWheel::kName, 20000);
+    ASSERT_FALSE(node.empty()) << "usbhid did not take the wheel";
+    const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << node;
+    ff_effect spring{};
+    spring.type = FF_SPRING;
+    spring.id = -1;
+    for (auto& axis : spring.u.condition) {
+      axis.right_saturation = axis.left_saturation = 0xffff;
+      axis.right_coeff = axis.left_coeff = 0x4000;
+    }
+    ASSERT_EQ(ioctl(fd, EVIOCSFF, &spring), 0) << std::strerror(errno);
+    const input_event play{{}, EV_FF, static_cast<std::uint16_t>(spring.id), 1};
+    ASSERT_EQ(write(fd, &play, sizeof(play)), static_cast<ssize_t>(sizeof(play)));
+    const auto springIs = [&](bool playing) {
+      for (const auto& [block, e] : wheel.Effects())
+        if (e.Type == TPidWheel::kSpring && e.Playing == playing) return true;
+      return false;
+    };
+    if (springs) {
+      EXPECT_TRUE(WaitUntil([&] { return springIs(true); }, 5000)) << "the spring plays";
+    } else {
+      // Taken, and told to start (Effect Operation, op 1): still not playing.
+      const auto started = [&] {
+        for (const auto& r : wheel.Received())
+          if (r.Type == TUsbHidDevice::kOutput && r.Bytes.size() >= 3 && r.Bytes[0] == 0x0A && r.Bytes[2] == 1)
+            return true;
+        return false;
+      };
+      EXPECT_TRUE(WaitUntil(started, 5000)) << "the spring was started";
+      EXPECT_TRUE(springIs(false)) << "the spring is in the pool";
+      EXPECT_FALSE(springIs(true)) << "the spring was ignored";
+    }
+    close(fd);
+    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "freed when its holder closed";
+    wheel.Unplug();
+    EXPECT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
+  }
 }
 
 // The module's other mapping (xpad dpad_to_buttons=1 triggers_to_buttons=1,

@@ -162,6 +162,8 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   // IForceFeedback
   TFfCaps FfCaps() override { return TEvdevForceFeedback::Caps(FFd, FDev); }
   int FfPlay(const TFfEffect& e) override { return FFf.Play(FFd, FDev, e); }
+  int FfUpload(const TFfEffect& e, int& id) override { return FFf.Upload(FFd, FDev, e, id); }
+  void FfErase(int id) override { FFf.Erase(FFd, id); }
   void FfStopAll() override { FFf.StopAll(FFd); }
   bool FfService() override { return FFf.Service(FFd); }
   bool FfGone() override {

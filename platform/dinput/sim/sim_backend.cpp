@@ -1,5 +1,6 @@
 #include "platform/dinput/sim/sim_backend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/dinput/axis_scale.h"
 
@@ -66,7 +68,10 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   }
 
   int FfPlay(const TFfEffect& e) override {
-    if (!FC->ForceFeedback) return EOPNOTSUPP;
+    // The simulated pad has two motors, a constant force and a sine.
+    if (!FC->ForceFeedback ||
+        (e.Kind != EFfKind::Rumble && e.Kind != EFfKind::Constant && e.Kind != EFfKind::Sine))
+      return EOPNOTSUPP;
     const int id = FNextEffect++;
     std::string line = "upload " + std::to_string(id) + " " + FfKindName(e.Kind) + " " +
                        std::to_string(e.Strength) + "%";
@@ -78,11 +83,30 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     }
     FC->FfJournal.push_back(line + " " + std::to_string(e.LengthMs) + " ms");
     FC->FfJournal.push_back("play " + std::to_string(id));
-    FEffects.Started(id, e.LengthMs);
+    FEffects.Started(id, e.LengthMs ? e.LengthMs : std::int64_t{1} << 40);  // 0: until stopped
     return 0;
   }
 
+  int FfUpload(const TFfEffect& e, int& id) override {
+    if (!FC->ForceFeedback) return EOPNOTSUPP;
+    if (e.Kind != EFfKind::Rumble && e.Kind != EFfKind::Constant && e.Kind != EFfKind::Sine)
+      return EINVAL;  // as the kernel refuses an effect the device does not declare
+    if (FUploaded.size() >= 16) return ENOSPC;
+    id = FNextEffect++;
+    FUploaded.push_back(id);
+    FC->FfJournal.push_back("upload " + std::to_string(id) + " " + FfKindName(e.Kind));
+    return 0;
+  }
+
+  void FfErase(int id) override {
+    const auto it = std::find(FUploaded.begin(), FUploaded.end(), id);
+    if (it == FUploaded.end()) return;
+    FUploaded.erase(it);
+    FC->FfJournal.push_back("erase " + std::to_string(id));
+  }
+
   void FfStopAll() override {
+    while (!FUploaded.empty()) FfErase(FUploaded.back());
     FEffects.EraseAll([this](int id) {
       FC->FfJournal.push_back("stop " + std::to_string(id));
       FC->FfJournal.push_back("erase " + std::to_string(id));
@@ -288,6 +312,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   bool FStop = false;
   TPlayingEffects FEffects;
   int FNextEffect = 0;
+  std::vector<int> FUploaded;  // by FfUpload, not played
 };
 
 }  // namespace

@@ -1,0 +1,30 @@
+// A force-feedback device's report card: what it takes of each effect and
+// waveform (accepted, or refused with the kernel's reason), how many
+// effects it really holds against what the kernel says, and whether it has
+// gain and autocentre. Effects are uploaded and erased, never played.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dinput/force_feedback.h"
+
+namespace ff {
+
+struct TFfReportCard {
+  dinput::TFfCaps Caps;
+  struct TKind {
+    dinput::EFfKind Kind;
+    int Refusal = 0;  // 0 accepted, or the errno; -1 not tried
+  };
+  std::vector<TKind> Kinds;
+  int Held = 0;          // effects accepted at once, up to the probe's limit
+  bool HeldAll = false;  // the limit was reached: it may hold more
+};
+
+// Tries every kind, then uploads effects until the device refuses one
+// (at most `limit`), and erases each.
+TFfReportCard Probe(dinput::IForceFeedback& ff, int limit = 256);
+std::string ReportCardText(const TFfReportCard& card);
+
+}  // namespace ff

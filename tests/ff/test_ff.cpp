@@ -1,0 +1,182 @@
+// The terminal's words for an effect, and the kernel's form of the effect
+// they make.
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <linux/input.h>
+
+#include <string>
+#include <vector>
+
+#include "ff/FfArgs.h"
+#include "ff/FfProbe.h"
+#include "platform/dinput/evdev/force_feedback.h"
+
+using dinput::EFfKind;
+using dinput::TFfEffect;
+
+namespace {
+
+TFfEffect Parsed(const std::vector<std::string>& words) {
+  TFfEffect e;
+  const std::string why = ff::ParseEffect(words, e);
+  EXPECT_EQ(why, "") << words[0];
+  return e;
+}
+
+}  // namespace
+
+// The old form (strength, then ms) and the new names, each reaching the
+// kernel's effect at its scale.
+TEST(FfArgs, WordsBecomeTheKernelsEffect) {
+  {
+    const ff_effect k = dinput::evdev::KernelEffect(Parsed({"constant", "50", "300"}));
+    EXPECT_EQ(k.type, FF_CONSTANT);
+    EXPECT_EQ(k.u.constant.level, 0x7FFF / 2);
+    EXPECT_EQ(k.replay.length, 300);
+    EXPECT_EQ(k.direction, 0x4000) << "along X unless told otherwise";
+  }
+  {
+    const ff_effect k = dinput::evdev::KernelEffect(
+        Parsed({"square", "strength=100", "period=20", "offset=-50", "phase=90", "direction=270",
+                "attack=100", "attack-level=0", "fade=200", "fade-level=100", "delay=5", "length=0"}));
+    EXPECT_EQ(k.type, FF_PERIODIC);
+    EXPECT_EQ(k.u.periodic.waveform, FF_SQUARE);
+    EXPECT_EQ(k.u.periodic.magnitude, 0x7FFF);
+    EXPECT_EQ(k.u.periodic.period, 20);
+    EXPECT_EQ(k.u.periodic.offset, -0x7FFF / 2);
+    EXPECT_EQ(k.u.periodic.phase, 0x4000);
+    EXPECT_EQ(k.direction, 0xC000);
+    EXPECT_EQ(k.u.periodic.envelope.attack_length, 100);
+    EXPECT_EQ(k.u.periodic.envelope.fade_length, 200);
+    EXPECT_EQ(k.u.periodic.envelope.fade_level, 0x7FFF);
+    EXPECT_EQ(k.replay.delay, 5);
+    EXPECT_EQ(k.replay.length, 0) << "until stopped";
+  }
+  {
+    const ff_effect k = dinput::evdev::KernelEffect(Parsed({"ramp", "start=-100", "end=100"}));
+    EXPECT_EQ(k.type, FF_RAMP);
+    EXPECT_EQ(k.u.ramp.start_level, -0x7FFF);
+    EXPECT_EQ(k.u.ramp.end_level, 0x7FFF);
+  }
+  {
+    // Both axes, then one: y.NAME changes Y alone.
+    const ff_effect k = dinput::evdev::KernelEffect(
+        Parsed({"spring", "coefficient=100", "saturation=50", "deadband=10", "y.centre=-100",
+                "y.left-coefficient=0"}));
+    EXPECT_EQ(k.type, FF_SPRING);
+    EXPECT_EQ(k.u.condition[0].right_coeff, 0x7FFF);
+    EXPECT_EQ(k.u.condition[0].left_coeff, 0x7FFF);
+    EXPECT_EQ(k.u.condition[1].left_coeff, 0);
+    EXPECT_EQ(k.u.condition[0].right_saturation, 0xFFFF / 2);
+    EXPECT_EQ(k.u.condition[0].deadband, 0xFFFF / 10);
+    EXPECT_EQ(k.u.condition[0].center, 0);
+    EXPECT_EQ(k.u.condition[1].center, -0x7FFF);
+  }
+  {
+    const ff_effect k = dinput::evdev::KernelEffect(Parsed({"rumble", "40", "strong=0"}));
+    EXPECT_EQ(k.type, FF_RUMBLE);
+    EXPECT_EQ(k.u.rumble.strong_magnitude, 0);
+    EXPECT_EQ(k.u.rumble.weak_magnitude, 0xFFFF * 40 / 100);
+  }
+  // Every kind has its kernel type, and a periodic one its waveform.
+  for (const EFfKind kind : dinput::kFfKinds) {
+    const auto [type, waveform] = dinput::evdev::KernelCodes(kind);
+    EXPECT_GE(type, FF_EFFECT_MIN) << dinput::FfKindName(kind);
+    EXPECT_EQ(waveform != 0, dinput::FfIsPeriodic(kind)) << dinput::FfKindName(kind);
+  }
+}
+
+TEST(FfArgs, WrongWordsAreRefusedWithTheReason) {
+  const struct {
+    std::vector<std::string> Words;
+    std::string Why;
+  } cases[] = {
+      {{"wobble"}, "there is no effect called wobble"},
+      {{"custom"}, "a custom waveform is played from sample data"},
+      {{"constant", "150"}, "strength 150 is not a number from 0 to 100"},
+      {{"constant", "50", "0"}, "length 0 is not a number from 1 to 65535"},
+      {{"sine", "period=0"}, "period 0 is not a number from 1 to 65535"},
+      {{"spring", "coefficient=-101"}, "coefficient -101 is not a number from -100 to 100"},
+      {{"rumble", "period=5"}, "rumble has no parameter period (it has: strength length"},
+      {{"damper", "direction=90"}, "damper has no parameter direction"},
+      {{"constant", "strength=abc"}, "strength abc is not a number from 0 to 100"},
+      {{"constant", "50", "300", "400"}, "what is 400? (parameters are name=value)"},
+  };
+  for (const auto& c : cases) {
+    TFfEffect e;
+    EXPECT_EQ(ff::ParseEffect(c.Words, e).rfind(c.Why, 0), 0u) << c.Words[0] << ": " << ff::ParseEffect(c.Words, e);
+  }
+}
+
+namespace {
+
+// A device that takes constant forces and springs, holds three effects,
+// and counts what is left uploaded.
+class TFakeWheel : public dinput::IForceFeedback {
+ public:
+  dinput::TFfCaps FfCaps() override {
+    dinput::TFfCaps caps;
+    caps.Supported = true;
+    caps.Effects = {"FF_CONSTANT", "FF_SPRING"};
+    caps.Simultaneous = 16;  // what a driver may claim
+    caps.Gain = true;
+    return caps;
+  }
+  int FfPlay(const TFfEffect&) override {
+    ++Played;
+    return 0;
+  }
+  int FfUpload(const TFfEffect& e, int& id) override {
+    if (e.Kind != EFfKind::Constant && e.Kind != EFfKind::Spring) return EINVAL;
+    if (Uploaded.size() >= 3) return ENOSPC;
+    id = Next++;
+    Uploaded.push_back(id);
+    return 0;
+  }
+  void FfErase(int id) override { std::erase(Uploaded, id); }
+  void FfStopAll() override { Uploaded.clear(); }
+  bool FfService() override { return false; }
+  bool FfGone() override { return false; }
+  std::vector<int> Uploaded;
+  int Next = 0, Played = 0;
+};
+
+}  // namespace
+
+// The report card: each kind accepted or refused with the kernel's reason,
+// what the device really holds against what it claims; nothing played,
+// nothing left uploaded.
+TEST(FfProbe, SaysWhatTheDeviceTakesAndHoldsAndLeavesNothing) {
+  TFakeWheel wheel;
+  const ff::TFfReportCard card = ff::Probe(wheel);
+  EXPECT_EQ(card.Held, 3);
+  EXPECT_FALSE(card.HeldAll);
+  EXPECT_TRUE(wheel.Uploaded.empty()) << "every effect erased";
+  EXPECT_EQ(wheel.Played, 0);
+  const std::string text = ff::ReportCardText(card);
+  for (const char* line : {"declared: FF_CONSTANT FF_SPRING\n", "constant    accepted\n",
+                           "spring      accepted\n", "damper      refused: Invalid argument\n",
+                           "custom      not tried: a custom waveform needs sample data\n",
+                           "holds: 16 effects, says the kernel; 3 accepted at once\n", "gain: yes\n",
+                           "autocentre: no\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+  // A device that takes everything up to the limit may hold more.
+  TFakeWheel roomy;
+  EXPECT_EQ(ff::Probe(roomy, 2).HeldAll, true);
+}
+
+// Forces are held to 30% unless the user lifts the cap; rumble is no force.
+TEST(FfArgs, ForcesAreHeldToTheCap) {
+  TFfEffect constant = Parsed({"constant", "75", "direction=90"});
+  EXPECT_EQ(ff::CapForces(constant), "strength 75% held to the 30% cap");
+  EXPECT_EQ(constant.Strength, 30);
+  TFfEffect lifted = Parsed({"ramp", "start=-80", "end=80", "cap=100"});
+  EXPECT_EQ(ff::CapForces(lifted), "");
+  EXPECT_EQ(lifted.Strength, -80);
+  TFfEffect spring = Parsed({"spring", "saturation=100", "cap=50"});
+  EXPECT_NE(ff::CapForces(spring), "");
+  EXPECT_EQ(spring.Axes[1].RightSaturation, 50);
+  TFfEffect rumble = Parsed({"rumble", "100"});
+  EXPECT_EQ(ff::CapForces(rumble), "");
+  EXPECT_EQ(rumble.Strength, 100);
+}
