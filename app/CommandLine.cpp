@@ -239,10 +239,8 @@ const TOption kOptions[] = {
        // The effect, its strength and length, its name=value parameters:
        // anything out of range (a negative number too) is the command's to
        // refuse.
-       if (p.At + 1 < p.argc && std::strcmp(p.argv[p.At + 1], "--probe") == 0) {
+       if (p.At + 1 < p.argc && std::strcmp(p.argv[p.At + 1], "--probe") == 0)
          p.Out.FfArgs.push_back(p.argv[++p.At]);
-         return true;
-       }
        p.Words(p.Out.FfArgs, 64);
        return true;
      }},

@@ -8,6 +8,7 @@
 
 #include "console/Console.h"
 #include "ff/FfArgs.h"
+#include "ff/FfLoop.h"
 #include "ff/FfProbe.h"
 #include "platform/dinput/force_feedback.h"
 
@@ -20,7 +21,7 @@ using console::NoController;
 
 const char kFfUsage[] =
     "usage: Tamric_Axiscope --ff N EFFECT [strength 0..100] [ms] [name=value ...]\n"
-    "       Tamric_Axiscope --ff N --probe\n"
+    "       Tamric_Axiscope --ff N --probe [cap=1..100]\n"
     "  EFFECT: rumble constant ramp square triangle sine saw-up saw-down spring friction damper "
     "inertia\n"
     "  names: strength length delay direction start end period offset phase attack attack-level\n"
@@ -46,7 +47,38 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
     return 0;
   }
   if (args[0] == "--probe") {
-    std::fputs(ReportCardText(Probe(*ff)).c_str(), stdout);
+    int cap = dinput::TFfEffect{}.CapPercent;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      char* end = nullptr;
+      const long v = args[i].rfind("cap=", 0) == 0 ? std::strtol(args[i].c_str() + 4, &end, 10) : 0;
+      if (!end || *end != '\0' || v < 1 || v > 100) {
+        std::fprintf(stderr, "Tamric axiscope: --probe takes only cap=1..100, not %s.\n", args[i].c_str());
+        return 2;
+      }
+      cap = static_cast<int>(v);
+    }
+    const TFfReportCard card = Probe(*ff);
+    std::fputs(ReportCardText(card).c_str(), stdout);
+    std::printf("closed loop (X read while each plays, forces at most %d%%):\n", cap);
+    std::fflush(stdout);
+    TFfLoopIo io;
+    io.ReadX = [&](int& x) {
+      dinput::DIJOYSTATE2 state{};
+      if (FAILED(manager.GetJoyState(index, state))) return false;
+      x = state.lX;
+      return true;
+    };
+    io.Wait = [&](int ms) {
+      const timespec pause{0, ms * 1000000L};
+      nanosleep(&pause, nullptr);
+      return !StopRequested() && !ff->FfGone();
+    };
+    const std::vector<TFfLoopVerdict> verdicts = RunLoop(*ff, io, cap, card);
+    std::fputs(LoopText(verdicts).c_str(), stdout);
+    if (ff->FfGone()) {
+      std::fprintf(stderr, "Tamric axiscope: controller %d is gone (unplugged) while probing.\n", index);
+      return 1;
+    }
     return 0;
   }
   dinput::TFfEffect effect;

@@ -1,5 +1,7 @@
 #include "testbed/DrivingForceGt.h"
 
+#include <chrono>
+
 namespace {
 
 // The wheel's report descriptor in its native mode (see SOURCES.md): a
@@ -30,10 +32,63 @@ TDrivingForceGt::TDrivingForceGt() {
   spec.InSize = 16;
   spec.OutSize = 16;
   spec.Interval = 2;
-  FDevice = std::make_unique<TUsbHidDevice>(spec);
+  FDevice = std::make_unique<TUsbHidDevice>(spec, TUsbHidDevice::TAnswer{},
+                                            [this](const TUsbHidDevice::TReport& r) { Hear(r); });
+}
+
+TDrivingForceGt::~TDrivingForceGt() { Unplug(); }
+
+void TDrivingForceGt::Unplug() {
+  FStopModel = true;
+  if (FModel.joinable()) FModel.join();
+  FDevice->Unplug();
+}
+
+void TDrivingForceGt::Hear(const TUsbHidDevice::TReport& r) {
+  if (r.Type != TUsbHidDevice::kOutput || r.Bytes.size() < 3) return;
+  std::lock_guard lock(FMutex);
+  // Slot 1's constant force: 0x80 none, above it towards the left (the
+  // kernel's 90 degrees), below towards the right; 0x13 takes the slot's
+  // force away.
+  if (r.Bytes[0] == 0x11 && r.Bytes[1] == 0x08) FForce = -(r.Bytes[2] - 0x80) / 127.0;
+  if (r.Bytes[0] == 0x13) FForce = 0;
+}
+
+void TDrivingForceGt::FollowForces() {
+  if (!FModel.joinable()) FModel = std::thread([this] { Model(); });
+}
+
+double TDrivingForceGt::Position() {
+  std::lock_guard lock(FMutex);
+  return FWheel.Position();
+}
+
+void TDrivingForceGt::Model() {
+  while (!FStopModel) {
+    TControls c;
+    {
+      std::lock_guard lock(FMutex);
+      TWheelModel::TForces forces;
+      forces.Constant = FForce;
+      FWheel.Step(forces, 0.002);
+      c = FLast;
+      c.Wheel = static_cast<int>((FWheel.Position() + 1) / 2 * 16383 + 0.5);
+    }
+    FDevice->SendLatest(Report(c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void TDrivingForceGt::Send(const TControls& c) {
+  {
+    std::lock_guard lock(FMutex);
+    FLast = c;
+  }
+  // While the rim follows the forces, the model sends every report.
+  if (!FModel.joinable()) FDevice->Send(Report(c));
+}
+
+std::vector<unsigned char> TDrivingForceGt::Report(const TControls& c) {
   std::vector<unsigned char> r(8, 0);
   // Bits 0-3 the hat, 4-24 the buttons, 25-31 vendor; 32-45 the wheel,
   // 46-47 vendor; then gas and brake.
@@ -43,7 +98,7 @@ void TDrivingForceGt::Send(const TControls& c) {
                                   static_cast<unsigned long long>(c.Gas & 0xff) << 48 |
                                   static_cast<unsigned long long>(c.Brake & 0xff) << 56;
   for (int i = 0; i < 8; ++i) r[i] = static_cast<unsigned char>(bits >> (8 * i));
-  FDevice->Send(r);
+  return r;
 }
 
 std::vector<std::vector<unsigned char>> TDrivingForceGt::Commands() {

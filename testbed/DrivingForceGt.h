@@ -7,11 +7,15 @@
 // from: testbed/devices/SOURCES.md.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testbed/UsbHid.h"
+#include "testbed/WheelModel.h"
 
 class TDrivingForceGt {
  public:
@@ -19,6 +23,7 @@ class TDrivingForceGt {
   static constexpr const char* kName = "Logitech Driving Force GT";
 
   TDrivingForceGt();
+  ~TDrivingForceGt();
   const std::string& Error() const { return FDevice->Error(); }
 
   // The wheel 0..16383 (14 bits), the pedals 0..255 (gas Y, brake Z, as the
@@ -31,8 +36,23 @@ class TDrivingForceGt {
   void Send(const TControls& controls);
   // lg4ff's commands, each 7 bytes, in order.
   std::vector<std::vector<unsigned char>> Commands();
-  void Unplug() { FDevice->Unplug(); }
+  // From now on the wheel turns under lg4ff's constant force (slot 1, the
+  // one force lg4ff plays), and reports where it is every 2 ms; the other
+  // controls stay as last sent.
+  void FollowForces();
+  double Position();
+  void Unplug();
 
  private:
+  void Hear(const TUsbHidDevice::TReport& report);
+  void Model();
+  static std::vector<unsigned char> Report(const TControls& controls);
+
+  std::mutex FMutex;
+  TControls FLast;
+  double FForce = 0;
+  TWheelModel FWheel;
+  std::atomic<bool> FStopModel{false};
+  std::thread FModel;
   std::unique_ptr<TUsbHidDevice> FDevice;
 };

@@ -1,5 +1,10 @@
 #include "testbed/PidWheel.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 // OpenFFBoard's report descriptor of its one-axis wheel (see SOURCES.md):
@@ -92,8 +97,12 @@ const std::vector<unsigned char> kDescriptor = {
 
 constexpr int kMaxEffects = 40;
 constexpr int kCreateNewEffect = 0x11, kBlockLoad = 0x12, kPool = 0x13, kCommand = 0xA1;
-constexpr int kSetEffect = 0x01, kSetConstant = 0x05, kOperation = 0x0A, kBlockFree = 0x0B,
-              kDeviceControl = 0x0C;
+constexpr int kSetEffect = 0x01, kSetCondition = 0x03, kSetPeriodic = 0x04, kSetConstant = 0x05,
+              kSetRamp = 0x06, kOperation = 0x0A, kBlockFree = 0x0B, kDeviceControl = 0x0C;
+
+int Signed16(const std::vector<unsigned char>& r, std::size_t at) {
+  return static_cast<std::int16_t>(r[at] | r[at + 1] << 8);
+}
 
 }  // namespace
 
@@ -154,11 +163,31 @@ void TPidWheel::Hear(const TUsbHidDevice::TReport& r) {
   const auto effect = FEffects.find(index);
   switch (id) {
     case kSetEffect:
+      // Index, type, four times, gain, trigger button, the axes' bits, then
+      // the direction (0..36000).
       if (effect != FEffects.end() && r.Bytes.size() > 2) effect->second.Type = r.Bytes[2];
+      if (effect != FEffects.end() && r.Bytes.size() >= 16)
+        effect->second.Direction = r.Bytes[14] | r.Bytes[15] << 8;
       break;
     case kSetConstant:
-      if (effect != FEffects.end() && r.Bytes.size() >= 4)
-        effect->second.Magnitude = static_cast<std::int16_t>(r.Bytes[2] | r.Bytes[3] << 8);
+      if (effect != FEffects.end() && r.Bytes.size() >= 4) effect->second.Magnitude = Signed16(r.Bytes, 2);
+      break;
+    case kSetRamp:  // taken at its start
+      if (effect != FEffects.end() && r.Bytes.size() >= 4) effect->second.Magnitude = Signed16(r.Bytes, 2);
+      break;
+    case kSetPeriodic:  // magnitude, offset, phase, then the period (32 bits)
+      if (effect != FEffects.end() && r.Bytes.size() >= 12) {
+        effect->second.Magnitude = Signed16(r.Bytes, 2);
+        effect->second.PeriodMs = r.Bytes[8] | r.Bytes[9] << 8;
+      }
+      break;
+    case kSetCondition:
+      // The X axis's block (parameter block offset 0): centre, then the
+      // positive coefficient.
+      if (effect != FEffects.end() && r.Bytes.size() >= 7 && (r.Bytes[2] & 0x3f) == 0) {
+        effect->second.Centre = Signed16(r.Bytes, 3);
+        effect->second.Coefficient = Signed16(r.Bytes, 5);
+      }
       break;
     case kOperation: {
       if (effect == FEffects.end() || r.Bytes.size() < 3) break;
@@ -184,7 +213,84 @@ void TPidWheel::Hear(const TUsbHidDevice::TReport& r) {
   }
 }
 
+TPidWheel::~TPidWheel() { Unplug(); }
+
+void TPidWheel::Unplug() {
+  FStopModel = true;
+  if (FModel.joinable()) FModel.join();
+  FDevice->Unplug();
+}
+
+void TPidWheel::FollowForces() {
+  if (!FModel.joinable()) FModel = std::thread([this] { Model(); });
+}
+
+double TPidWheel::Position() {
+  std::lock_guard lock(FMutex);
+  return FWheel.Position();
+}
+
+void TPidWheel::Model() {
+  const auto start = std::chrono::steady_clock::now();
+  while (!FStopModel) {
+    TControls c;
+    {
+      std::lock_guard lock(FMutex);
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      TWheelModel::TForces forces;
+      for (const auto& [block, e] : FEffects) {
+        if (!e.Playing) continue;
+        // A force at 90 degrees (the kernel's left) pushes the rim left.
+        const double along = -std::sin(e.Direction / 100.0 * M_PI / 180) * e.Magnitude / 32767.0;
+        const double coefficient = std::abs(e.Coefficient) / 32767.0;
+        switch (e.Type) {
+          case kConstant:
+          case kRamp:
+            forces.Constant += along;
+            break;
+          case kSine:
+          case kSquare:
+          case kTriangle:
+          case kSawUp:
+          case kSawDown:
+            forces.Constant += along * std::sin(2 * M_PI * t * 1000 / std::max(e.PeriodMs, 1));
+            break;
+          case kSpring:
+            forces.Spring += coefficient;
+            forces.SpringCentre = e.Centre / 32767.0;
+            break;
+          case kDamper:
+            forces.Damper += coefficient;
+            break;
+          case kFriction:
+            forces.Friction += coefficient;
+            break;
+          case kInertia:
+            forces.Inertia += coefficient;
+            break;
+          default:
+            break;
+        }
+      }
+      FWheel.Step(forces, 0.002);
+      c = FLast;
+      c.Axes[0] = static_cast<int>(std::lround(FWheel.Position() * 32767));
+    }
+    FDevice->SendLatest(Report(c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void TPidWheel::Send(const TControls& c) {
+  {
+    std::lock_guard lock(FMutex);
+    FLast = c;
+  }
+  // While the rim follows the forces, the model sends every report.
+  if (!FModel.joinable()) FDevice->Send(Report(c));
+}
+
+std::vector<unsigned char> TPidWheel::Report(const TControls& c) {
   std::vector<unsigned char> r(25, 0);
   r[0] = 1;
   for (int i = 0; i < 8; ++i) r[1 + i] = static_cast<unsigned char>(c.Buttons >> (8 * i));
@@ -192,7 +298,7 @@ void TPidWheel::Send(const TControls& c) {
     r[9 + 2 * a] = static_cast<unsigned char>(c.Axes[a] & 0xff);
     r[10 + 2 * a] = static_cast<unsigned char>((c.Axes[a] >> 8) & 0xff);
   }
-  FDevice->Send(r);
+  return r;
 }
 
 std::map<int, TPidWheel::TEffect> TPidWheel::Effects() {

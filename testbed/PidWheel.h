@@ -9,13 +9,16 @@
 // Block Free frees it. Where the bytes come from: testbed/devices/SOURCES.md.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testbed/UsbHid.h"
+#include "testbed/WheelModel.h"
 
 class TPidWheel {
  public:
@@ -28,6 +31,7 @@ class TPidWheel {
   // Without springs the wheel takes a spring effect (its block, its
   // reports) and never plays it, as some firmware does.
   explicit TPidWheel(bool springs = true);
+  ~TPidWheel();
   const std::string& Error() const { return FDevice->Error(); }
 
   // Axes -32767..32767 (X the wheel, then Y, Z, Rx, Ry, Rz, dial,
@@ -40,7 +44,11 @@ class TPidWheel {
 
   struct TEffect {
     int Type = 0;
-    int Magnitude = 0;  // a constant force's, from its Set Constant Force report
+    int Magnitude = 0;       // a constant force's or a waveform's; a ramp's start
+    int Direction = 9000;    // hundredths of a degree, from the Set Effect report
+    int PeriodMs = 0;        // a waveform's
+    int Coefficient = 0;     // a condition's on X (-32767..32767) and its centre
+    int Centre = 0;
     bool Playing = false;
   };
   // The effects in the pool by block index.
@@ -50,16 +58,28 @@ class TPidWheel {
   int Force();
   // Every report the host sent, in order (report ID first).
   std::vector<TUsbHidDevice::TReport> Received() { return FDevice->Received(); }
-  void Unplug() { FDevice->Unplug(); }
+  // From now on the wheel turns under the effects playing (constant, ramp,
+  // waveforms, spring, damper, friction, inertia, as the firmware makes
+  // them) and reports where it is every 2 ms; the other controls stay as
+  // last sent.
+  void FollowForces();
+  double Position();
+  void Unplug();
 
  private:
   std::vector<unsigned char> Answer(int type, int id);
   void Hear(const TUsbHidDevice::TReport& report);
+  void Model();
+  static std::vector<unsigned char> Report(const TControls& controls);
 
   const bool FSprings;
   std::mutex FMutex;
   std::map<int, TEffect> FEffects;
   int FLoaded = 0;        // the block the last Create New Effect got, 0 for none
   int FLoadStatus = 3;    // 1 loaded, 2 full, 3 error
+  TControls FLast;
+  TWheelModel FWheel;
+  std::atomic<bool> FStopModel{false};
+  std::thread FModel;
   std::unique_ptr<TUsbHidDevice> FDevice;
 };

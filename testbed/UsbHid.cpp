@@ -202,6 +202,11 @@ void TUsbHidDevice::Send(const std::vector<unsigned char>& report) {
   while (FPending.size() > 512) FPending.pop_front();
 }
 
+void TUsbHidDevice::SendLatest(const std::vector<unsigned char>& report) {
+  std::lock_guard lock(FMutex);
+  FPending.assign(1, report);
+}
+
 std::vector<TUsbHidDevice::TReport> TUsbHidDevice::Received() {
   std::lock_guard lock(FMutex);
   return FReceived;

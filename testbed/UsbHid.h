@@ -53,6 +53,9 @@ class TUsbHidDevice {
   // Sent in order once the host polls the IN endpoint (usbhid does while
   // the device's node is open); the oldest are dropped past a few hundred.
   void Send(const std::vector<unsigned char>& report);
+  // Sent in place of any report still waiting: the device's state now, as
+  // a device that reports its state (not its changes) sends it.
+  void SendLatest(const std::vector<unsigned char>& report);
   // What the host sent, in order; each heard (THear) before it is here.
   std::vector<TReport> Received();
   // The requests the host made of the device, as "GET_REPORT 3 2" (type,

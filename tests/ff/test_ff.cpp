@@ -4,12 +4,17 @@
 #include <cerrno>
 #include <linux/input.h>
 
+#include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ff/FfArgs.h"
+#include "ff/FfLoop.h"
 #include "ff/FfProbe.h"
 #include "platform/dinput/evdev/force_feedback.h"
+#include "testbed/WheelModel.h"
 
 using dinput::EFfKind;
 using dinput::TFfEffect;
@@ -179,4 +184,123 @@ TEST(FfArgs, ForcesAreHeldToTheCap) {
   TFfEffect rumble = Parsed({"rumble", "100"});
   EXPECT_EQ(ff::CapForces(rumble), "");
   EXPECT_EQ(rumble.Strength, 100);
+}
+
+namespace {
+
+// A wheel whose rim moves under what it plays (the VM's wheel model), in
+// simulated time: each wait advances it, so the loop runs in no time.
+class TModelWheel : public dinput::IForceFeedback {
+ public:
+  dinput::TFfCaps FfCaps() override {
+    dinput::TFfCaps caps;
+    caps.Supported = true;
+    caps.Simultaneous = 8;
+    return caps;
+  }
+  int FfPlay(const TFfEffect& e) override {
+    if (e.Kind == EFfKind::Rumble) return EINVAL;
+    if (!Ignored.count(e.Kind)) Playing[Next] = e;
+    ++Next;
+    return 0;
+  }
+  int FfUpload(const TFfEffect& e, int& id) override {
+    if (e.Kind == EFfKind::Rumble) return EINVAL;
+    id = Next++;
+    return 0;
+  }
+  void FfErase(int) override {}
+  void FfStopAll() override { Playing.clear(); }
+  bool FfService() override { return !Playing.empty(); }
+  bool FfGone() override { return false; }
+
+  void Advance(int ms) {
+    TWheelModel::TForces f;
+    for (const auto& [id, e] : Playing) {
+      const double along = Sign * -std::sin(e.DirectionDeg * M_PI / 180) * e.Strength / 100;
+      if (e.Kind == EFfKind::Constant || e.Kind == EFfKind::Ramp) f.Constant += along;
+      if (dinput::FfIsPeriodic(e.Kind)) f.Constant += along * std::sin(2 * M_PI * Time / e.PeriodMs);
+      const double k = e.Axes[0].RightCoefficient / 100.0;
+      if (e.Kind == EFfKind::Spring) f.Spring += k;
+      if (e.Kind == EFfKind::Damper) f.Damper += k;
+      if (e.Kind == EFfKind::Friction) f.Friction += k;
+      if (e.Kind == EFfKind::Inertia) f.Inertia += k;
+    }
+    Model.Step(f, ms / 1000.0);
+    Time += ms;
+  }
+  ff::TFfLoopIo Io() {
+    ff::TFfLoopIo io;
+    io.ReadX = [this](int& x) {
+      x = static_cast<int>((Model.Position() + 1) / 2 * 65535);
+      return true;
+    };
+    io.Wait = [this](int ms) {
+      Advance(ms);
+      return Time < StopAt;
+    };
+    return io;
+  }
+
+  TWheelModel Model;
+  std::map<int, TFfEffect> Playing;
+  std::set<EFfKind> Ignored;
+  double Sign = 1;  // -1: the motor wired the other way round
+  int Next = 0;
+  long Time = 0, StopAt = 1L << 40;
+};
+
+std::map<EFfKind, ff::TFfLoopVerdict> Verdicts(TModelWheel& wheel) {
+  const ff::TFfReportCard card = ff::Probe(wheel);
+  std::map<EFfKind, ff::TFfLoopVerdict> out;
+  for (const auto& v : ff::RunLoop(wheel, wheel.Io(), 30, card)) out[v.Kind] = v;
+  return out;
+}
+
+}  // namespace
+
+// Each effect's verdict from what the axis did: a wheel that ignores one
+// effect gets "accepted but nothing happened" for it, never "moved".
+TEST(FfLoop, EachEffectIsJudgedByWhatTheAxisDid) {
+  using R = ff::TFfLoopVerdict;
+  {
+    TModelWheel wheel;
+    const auto v = Verdicts(wheel);
+    for (const EFfKind kind : {EFfKind::Constant, EFfKind::Ramp, EFfKind::Sine, EFfKind::Square,
+                               EFfKind::Spring, EFfKind::Damper, EFfKind::Friction, EFfKind::Inertia})
+      EXPECT_EQ(v.at(kind).Result, R::Moved) << dinput::FfKindName(kind) << ": " << v.at(kind).Facts;
+    EXPECT_EQ(v.at(EFfKind::Rumble).Result, R::Refused);
+    EXPECT_EQ(v.at(EFfKind::Custom).Result, R::NotMeasured);
+    EXPECT_NE(v.at(EFfKind::Spring).Facts.find("back to the centre"), std::string::npos);
+    EXPECT_TRUE(wheel.Playing.empty()) << "everything stopped at the end";
+  }
+  {
+    TModelWheel wheel;
+    wheel.Ignored = {EFfKind::Spring, EFfKind::Damper};
+    const auto v = Verdicts(wheel);
+    EXPECT_EQ(v.at(EFfKind::Spring).Result, R::Nothing) << v.at(EFfKind::Spring).Facts;
+    EXPECT_EQ(v.at(EFfKind::Damper).Result, R::Nothing) << v.at(EFfKind::Damper).Facts;
+    EXPECT_EQ(v.at(EFfKind::Friction).Result, R::Moved) << v.at(EFfKind::Friction).Facts;
+  }
+  {
+    // No force moves it: nothing happened, and no condition can be judged.
+    TModelWheel wheel;
+    wheel.Ignored = {EFfKind::Constant, EFfKind::Ramp};
+    const auto v = Verdicts(wheel);
+    EXPECT_EQ(v.at(EFfKind::Constant).Result, R::Nothing);
+    EXPECT_EQ(v.at(EFfKind::Spring).Result, R::NotMeasured);
+  }
+  {
+    TModelWheel wheel;
+    wheel.Sign = -1;
+    EXPECT_EQ(Verdicts(wheel).at(EFfKind::Constant).Result, R::OtherWay);
+  }
+  {
+    // A stop asked for ends it at once, with nothing left playing.
+    TModelWheel wheel;
+    wheel.StopAt = 500;
+    const auto v = ff::RunLoop(wheel, wheel.Io(), 30, ff::Probe(wheel));
+    EXPECT_LT(v.size(), 4u);
+    EXPECT_TRUE(wheel.Playing.empty());
+  }
 }

@@ -1878,7 +1878,8 @@ std::pair<std::map<unsigned, int>, std::set<unsigned>> NativeRead(TdxInputManage
 void ExpectPrinted(const std::vector<std::string>& args, const std::vector<std::string>& expected) {
   TWatcher command(args);
   std::string out;
-  for (std::string line; !(line = command.Line()).empty() && line[0] != '(';) out += line;
+  // Until it ends (a probe takes a while), not a moment's silence.
+  for (std::string line; !(line = command.Line(nullptr, 60000)).empty() && line[0] != '(';) out += line;
   EXPECT_EQ(command.End(0), 0) << args[0];
   for (const std::string& text : expected)
     EXPECT_NE(out.find(text), std::string::npos) << text << " in " << args[0] << ":\n" << out;
@@ -2299,6 +2300,41 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
       "/tmp/pidwheel.evemu");
   wheel.Unplug();
   EXPECT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
+}
+
+// The closed loop on the emulated wheels, whose rims turn under the forces
+// their drivers send: each effect the wheel takes is judged by what its
+// axis did; an effect the wheel ignores (the PID wheel without springs) is
+// "accepted but nothing happened", never "moved"; nothing is left playing.
+TEST_F(Evdev, TheProbeJudgesEachEffectByWhatTheWheelDid) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  {
+    TDrivingForceGt wheel;
+    ASSERT_EQ(wheel.Error(), "");
+    ASSERT_FALSE(WaitForNode(TDrivingForceGt::kName, 20000).empty());
+    wheel.FollowForces();
+    ExpectPrinted({"--ff", "0", "--probe"},
+                  {"closed loop (X read while each plays, forces at most 30%):\n",
+                   "constant    moved as expected: left (90 deg) moved X by -",
+                   "spring      refused: Invalid argument\n"});
+    wheel.Unplug();
+    ASSERT_TRUE(WaitForNodeGone(TDrivingForceGt::kName, 10000));
+  }
+  for (const bool springs : {true, false}) {
+    TPidWheel wheel(springs);
+    ASSERT_EQ(wheel.Error(), "");
+    ASSERT_FALSE(WaitForNode(TPidWheel::kName, 20000).empty());
+    wheel.FollowForces();
+    ExpectPrinted({"--ff", "0", "--probe"},
+                  {"constant    moved as expected", "ramp        moved as expected",
+                   "sine        moved as expected", "damper      moved as expected",
+                   "friction    moved as expected",
+                   springs ? "spring      moved as expected: back to the centre from "
+                           : "spring      accepted but nothing happened"});
+    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "nothing left in the pool";
+    wheel.Unplug();
+    ASSERT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
+  }
 }
 
 // A spring uploaded and played as a game does: the PID wheel plays it; the

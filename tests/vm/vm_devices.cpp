@@ -11,12 +11,13 @@
 //   xbox360   a wired Xbox 360 pad on its own driver (xpad), over the VM's
 //             emulated USB: the same
 //   dfgt      a Logitech Driving Force GT on its own driver (hid-logitech
-//             with lg4ff), over the VM's emulated USB: the wheel turning,
-//             the pedals, the hat and each button in turn
+//             with lg4ff), over the VM's emulated USB: its rim turned by the
+//             forces played on it (a wheel model), the pedals, the hat and
+//             each button in turn
 //   pidwheel  a direct-drive wheel of the USB PID class (OpenFFBoard) on
-//             usbhid's own force feedback (hid-pidff): the wheel turning,
-//             the other axes and each button in turn; effects kept as the
-//             firmware keeps them
+//             usbhid's own force feedback (hid-pidff): its rim turned by the
+//             effects played on it, the other axes and each button in turn;
+//             effects kept as the firmware keeps them
 //   pidwheel-nospring  the same wheel, taking spring effects and ignoring
 //             them
 #include <signal.h>
@@ -73,11 +74,13 @@ int main(int argc, char** argv) {
       dfgt = std::make_unique<TDrivingForceGt>();
       if (!dfgt->Error().empty())
         return std::fprintf(stderr, "vm_devices: dfgt: %s\n", dfgt->Error().c_str()), 1;
+      dfgt->FollowForces();
     } else if (what == "pidwheel" || what == "pidwheel-nospring") {
       if (pidwheel) return std::fprintf(stderr, "vm_devices: one PID wheel at a time\n"), 2;
       pidwheel = std::make_unique<TPidWheel>(what == "pidwheel");
       if (!pidwheel->Error().empty())
         return std::fprintf(stderr, "vm_devices: %s: %s\n", what.c_str(), pidwheel->Error().c_str()), 1;
+      pidwheel->FollowForces();
     } else if (what == "xbox360") {
       xbox360 = std::make_unique<TXbox360Pad>();
       if (!xbox360->Error().empty())

@@ -1,0 +1,25 @@
+// A steering wheel's rim under the forces its motor makes, for the
+// emulated wheels of the VM tests: forces the device is told to play move
+// the rim, and the rim's position goes out as the wheel axis, so a closed
+// loop (play a force, read the axis) has something real to measure. One
+// axis, position -1 (full left) .. 1 (full right), a light rim with a
+// bearing's own drag and end stops.
+#pragma once
+
+class TWheelModel {
+ public:
+  struct TForces {
+    double Constant = 0;  // -1..1 of full force; positive pushes right
+    double Spring = 0;    // 0..1: pull towards SpringCentre
+    double SpringCentre = 0;
+    double Damper = 0;    // 0..1: against the speed
+    double Friction = 0;  // 0..1: against the motion, whatever its speed
+    double Inertia = 0;   // 0..1: weight added to the rim
+  };
+  // Advances `seconds` under the forces.
+  void Step(const TForces& forces, double seconds);
+  double Position() const { return FPosition; }
+
+ private:
+  double FPosition = 0, FSpeed = 0;
+};
