@@ -10,6 +10,7 @@ const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
     "       Tamric_Axiscope [--demo] --list | --watch N|all [--csv] | --info N | --rate N\n"
     "       Tamric_Axiscope [--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
+    "       Tamric_Axiscope --wheel N [name=value ...] [--keep]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
@@ -46,6 +47,10 @@ const char kUsage[] =
     "              saw-down spring friction damper inertia, each with its\n"
     "              name=value parameters; without an effect, list what N supports\n"
     "  --probe     with --ff N: what N takes of each effect, and how many it holds\n"
+    "  --wheel N   the wheel driver's own settings of controller N (lg4ff: range in\n"
+    "              degrees, combine_pedals); with name=value, change them until\n"
+    "              interrupted, then put them back\n"
+    "  --keep      with --wheel: the changes stay\n"
     "  --tune N    set axes of controller N for every program until it is\n"
     "              unplugged, e.g. ABS_Z=:::0:0 (no smoothing, no dead zone);\n"
     "              empty fields stay; prints the axes before and after\n"
@@ -233,6 +238,17 @@ const TOption kOptions[] = {
      }},
     {"--info", [](TParse& p) { return p.Index(ECommand::Info, IndexUsage("--info")); }},
     {"--rate", [](TParse& p) { return p.Index(ECommand::Rate, IndexUsage("--rate")); }},
+    {"--wheel",
+     [](TParse& p) {
+       if (!p.Index(ECommand::Wheel, IndexUsage("--wheel"))) return false;
+       p.Words(p.Out.WheelArgs, 8);
+       return true;
+     }},
+    {"--keep",
+     [](TParse& p) {
+       p.Out.Keep = true;
+       return true;
+     }},
     {"--ff",
      [](TParse& p) {
        if (!p.Index(ECommand::Ff, IndexUsage("--ff"))) return false;
@@ -304,8 +320,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     return true;
   }
   for (ECommand c : {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb,
-                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Rate,
-                     ECommand::Watch}) {
+                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Wheel,
+                     ECommand::Rate, ECommand::Watch}) {
     if (!given(c)) continue;
     out.Command = c == ECommand::Watch && p.Csv ? ECommand::Csv : c;
     out.Device = p.Devices[c];

@@ -6,7 +6,7 @@
 
 enum class ECommand {
   Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults,
-  Diagnose, Record, Uinput
+  Diagnose, Record, Uinput, Wheel
 };
 
 constexpr int kNamedDevice = -2;
@@ -20,6 +20,8 @@ struct TCommandLine {
   // number: the terminal finds its index (Device is kNamedDevice then).
   std::string DeviceName;
   std::vector<std::string> FfArgs;  // what follows "--ff N"
+  std::vector<std::string> WheelArgs;  // the name=value after "--wheel N"
+  bool Keep = false;                   // --keep: --wheel's changes stay
   std::vector<std::string> TuneArgs;  // the CODE=min:max:res:fuzz:flat after "--tune N"
   std::string DiagnoseNode;  // --diagnose /dev/input/eventN (or N, in Device)
   std::string RecordFile;    // --record N FILE

@@ -2337,6 +2337,61 @@ TEST_F(Evdev, TheProbeJudgesEachEffectByWhatTheWheelDid) {
   }
 }
 
+// lg4ff's own settings of a wheel, which every program shares: read; changed
+// while the command runs and put back when it ends, also when it is killed
+// (the next copy puts them back); kept when asked; a value the driver does
+// not take, or one out of range, changes nothing and says so.
+TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TDrivingForceGt wheel;
+  ASSERT_EQ(wheel.Error(), "");
+  const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
+  ASSERT_FALSE(node.empty());
+  const std::string file = "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/range";
+  const auto range = [&] {
+    std::string value;
+    std::ifstream(file) >> value;
+    return value;
+  };
+  ASSERT_EQ(range(), "900");
+  ExpectPrinted({"--wheel", "0"}, {"range: 900 degrees (40..2700)\n", "combine_pedals: 0 (0..1)\n"});
+  {
+    TWatcher set({"--wheel", "0", "range=540"});
+    EXPECT_EQ(set.Line(), "range set to 540\n");
+    EXPECT_EQ(range(), "540");
+    // lg4ff's range command for the DFGT: f8 81, then the degrees.
+    EXPECT_TRUE(WaitUntil([&] {
+      for (const auto& c : wheel.Commands())
+        if (c.size() >= 4 && c[0] == 0xf8 && c[1] == 0x81 && (c[2] | c[3] << 8) == 540) return true;
+      return false;
+    }, 5000));
+    EXPECT_EQ(set.End(SIGTERM), 0);
+    EXPECT_EQ(range(), "900") << "put back when it ended";
+  }
+  {
+    TWatcher set({"--wheel", "0", "range=270"});
+    EXPECT_EQ(set.Line(), "range set to 270\n");
+    kill(set.Pid, SIGKILL);
+    set.End(0);
+    EXPECT_EQ(range(), "270") << "a killed copy puts nothing back";
+    ExpectPrinted({"--list"}, {"Driving Force GT"});
+    EXPECT_EQ(range(), "900") << "the next copy put back what the killed one left";
+  }
+  ExpectPrinted({"--wheel", "0", "range=720", "--keep"}, {"range set to 720\n", "kept"});
+  ExpectPrinted({"--list"}, {"Driving Force GT"});
+  EXPECT_EQ(range(), "720") << "kept";
+  {
+    TWatcher refused({"--wheel", "0", "range=2000"});
+    EXPECT_NE(refused.Line(refused.Err).find("the driver kept range at 720 (it did not take 2000)"),
+              std::string::npos);
+    EXPECT_EQ(refused.End(0), 2);
+    TWatcher outside({"--wheel", "0", "range=5000"});
+    EXPECT_NE(outside.Line(outside.Err).find("range 5000 is not a number from 40 to 2700"), std::string::npos);
+    EXPECT_EQ(outside.End(0), 2);
+  }
+  EXPECT_EQ(range(), "720") << "nothing changed";
+}
+
 // A spring uploaded and played as a game does: the PID wheel plays it; the
 // wheel that takes springs and ignores them (vm_devices pidwheel-nospring,
 // for the force-feedback bench to catch) has it in its pool, never playing.

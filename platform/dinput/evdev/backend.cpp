@@ -10,6 +10,7 @@
 #include "platform/dinput/evdev/context.h"
 #include "platform/dinput/evdev/device.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/wheel_settings.h"
 
 namespace dinput {
 namespace {
@@ -46,7 +47,10 @@ void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
   FContext->Found = FContext->Nodes.Scan();
   for (const evdev::TNodeInfo& node : FContext->Found) {
     // A node this program holds has no other holder's fuzz to recover.
-    if (!FContext->Nodes.Held(node.Path)) RecoverLeftFuzz(node);
+    if (!FContext->Nodes.Held(node.Path)) {
+      RecoverLeftFuzz(node);
+      evdev::RecoverWheelSettings(node.Path);
+    }
     out.push_back(node.Instance);
   }
 }

@@ -67,6 +67,8 @@ std::string ExeOf(const std::string& pid) {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
+}  // namespace
+
 // A live copy of this program (the same executable), not any process.
 bool HolderIsLiveCopy(long pid) {
   if (pid <= 0) return false;
@@ -74,6 +76,8 @@ bool HolderIsLiveCopy(long pid) {
   const std::string exe = ExeOf(std::to_string(pid));
   return !exe.empty() && exe == ExeOf("self");
 }
+
+namespace {
 
 // Reads an entry, checked: its size, its form and its numbers. False for
 // anything else.

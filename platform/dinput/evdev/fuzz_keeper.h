@@ -31,6 +31,10 @@ std::string StateDirCandidate();
 std::string ReadStateFile(const std::string& path, std::size_t limit);
 bool WriteStateFile(const std::string& path, const std::string& text);
 
+// A live copy of this program (the same executable), not any process: a
+// journal's holder that is not one left what it changed behind.
+bool HolderIsLiveCopy(long pid);
+
 class TFuzzKeeper {
  public:
   // Reads the fuzz from the kernel at the moment of acquiring (not what was
