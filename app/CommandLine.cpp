@@ -11,6 +11,7 @@ const char kUsage[] =
     "       Tamric_Axiscope [--demo] --list | --watch N|all [--csv] | --info N | --rate N\n"
     "       Tamric_Axiscope [--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
     "       Tamric_Axiscope --wheel N [name=value ...] [--keep]\n"
+    "       Tamric_Axiscope --ff N [--gain G] [--autocenter A] [--keep]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
@@ -50,7 +51,9 @@ const char kUsage[] =
     "  --wheel N   the wheel driver's own settings of controller N (lg4ff: range in\n"
     "              degrees, combine_pedals); with name=value, change them until\n"
     "              interrupted, then put them back\n"
-    "  --keep      with --wheel: the changes stay\n"
+    "  --gain      with --ff N: G, the device's gain 0..100 %, until interrupted\n"
+    "  --autocenter  with --ff N: A, its autocentre 0..100 %, until interrupted\n"
+    "  --keep      with --wheel, --gain or --autocenter: the changes stay\n"
     "  --tune N    set axes of controller N for every program until it is\n"
     "              unplugged, e.g. ABS_Z=:::0:0 (no smoothing, no dead zone);\n"
     "              empty fields stay; prints the axes before and after\n"
@@ -156,6 +159,19 @@ struct TParse {
     for (; At + 1 < argc && out.size() < most && std::strncmp(argv[At + 1], "--", 2) != 0; ++At)
       out.push_back(argv[At + 1]);
   }
+  // A whole number from 0 to 100.
+  bool Percent(const std::string& arg, int& out) {
+    if (At + 1 >= argc) return Usage("usage: Tamric_Axiscope --ff N " + arg + " 0..100\n");
+    const std::string value = argv[++At];
+    char* end = nullptr;
+    const long v = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || v < 0 || v > 100) {
+      Error = "Tamric axiscope: " + arg + " " + value + " is not a number from 0 to 100\n";
+      return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+  }
   // A number above 0, from `least` to `most`.
   bool Number(const std::string& arg, double& out, double least, double most, const char* range) {
     if (At + 1 >= argc) return Usage("usage: Tamric_Axiscope " + arg + " <number>\n");
@@ -244,6 +260,8 @@ const TOption kOptions[] = {
        p.Words(p.Out.WheelArgs, 8);
        return true;
      }},
+    {"--gain", [](TParse& p) { return p.Percent("--gain", p.Out.FfGain); }},
+    {"--autocenter", [](TParse& p) { return p.Percent("--autocenter", p.Out.FfAutocentre); }},
     {"--keep",
      [](TParse& p) {
        p.Out.Keep = true;

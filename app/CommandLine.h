@@ -21,7 +21,8 @@ struct TCommandLine {
   std::string DeviceName;
   std::vector<std::string> FfArgs;  // what follows "--ff N"
   std::vector<std::string> WheelArgs;  // the name=value after "--wheel N"
-  bool Keep = false;                   // --keep: --wheel's changes stay
+  bool Keep = false;                   // --keep: --wheel's (or --ff's gain) changes stay
+  int FfGain = -1, FfAutocentre = -1;  // --ff N --gain G --autocenter A (0..100)
   std::vector<std::string> TuneArgs;  // the CODE=min:max:res:fuzz:flat after "--tune N"
   std::string DiagnoseNode;  // --diagnose /dev/input/eventN (or N, in Device)
   std::string RecordFile;    // --record N FILE

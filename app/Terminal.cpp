@@ -263,7 +263,8 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::Window:
     case ECommand::List: return 0;
     case ECommand::Info: return RunInfo(manager, index);
-    case ECommand::Ff: return ff::RunFf(manager, index, options.FfArgs);
+    case ECommand::Ff:
+      return ff::RunFf(manager, index, options.FfArgs, options.FfGain, options.FfAutocentre, options.Keep);
     case ECommand::Wheel: return ff::RunWheel(manager, index, options.WheelArgs, options.Keep);
     case ECommand::Tune: return tune::RunTune(manager, index, options.TuneArgs);
     case ECommand::Hwdb: return tune::RunHwdb(manager, index);

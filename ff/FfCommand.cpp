@@ -24,6 +24,7 @@ using console::NoController;
 const char kFfUsage[] =
     "usage: Tamric_Axiscope --ff N EFFECT [strength 0..100] [ms] [name=value ...]\n"
     "       Tamric_Axiscope --ff N --probe [cap=1..100]\n"
+    "       Tamric_Axiscope --ff N [--gain 0..100] [--autocenter 0..100] [--keep]\n"
     "  EFFECT: rumble constant ramp square triangle sine saw-up saw-down spring friction damper "
     "inertia\n"
     "  names: strength length delay direction start end period offset phase attack attack-level\n"
@@ -32,7 +33,47 @@ const char kFfUsage[] =
     "         each also for one axis as x.NAME or y.NAME; cap (forces are held to 30%\n"
     "         unless cap=100)\n";
 
-int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args) {
+namespace {
+
+// The gain and autocentre, set until a signal (the device puts them back
+// when it is let go), or kept.
+int RunSettings(dinput::IForceFeedback& ff, int index, int gain, int autocentre, bool keep) {
+  const struct {
+    const char* Name;
+    int Value;
+    int (dinput::IForceFeedback::*Set)(int);
+  } settings[] = {{"gain", gain, &dinput::IForceFeedback::FfSetGain},
+                  {"autocentre", autocentre, &dinput::IForceFeedback::FfSetAutocentre}};
+  for (const auto& s : settings) {
+    if (s.Value < 0) continue;
+    if (const int error = (ff.*s.Set)(s.Value)) {
+      if (error == EOPNOTSUPP)
+        std::fprintf(stderr, "Tamric axiscope: controller %d has no %s.\n", index, s.Name);
+      else
+        std::fprintf(stderr, "Tamric axiscope: controller %d refused the %s: %s.\n", index, s.Name,
+                     std::strerror(error));
+      return 1;
+    }
+    std::printf("%s set to %d%%\n", s.Name, s.Value);
+  }
+  if (keep) {
+    ff.FfKeepSettings();
+    std::printf("kept: they stay until changed or the device is unplugged\n");
+    return 0;
+  }
+  std::printf("put back when this ends (Ctrl+C): full gain and the driver's own autocentre; --keep keeps them\n");
+  std::fflush(stdout);
+  while (!StopRequested() && !ff.FfGone()) {
+    const timespec pause{0, 20000000};
+    nanosleep(&pause, nullptr);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args, int gain, int autocentre,
+          bool keep) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
   if (!ff) return NoController(index);
@@ -40,6 +81,13 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
   if (!caps.Supported) {
     std::fprintf(stderr, "Tamric axiscope: controller %d has no force feedback.\n", index);
     return 1;
+  }
+  if (gain >= 0 || autocentre >= 0) {
+    if (!args.empty()) {
+      std::fputs("Tamric axiscope: --gain and --autocenter are set alone, not with an effect.\n", stderr);
+      return 2;
+    }
+    return RunSettings(*ff, index, gain, autocentre, keep);
   }
   if (args.empty()) {
     std::printf("effects:");

@@ -13,7 +13,10 @@ extern const char kFfUsage[];
 
 // One effect on controller N, waited for and erased; without a type, what
 // it supports.
-int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args);
+// With a gain or autocentre (0..100, -1 for none): set until a signal,
+// then put back, or kept with `keep`.
+int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args, int gain = -1,
+          int autocentre = -1, bool keep = false);
 
 // The wheel driver's settings of controller N; with name=value, changed
 // until a signal (or the wheel goes), then put back, or kept with `keep`.

@@ -2,6 +2,7 @@
 // beside its DirectInput interface, and the bookkeeping of effects playing.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -89,6 +90,12 @@ class IForceFeedback {
   virtual void FfErase(int id) = 0;
   // Stops and erases every effect this program uploaded.
   virtual void FfStopAll() = 0;
+  // The device's gain and autocentre, 0..100 %: 0 or the errno (EOPNOTSUPP
+  // where the device has none). Put back when this program lets the device
+  // go, however it ends, unless kept.
+  virtual int FfSetGain(int) { return EOPNOTSUPP; }
+  virtual int FfSetAutocentre(int) { return EOPNOTSUPP; }
+  virtual void FfKeepSettings() {}
   // Erases the effects whose time is over; true while one still plays.
   virtual bool FfService() = 0;
   // The device was unplugged: nothing it plays can be heard of again.

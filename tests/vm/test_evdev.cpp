@@ -2392,6 +2392,71 @@ TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
   EXPECT_EQ(range(), "720") << "nothing changed";
 }
 
+// The gain and autocentre every program shares, which the kernel cannot
+// be asked for: set while the command runs, and put back to the driver's
+// own (lg4ff's centring off, full gain) when it ends, also when it is
+// killed (the next copy puts them back); kept when asked.
+TEST_F(Evdev, GainAndAutocentreArePutBackHoweverTheToolEnds) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  {
+    TDrivingForceGt wheel;
+    ASSERT_EQ(wheel.Error(), "");
+    ASSERT_FALSE(WaitForNode(TDrivingForceGt::kName, 20000).empty());
+    // lg4ff's centring: fe 0d (its strength) then 14 (on); f5 turns it off.
+    const auto centring = [&] {
+      int now = -1;
+      for (const auto& c : wheel.Commands()) {
+        if (c[0] == 0x14) now = 1;
+        if (c[0] == 0xf5) now = 0;
+      }
+      return now;
+    };
+    {
+      TWatcher set({"--ff", "0", "--autocenter", "60"});
+      EXPECT_EQ(set.Line(), "autocentre set to 60%\n");
+      EXPECT_TRUE(WaitUntil([&] { return centring() == 1; }, 5000));
+      EXPECT_EQ(set.End(SIGTERM), 0);
+      EXPECT_TRUE(WaitUntil([&] { return centring() == 0; }, 5000)) << "put back off when it ended";
+    }
+    {
+      TWatcher set({"--ff", "0", "--autocenter", "60"});
+      EXPECT_EQ(set.Line(), "autocentre set to 60%\n");
+      ASSERT_TRUE(WaitUntil([&] { return centring() == 1; }, 5000));
+      kill(set.Pid, SIGKILL);
+      set.End(0);
+      EXPECT_EQ(centring(), 1) << "a killed copy puts nothing back";
+      ExpectPrinted({"--list"}, {"Driving Force GT"});
+      EXPECT_TRUE(WaitUntil([&] { return centring() == 0; }, 5000)) << "the next copy put it back";
+    }
+    ExpectPrinted({"--ff", "0", "--autocenter", "30", "--keep"}, {"autocentre set to 30%\n", "kept"});
+    ExpectPrinted({"--list"}, {"Driving Force GT"});
+    EXPECT_EQ(centring(), 1) << "kept";
+    wheel.Unplug();
+    ASSERT_TRUE(WaitForNodeGone(TDrivingForceGt::kName, 10000));
+  }
+  {
+    // hid-pidff's Device Gain report (0x0d): 0..255.
+    TPidWheel wheel;
+    ASSERT_EQ(wheel.Error(), "");
+    ASSERT_FALSE(WaitForNode(TPidWheel::kName, 20000).empty());
+    const auto gain = [&] {
+      int now = -1;
+      for (const auto& r : wheel.Received())
+        if (r.Type == TUsbHidDevice::kOutput && r.Bytes.size() >= 2 && r.Bytes[0] == 0x0d) now = r.Bytes[1];
+      return now;
+    };
+    TWatcher set({"--ff", "0", "--gain", "50"});
+    EXPECT_EQ(set.Line(), "gain set to 50%\n");
+    EXPECT_TRUE(WaitUntil([&] { return gain() == 127; }, 5000)) << gain();
+    EXPECT_EQ(set.End(SIGTERM), 0);
+    EXPECT_TRUE(WaitUntil([&] { return gain() == 255; }, 5000)) << "full gain back: " << gain();
+    // This one has no autocentre (hid-pidff found no way to set it).
+    TWatcher none({"--ff", "0", "--autocenter", "50"});
+    EXPECT_EQ(none.Line(none.Err), "Tamric axiscope: controller 0 has no autocentre.\n");
+    EXPECT_EQ(none.End(0), 1);
+  }
+}
+
 // A spring uploaded and played as a game does: the PID wheel plays it; the
 // wheel that takes springs and ignores them (vm_devices pidwheel-nospring,
 // for the force-feedback bench to catch) has it in its pool, never playing.

@@ -9,6 +9,7 @@
 
 #include "platform/dinput/evdev/context.h"
 #include "platform/dinput/evdev/device.h"
+#include "platform/dinput/evdev/ff_settings.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/wheel_settings.h"
 
@@ -50,6 +51,7 @@ void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
     if (!FContext->Nodes.Held(node.Path)) {
       RecoverLeftFuzz(node);
       evdev::RecoverWheelSettings(node.Path);
+      evdev::RecoverFfSettings(node);
     }
     out.push_back(node.Instance);
   }

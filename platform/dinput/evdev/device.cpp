@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/dinput/evdev/defaults.h"
+#include "platform/dinput/evdev/ff_settings.h"
 #include "platform/dinput/evdev/force_feedback.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/reader.h"
@@ -42,6 +43,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   ~TEvdevDevice() override {
     Unacquire();
     FfStopAll();  // no effect is left playing on the device
+    FFfSettings.Restore(FFd, FNode);  // nor a gain or autocentre of ours
     Close();
   }
 
@@ -165,6 +167,15 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   int FfUpload(const TFfEffect& e, int& id) override { return FFf.Upload(FFd, FDev, e, id); }
   void FfErase(int id) override { FFf.Erase(FFd, id); }
   void FfStopAll() override { FFf.StopAll(FFd); }
+  int FfSetGain(int percent) override {
+    if (!FDev || !libevdev_has_event_code(FDev, EV_FF, FF_GAIN)) return EOPNOTSUPP;
+    return FFfSettings.SetGain(FFd, FNode, DriverOf(FNode.Path), percent);
+  }
+  int FfSetAutocentre(int percent) override {
+    if (!FDev || !libevdev_has_event_code(FDev, EV_FF, FF_AUTOCENTER)) return EOPNOTSUPP;
+    return FFfSettings.SetAutocentre(FFd, FNode, DriverOf(FNode.Path), percent);
+  }
+  void FfKeepSettings() override { FFfSettings.Keep(FNode); }
   bool FfService() override { return FFf.Service(FFd); }
   bool FfGone() override {
     int version = 0;
@@ -290,6 +301,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   TStateMap FMap;
   TFuzzKeeper FFuzz;
   TEvdevForceFeedback FFf;
+  TFfSettings FFfSettings;
   DIJOYSTATE2 FState{};
   // What the record was built from: frames written plus range changes.
   std::uint64_t FBuiltAt = ~std::uint64_t{0};
