@@ -76,7 +76,7 @@ class TLoop {
     e.CapPercent = Cap;
     e.DirectionDeg = direction;
     e.LengthMs = lengthMs;
-    e.PeriodMs = 400;  // slow enough for a rim to follow
+    e.PeriodMs = 1000;  // slow enough for a rim to follow well past noise
     for (auto& axis : e.Axes) {
       axis.LeftCoefficient = axis.RightCoefficient = 100;
       axis.LeftSaturation = axis.RightSaturation = Cap;
@@ -132,7 +132,7 @@ class TLoop {
     Settle();
     const int start = Now();
     TSeen seen;
-    if (const int error = Play({Effect(v.Kind, 90, 800)}, 800, seen)) return Refused(v, error);
+    if (const int error = Play({Effect(v.Kind, 90, 1200)}, 1200, seen)) return Refused(v, error);
     const int swing = seen.High - seen.Low;
     std::snprintf(facts, sizeof(facts), "X moved over %d (from %d: %d..%d)", swing, start, seen.Low, seen.High);
     v.Facts = facts;
@@ -159,7 +159,7 @@ class TLoop {
       // Off the centre, then the spring alone: back within 5% of it?
       int moved = 0;
       Settle();
-      Push(Now() > kCentre ? 90 : 270, 300, moved);
+      Push(Now() > kCentre ? 90 : 270, 500, moved);
       Settle();
       const int off = Now();
       if (const int error = FF.FfPlay(Effect(v.Kind, 90, 2000))) return Refused(v, error);

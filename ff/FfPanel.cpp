@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -69,6 +70,12 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
   layout->addWidget(FStatus);
   connect(FPlay, &QPushButton::clicked, this, &TFfPanel::PlayClick);
   connect(FStop, &QPushButton::clicked, this, &TFfPanel::StopClick);
+  // Esc stops everything, wherever the focus is in the window: a hand
+  // on a wheel that pulls has no time to find a button.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &TFfPanel::StopClick);
+  FStop->setToolTip(QStringLiteral("Stops every effect (Esc)"));
 }
 
 TFfPanel::~TFfPanel() { StopClick(); }

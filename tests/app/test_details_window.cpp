@@ -148,12 +148,21 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   d.Refresh();
   EXPECT_EQ(motor->FfJournal.back(), "erase 0") << "erased when done";
   EXPECT_EQ(d.Ff()->FfStatus()->text(), QStringLiteral("Done"));
-  // Another one, still playing when the window closes.
+  // Esc stops a long one at once, wherever the focus is.
   d.Ff()->FfLengthBox()->setValue(10000);
+  d.Ff()->PlayClick();
+  const std::size_t playing = motor->FfJournal.size();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  QTest::keyClick(d.Ff()->FfLengthBox(), Qt::Key_Escape);
+  ASSERT_GT(motor->FfJournal.size(), playing);
+  EXPECT_EQ(motor->FfJournal[playing].rfind("stop ", 0), 0u) << "stopped by Esc";
+  EXPECT_EQ(d.Ff()->FfStatus()->text(), QStringLiteral("Stopped"));
+  // Another one, still playing when the window closes.
   d.Ff()->PlayClick();
   d.close();
   Spin(20);
-  EXPECT_EQ(motor->FfJournal.back(), "erase 1") << "nothing left playing";
+  EXPECT_EQ(motor->FfJournal.back(), "erase 2") << "nothing left playing";
   // A controller without force feedback says so.
   w.ui->cbJoyList->setCurrentIndex(1);
   w.cbJoyListChange();
@@ -168,7 +177,7 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   w.FDetails->Refresh();
   w.FDetails->Ff()->PlayClick();
   window.reset();
-  EXPECT_EQ(motor->FfJournal.back(), "erase 2");
+  EXPECT_EQ(motor->FfJournal.back(), "erase 3");
 }
 
 TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {
