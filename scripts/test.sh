@@ -35,7 +35,9 @@ tests/wayland/run-wayland-tests.sh build
 
 if [ -x tests/vm/run-vm-tests.sh ]; then
   tests/vm/run-vm-tests.sh build
-  tests/vm/run-vm-tests.sh build-tsan
+  # ThreadSanitizer makes every program there several times slower: the
+  # wheels' closed loop alone takes minutes.
+  AXISCOPE_VM_TIMEOUT=1500 tests/vm/run-vm-tests.sh build-tsan
 fi
 # The recording readers take files from strangers: a minute of libFuzzer
 # each (clang, AddressSanitizer, UndefinedBehaviorSanitizer), from the corpus
