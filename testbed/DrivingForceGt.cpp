@@ -21,18 +21,18 @@ const std::vector<unsigned char> kDescriptor = {
 }  // namespace
 
 TDrivingForceGt::TDrivingForceGt() {
-  TUsbHidDevice::TSpec spec;
-  spec.Tag = "dfgt";
-  spec.Ids.Vendor = 0x046d;
-  spec.Ids.Product = 0xc29a;
-  spec.Ids.Device = 0x1322;
-  spec.Ids.Manufacturer = "Logitech";
-  spec.Ids.ProductName = "Driving Force GT";
-  spec.Descriptor = kDescriptor;
-  spec.InSize = 16;
-  spec.OutSize = 16;
-  spec.Interval = 2;
-  FDevice = std::make_unique<TUsbHidDevice>(spec, TUsbHidDevice::TAnswer{},
+  TUsbHidDevice::TPlan plan;
+  plan.Tag = "dfgt";
+  plan.Ids.Vendor = 0x046d;
+  plan.Ids.Product = 0xc29a;
+  plan.Ids.Device = 0x1322;
+  plan.Ids.Manufacturer = "Logitech";
+  plan.Ids.ProductName = "Driving Force GT";
+  plan.Descriptor = kDescriptor;
+  plan.InSize = 16;
+  plan.OutSize = 16;
+  plan.Interval = 2;
+  FDevice = std::make_unique<TUsbHidDevice>(plan, TUsbHidDevice::TAnswer{},
                                             [this](const TUsbHidDevice::TReport& r) { Hear(r); });
 }
 

@@ -107,19 +107,19 @@ int Signed16(const std::vector<unsigned char>& r, std::size_t at) {
 }  // namespace
 
 TPidWheel::TPidWheel(bool springs) : FSprings(springs) {
-  TUsbHidDevice::TSpec spec;
-  spec.Tag = springs ? "pidwheel" : "pidwheelns";
-  spec.Ids.Vendor = 0x1209;
-  spec.Ids.Product = 0xffb0;
-  spec.Ids.Device = 0x0100;
-  spec.Ids.Manufacturer = "Open FFBoard";
-  spec.Ids.ProductName = "FFBoard";
-  spec.Descriptor = kDescriptor;
-  spec.InSize = 64;
-  spec.OutSize = 64;
-  spec.Interval = 1;
+  TUsbHidDevice::TPlan plan;
+  plan.Tag = springs ? "pidwheel" : "pidwheelns";
+  plan.Ids.Vendor = 0x1209;
+  plan.Ids.Product = 0xffb0;
+  plan.Ids.Device = 0x0100;
+  plan.Ids.Manufacturer = "Open FFBoard";
+  plan.Ids.ProductName = "FFBoard";
+  plan.Descriptor = kDescriptor;
+  plan.InSize = 64;
+  plan.OutSize = 64;
+  plan.Interval = 1;
   FDevice = std::make_unique<TUsbHidDevice>(
-      spec, [this](int type, int id) { return Answer(type, id); },
+      plan, [this](int type, int id) { return Answer(type, id); },
       [this](const TUsbHidDevice::TReport& r) { Hear(r); });
 }
 

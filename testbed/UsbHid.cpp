@@ -43,15 +43,15 @@ THidClass HidClass(std::size_t reportLength) {
           htole16(static_cast<std::uint16_t>(reportLength))};
 }
 
-TSpeed Speed(const TUsbHidDevice::TSpec& spec, std::uint8_t interval) {
+TSpeed Speed(const TUsbHidDevice::TPlan& plan, std::uint8_t interval) {
   TSpeed s{};
   s.Interface.bLength = USB_DT_INTERFACE_SIZE;
   s.Interface.bDescriptorType = USB_DT_INTERFACE;
   s.Interface.bNumEndpoints = 2;
   s.Interface.bInterfaceClass = USB_CLASS_HID;
-  s.Hid = HidClass(spec.Descriptor.size());
-  s.In = {7, USB_DT_ENDPOINT, 1 | USB_DIR_IN, USB_ENDPOINT_XFER_INT, htole16(spec.InSize), interval};
-  s.Out = {7, USB_DT_ENDPOINT, 2 | USB_DIR_OUT, USB_ENDPOINT_XFER_INT, htole16(spec.OutSize), interval};
+  s.Hid = HidClass(plan.Descriptor.size());
+  s.In = {7, USB_DT_ENDPOINT, 1 | USB_DIR_IN, USB_ENDPOINT_XFER_INT, htole16(plan.InSize), interval};
+  s.Out = {7, USB_DT_ENDPOINT, 2 | USB_DIR_OUT, USB_ENDPOINT_XFER_INT, htole16(plan.OutSize), interval};
   return s;
 }
 
@@ -64,17 +64,17 @@ std::uint8_t HighSpeedInterval(std::uint8_t ms) {
 
 }  // namespace
 
-TUsbHidDevice::TUsbHidDevice(const TSpec& spec, TAnswer answer, THear hear)
-    : FSpec(spec), FAnswer(std::move(answer)), FHear(std::move(hear)) {
+TUsbHidDevice::TUsbHidDevice(const TPlan& plan, TAnswer answer, THear hear)
+    : FPlan(plan), FAnswer(std::move(answer)), FHear(std::move(hear)) {
   TDescriptors descriptors{};
   descriptors.Header.magic = htole32(FUNCTIONFS_DESCRIPTORS_MAGIC_V2);
   descriptors.Header.length = htole32(sizeof(descriptors));
   descriptors.Header.flags = htole32(FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC);
   descriptors.FullSpeedCount = htole32(4);
   descriptors.HighSpeedCount = htole32(4);
-  descriptors.FullSpeed = Speed(spec, spec.Interval);
-  descriptors.HighSpeed = Speed(spec, HighSpeedInterval(spec.Interval));
-  FGadget = std::make_unique<TFfsGadget>(spec.Tag, spec.Ids, &descriptors, sizeof(descriptors));
+  descriptors.FullSpeed = Speed(plan, plan.Interval);
+  descriptors.HighSpeed = Speed(plan, HighSpeedInterval(plan.Interval));
+  FGadget = std::make_unique<TFfsGadget>(plan.Tag, plan.Ids, &descriptors, sizeof(descriptors));
   FError = FGadget->Error();
   if (!FError.empty()) return;
   FControl = std::thread([this] { Control(); });
@@ -129,9 +129,9 @@ void TUsbHidDevice::Control() {
     };
     if (r.bRequestType == (USB_DIR_IN | USB_RECIP_INTERFACE) && r.bRequest == USB_REQ_GET_DESCRIPTOR) {
       if (type == kReportDescriptor) {
-        reply(r, FSpec.Descriptor);
+        reply(r, FPlan.Descriptor);
       } else if (type == kHidDescriptor) {
-        const THidClass hid = HidClass(FSpec.Descriptor.size());
+        const THidClass hid = HidClass(FPlan.Descriptor.size());
         const auto* bytes = reinterpret_cast<const unsigned char*>(&hid);
         reply(r, std::vector<unsigned char>(bytes, bytes + sizeof(hid)));
       } else {
@@ -185,7 +185,7 @@ void TUsbHidDevice::WriteIn() {
 }
 
 void TUsbHidDevice::ReadOut() {
-  std::vector<unsigned char> packet(std::max<std::size_t>(FSpec.OutSize, 64));
+  std::vector<unsigned char> packet(std::max<std::size_t>(FPlan.OutSize, 64));
   while (!FStop) {
     const int fd = FOut;
     const ssize_t n = fd >= 0 && FEnabled ? read(fd, packet.data(), packet.size()) : -1;

@@ -35,7 +35,7 @@ class TUsbHidDevice {
   // SET_REPORT, feature reports by SET_REPORT), as it arrives.
   using THear = std::function<void(const TReport&)>;
 
-  struct TSpec {
+  struct TPlan {
     std::string Tag;  // the gadget's name in configfs, unique among those plugged
     TGadgetIds Ids;
     std::vector<unsigned char> Descriptor;
@@ -43,7 +43,7 @@ class TUsbHidDevice {
     std::uint8_t Interval = 1;                 // ms between the host's polls
   };
 
-  TUsbHidDevice(const TSpec& spec, TAnswer answer = {}, THear hear = {});
+  TUsbHidDevice(const TPlan& plan, TAnswer answer = {}, THear hear = {});
   ~TUsbHidDevice();
   TUsbHidDevice(const TUsbHidDevice&) = delete;
   TUsbHidDevice& operator=(const TUsbHidDevice&) = delete;
@@ -70,7 +70,7 @@ class TUsbHidDevice {
   void ReadOut();
   void Heard(TReport report);
 
-  TSpec FSpec;
+  TPlan FPlan;
   TAnswer FAnswer;
   THear FHear;
   std::string FError;
