@@ -158,8 +158,11 @@ class TLoop {
     if (v.Kind == EFfKind::Spring) {
       // Off the centre, then the spring alone: back within 5% of it?
       int moved = 0;
-      Settle();
-      Push(Now() > kCentre ? 90 : 270, 500, moved);
+      // Away from the centre (270 raises X, 90 lowers it), until well off it.
+      for (int tries = 0; tries < 3 && std::abs(Now() - kCentre) < kFullScale / 10 && !FStopped; ++tries) {
+        Settle();
+        Push(Now() > kCentre ? 270 : 90, 500, moved);
+      }
       Settle();
       const int off = Now();
       if (const int error = FF.FfPlay(Effect(v.Kind, 90, 2000))) return Refused(v, error);

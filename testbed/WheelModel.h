@@ -16,6 +16,7 @@ class TWheelModel {
     double Friction = 0;  // 0..1: against the motion, whatever its speed
     double Inertia = 0;   // 0..1: weight added to the rim
   };
+  explicit TWheelModel(double position = 0) : FPosition(position) {}
   // Advances `seconds` under the forces.
   void Step(const TForces& forces, double seconds);
   double Position() const { return FPosition; }

@@ -290,6 +290,16 @@ TEST(FfLoop, EachEffectIsJudgedByWhatTheAxisDid) {
     EXPECT_EQ(v.at(EFfKind::Constant).Result, R::Nothing);
     EXPECT_EQ(v.at(EFfKind::Spring).Result, R::NotMeasured);
   }
+  for (const double start : {-0.9, -0.5, -0.05, 0.0, 0.05, 0.5, 0.9}) {
+    // Wherever the rim rests, the spring is tried from well off the centre.
+    TModelWheel wheel;
+    wheel.Model = TWheelModel(start);
+    ff::TFfReportCard card;
+    card.Kinds = {{EFfKind::Spring}, {EFfKind::Constant}};
+    std::map<EFfKind, ff::TFfLoopVerdict> v;
+    for (const auto& verdict : ff::RunLoop(wheel, wheel.Io(), 30, card)) v[verdict.Kind] = verdict;
+    EXPECT_EQ(v.at(EFfKind::Spring).Result, R::Moved) << "rim at " << start << ": " << v.at(EFfKind::Spring).Facts;
+  }
   {
     TModelWheel wheel;
     wheel.Sign = -1;
