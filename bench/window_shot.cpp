@@ -1,9 +1,10 @@
 // Runs the window with the demo controller for a few seconds and saves a
 // picture of it (the README's screenshots):
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
-//               [--no-demo] [--part NAME] [--overview]
+//               [--no-demo] [--part NAME] [--overview] [--bench [--probe]]
 // With --details the controller's details window is shown and pictured,
-// with --overview the overview of all controllers.
+// with --overview the overview of all controllers, with --bench the
+// force-feedback bench (with --probe once its report card is done).
 // With --no-demo only real controllers are listed. With --part only the
 // child widget of that object name is pictured ("gbDiagnosis"), scrolled
 // into view.
@@ -17,11 +18,14 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 
 #include "app/Backends.h"
 #include "app/Snapshot.h"
 #include "app/Tamric_Axiscope_Main.h"
 #include "details/DetailsWindow.h"
+#include "ff/FfBench.h"
+#include "ff/FfPanel.h"
 #include "overview/OverviewWindow.h"
 
 int main(int argc, char** argv) {
@@ -38,7 +42,9 @@ int main(int argc, char** argv) {
     args.remove(at, 2);
   }
   if (args.size() < 2) return 2;
-  const bool details = args.removeAll(QStringLiteral("--details")) > 0;
+  const bool bench = args.removeAll(QStringLiteral("--bench")) > 0;
+  const bool probe = args.removeAll(QStringLiteral("--probe")) > 0;
+  const bool details = args.removeAll(QStringLiteral("--details")) > 0 || bench;
   const bool overview = args.removeAll(QStringLiteral("--overview")) > 0;
   const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
   if (args.removeAll(QStringLiteral("--dark")) > 0) {
@@ -73,13 +79,22 @@ int main(int argc, char** argv) {
     window.OpenOverview();
     if (!wholeScreen) window.FOverview->move(window.x() + 40, window.y() + 20);
   }
+  ff::TFfBench* shownBench = nullptr;
+  if (bench) {
+    window.FDetails->Refresh();
+    shownBench = window.FDetails->Ff()->OpenBench();
+    if (!wholeScreen) shownBench->move(window.x() + 80, window.y() + 60);
+  }
   const int ms = args.size() > 2 ? static_cast<int>(args[2].toDouble() * 1000) : 3000;
-  QTimer::singleShot(ms, [&] {
+  bool shot = false;
+  const auto take = [&] {
+    if (std::exchange(shot, true)) return;
     window.FlushDisplay();
     window.repaint();
-    QWidget& shown = overview  ? static_cast<QWidget&>(*window.FOverview)
-                     : details ? static_cast<QWidget&>(*window.FDetails)
-                               : window;
+    QWidget& shown = shownBench ? static_cast<QWidget&>(*shownBench)
+                     : overview ? static_cast<QWidget&>(*window.FOverview)
+                     : details  ? static_cast<QWidget&>(*window.FDetails)
+                                : window;
     shown.repaint();
     QWidget* piece = part.isEmpty() ? nullptr : shown.findChild<QWidget*>(part);
     if (piece) {
@@ -92,6 +107,14 @@ int main(int argc, char** argv) {
       CaptureWindow(shown).save(args[1]);
     }
     app.quit();
-  });
+  };
+  if (probe && shownBench) {
+    // The picture once the report card is done (or after two minutes).
+    QTimer::singleShot(ms, shownBench, &ff::TFfBench::ProbeClick);
+    QObject::connect(shownBench, &ff::TFfBench::ProbeFinished, take);
+    QTimer::singleShot(ms + 120000, take);
+  } else {
+    QTimer::singleShot(ms, take);
+  }
   return QApplication::exec();
 }

@@ -33,6 +33,7 @@ struct TParameter {
   unsigned Kinds;
   int Min, Max;
   std::function<void(TFfEffect&, int)> Set;
+  std::function<int(const TFfEffect&)> Get;
 };
 
 // A condition's parameter, on the axes the mask names (1 X, 2 Y).
@@ -47,24 +48,42 @@ std::function<void(TFfEffect&, int)> OnAxes(std::vector<TConditionField> fields,
 
 std::vector<TParameter> Parameters() {
   std::vector<TParameter> p = {
-      {"strength", kRumble | kForces, 0, 100, [](TFfEffect& e, int v) { e.Strength = v; }},
-      {"length", kAll, 0, 65535, [](TFfEffect& e, int v) { e.LengthMs = v; }},
-      {"delay", kAll, 0, 65535, [](TFfEffect& e, int v) { e.DelayMs = v; }},
-      {"direction", kForces, 0, 359, [](TFfEffect& e, int v) { e.DirectionDeg = v; }},
-      {"start", kRamp, -100, 100, [](TFfEffect& e, int v) { e.Strength = v; }},
-      {"end", kRamp, -100, 100, [](TFfEffect& e, int v) { e.EndStrength = v; }},
-      {"period", kPeriodic, 1, 65535, [](TFfEffect& e, int v) { e.PeriodMs = v; }},
-      {"offset", kPeriodic, -100, 100, [](TFfEffect& e, int v) { e.Offset = v; }},
-      {"phase", kPeriodic, 0, 359, [](TFfEffect& e, int v) { e.PhaseDeg = v; }},
-      {"attack", kForces, 0, 65535, [](TFfEffect& e, int v) { e.AttackMs = v; }},
-      {"attack-level", kForces, 0, 100, [](TFfEffect& e, int v) { e.AttackLevel = v; }},
-      {"fade", kForces, 0, 65535, [](TFfEffect& e, int v) { e.FadeMs = v; }},
-      {"fade-level", kForces, 0, 100, [](TFfEffect& e, int v) { e.FadeLevel = v; }},
-      {"strong", kRumble, 0, 1, [](TFfEffect& e, int v) { e.Strong = v; }},
-      {"weak", kRumble, 0, 1, [](TFfEffect& e, int v) { e.Weak = v; }},
-      {"trigger", kAll, 0, 1023, [](TFfEffect& e, int v) { e.TriggerButton = v; }},
-      {"cap", kForces | kCondition, 1, 100, [](TFfEffect& e, int v) { e.CapPercent = v; }},
-      {"repeat", kAll, 0, 65535, [](TFfEffect& e, int v) { e.RepeatMs = v; }},
+      {"strength", kRumble | kForces, 0, 100, [](TFfEffect& e, int v) { e.Strength = v; },
+       [](const TFfEffect& e) { return int(e.Strength); }},
+      {"length", kAll, 0, 65535, [](TFfEffect& e, int v) { e.LengthMs = v; },
+       [](const TFfEffect& e) { return int(e.LengthMs); }},
+      {"delay", kAll, 0, 65535, [](TFfEffect& e, int v) { e.DelayMs = v; },
+       [](const TFfEffect& e) { return int(e.DelayMs); }},
+      {"direction", kForces, 0, 359, [](TFfEffect& e, int v) { e.DirectionDeg = v; },
+       [](const TFfEffect& e) { return int(e.DirectionDeg); }},
+      {"start", kRamp, -100, 100, [](TFfEffect& e, int v) { e.Strength = v; },
+       [](const TFfEffect& e) { return int(e.Strength); }},
+      {"end", kRamp, -100, 100, [](TFfEffect& e, int v) { e.EndStrength = v; },
+       [](const TFfEffect& e) { return int(e.EndStrength); }},
+      {"period", kPeriodic, 1, 65535, [](TFfEffect& e, int v) { e.PeriodMs = v; },
+       [](const TFfEffect& e) { return int(e.PeriodMs); }},
+      {"offset", kPeriodic, -100, 100, [](TFfEffect& e, int v) { e.Offset = v; },
+       [](const TFfEffect& e) { return int(e.Offset); }},
+      {"phase", kPeriodic, 0, 359, [](TFfEffect& e, int v) { e.PhaseDeg = v; },
+       [](const TFfEffect& e) { return int(e.PhaseDeg); }},
+      {"attack", kForces, 0, 65535, [](TFfEffect& e, int v) { e.AttackMs = v; },
+       [](const TFfEffect& e) { return int(e.AttackMs); }},
+      {"attack-level", kForces, 0, 100, [](TFfEffect& e, int v) { e.AttackLevel = v; },
+       [](const TFfEffect& e) { return int(e.AttackLevel); }},
+      {"fade", kForces, 0, 65535, [](TFfEffect& e, int v) { e.FadeMs = v; },
+       [](const TFfEffect& e) { return int(e.FadeMs); }},
+      {"fade-level", kForces, 0, 100, [](TFfEffect& e, int v) { e.FadeLevel = v; },
+       [](const TFfEffect& e) { return int(e.FadeLevel); }},
+      {"strong", kRumble, 0, 1, [](TFfEffect& e, int v) { e.Strong = v; },
+       [](const TFfEffect& e) { return int(e.Strong); }},
+      {"weak", kRumble, 0, 1, [](TFfEffect& e, int v) { e.Weak = v; },
+       [](const TFfEffect& e) { return int(e.Weak); }},
+      {"trigger", kAll, 0, 1023, [](TFfEffect& e, int v) { e.TriggerButton = v; },
+       [](const TFfEffect& e) { return int(e.TriggerButton); }},
+      {"cap", kForces | kCondition, 1, 100, [](TFfEffect& e, int v) { e.CapPercent = v; },
+       [](const TFfEffect& e) { return int(e.CapPercent); }},
+      {"repeat", kAll, 0, 65535, [](TFfEffect& e, int v) { e.RepeatMs = v; },
+       [](const TFfEffect& e) { return int(e.RepeatMs); }},
   };
   const struct {
     const char* Names[3];  // both axes, X, Y
@@ -85,7 +104,10 @@ std::vector<TParameter> Parameters() {
   };
   for (const auto& c : conditions)
     for (int which = 0; which < 3; ++which)
-      p.push_back({c.Names[which], kCondition, c.Min, 100, OnAxes(c.Fields, which == 0 ? 3 : which)});
+      p.push_back({c.Names[which], kCondition, c.Min, 100, OnAxes(c.Fields, which == 0 ? 3 : which),
+                   [field = c.Fields[0], axis = which == 2 ? 1 : 0](const TFfEffect& e) {
+                     return e.Axes[axis].*field;
+                   }});
   return p;
 }
 
@@ -132,6 +154,26 @@ std::string ParameterNames(EFfKind kind) {
   for (const TParameter& p : Parameters())
     if (p.Kinds & Which(kind)) names += std::string(names.empty() ? "" : " ") + p.Name;
   return names;
+}
+
+std::vector<TParameterInfo> EditorParameters(EFfKind kind) {
+  std::vector<TParameterInfo> out;
+  if (kind == EFfKind::Custom) return out;
+  TFfEffect defaults;
+  defaults.Kind = kind;
+  for (const TParameter& p : Parameters()) {
+    const std::string name = p.Name;
+    if (!(p.Kinds & Which(kind)) || name == "cap") continue;
+    // One control per field: a ramp's strength is its start; a condition
+    // is edited per axis and side.
+    if (kind == EFfKind::Ramp && name == "strength") continue;
+    if (dinput::FfIsCondition(kind) &&
+        (name.find('.') == std::string::npos || name.find(".coefficient") != std::string::npos ||
+         name.find(".saturation") != std::string::npos))
+      continue;
+    out.push_back({name, p.Min, p.Max, p.Get(defaults)});
+  }
+  return out;
 }
 
 std::string ParseEffect(const std::vector<std::string>& words, TFfEffect& effect) {

@@ -21,6 +21,15 @@ std::string ParseEffect(const std::vector<std::string>& words, dinput::TFfEffect
 // otherwise what was held, for the user to see.
 std::string CapForces(dinput::TFfEffect& effect);
 
+// The parameters an editor shows for a kind, one per field of the effect
+// (a condition's per axis and side, "x.left-coefficient"), with the range
+// ParseEffect takes and the value an effect starts with.
+struct TParameterInfo {
+  std::string Name;
+  int Min = 0, Max = 0, Default = 0;
+};
+std::vector<TParameterInfo> EditorParameters(dinput::EFfKind kind);
+
 // The names a kind takes, for the usage text: "strength length direction ...".
 std::string ParameterNames(dinput::EFfKind kind);
 

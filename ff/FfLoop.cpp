@@ -24,7 +24,22 @@ class TLoop {
     TFfLoopVerdict v;
     v.Kind = kind;
     if (kind == EFfKind::Rumble) {
-      v.Facts = "no force on an axis: not measured";
+      v.Facts = "no force on an axis";
+      return v;
+    }
+    // X must stand still with nothing playing, or what it does under an
+    // effect says nothing about the effect (a hand on the wheel, a stick
+    // that drifts).
+    Settle();
+    const TSeen rest = Watch(300);
+    if (rest.Read && rest.High - rest.Low > kMoved) {
+      char facts[160];
+      std::snprintf(facts, sizeof(facts), "X moved over %d on its own with nothing playing (a hand on it?)",
+                    rest.High - rest.Low);
+      int id = -1;
+      if (const int error = FF.FfUpload(Effect(kind, 90, 100), id)) return Refused(v, error);
+      FF.FfErase(id);
+      v.Facts = facts;
       return v;
     }
     if (dinput::FfIsCondition(kind)) return Condition(v);
@@ -59,12 +74,12 @@ class TLoop {
     Io.ReadX(x);
     return x;
   }
-  // Until X stops moving (at most a second): a push's coast is over.
+  // Until X stops moving (at most a second and a half): a push's coast is over.
   void Settle() {
     int before = Now();
-    for (int waited = 0; waited < 1000 && !FStopped; waited += 50) {
+    for (int waited = 0; waited < 1500 && !FStopped; waited += 50) {
       const TSeen seen = Watch(50);
-      if (std::abs(seen.Last - before) < kMoved / 4) return;
+      if (std::abs(seen.Last - before) < kMoved / 8) return;
       before = seen.Last;
     }
   }
@@ -247,6 +262,7 @@ std::vector<TFfLoopVerdict> RunLoop(dinput::IForceFeedback& ff, const TFfLoopIo&
       v = loop.Try(k.Kind);
     }
     verdicts.push_back(v);
+    if (io.Verdict) io.Verdict(v);
     if (loop.Stopped()) break;
   }
   ff.FfStopAll();

@@ -27,6 +27,8 @@ struct TFfLoopIo {
   std::function<bool(int& x)> ReadX;
   // Waits about `ms` (reading as it needs to); false once a stop is asked.
   std::function<bool(int ms)> Wait;
+  // Told each verdict as it is reached (may be empty).
+  std::function<void(const TFfLoopVerdict&)> Verdict;
 };
 
 // Tries each kind the report card says the device took.

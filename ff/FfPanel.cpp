@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ff/FfArgs.h"
+#include "ff/FfBench.h"
 #include "platform/dinput/force_feedback.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -64,12 +65,18 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
   controls->addStretch(1);
   controls->addWidget(FPlay);
   controls->addWidget(FStop);
+  FOpenBench = new QPushButton(QStringLiteral("Bench…"), this);
+  FOpenBench->setObjectName(QStringLiteral("btFfBench"));
+  FOpenBench->setToolTip(QStringLiteral("Every effect with its parameters, gain and autocentre, the wheel's settings "
+                                        "and the report card"));
+  controls->addWidget(FOpenBench);
   layout->addLayout(controls);
   FStatus = new QLabel(this);
   FStatus->setObjectName(QStringLiteral("lbFfStatus"));
   layout->addWidget(FStatus);
   connect(FPlay, &QPushButton::clicked, this, &TFfPanel::PlayClick);
   connect(FStop, &QPushButton::clicked, this, &TFfPanel::StopClick);
+  connect(FOpenBench, &QPushButton::clicked, this, &TFfPanel::OpenBench);
   // Esc stops everything, wherever the focus is in the window: a hand
   // on a wheel that pulls has no time to find a button.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -96,9 +103,22 @@ void TFfPanel::Follow(IDirectInputDevice8A* device, const QString& node) {
                            .arg(caps.Autocentre ? QStringLiteral("yes") : QStringLiteral("no"))
                      : QStringLiteral("This controller has no force feedback."));
   for (QWidget* w : std::initializer_list<QWidget*>{FKind, FStrength, FDirection, FCap, FLength, FStrong,
-                                                    FWeak, FPlay, FStop})
+                                                    FWeak, FPlay, FStop, FOpenBench})
     w->setEnabled(caps.Supported);
+  if (FBench) FBench->Follow(caps.Supported ? device : nullptr, node);
   FStatus->clear();
+}
+
+ff::TFfBench* TFfPanel::OpenBench() {
+  if (!FBench) {
+    FBench = new ff::TFfBench(this);
+    FBench->Follow(FDevice && ForceFeedbackOf(FDevice) && ForceFeedbackOf(FDevice)->FfCaps().Supported ? FDevice : nullptr,
+                   FNode);
+  }
+  FBench->show();
+  FBench->raise();
+  FBench->activateWindow();
+  return FBench;
 }
 
 void TFfPanel::Service() {
@@ -133,6 +153,7 @@ void TFfPanel::PlayClick() {
 }
 
 void TFfPanel::StopClick() {
+  if (FBench) FBench->StopClick();  // everything stops, the bench's probe too
   if (dinput::IForceFeedback* ff = FDevice ? dinput::ForceFeedbackOf(FDevice) : nullptr) {
     ff->FfStopAll();
     FStatus->setText(QStringLiteral("Stopped"));

@@ -12,6 +12,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+namespace ff {
+class TFfBench;
+}
 
 class TFfPanel : public QGroupBox {
   Q_OBJECT
@@ -33,6 +36,9 @@ class TFfPanel : public QGroupBox {
   QSpinBox* FfStrengthBox() const { return FStrength; }
   QSpinBox* FfLengthBox() const { return FLength; }
   QSpinBox* FfCapBox() const { return FCap; }
+  // The bench for the followed controller, opened (made on first use).
+  ff::TFfBench* OpenBench();
+  ff::TFfBench* Bench() const { return FBench; }
 
  private:
   dinput::IDirectInputDevice8A* FDevice = nullptr;
@@ -46,6 +52,8 @@ class TFfPanel : public QGroupBox {
   QCheckBox* FWeak;
   QPushButton* FPlay;
   QPushButton* FStop;
+  QPushButton* FOpenBench;
+  ff::TFfBench* FBench = nullptr;
   QLabel* FCaps;
   QLabel* FStatus;
 };

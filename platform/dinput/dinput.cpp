@@ -1,5 +1,6 @@
 #include "platform/dinput/dinput.h"
 
+#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -202,6 +203,21 @@ bool FfIsPeriodic(EFfKind kind) {
 bool FfIsCondition(EFfKind kind) {
   return kind == EFfKind::Spring || kind == EFfKind::Friction || kind == EFfKind::Damper ||
          kind == EFfKind::Inertia;
+}
+
+std::vector<EFfKind> FfDeclaredKinds(const TFfCaps& caps) {
+  const auto declares = [&](const std::string& code) {
+    return std::find(caps.Effects.begin(), caps.Effects.end(), code) != caps.Effects.end();
+  };
+  std::vector<EFfKind> kinds;
+  for (const EFfKind kind : kFfKinds) {
+    // The kernel's name: "saw-up" is FF_SAW_UP.
+    std::string code = "FF_";
+    for (const char* c = FfKindName(kind); *c; ++c)
+      code += *c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (declares(code) && (!FfIsPeriodic(kind) || declares("FF_PERIODIC"))) kinds.push_back(kind);
+  }
+  return kinds;
 }
 
 bool ControllersMayHaveArrived() {

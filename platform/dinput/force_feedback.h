@@ -96,6 +96,8 @@ class IForceFeedback {
   virtual int FfSetGain(int) { return EOPNOTSUPP; }
   virtual int FfSetAutocentre(int) { return EOPNOTSUPP; }
   virtual void FfKeepSettings() {}
+  // Puts back now the gain and autocentre this program changed.
+  virtual void FfPutBackSettings() {}
   // Erases the effects whose time is over; true while one still plays.
   virtual bool FfService() = 0;
   // The device was unplugged: nothing it plays can be heard of again.
@@ -138,5 +140,8 @@ class TPlayingEffects {
 // "saw-down", "spring", "friction", "damper", "inertia", "custom".
 const char* FfKindName(EFfKind kind);
 bool FfKindFromName(const std::string& name, EFfKind& kind);
+// The kinds a device declares, in kFfKinds' order (a waveform also needs
+// FF_PERIODIC).
+std::vector<EFfKind> FfDeclaredKinds(const TFfCaps& caps);
 
 }  // namespace dinput

@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
+#include <QCheckBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -24,6 +27,7 @@
 
 #include "WindowFixture.h"
 #include "details/DetailsWindow.h"
+#include "ff/FfBench.h"
 #include "ff/FfPanel.h"
 #include "tune/TunePanel.h"
 #include "tune/Hwdb.h"
@@ -178,6 +182,91 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   w.FDetails->Ff()->PlayClick();
   window.reset();
   EXPECT_EQ(motor->FfJournal.back(), "erase 3");
+}
+
+// The bench: the declared effects edited with the terminal's words and
+// capped, the gain put back when it closes unless kept, and the report card
+// with a verdict for each effect, stopped at once by Esc.
+TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
+  auto motor = Stick(*sim, "Wheel", 500);
+  motor->ForceFeedback = true;
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  w.FDetails->Refresh();
+  ff::TFfBench* bench = w.FDetails->Ff()->OpenBench();
+  ASSERT_TRUE(bench->isVisible());
+  QStringList kinds;
+  for (int i = 0; i < bench->KindBox()->count(); ++i) kinds << bench->KindBox()->itemText(i);
+  EXPECT_EQ(kinds, QStringList({"rumble", "constant", "sine"})) << "what the device declares";
+
+  bench->KindBox()->setCurrentIndex(2);
+  ASSERT_NE(bench->Parameter(QStringLiteral("period")), nullptr);
+  EXPECT_EQ(bench->Parameter(QStringLiteral("y.deadband")), nullptr) << "no condition's parameters";
+  bench->Parameter(QStringLiteral("strength"))->setValue(60);
+  bench->Parameter(QStringLiteral("period"))->setValue(250);
+  bench->Parameter(QStringLiteral("length"))->setValue(10000);
+  EXPECT_EQ(bench->Line()->text(),
+            QStringLiteral("In a terminal: Tamric_Axiscope --ff N sine strength=60 length=10000 period=250"));
+  dinput::TFfEffect edited;
+  ASSERT_EQ(bench->EditedEffect(edited), "");
+  EXPECT_EQ(edited.Strength, 30) << "held to the cap";
+  EXPECT_EQ(edited.PeriodMs, 250);
+  motor->FfJournal.clear();
+  bench->PlayClick();
+  ASSERT_EQ(motor->FfJournal.size(), 2u);
+  EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 30% 90 deg 10000 ms");
+  bench->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(bench));
+  QTest::keyClick(bench->Parameter(QStringLiteral("period")), Qt::Key_Escape);
+  EXPECT_EQ(motor->FfJournal.back(), "erase 0") << "Esc stopped it";
+
+  // The gain, put back when the bench closes; kept when asked.
+  bench->GainSlider()->setValue(40);
+  EXPECT_EQ(motor->FfJournal.back(), "gain 40%");
+  bench->close();
+  EXPECT_EQ(motor->FfJournal.back(), "gain 100%");
+  bench = w.FDetails->Ff()->OpenBench();
+  bench->GainSlider()->setValue(55);
+  bench->KeepBox()->setChecked(true);
+  bench->close();
+  EXPECT_EQ(motor->FfJournal.back(), "gain kept");
+
+  // The report card and what X did under each effect (the simulated stick
+  // stands still: nothing happened).
+  bench = w.FDetails->Ff()->OpenBench();
+  QSignalSpy finished(bench, &ff::TFfBench::ProbeFinished);
+  bench->ProbeClick();
+  EXPECT_TRUE(bench->Probing());
+  ASSERT_TRUE(finished.wait(30000));
+  EXPECT_FALSE(bench->Probing());
+  QTableWidget* card = bench->Card();
+  ASSERT_GE(card->rowCount(), 3);
+  const auto row = [&](const char* kind) {
+    for (int r = 0; r < card->rowCount(); ++r)
+      if (card->item(r, 0)->text() == QLatin1String(kind))
+        return card->item(r, 1)->text() + QStringLiteral(" | ") + card->item(r, 2)->text();
+    return QString();
+  };
+  EXPECT_TRUE(row("constant").startsWith(QStringLiteral("accepted | accepted but nothing happened")))
+      << row("constant").toStdString();
+  EXPECT_TRUE(row("spring").startsWith(QStringLiteral("refused: ")) ) << row("spring").toStdString();
+  EXPECT_TRUE(row("rumble").startsWith(QStringLiteral("accepted | ")) ) << row("rumble").toStdString();
+  EXPECT_TRUE(bench->CardSummary()->text().startsWith(QStringLiteral("Holds 16 effects at once (it says 16)")))
+      << bench->CardSummary()->text().toStdString();
+
+  // Stopped while it runs: it ends at once, with nothing playing.
+  bench->ProbeClick();
+  ASSERT_TRUE(bench->Probing());
+  QTest::qWait(1);
+  bench->StopClick();
+  ASSERT_TRUE(finished.wait(5000));
+  EXPECT_FALSE(bench->Probing());
+  motor->FfJournal.clear();
+  w.FDetails->Ff()->Service();
+  w.FDetails->close();
+  Spin(20);
+  for (const auto& line : motor->FfJournal) EXPECT_NE(line.rfind("play", 0), 0u) << "nothing played after the stop";
 }
 
 TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {

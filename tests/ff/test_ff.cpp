@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <linux/input.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "ff/FfArgs.h"
 #include "ff/FfLoop.h"
+#include "ff/FfPreview.h"
 #include "ff/FfProbe.h"
 #include "platform/dinput/evdev/force_feedback.h"
 #include "testbed/WheelModel.h"
@@ -232,7 +234,8 @@ class TModelWheel : public dinput::IForceFeedback {
   ff::TFfLoopIo Io() {
     ff::TFfLoopIo io;
     io.ReadX = [this](int& x) {
-      x = static_cast<int>((Model.Position() + 1) / 2 * 65535);
+      const double wander = Wander * std::sin(2 * M_PI * Time / 2000.0);  // a hand turning it
+      x = static_cast<int>((std::clamp(Model.Position() + wander, -1.0, 1.0) + 1) / 2 * 65535);
       return true;
     };
     io.Wait = [this](int ms) {
@@ -246,6 +249,7 @@ class TModelWheel : public dinput::IForceFeedback {
   std::map<int, TFfEffect> Playing;
   std::set<EFfKind> Ignored;
   double Sign = 1;  // -1: the motor wired the other way round
+  double Wander = 0;  // X turned by a hand, whatever plays
   int Next = 0;
   long Time = 0, StopAt = 1L << 40;
 };
@@ -301,6 +305,17 @@ TEST(FfLoop, EachEffectIsJudgedByWhatTheAxisDid) {
     EXPECT_EQ(v.at(EFfKind::Spring).Result, R::Moved) << "rim at " << start << ": " << v.at(EFfKind::Spring).Facts;
   }
   {
+    // Turned by a hand all along: nothing can be judged, nothing "moved".
+    TModelWheel wheel;
+    wheel.Wander = 0.5;
+    for (const auto& [kind, v] : Verdicts(wheel)) {
+      EXPECT_NE(v.Result, R::Moved) << dinput::FfKindName(kind) << ": " << v.Facts;
+      if (kind == EFfKind::Spring) {
+        EXPECT_NE(v.Facts.find("on its own with nothing playing"), std::string::npos) << v.Facts;
+      }
+    }
+  }
+  {
     TModelWheel wheel;
     wheel.Sign = -1;
     EXPECT_EQ(Verdicts(wheel).at(EFfKind::Constant).Result, R::OtherWay);
@@ -313,4 +328,87 @@ TEST(FfLoop, EachEffectIsJudgedByWhatTheAxisDid) {
     EXPECT_LT(v.size(), 4u);
     EXPECT_TRUE(wheel.Playing.empty());
   }
+}
+
+// The preview's force at a moment, as the kernel plays the effect: nothing
+// before the delay or after the length, the envelope on the size of the
+// level, a ramp's run, each waveform's shape, the offset.
+TEST(FfPreview, TheForceOverTimeFollowsTheParameters) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Words;
+    double Ms, Force;
+  } cases[] = {
+      {"before the delay", {"constant", "strength=50", "delay=100", "length=200"}, 50, 0},
+      {"after the delay", {"constant", "strength=50", "delay=100", "length=200"}, 150, 0.5},
+      {"after the end", {"constant", "strength=50", "delay=100", "length=200"}, 301, 0},
+      {"until stopped", {"constant", "strength=50", "length=0"}, 60000, 0.5},
+      {"half the attack", {"constant", "strength=50", "attack=100", "attack-level=10"}, 50, 0.3},
+      {"half the fade", {"constant", "strength=50", "fade=200", "fade-level=0"}, 900, 0.25},
+      {"a ramp's middle", {"ramp", "start=20", "end=-40", "length=1000"}, 500, -0.1},
+      {"a ramp faded", {"ramp", "start=-40", "end=-40", "fade=1000", "fade-level=20"}, 500, -0.3},
+      {"square, first half", {"square", "strength=50", "period=100"}, 25, 0.5},
+      {"square, second half", {"square", "strength=50", "period=100"}, 75, -0.5},
+      {"square with an offset", {"square", "strength=50", "period=100", "offset=20"}, 75, -0.3},
+      {"triangle at its top", {"triangle", "strength=40", "period=100"}, 25, 0.4},
+      {"triangle at its bottom", {"triangle", "strength=40", "period=100"}, 75, -0.4},
+      {"saw up starts low", {"saw-up", "strength=40", "period=100"}, 0, -0.4},
+      {"saw down starts high", {"saw-down", "strength=40", "period=100"}, 0, 0.4},
+      {"sine a quarter in", {"sine", "strength=40", "period=200"}, 50, 0.4},
+      {"sine started at 90 deg", {"sine", "strength=40", "period=200", "phase=90"}, 0, 0.4},
+      {"rumble", {"rumble", "strength=60", "length=100"}, 50, 0.6},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.Words;
+    words.push_back("cap=100");
+    if (c.Words[0] == "rumble") words.pop_back();
+    const TFfEffect e = Parsed(words);
+    EXPECT_NEAR(ff::ForceAt(e, c.Ms), c.Force, 1e-9) << c.Name;
+  }
+  TFfEffect endless = Parsed({"sine", "length=0", "delay=300"});
+  EXPECT_EQ(ff::PreviewSpanMs(endless), 2300) << "two seconds of one that plays until stopped";
+}
+
+// A condition pulls against x past its dead band, held to the saturation.
+TEST(FfPreview, AConditionsForceAgainstTheAxis) {
+  dinput::TFfCondition c;
+  c.LeftCoefficient = c.RightCoefficient = 50;
+  c.LeftSaturation = c.RightSaturation = 30;
+  c.Deadband = 10;
+  EXPECT_EQ(ff::ConditionForce(c, 0.05), 0) << "inside the dead band";
+  EXPECT_NEAR(ff::ConditionForce(c, 0.5), -0.2, 1e-9) << "back towards the centre";
+  EXPECT_NEAR(ff::ConditionForce(c, -1), 0.3, 1e-9) << "held to the saturation";
+  c.Centre = 50;
+  EXPECT_NEAR(ff::ConditionForce(c, 0.5), 0, 1e-9) << "the centre moved";
+  c.Centre = 0;
+  c.RightCoefficient = -50;
+  EXPECT_NEAR(ff::ConditionForce(c, 0.5), 0.2, 1e-9) << "a negative coefficient pushes away";
+  EXPECT_NEAR(ff::ConditionForce(c, 1), 0.3, 1e-9) << "and is held to the saturation too";
+}
+
+// The editor's parameters: one per field, each within the terminal's
+// range, and every kind's set as the terminal takes it back.
+TEST(FfArgs, TheEditorsParametersAreTheTerminalsWords) {
+  for (const EFfKind kind : dinput::kFfKinds) {
+    const auto parameters = ff::EditorParameters(kind);
+    if (kind == EFfKind::Custom) {
+      EXPECT_TRUE(parameters.empty());
+      continue;
+    }
+    std::vector<std::string> words{dinput::FfKindName(kind)};
+    for (const auto& p : parameters) {
+      EXPECT_LE(p.Min, p.Default) << p.Name;
+      EXPECT_LE(p.Default, p.Max) << p.Name;
+      words.push_back(p.Name + "=" + std::to_string(p.Max));
+    }
+    TFfEffect e;
+    EXPECT_EQ(ff::ParseEffect(words, e), "") << dinput::FfKindName(kind);
+  }
+  std::set<std::string> condition;
+  for (const auto& p : ff::EditorParameters(EFfKind::Spring)) condition.insert(p.Name);
+  EXPECT_TRUE(condition.count("y.right-saturation") && condition.count("x.deadband"));
+  EXPECT_FALSE(condition.count("coefficient")) << "both sides of both axes are edited one by one";
+  std::set<std::string> ramp;
+  for (const auto& p : ff::EditorParameters(EFfKind::Ramp)) ramp.insert(p.Name);
+  EXPECT_TRUE(ramp.count("start") && ramp.count("end") && !ramp.count("strength"));
 }

@@ -176,6 +176,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     return FFfSettings.SetAutocentre(FFd, FNode, DriverOf(FNode.Path), percent);
   }
   void FfKeepSettings() override { FFfSettings.Keep(FNode); }
+  void FfPutBackSettings() override { FFfSettings.Restore(FFd, FNode); }
   bool FfService() override { return FFf.Service(FFd); }
   bool FfGone() override {
     int version = 0;

@@ -1,6 +1,7 @@
 #include "platform/dinput/sim/sim_backend.h"
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -54,6 +55,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   ~TSimDevice() override {
     StopReporting();
     FfStopAll();
+    FfPutBackSettings();
     FC->Acquired = false;
   }
 
@@ -114,6 +116,20 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   }
 
   bool FfGone() override { return !FC->Plugged(); }
+
+  // The simulated pad's gain: journalled, and put back to full when let go.
+  int FfSetGain(int percent) override {
+    if (!FC->ForceFeedback) return EOPNOTSUPP;
+    FGainSet = true;
+    FC->FfJournal.push_back("gain " + std::to_string(percent) + "%");
+    return 0;
+  }
+  void FfKeepSettings() override {
+    if (std::exchange(FGainSet, false)) FC->FfJournal.push_back("gain kept");
+  }
+  void FfPutBackSettings() override {
+    if (std::exchange(FGainSet, false)) FC->FfJournal.push_back("gain 100%");
+  }
 
   bool FfService() override {
     return FEffects.EraseEnded(
@@ -311,6 +327,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   std::condition_variable FStopped;
   bool FStop = false;
   TPlayingEffects FEffects;
+  bool FGainSet = false;
   int FNextEffect = 0;
   std::vector<int> FUploaded;  // by FfUpload, not played
 };
