@@ -1,10 +1,12 @@
 // Runs the window with the demo controller for a few seconds and saves a
 // picture of it (the README's screenshots):
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
-//               [--no-demo] [--part NAME] [--overview] [--bench [--probe]]
+//               [--no-demo] [--part NAME] [--overview]
+//               [--bench [--probe] [--effect "KIND name=value ..."]]
 // With --details the controller's details window is shown and pictured,
 // with --overview the overview of all controllers, with --bench the
-// force-feedback bench (with --probe once its report card is done).
+// force-feedback bench (with --probe once its report card is done), its
+// editor showing the effect --effect names.
 // With --no-demo only real controllers are listed. With --part only the
 // child widget of that object name is pictured ("gbDiagnosis"), scrolled
 // into view.
@@ -15,6 +17,8 @@
 #include <QPalette>
 #include <QScrollArea>
 #include <QScreen>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QTimer>
 
 #include <string>
@@ -39,6 +43,12 @@ int main(int argc, char** argv) {
   if (const int at = static_cast<int>(args.indexOf(QStringLiteral("--part")));
       at > 0 && at + 1 < args.size()) {
     part = args[at + 1];
+    args.remove(at, 2);
+  }
+  QStringList effect;
+  if (const int at = static_cast<int>(args.indexOf(QStringLiteral("--effect")));
+      at > 0 && at + 1 < args.size()) {
+    effect = args[at + 1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
     args.remove(at, 2);
   }
   if (args.size() < 2) return 2;
@@ -83,7 +93,14 @@ int main(int argc, char** argv) {
   if (bench) {
     window.FDetails->Refresh();
     shownBench = window.FDetails->Ff()->OpenBench();
-    if (!wholeScreen) shownBench->move(window.x() + 80, window.y() + 60);
+    if (!effect.isEmpty()) shownBench->KindBox()->setCurrentText(effect.takeFirst());
+    for (const QString& word : effect)
+      if (QSpinBox* box = shownBench->Parameter(word.section(QLatin1Char('='), 0, 0)))
+        box->setValue(word.section(QLatin1Char('='), 1).toInt());
+    if (!wholeScreen) {
+      shownBench->move(window.x() + 80, window.y() + 60);
+      shownBench->resize(1000, 760);  // whatever screen the offscreen platform pretends
+    }
   }
   const int ms = args.size() > 2 ? static_cast<int>(args[2].toDouble() * 1000) : 3000;
   bool shot = false;
@@ -109,10 +126,10 @@ int main(int argc, char** argv) {
     app.quit();
   };
   if (probe && shownBench) {
-    // The picture once the report card is done (or after two minutes).
+    // The picture once the report card is done (or after five minutes).
     QTimer::singleShot(ms, shownBench, &ff::TFfBench::ProbeClick);
     QObject::connect(shownBench, &ff::TFfBench::ProbeFinished, take);
-    QTimer::singleShot(ms + 120000, take);
+    QTimer::singleShot(ms + 300000, take);
   } else {
     QTimer::singleShot(ms, take);
   }

@@ -13,12 +13,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +35,7 @@
 #include "platform/dinput/evdev/wheel_settings.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
+#include "platform/tick.h"
 
 namespace ff {
 
@@ -42,18 +46,39 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Errno(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// X as 0..65535 left to right: the axis a wheel turns, a stick's left-right.
-bool ReadX(dinput::IDirectInputDevice8A* device, int& x) {
-  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
-  if (!source) return false;
-  for (const auto& axis : source->NativeInfo().Axes)
-    if (axis.Code == ABS_X && axis.Max > axis.Min) {
-      x = static_cast<int>((static_cast<std::int64_t>(axis.Value) - axis.Min) * 65535 /
-                           (axis.Max - axis.Min));
-      return true;
-    }
-  return false;
-}
+// X as 0..65535 left to right (the axis a wheel turns, a stick's
+// left-right), read from the device's frames on any thread: the latest
+// frame's value, or the value at the start while none came.
+class TXReader {
+ public:
+  explicit TXReader(dinput::IDirectInputDevice8A* device) {
+    dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+    if (!source) return;
+    const dinput::TNativeInfo info = source->NativeInfo();
+    for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i)
+      if (info.Axes[i].Code == ABS_X && info.Axes[i].Max > info.Axes[i].Min) {
+        FRing = &source->Frames();
+        FIndex = i;
+        FMin = info.Axes[i].Min;
+        FMax = info.Axes[i].Max;
+        FStart = info.Axes[i].Value;
+      }
+  }
+  bool Read(int& x) const {
+    if (!FRing) return false;
+    std::int64_t value = FStart;
+    dinput::TFrame frame;
+    if (const std::uint64_t written = FRing->Written(); written > 0 && FRing->CopyAt(written - 1, frame))
+      value = frame.Values[FIndex];
+    x = static_cast<int>(std::clamp<std::int64_t>((value - FMin) * 65535 / (FMax - FMin), 0, 65535));
+    return true;
+  }
+
+ private:
+  const dinput::TFrameRing* FRing = nullptr;
+  std::size_t FIndex = 0;
+  std::int64_t FMin = 0, FMax = 1, FStart = 0;
+};
 
 }  // namespace
 
@@ -147,7 +172,7 @@ class TBenchRun {
   // The hooks are called on `window`'s thread, never once the run is gone.
   TBenchRun(QObject* window, dinput::IDirectInputDevice8A* device, int cap, THooks hooks)
       : FWindow(window),
-        FDevice(device),
+        FX(device),
         FTarget(dinput::ForceFeedbackOf(device)),
         FHooks(std::move(hooks)),
         FContext(new QObject) {
@@ -246,15 +271,14 @@ class TBenchRun {
     const TFfReportCard card = Probe(side);
     Post([hooks = FHooks, card] { hooks.Card(card); });
     TFfLoopIo io;
-    io.ReadX = [this](int& x) {
-      // Written on the window's thread before the answer comes.
-      return OnWindow([&] { return ReadX(FDevice, x) ? 0 : ENODATA; }) == 0;
-    };
-    io.Wait = [this, &side](int ms) {
+    io.ReadX = [this](int& x) { return FX.Read(x); };
+    io.ClockMs = [] { return static_cast<long long>(MonotonicUs() / 1000); };
+    // An unplug stops the run from the window's side (Service).
+    io.Wait = [this](int ms) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
       while (!FStopped && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 2)));
-      return !FStopped && !side.FfGone();
+      return !FStopped.load();
     };
     io.Verdict = [this](const TFfLoopVerdict& v) {
       Post([hooks = FHooks, v] { hooks.Verdict(v); });
@@ -266,7 +290,7 @@ class TBenchRun {
   QObject* FWindow;
   // Read on the window's thread only: a hook posted by a run that is gone is dropped.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-  dinput::IDirectInputDevice8A* FDevice;
+  const TXReader FX;
   dinput::IForceFeedback* FTarget;
   THooks FHooks;
   QObject* FContext;
@@ -277,10 +301,15 @@ class TBenchRun {
 TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("FfBench"));
   setWindowTitle(QStringLiteral("Force-feedback bench"));
-  auto* whole = new QHBoxLayout(this);
+  // In a scroll area: a small screen at a large scale still reaches every part.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll);
+  auto* whole = new QHBoxLayout(body);
 
   // The effect editor.
-  auto* effectBox = new QGroupBox(QStringLiteral("Effect"), this);
+  auto* effectBox = new QGroupBox(QStringLiteral("Effect"), body);
   auto* effect = new QVBoxLayout(effectBox);
   FCaps = new QLabel(effectBox);
   FCaps->setObjectName(QStringLiteral("lbBenchCaps"));
@@ -326,7 +355,7 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* right = new QVBoxLayout;
   // Gain and autocentre: the kernel keeps no value to read, so they say
   // the driver's own until moved.
-  auto* settings = new QGroupBox(QStringLiteral("Gain and autocentre"), this);
+  auto* settings = new QGroupBox(QStringLiteral("Gain and autocentre"), body);
   auto* settingsForm = new QFormLayout(settings);
   const auto slider = [&](const char* name, QLabel*& value) {
     auto* s = new QSlider(Qt::Horizontal, settings);
@@ -348,7 +377,7 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   settingsForm->addRow(QStringLiteral("Autocentre"), autocentreRow);
   right->addWidget(settings);
 
-  FWheel = new QGroupBox(QStringLiteral("Wheel (its driver's settings)"), this);
+  FWheel = new QGroupBox(QStringLiteral("Wheel (its driver's settings)"), body);
   FWheel->setObjectName(QStringLiteral("gbBenchWheel"));
   auto* wheel = new QVBoxLayout(FWheel);
   FWheelForm = new QFormLayout;
@@ -358,14 +387,14 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   FWheelRule->setTextInteractionFlags(Qt::TextSelectableByMouse);
   wheel->addWidget(FWheelRule);
   right->addWidget(FWheel);
-  FKeep = new QCheckBox(QStringLiteral("Keep the settings when the bench closes"), this);
+  FKeep = new QCheckBox(QStringLiteral("Keep the settings when the bench closes"), body);
   FKeep->setObjectName(QStringLiteral("cbBenchKeep"));
   FKeep->setToolTip(
       QStringLiteral("Otherwise the gain, autocentre and wheel settings are put back as they were, "
                      "however this ends"));
   right->addWidget(FKeep);
 
-  auto* cardBox = new QGroupBox(QStringLiteral("Report card"), this);
+  auto* cardBox = new QGroupBox(QStringLiteral("Report card"), body);
   auto* card = new QVBoxLayout(cardBox);
   FProbe = new QPushButton(QStringLiteral("Probe"), cardBox);
   FProbe->setObjectName(QStringLiteral("btBenchProbe"));
@@ -401,6 +430,10 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(FAutocentre, &QSlider::valueChanged, this, [this](int v) { SettingMoved(false, v); });
   // Esc stops everything wherever the focus is: a hand on a wheel that
   // pulls has no time to find a button.
+  scroll->setWidget(body);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, &TFfBench::StopClick);
@@ -416,6 +449,15 @@ TFfBench::~TFfBench() { LetGo(); }
 
 dinput::IForceFeedback* TFfBench::Ff() const {
   return FDevice ? dinput::ForceFeedbackOf(FDevice.Get()) : nullptr;
+}
+
+void TFfBench::showEvent(QShowEvent* event) {
+  // Within the screen, whatever its scale.
+  if (const QScreen* shown = screen(); shown && !FSized) {
+    FSized = true;
+    resize(size().boundedTo(shown->availableGeometry().size() * 9 / 10));
+  }
+  QWidget::showEvent(event);
 }
 
 void TFfBench::closeEvent(QCloseEvent* event) {
@@ -562,7 +604,7 @@ void TFfBench::KindChanged() {
   if (at >= 0) {
     int row = 2;  // after the type and the cap
     for (const TParameterInfo& p : EditorParameters(kind)) {
-      auto* box = new QSpinBox(this);
+      auto* box = new QSpinBox(FCap->parentWidget());
       box->setObjectName(QStringLiteral("sbBench_") + Q(p.Name));
       box->setRange(p.Min, p.Max);
       box->setValue(p.Default);
@@ -687,7 +729,8 @@ void TFfBench::ShowCard(const TFfReportCard& card) {
     FCard->setItem(row, 2,
                    new QTableWidgetItem(k.Refusal == 0 ? QStringLiteral("waiting…") : QString()));
   }
-  FCard->resizeColumnsToContents();
+  FCard->resizeColumnToContents(0);
+  FCard->resizeColumnToContents(1);
   FCardSummary->setText(
       QStringLiteral("Holds %1%2 effects at once (it says %3). Gain: %4. Autocentre: %5.")
           .arg(card.HeldAll ? QStringLiteral("at least ") : QString())
@@ -707,7 +750,7 @@ void TFfBench::ShowVerdict(const TFfLoopVerdict& v) {
     auto* item = new QTableWidgetItem(text);
     item->setToolTip(text);
     FCard->setItem(row, 2, item);
-    FCard->resizeRowToContents(row);
+    FCard->resizeRowsToContents();
   }
 }
 

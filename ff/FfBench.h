@@ -72,6 +72,7 @@ class TFfBench : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   dinput::IForceFeedback* Ff() const;
@@ -92,6 +93,7 @@ class TFfBench : public QWidget {
   QString FNode;
   std::string FWheelFolder;
   bool FSettingsChanged = false, FWheelChanged = false;
+  bool FSized = false;
   std::vector<dinput::EFfKind> FKinds;
   std::unique_ptr<TBenchRun> FRun;
 

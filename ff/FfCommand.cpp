@@ -13,6 +13,7 @@
 #include "platform/dinput/evdev/wheel_settings.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
+#include "platform/tick.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -123,6 +124,7 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
       nanosleep(&pause, nullptr);
       return !StopRequested() && !ff->FfGone();
     };
+    io.ClockMs = [] { return static_cast<long long>(MonotonicUs() / 1000); };
     const std::vector<TFfLoopVerdict> verdicts = RunLoop(*ff, io, cap, card);
     std::fputs(LoopText(verdicts).c_str(), stdout);
     if (ff->FfGone()) {

@@ -66,6 +66,7 @@ class TLoop {
         seen.High = std::max(seen.High, x);
       }
       if (!Io.Wait(5)) FStopped = true;
+      FWaitedMs += 5;
     }
     return seen;
   }
@@ -180,18 +181,19 @@ class TLoop {
       }
       Settle();
       const int off = Now();
-      if (const int error = FF.FfPlay(Effect(v.Kind, 90, 2000))) return Refused(v, error);
-      int took = -1;
+      if (const int error = FF.FfPlay(Effect(v.Kind, 90, 3000))) return Refused(v, error);
+      long long took = -1;
+      const long long start = ClockMs();
       for (int waited = 0; waited <= 2000 && !FStopped; waited += 10) {
         Watch(10);
         if (std::abs(Now() - kCentre) < kFullScale / 20) {
-          took = waited;
+          took = ClockMs() - start;
           break;
         }
       }
       FF.FfStopAll();
       if (took >= 0 && std::abs(off - kCentre) > kFullScale / 20) {
-        std::snprintf(facts, sizeof(facts), "back to the centre from %d in %d ms", off, took);
+        std::snprintf(facts, sizeof(facts), "back to the centre from %d in %lld ms", off, took);
         v.Result = TFfLoopVerdict::Moved;
       } else {
         std::snprintf(facts, sizeof(facts), "left at %d, 2 s later at %d: no pull to the centre", off, Now());
@@ -209,7 +211,9 @@ class TLoop {
     Settle();
     const int from = Now();
     TSeen seen;
-    if (const int error = Play({Effect(v.Kind, 90, 250), Effect(EFfKind::Constant, right == 270 ? 90 : 270, 250)},
+    // The condition outlasts the push, however late the push starts; both
+    // stop together.
+    if (const int error = Play({Effect(v.Kind, 90, 2250), Effect(EFfKind::Constant, right == 270 ? 90 : 270, 250)},
                                250, seen))
       return Refused(v, error);
     held = seen.Last - from;
@@ -227,6 +231,8 @@ class TLoop {
   const int Cap;
   bool FStopped = false;
   bool FPushes = false;  // a constant force moves the axis
+  long long FWaitedMs = 0;
+  long long ClockMs() const { return Io.ClockMs ? Io.ClockMs() : FWaitedMs; }
 };
 
 }  // namespace

@@ -29,6 +29,8 @@ struct TFfLoopIo {
   std::function<bool(int ms)> Wait;
   // Told each verdict as it is reached (may be empty).
   std::function<void(const TFfLoopVerdict&)> Verdict;
+  // A steady clock in ms for the times it says; empty, the waits are counted.
+  std::function<long long()> ClockMs;
 };
 
 // Tries each kind the report card says the device took.

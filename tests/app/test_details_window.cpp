@@ -262,6 +262,14 @@ TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
   bench->StopClick();
   ASSERT_TRUE(finished.wait(5000));
   EXPECT_FALSE(bench->Probing());
+  // Unplugged while it runs: it ends, and says so.
+  bench->ProbeClick();
+  ASSERT_TRUE(bench->Probing());
+  motor->Unplug();
+  ASSERT_TRUE(finished.wait(1500)) << "within a step of the loop, not at its end";
+  EXPECT_TRUE(bench->Status()->text().startsWith(QStringLiteral("The controller is gone")))
+      << bench->Status()->text().toStdString();
+  motor->Replug();
   motor->FfJournal.clear();
   w.FDetails->Ff()->Service();
   w.FDetails->close();
