@@ -12,6 +12,7 @@ const char kUsage[] =
     "       Tamric_Axiscope [--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
     "       Tamric_Axiscope --wheel N [name=value ...] [--keep]\n"
     "       Tamric_Axiscope --ff N [--gain G] [--autocenter A] [--keep]\n"
+    "       Tamric_Axiscope --mapping N [--db FILE] | --check-mapping LINE [--seconds S]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
@@ -54,6 +55,13 @@ const char kUsage[] =
     "  --gain      with --ff N: G, the device's gain 0..100 %, until interrupted\n"
     "  --autocenter  with --ff N: A, its autocentre 0..100 %, until interrupted\n"
     "  --keep      with --wheel, --gain or --autocenter: the changes stay\n"
+    "  --mapping N  the gamepad mapping games get for controller N through SDL,\n"
+    "              where it comes from, each control with its raw control, and\n"
+    "              the conflicts between the sources\n"
+    "  --db FILE   with --mapping: also look in this gamecontrollerdb file\n"
+    "  --check-mapping LINE  read an SDL mapping line, load it into libSDL2 and\n"
+    "              name what it binds; with --seconds S, print for S seconds each\n"
+    "              control a game sees change\n"
     "  --tune N    set axes of controller N for every program until it is\n"
     "              unplugged, e.g. ABS_Z=:::0:0 (no smoothing, no dead zone);\n"
     "              empty fields stay; prints the axes before and after\n"
@@ -66,7 +74,8 @@ const char kUsage[] =
     "  --record N FILE  record controller N's events in the evemu format (its\n"
     "              description, then every event with the kernel's time) until\n"
     "              interrupted, or for --seconds S\n"
-    "  --seconds S   with --record: stop after S seconds\n"
+    "  --seconds S   with --record: stop after S seconds; with --check-mapping:\n"
+    "              watch for S seconds\n"
     "  --replay FILE  add a recording (evemu, or libinput record's YAML) as a\n"
     "              controller, after --demo's: in the window and every terminal mode\n"
     "  --loop      with --replay: start again at the end\n"
@@ -134,7 +143,7 @@ struct TParse {
   char** argv;
   int At;  // the option's place; a handler moves it past what it takes
   std::map<ECommand, int> Devices;  // each command given, with its N
-  bool Csv = false, WatchAll = false;
+  bool Csv = false, WatchAll = false, CheckMapping = false;
 
   bool Usage(const std::string& text) {
     Error = text;
@@ -267,6 +276,20 @@ const TOption kOptions[] = {
        p.Out.Keep = true;
        return true;
      }},
+    {"--mapping", [](TParse& p) { return p.Index(ECommand::Mapping, IndexUsage("--mapping")); }},
+    {"--db",
+     [](TParse& p) {
+       if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --mapping N --db FILE\n");
+       p.Out.MappingDatabase = p.argv[++p.At];
+       return true;
+     }},
+    {"--check-mapping",
+     [](TParse& p) {
+       if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --check-mapping LINE [--seconds S]\n");
+       p.Out.CheckLine = p.argv[++p.At];
+       p.CheckMapping = true;
+       return true;
+     }},
     {"--ff",
      [](TParse& p) {
        if (!p.Index(ECommand::Ff, IndexUsage("--ff"))) return false;
@@ -320,9 +343,17 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "usage: Tamric_Axiscope --replay FILE [--loop] [--speed F] [--uinput] [--any-device]\n";
     return false;
   }
+  if (!out.MappingDatabase.empty() && !given(ECommand::Mapping)) {
+    error = "usage: Tamric_Axiscope --mapping N --db FILE\n";
+    return false;
+  }
+  if (p.CheckMapping) {
+    out.Command = ECommand::CheckMapping;
+    return true;
+  }
   if (out.Seconds > 0 && !given(ECommand::Record)) {
     error = "Tamric axiscope: --seconds S goes with --record N FILE; the other commands run "
-            "until interrupted (Ctrl+C)\n";
+            "until interrupted (Ctrl+C), --check-mapping LINE takes it too\n";
     return false;
   }
   // One command runs; where several are given, the first of these. (The
@@ -338,7 +369,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     return true;
   }
   for (ECommand c : {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb,
-                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Wheel,
+                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Wheel, ECommand::Mapping,
                      ECommand::Rate, ECommand::Watch}) {
     if (!given(c)) continue;
     out.Command = c == ECommand::Watch && p.Csv ? ECommand::Csv : c;

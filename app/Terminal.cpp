@@ -10,6 +10,7 @@
 #include "details/DetailsCommand.h"
 #include "diagnose/DiagnoseCommand.h"
 #include "ff/FfCommand.h"
+#include "sdl/MappingCommand.h"
 #include "input/AxisSlots.h"
 #include "input/Catalogue.h"
 #include "input/DxInputManager.h"
@@ -231,6 +232,11 @@ int RunTerminal(const TCommandLine& options) {
   // without opening the controllers.
   if (options.Command == ECommand::Diagnose && !options.DiagnoseNode.empty())
     return diagnose::PrintDiagnosis(options.DiagnoseNode);
+  // A mapping line needs no controller of ours: libSDL2 reads it.
+  if (options.Command == ECommand::CheckMapping) {
+    StopOnSignals();
+    return sdl::RunCheckMapping(options.CheckLine, options.Seconds);
+  }
   // Before anything is acquired: a signal at any moment ends the command
   // through its normal end, which lets the controller go.
   StopOnSignals();
@@ -253,7 +259,8 @@ int RunTerminal(const TCommandLine& options) {
   // the list holds none. The diagnosis and the recorder look from outside,
   // as a game would: they hold none.
   const bool all = options.Command == ECommand::WatchAll || options.Command == ECommand::CsvAll;
-  const bool outside = options.Command == ECommand::Diagnose || options.Command == ECommand::Record;
+  const bool outside = options.Command == ECommand::Diagnose || options.Command == ECommand::Record ||
+                       options.Command == ECommand::Mapping;
   if ((index >= 0 && !outside) || all)
     manager.SetActiveJoystick(all ? -1 : index);
   TCatalogue catalogue;
@@ -266,6 +273,7 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::Ff:
       return ff::RunFf(manager, index, options.FfArgs, options.FfGain, options.FfAutocentre, options.Keep);
     case ECommand::Wheel: return ff::RunWheel(manager, index, options.WheelArgs, options.Keep);
+    case ECommand::Mapping: return sdl::RunMapping(manager, index, options.MappingDatabase);
     case ECommand::Tune: return tune::RunTune(manager, index, options.TuneArgs);
     case ECommand::Hwdb: return tune::RunHwdb(manager, index);
     case ECommand::Defaults: return tune::RunDefaults(manager, index);

@@ -72,7 +72,7 @@ QString TAxesTableModel::Text(std::size_t i, int column) const {
 
 void TAxesTableModel::Update(const dinput::TNativeInfo& info) {
   FAxes = info.Axes;
-  FSdl = SdlLayoutOf(info);
+  FSdl = sdl::SdlLayoutOf(info);
   if (FAxes.size() != FShown.size()) {
     beginResetModel();
     FShown.assign(FAxes.size(), QStringList());
@@ -91,11 +91,3 @@ void TAxesTableModel::Update(const dinput::TNativeInfo& info) {
     }
 }
 
-sdl::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info) {
-  std::bitset<KEY_CNT> keys;
-  for (unsigned code : info.Buttons)
-    if (code < KEY_CNT) keys.set(code);
-  std::map<unsigned, dinput::TAxisValues> abs;
-  for (const auto& a : info.Axes) abs[a.Code] = {a.Min, a.Max, a.Fuzz, a.Flat, a.Resolution};
-  return sdl::SdlLayout(keys, abs);
-}

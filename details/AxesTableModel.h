@@ -11,7 +11,6 @@
 
 // SDL's numbers of a controller's axes and buttons, from its codes and the
 // device's own values.
-sdl::TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info);
 
 class TAxesTableModel : public QAbstractTableModel {
   Q_OBJECT

@@ -327,7 +327,7 @@ void TDetailsWindow::Refresh() {
   FTune->Refresh(FInfo, FModel);
 
   FButtons->setRowCount(static_cast<int>(FInfo.Buttons.size()));
-  const sdl::TSdlLayout sdl = SdlLayoutOf(FInfo);
+  const sdl::TSdlLayout sdl = sdl::SdlLayoutOf(FInfo);
   for (std::size_t b = 0; b < FInfo.Buttons.size() && b < dinput::kMaxFrameButtons; ++b) {
     const int r = static_cast<int>(b);
     const std::string name = dinput::CodeName(EV_KEY, FInfo.Buttons[b]);

@@ -49,4 +49,13 @@ std::string SdlAbsName(const TSdlLayout& layout, unsigned code) {
   return a == layout.Axes.end() ? "" : "a" + std::to_string(a->second);
 }
 
+TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info) {
+  std::bitset<KEY_CNT> keys;
+  for (unsigned code : info.Buttons)
+    if (code < KEY_CNT) keys.set(code);
+  std::map<unsigned, dinput::TAxisValues> abs;
+  for (const auto& a : info.Axes) abs[a.Code] = a.Values();
+  return SdlLayout(keys, abs);
+}
+
 }  // namespace sdl

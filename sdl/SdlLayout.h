@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/dinput/axis_tune.h"
+#include "platform/dinput/native.h"
 
 namespace sdl {
 
@@ -37,6 +38,10 @@ bool SdlDigitalHat(const dinput::TAxisValues* x, const dinput::TAxisValues* y);
 // `abs`: every absolute axis the device has, by code, with the device's own
 // values (not the fuzz 0 this program keeps while it holds it).
 TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, dinput::TAxisValues>& abs);
+
+// The same from what the seam says of a device (each axis with the device's
+// own fuzz, not the 0 this program keeps while it holds it).
+TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info);
 
 // SDL's name for a control: "b3", "a2", "h0.8/h0.2" for a hat's X half,
 // "h0.1/h0.4" for its Y half; "" where SDL does not see it.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
+#include <type_traits>
+#include <vector>
 
 namespace sdl {
 namespace {
@@ -83,26 +85,32 @@ int RunSdlGuids() {
 
 void AnswersSdlGuids() { gAnswers = true; }
 
-TSdlReference AskSdl() {
-  TSdlReference out;
-  if (!gAnswers) return out;
+namespace {
+
+// Runs this program as a child with `args`, its output read for a few
+// seconds at most; "" when it cannot.
+std::string AskChild(const std::vector<std::string>& args) {
+  if (!gAnswers) return "";
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return out;
+  if (n <= 0) return "";
   self[n] = '\0';
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return out;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
+  std::vector<char*> argv{self};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     close(pipeFds[0]);
     close(pipeFds[1]);
-    return out;
+    return "";
   }
   if (child == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
-    execl(self, self, "--sdl-guids", static_cast<char*>(nullptr));
+    execv(self, argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -127,6 +135,14 @@ TSdlReference AskSdl() {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  return text;
+}
+
+}  // namespace
+
+TSdlReference AskSdl() {
+  TSdlReference out;
+  const std::string text = AskChild({"--sdl-guids"});
   std::istringstream lines(text);
   std::string word, value;
   while (lines >> word >> value) {
@@ -136,6 +152,266 @@ TSdlReference AskSdl() {
       out.Guids[word] = value;
   }
   return out;
+}
+
+namespace {
+
+// The gamepad part of libSDL2's ABI, looked up by name.
+struct TBind {
+  int Type;  // 0 none, 1 button, 2 axis, 3 hat
+  int Value, HatMask;
+};
+struct TSdlApi {
+  void* Library = nullptr;
+  int (*Init)(std::uint32_t) = nullptr;
+  void (*Quit)() = nullptr;
+  int (*Count)() = nullptr;
+  TGuid (*GuidOf)(int) = nullptr;
+  void (*GuidText)(TGuid, char*, int) = nullptr;
+  TGuid (*GuidFromText)(const char*) = nullptr;
+  const char* (*PathOf)(int) = nullptr;
+  void (*Version)(TVersion*) = nullptr;
+  int (*IsGamepad)(int) = nullptr;
+  char* (*MappingForIndex)(int) = nullptr;
+  char* (*MappingForGuid)(TGuid) = nullptr;
+  int (*TypeForIndex)(int) = nullptr;
+  int (*AddMapping)(const char*) = nullptr;
+  const char* (*Error)() = nullptr;
+  void (*Free)(void*) = nullptr;
+  void* (*Open)(int) = nullptr;
+  void (*Close)(void*) = nullptr;
+  TBind (*BindForButton)(void*, int) = nullptr;
+  TBind (*BindForAxis)(void*, int) = nullptr;
+  std::uint8_t (*Button)(void*, int) = nullptr;
+  std::int16_t (*Axis)(void*, int) = nullptr;
+  void (*Update)() = nullptr;
+  const char* (*ButtonName)(int) = nullptr;
+  const char* (*AxisName)(int) = nullptr;
+
+  // Only SDL's evdev driver, on the nodes themselves: its HIDAPI drivers
+  // would send a pad commands (lights, modes).
+  bool Load() {
+    setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
+    setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    Library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!Library) return false;
+    const auto get = [&](auto& f, const char* name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(Library, name)); };
+    get(Init, "SDL_Init");
+    get(Quit, "SDL_Quit");
+    get(Count, "SDL_NumJoysticks");
+    get(GuidOf, "SDL_JoystickGetDeviceGUID");
+    get(GuidText, "SDL_JoystickGetGUIDString");
+    get(GuidFromText, "SDL_JoystickGetGUIDFromString");
+    get(PathOf, "SDL_JoystickPathForIndex");
+    get(Version, "SDL_GetVersion");
+    get(IsGamepad, "SDL_IsGameController");
+    get(MappingForIndex, "SDL_GameControllerMappingForDeviceIndex");
+    get(MappingForGuid, "SDL_GameControllerMappingForGUID");
+    get(TypeForIndex, "SDL_GameControllerTypeForIndex");
+    get(AddMapping, "SDL_GameControllerAddMapping");
+    get(Error, "SDL_GetError");
+    get(Free, "SDL_free");
+    get(Open, "SDL_GameControllerOpen");
+    get(Close, "SDL_GameControllerClose");
+    get(BindForButton, "SDL_GameControllerGetBindForButton");
+    get(BindForAxis, "SDL_GameControllerGetBindForAxis");
+    get(Button, "SDL_GameControllerGetButton");
+    get(Axis, "SDL_GameControllerGetAxis");
+    get(Update, "SDL_GameControllerUpdate");
+    get(ButtonName, "SDL_GameControllerGetStringForButton");
+    get(AxisName, "SDL_GameControllerGetStringForAxis");
+    // A library too old to say a joystick's node (2.24) or its type is no reference.
+    return Init && Quit && Count && GuidOf && GuidText && GuidFromText && PathOf && Version && IsGamepad &&
+           MappingForIndex && MappingForGuid && TypeForIndex && AddMapping && Error && Free && Open && Close &&
+           BindForButton && BindForAxis && Button && Axis && Update && ButtonName && AxisName;
+  }
+  std::string Taken(char* text) const {
+    std::string out = text ? text : "";
+    if (text) Free(text);
+    return out;
+  }
+  std::string GuidAt(int i) const {
+    char text[33] = {};
+    GuidText(GuidOf(i), text, sizeof(text));
+    return text;
+  }
+};
+
+constexpr std::uint32_t kInitGamepad = 0x00002000 | kInitJoystick;
+constexpr int kButtons = 21, kAxes = 6;
+
+const char* TypeName(int type) {
+  static const char* const names[] = {"",    "Xbox 360", "Xbox One", "PS3",         "PS4",
+                                      "Switch Pro", "virtual", "PS5", "Amazon Luna", "Google Stadia",
+                                      "NVIDIA Shield", "Joy-Con (L)", "Joy-Con (R)", "Joy-Con pair"};
+  return type >= 0 && type < static_cast<int>(sizeof(names) / sizeof(names[0])) ? names[type] : "";
+}
+
+std::string BindText(const TBind& b) {
+  switch (b.Type) {
+    case 1: return "b" + std::to_string(b.Value);
+    case 2: return "a" + std::to_string(b.Value);
+    case 3: return "h" + std::to_string(b.Value) + "." + std::to_string(b.HatMask);
+    default: return "";
+  }
+}
+
+}  // namespace
+
+int RunSdlPads() {
+  TSdlApi sdl;
+  if (!sdl.Load()) return 1;
+  TVersion v{};
+  sdl.Version(&v);
+  std::printf("version %u.%u.%u\n", v.Major, v.Minor, v.Patch);
+  // Games started from here: the variables as they stand.
+  if (sdl.Init(kInitGamepad) != 0) return 1;
+  for (int i = 0; i < sdl.Count(); ++i) {
+    const char* path = sdl.PathOf(i);
+    if (!path) continue;
+    std::printf("pad %s %s %d %d\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0, sdl.TypeForIndex(i));
+    std::printf("applies %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
+  }
+  sdl.Quit();
+  // SDL's own: its database (asked by GUID before any device makes a
+  // mapping of its own), then what it makes for the device.
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
+  if (sdl.Init(kInitGamepad) != 0) return 1;
+  for (int i = 0; i < sdl.Count(); ++i)
+    if (const char* path = sdl.PathOf(i))
+      std::printf("database %s %s\n", path, sdl.Taken(sdl.MappingForGuid(sdl.GuidOf(i))).c_str());
+  for (int i = 0; i < sdl.Count(); ++i)
+    if (const char* path = sdl.PathOf(i)) std::printf("own %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
+  std::fflush(stdout);
+  sdl.Quit();
+  return 0;
+}
+
+TSdlPads AskSdlPads() {
+  TSdlPads out;
+  std::istringstream lines(AskChild({"--sdl-pads"}));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind, node;
+    words >> kind >> node;
+    std::string rest;
+    std::getline(words, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (kind == "version") {
+      out.Version = node;
+      continue;
+    }
+    if (node.rfind("/dev/", 0) != 0) continue;
+    TSdlPad& pad = out.Pads[node];
+    if (kind == "pad") {
+      std::istringstream fields(rest);
+      int gamepad = 0, type = 0;
+      fields >> pad.Guid >> gamepad >> type;
+      pad.Gamepad = gamepad == 1;
+      pad.Type = TypeName(type);
+    } else if (kind == "applies") {
+      pad.Applies = rest;
+    } else if (kind == "database") {
+      pad.OwnDatabase = rest;
+    } else if (kind == "own") {
+      pad.OwnGuess = rest;
+    }
+  }
+  return out;
+}
+
+int RunSdlCheck(const std::string& line, int seconds) {
+  TSdlApi sdl;
+  if (!sdl.Load()) {
+    std::printf("libSDL2 (libSDL2-2.0.so.0, 2.24 or newer) could not be loaded: nothing checked\n");
+    return 1;
+  }
+  TVersion v{};
+  sdl.Version(&v);
+  if (sdl.Init(kInitGamepad) != 0) return 1;
+  const int added = sdl.AddMapping(line.c_str());
+  if (added < 0) {
+    std::printf("libSDL2 %u.%u.%u refused it: %s\n", v.Major, v.Minor, v.Patch, sdl.Error());
+    sdl.Quit();
+    return 1;
+  }
+  const std::string guid = line.substr(0, line.find(','));
+  std::printf("libSDL2 %u.%u.%u took it (%s) and holds it as:\n%s\n", v.Major, v.Minor, v.Patch,
+              added == 1 ? "new" : "replacing its own for this GUID",
+              sdl.Taken(sdl.MappingForGuid(sdl.GuidFromText(guid.c_str()))).c_str());
+  std::fflush(stdout);
+  const std::string stored = sdl.Taken(sdl.MappingForGuid(sdl.GuidFromText(guid.c_str())));
+  const auto tail = [](const std::string& mapping) {
+    const std::size_t comma = mapping.find(',');
+    return comma == std::string::npos ? std::string() : mapping.substr(comma);
+  };
+  std::vector<void*> pads;
+  for (int i = 0; i < sdl.Count(); ++i) {
+    const std::string applies = sdl.Taken(sdl.MappingForIndex(i));
+    const char* path = sdl.PathOf(i);
+    // A joystick the line is for: SDL gives it this line (under its own GUID).
+    if (!path || !sdl.IsGamepad(i) || stored.empty() || tail(applies) != tail(stored)) continue;
+    void* pad = sdl.Open(i);
+    if (!pad) continue;
+    pads.push_back(pad);
+    std::printf("%s (%s) reads back through SDL's gamepad API:\n", path, sdl.GuidAt(i).c_str());
+    for (int b = 0; b < kButtons; ++b)
+      if (const std::string bound = BindText(sdl.BindForButton(pad, b)); !bound.empty())
+        std::printf("  %s <- %s\n", sdl.ButtonName(b), bound.c_str());
+    for (int a = 0; a < kAxes; ++a)
+      if (const std::string bound = BindText(sdl.BindForAxis(pad, a)); !bound.empty())
+        std::printf("  %s <- %s\n", sdl.AxisName(a), bound.c_str());
+  }
+  if (pads.empty()) std::printf("no joystick here has this GUID: nothing to read back\n");
+  std::fflush(stdout);
+  // Each change as a game would see it, for the seconds asked.
+  std::vector<std::vector<int>> last(pads.size(), std::vector<int>(kButtons + kAxes, 0));
+  for (long waited = 0; waited < seconds * 1000L && !pads.empty(); waited += 10) {
+    sdl.Update();
+    for (std::size_t p = 0; p < pads.size(); ++p) {
+      for (int b = 0; b < kButtons; ++b)
+        if (const int now = sdl.Button(pads[p], b); now != last[p][static_cast<std::size_t>(b)]) {
+          last[p][static_cast<std::size_t>(b)] = now;
+          std::printf("%s %d\n", sdl.ButtonName(b), now);
+        }
+      for (int a = 0; a < kAxes; ++a) {
+        const int now = sdl.Axis(pads[p], a);
+        int& was = last[p][static_cast<std::size_t>(kButtons + a)];
+        // Sticks say every move past a twentieth of their travel.
+        if (std::abs(now - was) > 1638 || ((now == 32767 || now == -32768 || now == 0) && now != was)) {
+          was = now;
+          std::printf("%s %d\n", sdl.AxisName(a), now);
+        }
+      }
+    }
+    std::fflush(stdout);
+    const timespec pause{0, 10000000};
+    nanosleep(&pause, nullptr);
+  }
+  for (void* pad : pads) sdl.Close(pad);
+  sdl.Quit();
+  return 0;
+}
+
+int CheckMappingInSdl(const std::string& line, int seconds) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  const std::string secondsText = std::to_string(seconds);
+  const pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    execl(self, self, "--sdl-check", line.c_str(), secondsText.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace sdl

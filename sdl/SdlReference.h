@@ -37,4 +37,34 @@ void AnswersSdlGuids();
 // joystick. The exit status: 0, or 1 without the library.
 int RunSdlGuids();
 
+// What libSDL2 makes of each joystick as a gamepad, asked in a child
+// process with this program's environment (SDL_GAMECONTROLLERCONFIG and
+// SDL_GAMECONTROLLERCONFIG_FILE as games started from here get them), and
+// again without them (what SDL has of its own).
+struct TSdlPad {
+  std::string Guid;
+  bool Gamepad = false;     // SDL treats it as a gamepad
+  std::string Type;         // "PS5", "Xbox 360" ..., "" unknown
+  std::string Applies;      // the mapping games get, as SDL holds it; "" none
+  std::string OwnDatabase;  // SDL's built-in database's line for the GUID; ""
+  std::string OwnGuess;     // what SDL has without the variables: its database or its own guess
+};
+struct TSdlPads {
+  std::string Version;                   // "" without the library
+  std::map<std::string, TSdlPad> Pads;   // event node -> what SDL makes of it
+};
+TSdlPads AskSdlPads();
+// The child's side of AskSdlPads (--sdl-pads).
+int RunSdlPads();
+
+// Loads one mapping line into libSDL2 in a child process, says whether it
+// took it and how it holds it, reads back every control bound for each
+// joystick with that GUID, and for `seconds` prints each change of the
+// gamepad's controls as SDL reports them ("a 1", "leftx -32768"). The child
+// writes to this program's output; its exit status is returned (0 taken,
+// 1 refused or no library).
+int CheckMappingInSdl(const std::string& line, int seconds);
+// The child's side (--sdl-check LINE SECONDS).
+int RunSdlCheck(const std::string& line, int seconds);
+
 }  // namespace sdl

@@ -2520,6 +2520,76 @@ TEST_F(Evdev, APidWheelWithoutSpringsTakesOneAndNeverPlaysIt) {
 // which apply to the pads xpad knows only by their interface class): the
 // d-pad as four buttons and the triggers as two, as the driver gives them;
 // the tool shows exactly those.
+// The mapping games get through SDL, traced to where it comes from: SDL's
+// own database for the pads it knows, the variable where a user set one
+// (and the disagreement said), none for a stick. A line made for a pad is
+// taken by libSDL2 and read back through its gamepad API: with A and B
+// swapped, the pad's A is B to a game.
+TEST_F(Evdev, TheMappingGamesGetIsTracedAndAMadeOneIsReadBackThroughSdl) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) != 0) GTEST_SKIP() << "no libSDL2";
+  // A control's line of --mapping: the game's name, SDL's raw control, the kernel's code.
+  const auto row = [](const std::string& game, const std::string& raw, const std::string& kernel) {
+    char text[120];
+    std::snprintf(text, sizeof(text), "  %-22s <- %-7s %s\n", game.c_str(), raw.c_str(), kernel.c_str());
+    return std::string(text);
+  };
+  {
+    TXbox360Pad pad;
+    ASSERT_EQ(pad.Error(), "");
+    const std::string node = WaitForNode(TXbox360Pad::kName, 20000);
+    ASSERT_FALSE(node.empty()) << "xpad did not take the pad";
+    ExpectPrinted({"--mapping", "0"}, {"a gamepad to SDL: yes (Xbox 360)\n", "  from libSDL2's own database\n",
+                                       row("a", "b0", "BTN_SOUTH"),
+                                       row("lefttrigger", "a2", "ABS_Z"),
+                                       row("dpup", "h0.1", "hat ABS_HAT0X/ABS_HAT0Y")});
+    auto [guids, status] = RunAs(0, {"--sdl-guids"});
+    ASSERT_EQ(status, 0) << guids;
+    const std::size_t at = guids.find(node + " ");
+    ASSERT_NE(at, std::string::npos) << guids;
+    const std::string guid = guids.substr(at + node.size() + 1, 32);
+    const std::string swapped = guid + ",Swapped,a:b1,b:b0,leftx:a0,platform:Linux,";
+    setenv("SDL_GAMECONTROLLERCONFIG", swapped.c_str(), 1);
+    ExpectPrinted({"--mapping", "0"}, {"  from SDL_GAMECONTROLLERCONFIG\n", "two mappings differ",
+                                       row("a", "b1", "BTN_EAST")});
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+
+    TWatcher check({"--check-mapping", swapped, "--seconds", "8"});
+    std::string out;
+    for (std::string line; out.find("  leftx <- a0\n") == std::string::npos &&
+                           !(line = check.Line(nullptr, 20000)).empty() && line[0] != '(';)
+      out += line;
+    EXPECT_NE(out.find("reads back through SDL's gamepad API"), std::string::npos) << out;
+    EXPECT_NE(out.find("  a <- b1\n  b <- b0\n"), std::string::npos) << out;
+    TXbox360Pad::TControls c;
+    c.A = true;
+    pad.Send(c);
+    std::string seen;
+    for (std::string line; seen.find("b 1\n") == std::string::npos &&
+                           !(line = check.Line(nullptr, 10000)).empty() && line[0] != '(';)
+      seen += line;
+    EXPECT_NE(seen.find("b 1\n"), std::string::npos) << "the pad's A is B to a game:\n" << seen;
+    EXPECT_EQ(seen.find("a 1\n"), std::string::npos) << seen;
+    EXPECT_EQ(check.End(0), 0);
+  }
+  {
+    TDualSense pad;
+    ASSERT_TRUE(pad.Ok());
+    ASSERT_FALSE(WaitForNode(TDualSense::kName, 20000).empty());
+    // libSDL2 2.26's own line for this version of the pad numbers its
+    // buttons as the older driver did: said against the kernel's layout.
+    ExpectPrinted({"--mapping", "0"},
+                  {"a gamepad to SDL: yes (PS5)\n", row("a (Cross)", "b1", "BTN_EAST"),
+                   "a (Cross) is b1 (BTN_EAST), but the kernel's gamepad layout puts a at BTN_SOUTH (b0)\n"});
+  }
+  {
+    TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+    ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+    ExpectPrinted({"--mapping", "0"}, {"a gamepad to SDL: no, only a joystick\n",
+                                       "what games get: no mapping: SDL gives it to games as a joystick only\n"});
+  }
+}
+
 TEST_F(Evdev, AnXbox360PadWithXpadsButtonMappingShowsTheDpadAndTriggersAsButtons) {
   const auto modprobe = [](std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/sbin/modprobe");

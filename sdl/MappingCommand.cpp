@@ -1,0 +1,212 @@
+#include "sdl/MappingCommand.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "console/Console.h"
+#include "platform/dinput/code_names.h"
+#include "platform/dinput/native.h"
+#include "platform/text.h"
+#include "sdl/MappingSources.h"
+#include "sdl/SdlGuid.h"
+#include "sdl/SdlLayout.h"
+
+namespace sdl {
+
+std::string GameName(const std::string& target, const std::string& type) {
+  // SDL names a Sony pad's face and middle buttons as Sony prints them.
+  static const std::map<std::string, const char*> sony = {
+      {"a", "Cross"},   {"b", "Circle"},  {"x", "Square"}, {"y", "Triangle"},
+      {"back", "Share"}, {"start", "Options"}, {"guide", "PS"}, {"touchpad", "Touchpad"}};
+  if (type.rfind("PS", 0) == 0) {
+    if (target == "misc1" && type == "PS5") return "misc1 (Mute)";
+    if (target == "back" && type == "PS5") return "back (Create)";
+    if (const auto it = sony.find(target); it != sony.end()) return target + " (" + it->second + ")";
+  }
+  return target;
+}
+
+std::string AppliedFrom(const TSdlPad& pad, const std::vector<TMappingSource>& sources) {
+  TMapping applied;
+  if (pad.Applies.empty() || !ParseMapping(pad.Applies, applied).empty()) return "";
+  // SDL takes the variable over the file, and both over its own.
+  for (const char* variable : {"SDL_GAMECONTROLLERCONFIG", "SDL_GAMECONTROLLERCONFIG_FILE"})
+    for (const TMappingSource& s : sources)
+      if (s.Name.rfind(variable, 0) == 0 && (s.Name.size() == std::strlen(variable) || s.Name[std::strlen(variable)] == ' '))
+        for (const TFoundMapping& f : MappingsFor(pad.Guid, {s}))
+          if (SameBindings(f.Mapping, applied)) return s.Name;
+  TMapping own;
+  if (!pad.OwnDatabase.empty() && ParseMapping(pad.OwnDatabase, own).empty() && SameBindings(own, applied))
+    return "libSDL2's own database";
+  if (!pad.OwnGuess.empty() && ParseMapping(pad.OwnGuess, own).empty() && SameBindings(own, applied))
+    return "libSDL2's own guess from the kernel's gamepad layout (no database has this pad)";
+  return "";
+}
+
+namespace {
+
+// The kernel's name of SDL's b3, a2 or h0 on this device.
+std::string KernelName(const TSdlLayout& layout, const TBinding& b) {
+  const auto find = [&](const std::map<unsigned, int>& numbers, unsigned type) -> std::string {
+    for (const auto& [code, n] : numbers)
+      if (n == b.Index) return dinput::CodeName(type, code);
+    return "";
+  };
+  if (b.Kind == 'b') return find(layout.Buttons, EV_KEY);
+  if (b.Kind == 'a') return find(layout.Axes, EV_ABS);
+  std::string hat = "hat ";
+  for (const auto& [code, n] : layout.Hats)
+    if (n == b.Index) return hat + dinput::CodeName(EV_ABS, code & ~1u) + "/" + dinput::CodeName(EV_ABS, code | 1u);
+  return "";
+}
+
+// Where the mapping puts a button the kernel's gamepad layout names by its
+// place (Documentation/input/gamepad.rst: BTN_SOUTH is the lower face
+// button, a to SDL, whatever its print), and the device has that code.
+std::vector<std::string> LayoutDisagreements(const TMapping& m, const TSdlLayout& layout, const std::string& type) {
+  static const std::pair<const char*, unsigned> places[] = {
+      {"a", BTN_SOUTH},      {"b", BTN_EAST},        {"x", BTN_WEST},          {"y", BTN_NORTH},
+      {"back", BTN_SELECT},  {"start", BTN_START},   {"guide", BTN_MODE},      {"leftshoulder", BTN_TL},
+      {"rightshoulder", BTN_TR}, {"leftstick", BTN_THUMBL}, {"rightstick", BTN_THUMBR}};
+  std::vector<std::string> out;
+  for (const auto& [target, code] : places) {
+    const auto it = layout.Buttons.find(code);
+    if (it == layout.Buttons.end()) continue;
+    for (const TBinding& b : m.Bindings)
+      if (b.Target == target && !(b.Kind == 'b' && b.Index == it->second)) {
+        const std::string now = KernelName(layout, b);
+        out.push_back(GameName(target, type) + " is " + SourceText(b) + (now.empty() ? "" : " (" + now + ")") +
+                      ", but the kernel's gamepad layout puts " + target + " at " + dinput::CodeName(EV_KEY, code) +
+                      " (b" + std::to_string(it->second) + ")");
+      }
+  }
+  return out;
+}
+
+void PrintControls(const TMapping& m, const std::string& type, const TSdlLayout* layout) {
+  std::vector<std::string> targets = MappingButtons();
+  targets.insert(targets.end(), MappingAxes().begin(), MappingAxes().end());
+  for (const std::string& target : targets)
+    for (const TBinding& b : m.Bindings) {
+      if (b.Target != target) continue;
+      const std::string kernel = layout ? KernelName(*layout, b) : "";
+      if (kernel.empty())
+        std::printf("  %-22s <- %s\n", GameName(TargetText(b), type).c_str(), SourceText(b).c_str());
+      else
+        std::printf("  %-22s <- %-7s %s\n", GameName(TargetText(b), type).c_str(), SourceText(b).c_str(),
+                    kernel.c_str());
+    }
+}
+
+}  // namespace
+
+int RunMapping(TdxInputManager& manager, int index, const std::string& database) {
+  dinput::IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return console::NoController(index);
+  const dinput::TNativeInfo info = source->NativeInfo();
+  std::printf("controller %d: %s", index, Printable(info.Name).c_str());
+  if (!info.Node.empty()) std::printf(" (%s)", Printable(info.Node).c_str());
+  std::printf("\n");
+  const char* home = std::getenv("HOME");
+  const std::vector<TMappingSource> sources = GatherSources(database, home ? home : "");
+  if (!database.empty() && !sources.empty() && !sources.back().Unreadable.empty() &&
+      sources.back().Name == database) {
+    std::fprintf(stderr, "Tamric axiscope: cannot read %s: %s.\n", Printable(database).c_str(),
+                 sources.back().Unreadable.c_str());
+    return 1;
+  }
+  const TSdlPads sdl = info.KernelNode ? AskSdlPads() : TSdlPads{};
+  const auto found = sdl.Pads.find(info.Node);
+  TSdlPad pad;
+  if (found != sdl.Pads.end()) {
+    pad = found->second;
+    std::printf("SDL's GUID: %s (libSDL2 %s)\n", pad.Guid.c_str(), sdl.Version.c_str());
+    std::printf("a gamepad to SDL: %s%s\n", pad.Gamepad ? "yes" : "no, only a joystick",
+                pad.Type.empty() ? "" : (" (" + pad.Type + ")").c_str());
+  } else {
+    pad.Guid = SdlGuidText(SdlGuid(info.Bus, info.Vendor, info.Product, info.Version,
+                                   KnownPadName(info.Vendor, info.Product).empty()
+                                       ? info.Name
+                                       : KnownPadName(info.Vendor, info.Product)));
+    std::printf("SDL's GUID: %s (by SDL's rules: %s)\n", pad.Guid.c_str(),
+                !info.KernelNode      ? "no kernel device, so no game sees it"
+                : sdl.Version.empty() ? "libSDL2 could not be asked, it is not installed or too old"
+                                      : "libSDL2 does not list this node");
+  }
+  TMapping applied;
+  const bool applies = !pad.Applies.empty() && ParseMapping(pad.Applies, applied).empty();
+  if (applies) {
+    const std::string from = AppliedFrom(pad, sources);
+    std::printf("what games started from here get:\n  %s\n  from %s\n", Printable(pad.Applies).c_str(),
+                from.empty() ? "a source SDL has that this tool does not see" : Printable(from).c_str());
+    const TSdlLayout layout = SdlLayoutOf(info);
+    std::printf("controls (as a game names them <- SDL's raw control, the kernel's code):\n");
+    PrintControls(applied, pad.Type, info.KernelNode ? &layout : nullptr);
+  } else if (found != sdl.Pads.end()) {
+    std::printf("what games get: no mapping: SDL gives it to games as a joystick only\n");
+  }
+  std::printf("sources:\n");
+  std::printf("  libSDL2's own database: %s\n",
+              found == sdl.Pads.end() ? "not asked" : pad.OwnDatabase.empty() ? "none for this GUID" : "a line for this GUID");
+  const std::vector<TFoundMapping> all = MappingsFor(pad.Guid, sources);
+  for (const TMappingSource& s : sources) {
+    std::printf("  %s: ", Printable(s.Name).c_str());
+    if (!s.Unreadable.empty()) {
+      std::printf("unreadable: %s\n", s.Unreadable.c_str());
+      continue;
+    }
+    int lines = 0;
+    std::string how;
+    for (const TFoundMapping& f : all)
+      if (f.Source == s.Name) {
+        ++lines;
+        how = f.How;
+      }
+    if (lines == 0)
+      std::printf("none for this GUID (%zu mappings read)", s.Mappings.size());
+    else
+      std::printf("%d for this GUID (%s)", lines, how.c_str());
+    if (!s.SetAside.empty()) std::printf("; %zu lines set aside, the first: %s", s.SetAside.size(), Printable(s.SetAside[0]).c_str());
+    std::printf("\n");
+  }
+  if (sources.empty()) std::printf("  no SDL_GAMECONTROLLERCONFIG, no SDL_GAMECONTROLLERCONFIG_FILE, no Steam\n");
+  std::vector<TFoundMapping> withOwn = all;
+  TMapping own;
+  if (!pad.OwnDatabase.empty() && ParseMapping(pad.OwnDatabase, own).empty())
+    withOwn.push_back({"libSDL2's own database", own, "the same GUID"});
+  std::vector<std::string> conflicts = MappingConflicts(pad.Guid, withOwn, sources);
+  if (applies && info.KernelNode)
+    for (std::string& d : LayoutDisagreements(applied, SdlLayoutOf(info), pad.Type)) conflicts.push_back(std::move(d));
+  if (!conflicts.empty()) {
+    std::printf("conflicts:\n");
+    for (const std::string& c : conflicts) std::printf("  %s\n", Printable(c).c_str());
+  }
+  std::printf(
+      "SDL reads the variables once, when a game starts it: a mapping added later reaches the next start. "
+      "Steam passes its own mappings to the games it starts.\n");
+  return 0;
+}
+
+int RunCheckMapping(const std::string& line, double seconds) {
+  TMapping m;
+  if (const std::string why = ParseMapping(line, m); !why.empty()) {
+    std::fprintf(stderr, "Tamric axiscope: not a mapping: %s.\n", Printable(why).c_str());
+    return 2;
+  }
+  std::printf("%s for GUID %s", Printable(m.Name).c_str(), m.Guid.c_str());
+  std::uint16_t vendor = 0, product = 0;
+  if (GuidVendorProduct(m.Guid, vendor, product)) std::printf(" (%04x:%04x)", vendor, product);
+  std::printf(", %zu controls bound:\n", m.Bindings.size());
+  PrintControls(m, "", nullptr);
+  const TMapping database = DatabaseForm(m);
+  if (MappingLine(database) != MappingLine(m))
+    std::printf("as the community database wants it:\n  %s\n", Printable(MappingLine(database)).c_str());
+  std::fflush(stdout);
+  return CheckMappingInSdl(line, static_cast<int>(std::lround(seconds)));
+}
+
+}  // namespace sdl
