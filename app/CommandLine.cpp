@@ -12,7 +12,8 @@ const char kUsage[] =
     "       Tamric_Axiscope [--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
     "       Tamric_Axiscope --wheel N [name=value ...] [--keep]\n"
     "       Tamric_Axiscope --ff N [--gain G] [--autocenter A] [--keep]\n"
-    "       Tamric_Axiscope --mapping N [--db FILE] | --check-mapping LINE [--seconds S]\n"
+    "       Tamric_Axiscope --mapping N [--db FILE] | --map N [--db FILE] |\n"
+    "                       --check-mapping LINE [--seconds S]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
@@ -58,7 +59,11 @@ const char kUsage[] =
     "  --mapping N  the gamepad mapping games get for controller N through SDL,\n"
     "              where it comes from, each control with its raw control, and\n"
     "              the conflicts between the sources\n"
-    "  --db FILE   with --mapping: also look in this gamecontrollerdb file\n"
+    "  --map N     make a mapping for controller N: press each control as asked\n"
+    "              (Enter skips, u undoes, r redoes, q ends); the line is checked\n"
+    "              in libSDL2\n"
+    "  --db FILE   with --mapping: also look in this gamecontrollerdb file; with\n"
+    "              --map: add the line to it (a copy kept as FILE~)\n"
     "  --check-mapping LINE  read an SDL mapping line, load it into libSDL2 and\n"
     "              name what it binds; with --seconds S, print for S seconds each\n"
     "              control a game sees change\n"
@@ -277,9 +282,10 @@ const TOption kOptions[] = {
        return true;
      }},
     {"--mapping", [](TParse& p) { return p.Index(ECommand::Mapping, IndexUsage("--mapping")); }},
+    {"--map", [](TParse& p) { return p.Index(ECommand::Map, IndexUsage("--map")); }},
     {"--db",
      [](TParse& p) {
-       if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --mapping N --db FILE\n");
+       if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --mapping N|--map N --db FILE\n");
        p.Out.MappingDatabase = p.argv[++p.At];
        return true;
      }},
@@ -343,8 +349,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     error = "usage: Tamric_Axiscope --replay FILE [--loop] [--speed F] [--uinput] [--any-device]\n";
     return false;
   }
-  if (!out.MappingDatabase.empty() && !given(ECommand::Mapping)) {
-    error = "usage: Tamric_Axiscope --mapping N --db FILE\n";
+  if (!out.MappingDatabase.empty() && !given(ECommand::Mapping) && !given(ECommand::Map)) {
+    error = "usage: Tamric_Axiscope --mapping N|--map N --db FILE\n";
     return false;
   }
   if (p.CheckMapping) {
@@ -369,7 +375,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     return true;
   }
   for (ECommand c : {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb,
-                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Wheel, ECommand::Mapping,
+                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Wheel, ECommand::Mapping, ECommand::Map,
                      ECommand::Rate, ECommand::Watch}) {
     if (!given(c)) continue;
     out.Command = c == ECommand::Watch && p.Csv ? ECommand::Csv : c;

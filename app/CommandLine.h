@@ -6,7 +6,7 @@
 
 enum class ECommand {
   Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults,
-  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping
+  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping, Map
 };
 
 constexpr int kNamedDevice = -2;
@@ -32,7 +32,7 @@ struct TCommandLine {
   double Speed = 1;          // --speed F
   bool Uinput = false;       // --uinput: the replay as a kernel device
   bool AnyDevice = false;    // --any-device: recordings of keyboards and mice play too
-  std::string MappingDatabase;  // --mapping N --db FILE: a gamecontrollerdb file to look in
+  std::string MappingDatabase;  // --db FILE: a gamecontrollerdb file to look in (--mapping) or add to (--map)
   std::string CheckLine;        // --check-mapping LINE
 };
 

@@ -274,6 +274,7 @@ int RunTerminal(const TCommandLine& options) {
       return ff::RunFf(manager, index, options.FfArgs, options.FfGain, options.FfAutocentre, options.Keep);
     case ECommand::Wheel: return ff::RunWheel(manager, index, options.WheelArgs, options.Keep);
     case ECommand::Mapping: return sdl::RunMapping(manager, index, options.MappingDatabase);
+    case ECommand::Map: return sdl::RunMap(manager, index, options.MappingDatabase);
     case ECommand::Tune: return tune::RunTune(manager, index, options.TuneArgs);
     case ECommand::Hwdb: return tune::RunHwdb(manager, index);
     case ECommand::Defaults: return tune::RunDefaults(manager, index);

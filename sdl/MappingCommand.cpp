@@ -1,15 +1,24 @@
 #include "sdl/MappingCommand.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "console/Console.h"
 #include "platform/dinput/code_names.h"
 #include "platform/dinput/native.h"
+#include "platform/signals.h"
 #include "platform/text.h"
+#include "sdl/Capture.h"
 #include "sdl/MappingSources.h"
 #include "sdl/SdlGuid.h"
 #include "sdl/SdlLayout.h"
@@ -65,10 +74,12 @@ std::string KernelName(const TSdlLayout& layout, const TBinding& b) {
 
 // Where the mapping puts a button the kernel's gamepad layout names by its
 // place (Documentation/input/gamepad.rst: BTN_SOUTH is the lower face
-// button, a to SDL, whatever its print), and the device has that code.
+// button, a to SDL, whatever its print), and the device has that code. Not
+// x and y: BTN_X is the same code as BTN_NORTH, and drivers that send BTN_X
+// for the left button (xpad) are as common as those that follow the places.
 std::vector<std::string> LayoutDisagreements(const TMapping& m, const TSdlLayout& layout, const std::string& type) {
   static const std::pair<const char*, unsigned> places[] = {
-      {"a", BTN_SOUTH},      {"b", BTN_EAST},        {"x", BTN_WEST},          {"y", BTN_NORTH},
+      {"a", BTN_SOUTH},      {"b", BTN_EAST},
       {"back", BTN_SELECT},  {"start", BTN_START},   {"guide", BTN_MODE},      {"leftshoulder", BTN_TL},
       {"rightshoulder", BTN_TR}, {"leftstick", BTN_THUMBL}, {"rightstick", BTN_THUMBR}};
   std::vector<std::string> out;
@@ -207,6 +218,182 @@ int RunCheckMapping(const std::string& line, double seconds) {
     std::printf("as the community database wants it:\n  %s\n", Printable(MappingLine(database)).c_str());
   std::fflush(stdout);
   return CheckMappingInSdl(line, static_cast<int>(std::lround(seconds)));
+}
+
+namespace {
+
+// The device now in SDL's numbering, for the capture.
+TRawState RawState(const dinput::TNativeInfo& info, const dinput::DIJOYSTATE2& state, const TSdlLayout& layout) {
+  TRawState raw;
+  int buttons = 0, axes = 0, hats = 0;
+  for (const auto& [code, n] : layout.Buttons) buttons = std::max(buttons, n + 1);
+  for (const auto& [code, n] : layout.Axes) axes = std::max(axes, n + 1);
+  for (const auto& [code, n] : layout.Hats) hats = std::max(hats, n + 1);
+  raw.Buttons.assign(static_cast<std::size_t>(buttons), false);
+  raw.Axes.assign(static_cast<std::size_t>(axes), {});
+  raw.Hats.assign(static_cast<std::size_t>(hats), 0);
+  for (std::size_t b = 0; b < info.Buttons.size() && b < 128; ++b)
+    if (const auto it = layout.Buttons.find(info.Buttons[b]); it != layout.Buttons.end())
+      raw.Buttons[static_cast<std::size_t>(it->second)] = (state.rgbButtons[b] & 0x80) != 0;
+  for (const auto& a : info.Axes) {
+    if (const auto it = layout.Axes.find(a.Code); it != layout.Axes.end())
+      raw.Axes[static_cast<std::size_t>(it->second)] = {a.Value, a.Min, a.Max};
+    if (const auto it = layout.Hats.find(a.Code); it != layout.Hats.end()) {
+      int& mask = raw.Hats[static_cast<std::size_t>(it->second)];
+      const bool x = (a.Code - ABS_HAT0X) % 2 == 0;
+      if (a.Value < 0) mask |= x ? 8 : 1;
+      if (a.Value > 0) mask |= x ? 2 : 4;
+    }
+  }
+  return raw;
+}
+
+// A name fit for a mapping line, and for the shell line it is given in: no
+// commas, no control characters, nothing a shell or Steam reads.
+std::string LineName(const std::string& name) {
+  std::string out;
+  for (const char c : name)
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f ||
+            std::string_view(",'\"\\$`%").find(c) != std::string_view::npos)
+               ? ' '
+               : c;
+  return out.empty() ? "Gamepad" : out;
+}
+
+// A line typed on standard input, without waiting; false when none came.
+bool TypedLine(std::string& line, bool& open) {
+  if (!open) return false;
+  static std::string pending;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  while (poll(&p, 1, 0) > 0) {
+    char buf[256];
+    const ssize_t got = read(STDIN_FILENO, buf, sizeof(buf));
+    if (got <= 0) {
+      open = false;  // the end of the input: the pad alone answers from here
+      break;
+    }
+    pending.append(buf, static_cast<std::size_t>(got));
+    if (pending.size() > 4096) pending.erase(0, pending.size() - 4096);
+  }
+  const std::size_t end = pending.find('\n');
+  if (end == std::string::npos) return false;
+  line = pending.substr(0, end);
+  pending.erase(0, end + 1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+std::string AddToDatabase(const std::string& path, const std::string& line) {
+  // The file as it was, kept beside it; a symbolic link in its place is
+  // refused rather than followed.
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  std::string before;
+  if (in >= 0) {
+    struct stat st {};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(in);
+      return path + " is not a regular file";
+    }
+    char buf[65536];
+    for (ssize_t got; (got = read(in, buf, sizeof(buf))) > 0;) before.append(buf, static_cast<std::size_t>(got));
+    close(in);
+    const std::string copy = path + "~";
+    const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0 || write(out, before.data(), before.size()) != static_cast<ssize_t>(before.size()) ||
+        fsync(out) != 0) {
+      if (out >= 0) close(out);
+      return "the copy " + copy + " could not be written: nothing added";
+    }
+    close(out);
+  } else if (errno != ENOENT) {
+    return path + ": " + std::strerror(errno);
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  const std::string text = (before.empty() || before.back() == '\n' ? "" : "\n") + line + "\n";
+  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  close(fd);
+  return ok ? "" : path + ": the line could not be written";
+}
+
+int RunMap(TdxInputManager& manager, int index, const std::string& database) {
+  dinput::IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return console::NoController(index);
+  dinput::TNativeInfo info = source->NativeInfo();
+  const TSdlLayout layout = SdlLayoutOf(info);
+  const std::string known = KnownPadName(info.Vendor, info.Product);
+  std::string guid = AskSdl().Guids[info.Node];
+  if (guid.empty())
+    guid = SdlGuidText(SdlGuid(info.Bus, info.Vendor, info.Product, info.Version, known.empty() ? info.Name : known));
+  const std::string name = LineName(known.empty() ? info.Name : known);
+  std::printf("mapping controller %d: %s (SDL's GUID %s)\n", index, Printable(info.Name).c_str(), guid.c_str());
+  std::printf("answer each step on the pad; Enter skips it, u undoes, r redoes, q ends\n");
+  std::fflush(stdout);
+  TCapture capture;
+  dinput::DIJOYSTATE2 state{};
+  bool rested = false, input = true;
+  std::size_t shown = ~std::size_t{0};
+  while (!StopRequested() && !capture.Done()) {
+    manager.AddArrivedControllers(index);
+    if (dinput::SUCCEEDED(manager.GetJoyState(index, state))) {
+      info = source->NativeInfo();
+      const TRawState raw = RawState(info, state, layout);
+      if (!rested) {
+        capture.Rest(raw);
+        rested = true;
+      } else if (capture.Look(raw)) {
+        const TBinding b = capture.Bindings().back();
+        const std::string kernel = KernelName(layout, b);
+        std::printf("  %s <- %s%s\n", TargetText(b).c_str(), SourceText(b).c_str(),
+                    kernel.empty() ? "" : (" (" + kernel + ")").c_str());
+      }
+    }
+    std::string typed;
+    if (TypedLine(typed, input)) {
+      shown = ~std::size_t{0};  // the step asked again, whatever it is now
+      if (typed.empty()) {
+        capture.Skip();
+        std::printf("  skipped\n");
+      } else if (typed == "u") {
+        std::printf(capture.Undo() ? "  undone\n" : "  nothing to undo\n");
+      } else if (typed == "r") {
+        std::printf(capture.Redo() ? "  redone\n" : "  nothing to redo\n");
+      } else if (typed == "q") {
+        break;
+      } else {
+        std::printf("  Enter skips, u undoes, r redoes, q ends\n");
+      }
+    }
+    if (!capture.Done() && capture.At() != shown) {
+      shown = capture.At();
+      std::printf("[%zu/%zu] %s\n", capture.At() + 1, capture.Count(), capture.Current()->Prompt.c_str());
+    }
+    std::fflush(stdout);
+    console::Pause();
+  }
+  const TMapping m = DatabaseForm(capture.Result(guid, name));
+  if (m.Bindings.empty()) {
+    std::printf("nothing was captured\n");
+    return 1;
+  }
+  const std::string line = MappingLine(m);
+  std::printf("the mapping%s:\n%s\n", capture.Done() ? "" : " (ended before the last step)", line.c_str());
+  std::fflush(stdout);
+  const int checked = CheckMappingInSdl(line, 0);
+  if (!database.empty()) {
+    if (const std::string why = AddToDatabase(database, line); !why.empty()) {
+      std::fprintf(stderr, "Tamric axiscope: %s.\n", Printable(why).c_str());
+      return 1;
+    }
+    std::printf("added to %s (as it was: %s~)\n", Printable(database).c_str(), Printable(database).c_str());
+  }
+  std::printf("for games: SDL_GAMECONTROLLERCONFIG_FILE=<a file with the line>, or in Steam's launch options:\n"
+              "SDL_GAMECONTROLLERCONFIG='%s' %%command%%\n",
+              line.c_str());
+  return checked == 0 ? 0 : 1;
 }
 
 }  // namespace sdl

@@ -22,6 +22,14 @@ struct TMappingSource;
 std::string AppliedFrom(const TSdlPad& pad, const std::vector<TMappingSource>& sources);
 
 int RunMapping(TdxInputManager& manager, int index, const std::string& database);
+// Guided capture on controller N: a step at a time on the terminal (Enter
+// skips, u undoes, r redoes, q ends), then the mapping line as the
+// community database wants it, checked in libSDL2, and added to `database`
+// when one is named (a copy kept first, the file never truncated).
+int RunMap(TdxInputManager& manager, int index, const std::string& database);
+// Adds a line at the end of a mapping file, after a copy of it (FILE~):
+// "" or why not.
+std::string AddToDatabase(const std::string& path, const std::string& line);
 int RunCheckMapping(const std::string& line, double seconds);
 
 }  // namespace sdl

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <iterator>
 #include <set>
 #include <optional>
 #include <sstream>
@@ -44,6 +45,8 @@
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
 #include "diagnose/Diagnosis.h"
+#include "sdl/Capture.h"
+#include "sdl/Mapping.h"
 #include "sdl/SdlGuid.h"
 #include "sdl/SdlReference.h"
 #include "platform/udev_db.h"
@@ -360,11 +363,13 @@ struct TWatcher {
   pid_t Pid = -1;
   FILE* Out = nullptr;
   FILE* Err = nullptr;
+  int In = -1;  // its standard input
   TWatcher(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
+    int out[2], err[2], in[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
     Pid = fork();
     if (Pid == 0) {
+      dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
       close(out[0]);
@@ -378,6 +383,8 @@ struct TWatcher {
     }
     close(out[1]);
     close(err[1]);
+    close(in[0]);
+    In = in[1];
     Out = fdopen(out[0], "r");
     Err = fdopen(err[0], "r");
     // Unbuffered: a line waiting in a buffer would hide from poll().
@@ -401,7 +408,10 @@ struct TWatcher {
     Pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  // Typed on its standard input.
+  void Type(const std::string& text) { EXPECT_EQ(write(In, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
   ~TWatcher() {
+    if (In >= 0) close(In);
     if (Pid > 0) End(SIGKILL);
     if (Out) fclose(Out);
     if (Err) fclose(Err);
@@ -2588,6 +2598,107 @@ TEST_F(Evdev, TheMappingGamesGetIsTracedAndAMadeOneIsReadBackThroughSdl) {
     ExpectPrinted({"--mapping", "0"}, {"a gamepad to SDL: no, only a joystick\n",
                                        "what games get: no mapping: SDL gives it to games as a joystick only\n"});
   }
+}
+
+// Guided capture on a pad SDL knows, answered step by step by the pad
+// itself (what it has no control for skipped from the keyboard, one step
+// undone and done again): the line it makes binds what SDL's own database
+// binds, libSDL2 takes it and reads it back, and it is added to a database
+// file with a copy of the file kept.
+TEST_F(Evdev, GuidedCaptureMakesTheMappingSdlHasForAnXbox360Pad) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) != 0) GTEST_SKIP() << "no libSDL2";
+  TXbox360Pad pad;
+  ASSERT_EQ(pad.Error(), "");
+  ASSERT_FALSE(WaitForNode(TXbox360Pad::kName, 20000).empty()) << "xpad did not take the pad";
+  const std::string db = "/tmp/axiscope-db.txt";
+  {
+    std::ofstream f(db);
+    f << "# mine\n03000000000000000000000000000000,Other,a:b0,platform:Linux,";  // no newline at its end
+  }
+  unlink((db + "~").c_str());
+  // What each step needs of the pad; "" for none (skipped).
+  const std::map<std::string, std::function<void(TXbox360Pad::TControls&)>> press = {
+      {"a", [](auto& c) { c.A = true; }},
+      {"b", [](auto& c) { c.B = true; }},
+      {"x", [](auto& c) { c.X = true; }},
+      {"y", [](auto& c) { c.Y = true; }},
+      {"dpup", [](auto& c) { c.Up = true; }},
+      {"dpdown", [](auto& c) { c.Down = true; }},
+      {"dpleft", [](auto& c) { c.Left = true; }},
+      {"dpright", [](auto& c) { c.Right = true; }},
+      {"leftshoulder", [](auto& c) { c.LB = true; }},
+      {"rightshoulder", [](auto& c) { c.RB = true; }},
+      {"lefttrigger", [](auto& c) { c.LeftTrigger = 255; }},
+      {"righttrigger", [](auto& c) { c.RightTrigger = 255; }},
+      {"leftx", [](auto& c) { c.LeftX = -32768; }},
+      {"lefty", [](auto& c) { c.LeftY = 32767; }},  // xpad turns Y over: up is negative
+      {"leftstick", [](auto& c) { c.LeftStick = true; }},
+      {"rightx", [](auto& c) { c.RightX = -32768; }},
+      {"righty", [](auto& c) { c.RightY = 32767; }},
+      {"rightstick", [](auto& c) { c.RightStick = true; }},
+      {"back", [](auto& c) { c.Back = true; }},
+      {"start", [](auto& c) { c.Start = true; }},
+      {"guide", [](auto& c) { c.Guide = true; }},
+  };
+  TWatcher map({"--map", "0", "--db", db});
+  std::string out;
+  bool undone = false;
+  for (std::string line; !(line = map.Line(nullptr, 20000)).empty() && line[0] != '(';) {
+    out += line;
+    if (line.rfind("the mapping", 0) == 0) break;
+    if (line[0] != '[') continue;
+    const std::size_t step = std::stoul(line.substr(1)) - 1;
+    ASSERT_LT(step, sdl::CaptureSteps().size()) << line;
+    const std::string target = sdl::CaptureSteps()[step].Target;
+    const auto it = press.find(target);
+    if (it == press.end()) {
+      map.Type("\n");
+      continue;
+    }
+    if (target == "dpup" && !undone) {
+      undone = true;
+      map.Type("u\n");  // y again
+      continue;
+    }
+    TXbox360Pad::TControls c;
+    it->second(c);
+    pad.Send(c);
+    std::string answer;
+    for (std::string next; answer.find(" <- ") == std::string::npos &&
+                           !(next = map.Line(nullptr, 10000)).empty() && next[0] != '(';)
+      answer += next, out += next;
+    EXPECT_NE(answer.find("  " + target), std::string::npos) << target << ": " << answer;
+    pad.Send(TXbox360Pad::TControls{});
+  }
+  if (out.find("the mapping") == std::string::npos) {
+    map.End(SIGKILL);
+    FAIL() << "the capture stalled:\n" << out;
+  }
+  for (std::string line; !(line = map.Line(nullptr, 20000)).empty() && line[0] != '(';) out += line;
+  EXPECT_EQ(map.End(0), 0) << out;
+  EXPECT_NE(out.find("  undone\n"), std::string::npos) << out;
+  const std::size_t at = out.find("the mapping:\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string made = out.substr(at + 13, out.find('\n', at + 13) - at - 13);
+  sdl::TMapping m, own;
+  ASSERT_EQ(sdl::ParseMapping(made, m), "") << made;
+  EXPECT_EQ(m.Guid.substr(4, 4), "0000") << "the CRC cleared: " << made;
+  EXPECT_FALSE(m.Crc.empty()) << made;
+  ASSERT_EQ(sdl::ParseMapping("030000005e0400008e02000014010000,Xbox 360 Controller,a:b0,b:b1,back:b6,dpdown:h0.4,"
+                              "dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b8,leftshoulder:b4,leftstick:b9,"
+                              "lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b10,righttrigger:a5,"
+                              "rightx:a3,righty:a4,start:b7,x:b2,y:b3,",
+                              own),
+            "");
+  EXPECT_TRUE(sdl::SameBindings(m, own)) << "made:\n" << made << "\nSDL's own:\n" << sdl::MappingLine(own);
+  EXPECT_NE(out.find("took it"), std::string::npos) << out;
+  EXPECT_NE(out.find("reads back through SDL's gamepad API"), std::string::npos) << out;
+  EXPECT_NE(out.find("  righttrigger <- a5\n"), std::string::npos) << out;
+  std::ifstream added(db), copy(db + "~");
+  const std::string now((std::istreambuf_iterator<char>(added)), {}), before((std::istreambuf_iterator<char>(copy)), {});
+  EXPECT_EQ(before, "# mine\n03000000000000000000000000000000,Other,a:b0,platform:Linux,");
+  EXPECT_EQ(now, before + "\n" + made + "\n");
 }
 
 TEST_F(Evdev, AnXbox360PadWithXpadsButtonMappingShowsTheDpadAndTriggersAsButtons) {
