@@ -2,11 +2,11 @@
 // picture of it (the README's screenshots):
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
 //               [--no-demo] [--part NAME] [--overview]
-//               [--bench [--probe] [--effect "KIND name=value ..."]]
+//               [--bench [--probe] [--effect "KIND name=value ..."]] [--pad]
 // With --details the controller's details window is shown and pictured,
 // with --overview the overview of all controllers, with --bench the
 // force-feedback bench (with --probe once its report card is done), its
-// editor showing the effect --effect names.
+// editor showing the effect --effect names, with --pad the pad view.
 // With --no-demo only real controllers are listed. With --part only the
 // child widget of that object name is pictured ("gbDiagnosis"), scrolled
 // into view.
@@ -30,9 +30,14 @@
 #include "details/DetailsWindow.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "sdl/PadWindow.h"
+#include "sdl/SdlReference.h"
 #include "overview/OverviewWindow.h"
 
 int main(int argc, char** argv) {
+  // The pad view asks libSDL2 in a child: this program answers as the tool does.
+  if (argc == 2 && std::string(argv[1]) == "--sdl-pads") return sdl::RunSdlPads();
+  sdl::AnswersSdlGuids();
   bool demo = true;
   for (int i = 1; i < argc; ++i) demo = demo && std::string(argv[i]) != "--no-demo";
   RegisterBackends(demo);
@@ -54,7 +59,8 @@ int main(int argc, char** argv) {
   if (args.size() < 2) return 2;
   const bool bench = args.removeAll(QStringLiteral("--bench")) > 0;
   const bool probe = args.removeAll(QStringLiteral("--probe")) > 0;
-  const bool details = args.removeAll(QStringLiteral("--details")) > 0 || bench;
+  const bool padView = args.removeAll(QStringLiteral("--pad")) > 0;
+  const bool details = args.removeAll(QStringLiteral("--details")) > 0 || bench || padView;
   const bool overview = args.removeAll(QStringLiteral("--overview")) > 0;
   const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
   if (args.removeAll(QStringLiteral("--dark")) > 0) {
@@ -90,6 +96,12 @@ int main(int argc, char** argv) {
     if (!wholeScreen) window.FOverview->move(window.x() + 40, window.y() + 20);
   }
   ff::TFfBench* shownBench = nullptr;
+  QWidget* shownPad = nullptr;
+  if (padView) {
+    window.FDetails->Refresh();
+    shownPad = window.FDetails->OpenPadView();
+    if (!wholeScreen) shownPad->move(window.x() + 80, window.y() + 60);
+  }
   if (bench) {
     window.FDetails->Refresh();
     shownBench = window.FDetails->Ff()->OpenBench();
@@ -108,7 +120,8 @@ int main(int argc, char** argv) {
     if (std::exchange(shot, true)) return;
     window.FlushDisplay();
     window.repaint();
-    QWidget& shown = shownBench ? static_cast<QWidget&>(*shownBench)
+    QWidget& shown = shownPad     ? *shownPad
+                     : shownBench ? static_cast<QWidget&>(*shownBench)
                      : overview ? static_cast<QWidget&>(*window.FOverview)
                      : details  ? static_cast<QWidget&>(*window.FDetails)
                                 : window;

@@ -23,6 +23,7 @@
 
 #include "details/AxesTableModel.h"
 #include "ff/FfPanel.h"
+#include "sdl/PadWindow.h"
 #include "measure/Format.h"
 #include "details/IntervalView.h"
 #include "details/StickView.h"
@@ -142,6 +143,10 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FRecordPanel = new TRecordPanel(this);
   buttons->addWidget(FRecordPanel, 1);
   buttons->addWidget(FReset);
+  FPadView = new QPushButton(QStringLiteral("Pad view…"), this);
+  FPadView->setObjectName(QStringLiteral("btPadView"));
+  FPadView->setToolTip(QStringLiteral("The controller as games see it through SDL's gamepad mapping"));
+  buttons->addWidget(FPadView);
   timing->addLayout(buttons);
   lower->addLayout(timing, 1);
   layout->addLayout(lower, 1);
@@ -166,6 +171,7 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(box, &QComboBox::activated, this, &TDetailsWindow::StickAxesChanged);
 
   connect(FReset, &QPushButton::clicked, this, &TDetailsWindow::ResetClick);
+  connect(FPadView, &QPushButton::clicked, this, &TDetailsWindow::OpenPadView);
   connect(FRecordPanel, &TRecordPanel::Started, this, &TDetailsWindow::Refresh);
   FTimer.setInterval(kRefreshMs);
   connect(&FTimer, &QTimer::timeout, this, &TDetailsWindow::Refresh);
@@ -265,8 +271,19 @@ void TDetailsWindow::ResetClick() {
   Refresh();
 }
 
+sdl::TPadWindow* TDetailsWindow::OpenPadView() {
+  if (!FPad) {
+    FPad = new sdl::TPadWindow(this);
+    FPad->Follow(FFollowed);
+  }
+  FPad->show();
+  FPad->raise();
+  return FPad;
+}
+
 void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   if (device == FFollowed) return;
+  if (FPad) FPad->Follow(device);
   StopRecording();
   FFollowed = device;
   FSource = device ? dinput::NativeSourceOf(device) : nullptr;

@@ -24,6 +24,9 @@ class QTableWidget;
 class TAxesTableModel;
 class TDiagnosisPanel;
 class TFfPanel;
+namespace sdl {
+class TPadWindow;
+}
 class TIntervalView;
 class TStickView;
 class TRecordPanel;
@@ -40,6 +43,8 @@ class TDetailsWindow : public QWidget {
   // One refresh: new frames, the texts.
   void Refresh();
   void ResetClick();
+  // The pad as games see it, in a window of its own (made on first use).
+  sdl::TPadWindow* OpenPadView();
   // Record…: the followed controller's events into an evemu file, on a
   // thread of its own (never on the poll pass), until Stop.
   void RecordClick();
@@ -95,6 +100,8 @@ class TDetailsWindow : public QWidget {
   TIntervalView* FHistogram;
   QPushButton* FReset;
   TFfPanel* FFf;
+  QPushButton* FPadView = nullptr;
+  sdl::TPadWindow* FPad = nullptr;
   TTunePanel* FTune;
   TDiagnosisPanel* FDiagnosis;
   TRecordPanel* FRecordPanel;

@@ -57,20 +57,7 @@ std::string AppliedFrom(const TSdlPad& pad, const std::vector<TMappingSource>& s
 
 namespace {
 
-// The kernel's name of SDL's b3, a2 or h0 on this device.
-std::string KernelName(const TSdlLayout& layout, const TBinding& b) {
-  const auto find = [&](const std::map<unsigned, int>& numbers, unsigned type) -> std::string {
-    for (const auto& [code, n] : numbers)
-      if (n == b.Index) return dinput::CodeName(type, code);
-    return "";
-  };
-  if (b.Kind == 'b') return find(layout.Buttons, EV_KEY);
-  if (b.Kind == 'a') return find(layout.Axes, EV_ABS);
-  std::string hat = "hat ";
-  for (const auto& [code, n] : layout.Hats)
-    if (n == b.Index) return hat + dinput::CodeName(EV_ABS, code & ~1u) + "/" + dinput::CodeName(EV_ABS, code | 1u);
-  return "";
-}
+std::string KernelName(const TSdlLayout& layout, const TBinding& b) { return KernelNameOf(layout, b.Kind, b.Index); }
 
 // Where the mapping puts a button the kernel's gamepad layout names by its
 // place (Documentation/input/gamepad.rst: BTN_SOUTH is the lower face

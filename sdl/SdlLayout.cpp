@@ -1,5 +1,7 @@
 #include "sdl/SdlLayout.h"
 
+#include "platform/dinput/code_names.h"
+
 namespace sdl {
 
 bool SdlDigitalHat(const dinput::TAxisValues* x, const dinput::TAxisValues* y) {
@@ -56,6 +58,19 @@ TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info) {
   std::map<unsigned, dinput::TAxisValues> abs;
   for (const auto& a : info.Axes) abs[a.Code] = a.Values();
   return SdlLayout(keys, abs);
+}
+
+std::string KernelNameOf(const TSdlLayout& layout, char kind, int index) {
+  const auto find = [&](const std::map<unsigned, int>& numbers, unsigned type) -> std::string {
+    for (const auto& [code, n] : numbers)
+      if (n == index) return dinput::CodeName(type, code);
+    return "";
+  };
+  if (kind == 'b') return find(layout.Buttons, EV_KEY);
+  if (kind == 'a') return find(layout.Axes, EV_ABS);
+  for (const auto& [code, n] : layout.Hats)
+    if (n == index) return "hat " + dinput::CodeName(EV_ABS, code & ~1u) + "/" + dinput::CodeName(EV_ABS, code | 1u);
+  return "";
 }
 
 }  // namespace sdl

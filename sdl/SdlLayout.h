@@ -43,6 +43,10 @@ TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, 
 // own fuzz, not the 0 this program keeps while it holds it).
 TSdlLayout SdlLayoutOf(const dinput::TNativeInfo& info);
 
+// The kernel's name of SDL's b3 ('b', 3), a2 or h0 on this device:
+// "BTN_WEST", "ABS_Z", "hat ABS_HAT0X/ABS_HAT0Y"; "" where it has none.
+std::string KernelNameOf(const TSdlLayout& layout, char kind, int index);
+
 // SDL's name for a control: "b3", "a2", "h0.8/h0.2" for a hat's X half,
 // "h0.1/h0.4" for its Y half; "" where SDL does not see it.
 std::string SdlKeyName(const TSdlLayout& layout, unsigned code);

@@ -29,6 +29,7 @@
 #include "details/DetailsWindow.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "sdl/PadWindow.h"
 #include "tune/TunePanel.h"
 #include "tune/Hwdb.h"
 #include "tune/Install.h"
@@ -275,6 +276,41 @@ TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
   w.FDetails->close();
   Spin(20);
   for (const auto& line : motor->FfJournal) EXPECT_NE(line.rfind("play", 0), 0u) << "nothing played after the stop";
+}
+
+// The pad view: each control as the mapping makes it, lit as the
+// controller moves, with the raw control and the kernel's code beside it.
+TEST_F(WindowTest, ThePadViewShowsTheControllerAsAMappingMakesIt) {
+  auto stick = Stick(*sim, "Pad", 500);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  w.FDetails->Refresh();
+  sdl::TPadWindow* pad = w.FDetails->OpenPadView();
+  ASSERT_TRUE(pad->isVisible());
+  EXPECT_TRUE(pad->Source()->text().startsWith(QStringLiteral("libSDL2 could not be asked")))
+      << pad->Source()->text().toStdString();
+  sdl::TMapping m;
+  ASSERT_EQ(sdl::ParseMapping("03000000091200000100000000000000,Pad,a:b2,b:b0,leftx:a0,lefttrigger:+a1,", m), "");
+  pad->SetMapping(m, "the workbench", "");
+  ASSERT_EQ(pad->Controls()->rowCount(), 4);
+  EXPECT_EQ(Cell(pad->Controls(), 0, 0), QStringLiteral("a"));
+  EXPECT_EQ(Cell(pad->Controls(), 0, 1), QStringLiteral("b2"));
+  EXPECT_EQ(Cell(pad->Controls(), 0, 2), QStringLiteral("BTN_THUMB2"));
+  EXPECT_EQ(Cell(pad->Controls(), 2, 2), QStringLiteral("ABS_X"));
+  stick->State.rgbButtons[2] = 0x80;
+  stick->State.lX = ScaleForTest(1023);
+  stick->State.lY = 255;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 5000 && !pad->View()->State().Buttons.at("a")) {
+    Spin(20);
+    pad->Refresh();
+  }
+  EXPECT_TRUE(pad->View()->State().Buttons.at("a"));
+  EXPECT_FALSE(pad->View()->State().Buttons.at("b"));
+  EXPECT_NEAR(pad->View()->State().Axes.at("leftx"), 1.0, 0.01);
+  pad->close();
 }
 
 TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {

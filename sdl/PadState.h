@@ -1,0 +1,29 @@
+// The pad as a game sees it through a mapping: SDL's gamepad state worked
+// out from the raw one, as SDL applies a binding (a button from a button, a
+// hat direction or half an axis; an axis from an axis, its half, inverted,
+// or from buttons and hat directions), and the raw state itself read from a
+// frame of the device in SDL's numbering.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/dinput/frame_ring.h"
+#include "platform/dinput/native.h"
+#include "sdl/Capture.h"
+#include "sdl/Mapping.h"
+#include "sdl/SdlLayout.h"
+
+namespace sdl {
+
+struct TPadState {
+  std::map<std::string, bool> Buttons;  // "a", "dpup" ... pressed
+  std::map<std::string, double> Axes;   // sticks -1..1 (left, up negative); triggers 0..1
+};
+
+TPadState ApplyMapping(const TMapping& mapping, const TRawState& raw);
+// A frame of the device (its values in TNativeInfo::Axes' order, its
+// buttons in TNativeInfo::Buttons' order) in SDL's numbering.
+TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& frame, const TSdlLayout& layout);
+
+}  // namespace sdl

@@ -1,0 +1,73 @@
+// The pad view: a controller as games see it through SDL's mapping, the
+// standard pad drawn and lit live (face buttons, d-pad, shoulders, triggers
+// as bars, both sticks as dots with their trail and dead zone, back, start,
+// guide, misc, paddles, the touchpad button), and beside it each control
+// under the name games use with the raw control it comes from.
+#pragma once
+
+#include <QWidget>
+#include <deque>
+#include <string>
+
+#include "platform/dinput/comref.h"
+#include "platform/dinput/dinput.h"
+#include "sdl/Mapping.h"
+#include "sdl/PadState.h"
+
+class QLabel;
+class QTableWidget;
+class QTimer;
+
+namespace sdl {
+
+class TPadView : public QWidget {
+ public:
+  explicit TPadView(QWidget* parent = nullptr);
+  void SetState(const TPadState& state);
+  void SetNames(const std::string& type) { FType = type; }
+  // The sticks' dead zones, 0..1 of their travel.
+  void SetDeadZones(double left, double right) {
+    FDead[0] = left;
+    FDead[1] = right;
+  }
+  const TPadState& State() const { return FState; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  TPadState FState;
+  std::string FType;
+  double FDead[2] = {0, 0};
+  std::deque<std::pair<double, double>> FTrail[2];
+};
+
+class TPadWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPadWindow(QWidget* parent = nullptr);
+  ~TPadWindow() override;
+  // Follows a controller: asks libSDL2 for the mapping games get.
+  void Follow(dinput::IDirectInputDevice8A* device);
+  // The mapping shown, with where it comes from (also for a mapping not
+  // yet in any source, the workbench's).
+  void SetMapping(const TMapping& mapping, const std::string& from, const std::string& type);
+  // A look at the device's newest frame.
+  void Refresh();
+  TPadView* View() const { return FView; }
+  QTableWidget* Controls() const { return FControls; }
+  QLabel* Source() const { return FSource; }
+
+ private:
+  TComRef<dinput::IDirectInputDevice8A> FDevice;
+  dinput::TNativeInfo FInfo;
+  TSdlLayout FLayout;
+  TMapping FMapping;
+  bool FHasMapping = false;
+  TPadView* FView;
+  QTableWidget* FControls;
+  QLabel* FSource;
+  QTimer* FTimer;
+};
+
+}  // namespace sdl
