@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace sdl {
 
@@ -181,6 +182,16 @@ bool GuidVendorProduct(const std::string& guid, std::uint16_t& vendor, std::uint
   vendor = static_cast<std::uint16_t>(Byte(guid, 4) | Byte(guid, 5) << 8);
   product = static_cast<std::uint16_t>(Byte(guid, 8) | Byte(guid, 9) << 8);
   return vendor != 0;
+}
+
+std::string SafeMappingName(const std::string& name) {
+  std::string out;
+  for (const char c : name)
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f ||
+            std::string_view(",'\"\\$`%").find(c) != std::string_view::npos)
+               ? ' '
+               : c;
+  return out.empty() ? "Gamepad" : out;
 }
 
 bool SameBindings(const TMapping& a, const TMapping& b) {

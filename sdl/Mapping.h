@@ -63,6 +63,10 @@ std::string GuidWithoutCrc(const std::string& guid);
 // and 8-9, with 6-7 and 10-11 zero).
 bool GuidVendorProduct(const std::string& guid, std::uint16_t& vendor, std::uint16_t& product);
 
+// A device's name fit for a mapping line and for the shell line it is
+// given in: no commas, control characters or what a shell or Steam reads.
+std::string SafeMappingName(const std::string& name);
+
 // The same controls from the same sources, whatever the GUID, name, crc,
 // platform and order.
 bool SameBindings(const TMapping& a, const TMapping& b);

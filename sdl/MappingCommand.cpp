@@ -235,18 +235,6 @@ TRawState RawState(const dinput::TNativeInfo& info, const dinput::DIJOYSTATE2& s
   return raw;
 }
 
-// A name fit for a mapping line, and for the shell line it is given in: no
-// commas, no control characters, nothing a shell or Steam reads.
-std::string LineName(const std::string& name) {
-  std::string out;
-  for (const char c : name)
-    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f ||
-            std::string_view(",'\"\\$`%").find(c) != std::string_view::npos)
-               ? ' '
-               : c;
-  return out.empty() ? "Gamepad" : out;
-}
-
 // A line typed on standard input, without waiting; false when none came.
 bool TypedLine(std::string& line, bool& open) {
   if (!open) return false;
@@ -315,7 +303,7 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   std::string guid = AskSdl().Guids[info.Node];
   if (guid.empty())
     guid = SdlGuidText(SdlGuid(info.Bus, info.Vendor, info.Product, info.Version, known.empty() ? info.Name : known));
-  const std::string name = LineName(known.empty() ? info.Name : known);
+  const std::string name = SafeMappingName(known.empty() ? info.Name : known);
   std::printf("mapping controller %d: %s (SDL's GUID %s)\n", index, Printable(info.Name).c_str(), guid.c_str());
   std::printf("answer each step on the pad; Enter skips it, u undoes, r redoes, q ends\n");
   std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 
 #include "platform/dinput/native.h"
 #include "platform/text.h"
+#include "sdl/MapWindow.h"
 #include "sdl/MappingCommand.h"
 #include "sdl/MappingSources.h"
 #include "sdl/SdlReference.h"
@@ -151,7 +153,13 @@ TPadWindow::TPadWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FSource->setWordWrap(true);
   FSource->setTextFormat(Qt::PlainText);
   FSource->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  whole->addWidget(FSource);
+  auto* top = new QHBoxLayout;
+  top->addWidget(FSource, 1);
+  FMake = new QPushButton(QStringLiteral("Make a mapping…"), this);
+  FMake->setObjectName(QStringLiteral("btPadMake"));
+  FMake->setToolTip(QStringLiteral("Press each control as asked: the line for SDL, checked and kept"));
+  top->addWidget(FMake);
+  whole->addLayout(top);
   auto* row = new QHBoxLayout;
   FView = new TPadView(this);
   row->addWidget(FView, 3);
@@ -167,14 +175,30 @@ TPadWindow::TPadWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FTimer = new QTimer(this);
   FTimer->setInterval(16);  // a display frame
   connect(FTimer, &QTimer::timeout, this, &TPadWindow::Refresh);
+  connect(FMake, &QPushButton::clicked, this, &TPadWindow::OpenWorkbench);
   resize(900, 420);
 }
 
 TPadWindow::~TPadWindow() = default;
 
+TMapWindow* TPadWindow::OpenWorkbench() {
+  if (!FMap) {
+    FMap = new TMapWindow(this);
+    connect(FMap, &TMapWindow::Made, this, [this](const QString& line) {
+      TMapping made;
+      if (ParseMapping(line.toStdString(), made).empty()) SetMapping(made, "the workbench (not yet in any source)", FType);
+    });
+    FMap->Follow(FDevice.Get());
+  }
+  FMap->show();
+  FMap->raise();
+  return FMap;
+}
+
 void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
   FDevice.Clear();
   FHasMapping = false;
+  if (FMap) FMap->Follow(device);
   FControls->setRowCount(0);
   FTimer->stop();
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
@@ -208,6 +232,7 @@ void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
 void TPadWindow::SetMapping(const TMapping& mapping, const std::string& from, const std::string& type) {
   FMapping = mapping;
   FHasMapping = true;
+  FType = type;
   FView->SetNames(type);
   FSource->setText(QStringLiteral("%1 (GUID %2), from %3").arg(Q(Printable(mapping.Name)), Q(mapping.Guid), Q(Printable(from))));
   // The dead zones: each stick's X flat against its travel.

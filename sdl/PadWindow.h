@@ -15,6 +15,7 @@
 #include "sdl/PadState.h"
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 class QTimer;
 
@@ -54,6 +55,9 @@ class TPadWindow : public QWidget {
   void SetMapping(const TMapping& mapping, const std::string& from, const std::string& type);
   // A look at the device's newest frame.
   void Refresh();
+  // The workbench for the followed controller (made on first use); the
+  // line it makes is shown here, live.
+  class TMapWindow* OpenWorkbench();
   TPadView* View() const { return FView; }
   QTableWidget* Controls() const { return FControls; }
   QLabel* Source() const { return FSource; }
@@ -68,6 +72,9 @@ class TPadWindow : public QWidget {
   QTableWidget* FControls;
   QLabel* FSource;
   QTimer* FTimer;
+  QPushButton* FMake;
+  class TMapWindow* FMap = nullptr;
+  std::string FType;
 };
 
 }  // namespace sdl

@@ -414,4 +414,6 @@ int CheckMappingInSdl(const std::string& line, int seconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+std::string CheckMappingText(const std::string& line) { return AskChild({"--sdl-check", line, "0"}); }
+
 }  // namespace sdl

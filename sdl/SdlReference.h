@@ -66,5 +66,7 @@ int RunSdlPads();
 int CheckMappingInSdl(const std::string& line, int seconds);
 // The child's side (--sdl-check LINE SECONDS).
 int RunSdlCheck(const std::string& line, int seconds);
+// The same check's text, for a window: "" where libSDL2 cannot be asked.
+std::string CheckMappingText(const std::string& line);
 
 }  // namespace sdl

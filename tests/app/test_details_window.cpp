@@ -29,7 +29,11 @@
 #include "details/DetailsWindow.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
+#include <QListWidget>
+#include <QLineEdit>
+#include <fstream>
 #include "tune/TunePanel.h"
 #include "tune/Hwdb.h"
 #include "tune/Install.h"
@@ -310,6 +314,63 @@ TEST_F(WindowTest, ThePadViewShowsTheControllerAsAMappingMakesIt) {
   EXPECT_TRUE(pad->View()->State().Buttons.at("a"));
   EXPECT_FALSE(pad->View()->State().Buttons.at("b"));
   EXPECT_NEAR(pad->View()->State().Axes.at("leftx"), 1.0, 0.01);
+  pad->close();
+}
+
+// The workbench: each step answered by the controller, skip, undo and
+// redo, the line in the database's form shown live in the pad view, and
+// taken away: the clipboard, a file of its own, a line added to a database.
+TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
+  auto stick = Stick(*sim, "Pad", 500);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  w.FDetails->Refresh();
+  sdl::TPadWindow* pad = w.FDetails->OpenPadView();
+  sdl::TMapWindow* map = pad->OpenWorkbench();
+  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("1 of 27: press A"))) << map->Prompt()->text().toStdString();
+  const auto answered = [&](int count) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000 && map->Answers()->count() < count) Spin(20);
+    return map->Answers()->count() == count;
+  };
+  Spin(100);  // the state at rest is taken
+  stick->State.rgbButtons[2] = 0x80;
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(map->Answers()->item(0)->text(), QStringLiteral("a <- b2 (BTN_THUMB2)"));
+  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("2 of 27"))) << map->Prompt()->text().toStdString();
+  stick->State.rgbButtons[0] = 0x80;  // b2 still held: b0 answers B
+  ASSERT_TRUE(answered(2));
+  EXPECT_EQ(map->Answers()->item(1)->text(), QStringLiteral("b <- b0 (BTN_TRIGGER)"));
+  map->SkipClick();  // x
+  map->UndoClick();
+  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("3 of 27"))) << "x asked again";
+  map->RedoClick();
+  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("4 of 27")));
+  map->FinishClick();
+  const QString line = map->Line()->text();
+  EXPECT_EQ(line.mid(4, 4), QStringLiteral("0000")) << "the GUID's CRC cleared: " << line.toStdString();
+  EXPECT_TRUE(line.endsWith(QStringLiteral(",Pad,crc:") + line.mid(line.indexOf(QStringLiteral("crc:")) + 4, 4) +
+                            QStringLiteral(",a:b2,b:b0,platform:Linux,")))
+      << line.toStdString();
+  EXPECT_TRUE(pad->Source()->text().contains(QStringLiteral("the workbench"))) << pad->Source()->text().toStdString();
+  map->CopyClick();
+  EXPECT_EQ(QApplication::clipboard()->text(), line);
+  QTemporaryDir dir;
+  const std::string own = (dir.path() + QStringLiteral("/mine.txt")).toStdString();
+  const std::string db = (dir.path() + QStringLiteral("/db.txt")).toStdString();
+  std::ofstream(db) << "# kept\n";
+  EXPECT_EQ(map->SaveTo(own), "");
+  EXPECT_EQ(map->AddTo(db), "");
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  EXPECT_EQ(read(own), line.toStdString() + "\n");
+  EXPECT_EQ(read(db), "# kept\n" + line.toStdString() + "\n");
+  EXPECT_EQ(read(db + "~"), "# kept\n");
+  map->close();
   pad->close();
 }
 

@@ -1,0 +1,247 @@
+#include "sdl/MapWindow.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dinput/native.h"
+#include "platform/text.h"
+#include "sdl/MappingCommand.h"
+#include "sdl/PadState.h"
+#include "sdl/SdlGuid.h"
+#include "sdl/SdlReference.h"
+
+namespace sdl {
+
+namespace {
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("MapWindow"));
+  setWindowTitle(QStringLiteral("Mapping workbench"));
+  auto* whole = new QVBoxLayout(this);
+  FPrompt = new QLabel(this);
+  FPrompt->setObjectName(QStringLiteral("lbMapPrompt"));
+  QFont big = FPrompt->font();
+  big.setPointSizeF(big.pointSizeF() * 1.3);
+  FPrompt->setFont(big);
+  FPrompt->setWordWrap(true);
+  whole->addWidget(FPrompt);
+  auto* steps = new QHBoxLayout;
+  const auto button = [&](const char* name, const QString& text, const QString& tip) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    return b;
+  };
+  FSkip = button("btMapSkip", QStringLiteral("Skip"), QStringLiteral("The pad has no such control"));
+  FUndo = button("btMapUndo", QStringLiteral("Undo"), QStringLiteral("Ask the step before again"));
+  FRedo = button("btMapRedo", QStringLiteral("Redo"), QStringLiteral("Take back the undone answer"));
+  FFinish = button("btMapFinish", QStringLiteral("Finish"), QStringLiteral("Make the line from the answers so far"));
+  for (QPushButton* b : {FSkip, FUndo, FRedo, FFinish}) steps->addWidget(b);
+  steps->addStretch(1);
+  whole->addLayout(steps);
+  FAnswers = new QListWidget(this);
+  FAnswers->setObjectName(QStringLiteral("lwMapAnswers"));
+  whole->addWidget(FAnswers, 1);
+  FLine = new QLineEdit(this);
+  FLine->setObjectName(QStringLiteral("leMapLine"));
+  FLine->setReadOnly(true);
+  FLine->setPlaceholderText(QStringLiteral("The mapping line, once made"));
+  whole->addWidget(FLine);
+  auto* exports = new QHBoxLayout;
+  FCheckButton = button("btMapCheck", QStringLiteral("Check in libSDL2"),
+                        QStringLiteral("Load the line into libSDL2 and read back what it binds"));
+  FCopy = button("btMapCopy", QStringLiteral("Copy"), QStringLiteral("The line to the clipboard"));
+  FSave = button("btMapSave", QStringLiteral("Save as a file…"),
+                 QStringLiteral("A file of its own, for SDL_GAMECONTROLLERCONFIG_FILE"));
+  FAdd = button("btMapAdd", QStringLiteral("Add to a database…"),
+                QStringLiteral("A line added at the end of a gamecontrollerdb file (a copy of it kept as FILE~)"));
+  FSteam = button("btMapSteam", QStringLiteral("Copy for Steam"),
+                  QStringLiteral("The launch option that gives a game the line"));
+  for (QPushButton* b : {FCheckButton, FCopy, FSave, FAdd, FSteam}) exports->addWidget(b);
+  exports->addStretch(1);
+  whole->addLayout(exports);
+  FCheck = new QPlainTextEdit(this);
+  FCheck->setObjectName(QStringLiteral("pteMapCheck"));
+  FCheck->setReadOnly(true);
+  FCheck->setMaximumBlockCount(200);
+  whole->addWidget(FCheck, 1);
+  FStatus = new QLabel(this);
+  FStatus->setObjectName(QStringLiteral("lbMapStatus"));
+  FStatus->setWordWrap(true);
+  whole->addWidget(FStatus);
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+
+  connect(FSkip, &QPushButton::clicked, this, &TMapWindow::SkipClick);
+  connect(FUndo, &QPushButton::clicked, this, &TMapWindow::UndoClick);
+  connect(FRedo, &QPushButton::clicked, this, &TMapWindow::RedoClick);
+  connect(FFinish, &QPushButton::clicked, this, &TMapWindow::FinishClick);
+  connect(FCheckButton, &QPushButton::clicked, this, &TMapWindow::CheckClick);
+  connect(FCopy, &QPushButton::clicked, this, &TMapWindow::CopyClick);
+  connect(FSteam, &QPushButton::clicked, this, &TMapWindow::SteamClick);
+  connect(FSave, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the mapping"),
+                                                      QStringLiteral("gamecontroller.txt"));
+    if (path.isEmpty()) return;
+    const std::string why = SaveTo(path.toStdString());
+    FStatus->setText(why.empty() ? QStringLiteral("Saved: SDL_GAMECONTROLLERCONFIG_FILE=%1").arg(path)
+                                 : QStringLiteral("Not saved: ") + Q(why));
+  });
+  connect(FAdd, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Add the mapping to a database"));
+    if (path.isEmpty()) return;
+    const std::string why = AddTo(path.toStdString());
+    FStatus->setText(why.empty() ? QStringLiteral("Added to %1 (as it was: %1~)").arg(path)
+                                 : QStringLiteral("Not added: ") + Q(why));
+  });
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, &TMapWindow::UndoClick);
+  auto* redo = new QShortcut(QKeySequence::Redo, this);
+  connect(redo, &QShortcut::activated, this, &TMapWindow::RedoClick);
+  FTimer = new QTimer(this);
+  FTimer->setInterval(10);
+  connect(FTimer, &QTimer::timeout, this, &TMapWindow::Look);
+  resize(640, 560);
+  Show();
+}
+
+TMapWindow::~TMapWindow() = default;
+
+void TMapWindow::Follow(dinput::IDirectInputDevice8A* device) {
+  FDevice.Clear();
+  FCapture = TCapture();
+  FRested = FMade = false;
+  FAnswers->clear();
+  FLine->clear();
+  FCheck->clear();
+  FStatus->clear();
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (source) {
+    device->AddRef();
+    *FDevice.Put() = device;
+    FInfo = source->NativeInfo();
+    FLayout = SdlLayoutOf(FInfo);
+    const std::string known = KnownPadName(FInfo.Vendor, FInfo.Product);
+    FGuid = FInfo.KernelNode ? AskSdl().Guids[FInfo.Node] : std::string();
+    if (FGuid.empty())
+      FGuid = SdlGuidText(SdlGuid(FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version, known.empty() ? FInfo.Name : known));
+    FName = SafeMappingName(known.empty() ? FInfo.Name : known);
+    setWindowTitle(QStringLiteral("Mapping workbench: ") + Q(Printable(FInfo.Name)));
+    FTimer->start();
+  } else {
+    FTimer->stop();
+  }
+  Show();
+}
+
+void TMapWindow::Show() {
+  const bool following = static_cast<bool>(FDevice);
+  if (!following)
+    FPrompt->setText(QStringLiteral("No controller selected"));
+  else if (FMade)
+    FPrompt->setText(QStringLiteral("Made: check it, then take it to your games"));
+  else if (const TCaptureStep* step = FCapture.Current())
+    FPrompt->setText(QStringLiteral("%1 of %2: %3").arg(FCapture.At() + 1).arg(FCapture.Count()).arg(Q(step->Prompt)));
+  FSkip->setEnabled(following && !FMade && !FCapture.Done());
+  FUndo->setEnabled(following && !FMade);
+  FRedo->setEnabled(following && !FMade);
+  FFinish->setEnabled(following && !FMade && !FCapture.Bindings().empty());
+  for (QPushButton* b : {FCheckButton, FCopy, FSave, FAdd, FSteam}) b->setEnabled(FMade);
+  FAnswers->clear();
+  for (const TBinding& b : FCapture.Bindings()) {
+    const std::string kernel = KernelNameOf(FLayout, b.Kind, b.Index);
+    FAnswers->addItem(Q(TargetText(b) + " <- " + SourceText(b) + (kernel.empty() ? "" : " (" + kernel + ")")));
+  }
+  FAnswers->scrollToBottom();
+}
+
+void TMapWindow::Look() {
+  dinput::INativeSource* source = FDevice ? dinput::NativeSourceOf(FDevice.Get()) : nullptr;
+  if (!source || FMade) return;
+  const dinput::TFrameRing& ring = source->Frames();
+  dinput::TFrame frame;
+  if (const std::uint64_t written = ring.Written(); written == 0 || !ring.CopyAt(written - 1, frame))
+    for (std::size_t i = 0; i < FInfo.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i)
+      frame.Values[i] = FInfo.Axes[i].Value;
+  const TRawState raw = RawStateOf(FInfo, frame, FLayout);
+  if (!FRested) {
+    FCapture.Rest(raw);
+    FRested = true;
+    return;
+  }
+  if (FCapture.Look(raw)) {
+    if (FCapture.Done()) FinishClick();
+    Show();
+  }
+}
+
+void TMapWindow::SkipClick() {
+  FCapture.Skip();
+  if (FCapture.Done() && !FCapture.Bindings().empty()) FinishClick();
+  Show();
+}
+
+void TMapWindow::UndoClick() {
+  if (!FMade) FCapture.Undo();
+  Show();
+}
+
+void TMapWindow::RedoClick() {
+  if (!FMade) FCapture.Redo();
+  Show();
+}
+
+void TMapWindow::FinishClick() {
+  if (FCapture.Bindings().empty()) return;
+  FMade = true;
+  const std::string line = MappingLine(DatabaseForm(FCapture.Result(FGuid, FName)));
+  FLine->setText(Q(line));
+  Show();
+  emit Made(Q(line));
+}
+
+void TMapWindow::CheckClick() {
+  const std::string text = CheckMappingText(FLine->text().toStdString());
+  FCheck->setPlainText(text.empty() ? QStringLiteral("libSDL2 could not be asked (not installed, or too old).")
+                                    : Q(text));
+}
+
+void TMapWindow::CopyClick() {
+  QApplication::clipboard()->setText(FLine->text());
+  FStatus->setText(QStringLiteral("Copied"));
+}
+
+void TMapWindow::SteamClick() {
+  QApplication::clipboard()->setText(QStringLiteral("SDL_GAMECONTROLLERCONFIG='%1' %command%").arg(FLine->text()));
+  FStatus->setText(QStringLiteral("Copied: paste it into the game's launch options in Steam"));
+}
+
+std::string TMapWindow::SaveTo(const std::string& path) {
+  const std::string text = FLine->text().toStdString() + "\n";
+  // A new file of its own, or one the user chose to replace; never through a link.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return std::strerror(errno);
+  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  ::close(fd);
+  return ok ? "" : "the line could not be written";
+}
+
+std::string TMapWindow::AddTo(const std::string& path) { return AddToDatabase(path, FLine->text().toStdString()); }
+
+}  // namespace sdl
