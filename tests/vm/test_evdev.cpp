@@ -2360,6 +2360,12 @@ TEST_F(Evdev, TheProbeJudgesEachEffectByWhatTheWheelDid) {
 // not take, or one out of range, changes nothing and says so.
 TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+#ifndef AXISCOPE_STRICT_TIMING
+  // As the gain and autocentre test below: under ThreadSanitizer the
+  // program has been seen not to end here, on the DFGT; run in the normal
+  // build until that is found.
+  GTEST_SKIP() << "not under a sanitizer yet";
+#endif
   TDrivingForceGt wheel;
   ASSERT_EQ(wheel.Error(), "");
   const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
