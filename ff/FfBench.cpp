@@ -68,8 +68,7 @@ class TXReader {
     if (!FRing) return false;
     std::int64_t value = FStart;
     dinput::TFrame frame;
-    if (const std::uint64_t written = FRing->Written(); written > 0 && FRing->CopyAt(written - 1, frame))
-      value = frame.Values[FIndex];
+    if (FRing->CopyNewest(frame)) value = frame.Values[FIndex];
     x = static_cast<int>(std::clamp<std::int64_t>((value - FMin) * 65535 / (FMax - FMin), 0, 65535));
     return true;
   }

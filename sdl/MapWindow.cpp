@@ -123,7 +123,7 @@ TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TMapWindow::~TMapWindow() = default;
 
-void TMapWindow::Follow(dinput::IDirectInputDevice8A* device) {
+void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string& guid) {
   FDevice.Clear();
   FCapture = TCapture();
   FRested = FMade = false;
@@ -138,7 +138,7 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device) {
     FInfo = source->NativeInfo();
     FLayout = SdlLayoutOf(FInfo);
     const std::string known = KnownPadName(FInfo.Vendor, FInfo.Product);
-    FGuid = FInfo.KernelNode ? AskSdl().Guids[FInfo.Node] : std::string();
+    FGuid = !guid.empty() ? guid : FInfo.KernelNode ? AskSdl().Guids[FInfo.Node] : std::string();
     if (FGuid.empty())
       FGuid = SdlGuidText(SdlGuid(FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version, known.empty() ? FInfo.Name : known));
     FName = SafeMappingName(known.empty() ? FInfo.Name : known);
@@ -174,12 +174,7 @@ void TMapWindow::Show() {
 void TMapWindow::Look() {
   dinput::INativeSource* source = FDevice ? dinput::NativeSourceOf(FDevice.Get()) : nullptr;
   if (!source || FMade) return;
-  const dinput::TFrameRing& ring = source->Frames();
-  dinput::TFrame frame;
-  if (const std::uint64_t written = ring.Written(); written == 0 || !ring.CopyAt(written - 1, frame))
-    for (std::size_t i = 0; i < FInfo.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i)
-      frame.Values[i] = FInfo.Axes[i].Value;
-  const TRawState raw = RawStateOf(FInfo, frame, FLayout);
+  const TRawState raw = NewestRawState(source->Frames(), FInfo, FLayout);
   if (!FRested) {
     FCapture.Rest(raw);
     FRested = true;

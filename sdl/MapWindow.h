@@ -29,8 +29,9 @@ class TMapWindow : public QWidget {
  public:
   explicit TMapWindow(QWidget* parent = nullptr);
   ~TMapWindow() override;
-  // Starts afresh on a controller.
-  void Follow(dinput::IDirectInputDevice8A* device);
+  // Starts afresh on a controller; `guid` is SDL's for it where the caller
+  // has asked libSDL2 already ("": asked here).
+  void Follow(dinput::IDirectInputDevice8A* device, const std::string& guid = "");
   // A look at the device's newest frame.
   void Look();
   void SkipClick();

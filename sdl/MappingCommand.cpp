@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "sdl/Capture.h"
 #include "sdl/MappingSources.h"
+#include "sdl/PadState.h"
 #include "sdl/SdlGuid.h"
 #include "sdl/SdlLayout.h"
 
@@ -209,32 +210,6 @@ int RunCheckMapping(const std::string& line, double seconds) {
 
 namespace {
 
-// The device now in SDL's numbering, for the capture.
-TRawState RawState(const dinput::TNativeInfo& info, const dinput::DIJOYSTATE2& state, const TSdlLayout& layout) {
-  TRawState raw;
-  int buttons = 0, axes = 0, hats = 0;
-  for (const auto& [code, n] : layout.Buttons) buttons = std::max(buttons, n + 1);
-  for (const auto& [code, n] : layout.Axes) axes = std::max(axes, n + 1);
-  for (const auto& [code, n] : layout.Hats) hats = std::max(hats, n + 1);
-  raw.Buttons.assign(static_cast<std::size_t>(buttons), false);
-  raw.Axes.assign(static_cast<std::size_t>(axes), {});
-  raw.Hats.assign(static_cast<std::size_t>(hats), 0);
-  for (std::size_t b = 0; b < info.Buttons.size() && b < 128; ++b)
-    if (const auto it = layout.Buttons.find(info.Buttons[b]); it != layout.Buttons.end())
-      raw.Buttons[static_cast<std::size_t>(it->second)] = (state.rgbButtons[b] & 0x80) != 0;
-  for (const auto& a : info.Axes) {
-    if (const auto it = layout.Axes.find(a.Code); it != layout.Axes.end())
-      raw.Axes[static_cast<std::size_t>(it->second)] = {a.Value, a.Min, a.Max};
-    if (const auto it = layout.Hats.find(a.Code); it != layout.Hats.end()) {
-      int& mask = raw.Hats[static_cast<std::size_t>(it->second)];
-      const bool x = (a.Code - ABS_HAT0X) % 2 == 0;
-      if (a.Value < 0) mask |= x ? 8 : 1;
-      if (a.Value > 0) mask |= x ? 2 : 4;
-    }
-  }
-  return raw;
-}
-
 // A line typed on standard input, without waiting; false when none came.
 bool TypedLine(std::string& line, bool& open) {
   if (!open) return false;
@@ -297,7 +272,7 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   dinput::IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return console::NoController(index);
-  dinput::TNativeInfo info = source->NativeInfo();
+  const dinput::TNativeInfo info = source->NativeInfo();
   const TSdlLayout layout = SdlLayoutOf(info);
   const std::string known = KnownPadName(info.Vendor, info.Product);
   std::string guid = AskSdl().Guids[info.Node];
@@ -314,8 +289,7 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   while (!StopRequested() && !capture.Done()) {
     manager.AddArrivedControllers(index);
     if (dinput::SUCCEEDED(manager.GetJoyState(index, state))) {
-      info = source->NativeInfo();
-      const TRawState raw = RawState(info, state, layout);
+      const TRawState raw = NewestRawState(source->Frames(), info, layout);
       if (!rested) {
         capture.Rest(raw);
         rested = true;

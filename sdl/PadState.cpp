@@ -87,4 +87,12 @@ TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& fram
   return raw;
 }
 
+TRawState NewestRawState(const dinput::TFrameRing& ring, const dinput::TNativeInfo& info, const TSdlLayout& layout) {
+  dinput::TFrame frame;
+  if (!ring.CopyNewest(frame))
+    for (std::size_t i = 0; i < info.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i)
+      frame.Values[i] = info.Axes[i].Value;
+  return RawStateOf(info, frame, layout);
+}
+
 }  // namespace sdl

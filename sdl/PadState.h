@@ -25,5 +25,8 @@ TPadState ApplyMapping(const TMapping& mapping, const TRawState& raw);
 // A frame of the device (its values in TNativeInfo::Axes' order, its
 // buttons in TNativeInfo::Buttons' order) in SDL's numbering.
 TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& frame, const TSdlLayout& layout);
+// The device's newest frame in SDL's numbering; while it has sent none,
+// the values it had when `info` was taken.
+TRawState NewestRawState(const dinput::TFrameRing& ring, const dinput::TNativeInfo& info, const TSdlLayout& layout);
 
 }  // namespace sdl

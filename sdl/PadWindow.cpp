@@ -188,7 +188,7 @@ TMapWindow* TPadWindow::OpenWorkbench() {
       TMapping made;
       if (ParseMapping(line.toStdString(), made).empty()) SetMapping(made, "the workbench (not yet in any source)", FType);
     });
-    FMap->Follow(FDevice.Get());
+    FMap->Follow(FDevice.Get(), FGuid);
   }
   FMap->show();
   FMap->raise();
@@ -198,12 +198,13 @@ TMapWindow* TPadWindow::OpenWorkbench() {
 void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
   FDevice.Clear();
   FHasMapping = false;
-  if (FMap) FMap->Follow(device);
   FControls->setRowCount(0);
   FTimer->stop();
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) {
     FSource->setText(QStringLiteral("No controller selected"));
+    FGuid.clear();
+    if (FMap) FMap->Follow(nullptr);
     return;
   }
   device->AddRef();
@@ -213,6 +214,9 @@ void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
   setWindowTitle(QStringLiteral("Pad view: ") + Q(FInfo.Name));
   const TSdlPads pads = FInfo.KernelNode ? AskSdlPads() : TSdlPads{};
   const auto it = pads.Pads.find(FInfo.Node);
+  // The workbench takes SDL's GUID from this answer rather than asking again.
+  FGuid = it == pads.Pads.end() ? std::string() : it->second.Guid;
+  if (FMap) FMap->Follow(device, FGuid);
   TMapping applied;
   if (it == pads.Pads.end() || !it->second.Gamepad || it->second.Applies.empty() ||
       !ParseMapping(it->second.Applies, applied).empty()) {
@@ -260,14 +264,7 @@ void TPadWindow::SetMapping(const TMapping& mapping, const std::string& from, co
 void TPadWindow::Refresh() {
   dinput::INativeSource* source = FDevice ? dinput::NativeSourceOf(FDevice.Get()) : nullptr;
   if (!source || !FHasMapping) return;
-  const dinput::TFrameRing& ring = source->Frames();
-  dinput::TFrame frame;
-  if (const std::uint64_t written = ring.Written(); written == 0 || !ring.CopyAt(written - 1, frame)) {
-    // No frame yet: the values the device had when followed.
-    for (std::size_t i = 0; i < FInfo.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i)
-      frame.Values[i] = FInfo.Axes[i].Value;
-  }
-  FView->SetState(ApplyMapping(FMapping, RawStateOf(FInfo, frame, FLayout)));
+  FView->SetState(ApplyMapping(FMapping, NewestRawState(source->Frames(), FInfo, FLayout)));
 }
 
 }  // namespace sdl

@@ -74,7 +74,7 @@ class TPadWindow : public QWidget {
   QTimer* FTimer;
   QPushButton* FMake;
   class TMapWindow* FMap = nullptr;
-  std::string FType;
+  std::string FType, FGuid;
 };
 
 }  // namespace sdl

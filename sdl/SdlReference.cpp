@@ -87,17 +87,22 @@ void AnswersSdlGuids() { gAnswers = true; }
 
 namespace {
 
+// This program's own file, to run it again as a child; "" when unknown.
+std::string SelfPath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+}
+
 // Runs this program as a child with `args`, its output read for a few
 // seconds at most; "" when it cannot.
 std::string AskChild(const std::vector<std::string>& args) {
   if (!gAnswers) return "";
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
+  std::string self = SelfPath();
+  if (self.empty()) return "";
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
-  std::vector<char*> argv{self};
+  std::vector<char*> argv{self.data()};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t child = fork();
@@ -110,7 +115,7 @@ std::string AskChild(const std::vector<std::string>& args) {
     dup2(pipeFds[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
-    execv(self, argv.data());
+    execv(self.c_str(), argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -397,15 +402,13 @@ int RunSdlCheck(const std::string& line, int seconds) {
 }
 
 int CheckMappingInSdl(const std::string& line, int seconds) {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return 1;
-  self[n] = '\0';
+  const std::string self = SelfPath();
+  if (self.empty()) return 1;
   const std::string secondsText = std::to_string(seconds);
   const pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
-    execl(self, self, "--sdl-check", line.c_str(), secondsText.c_str(), static_cast<char*>(nullptr));
+    execl(self.c_str(), self.c_str(), "--sdl-check", line.c_str(), secondsText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;

@@ -1,6 +1,5 @@
 #include "testbed/DrivingForceGt.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -65,19 +64,13 @@ double TDrivingForceGt::Position() {
 }
 
 void TDrivingForceGt::Model() {
-  // The rim moves in real time however slowly this thread runs (under a
-  // sanitizer, on a busy machine): each step is the time since the last.
-  auto last = std::chrono::steady_clock::now();
   while (!FStopModel) {
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::min(0.02, std::chrono::duration<double>(now - last).count());
-    last = now;
     TControls c;
     {
       std::lock_guard lock(FMutex);
       TWheelModel::TForces forces;
       forces.Constant = FForce;
-      FWheel.Step(forces, seconds);
+      FWheel.StepToNow(forces);
       c = FLast;
       c.Wheel = static_cast<int>((FWheel.Position() + 1) / 2 * 16383 + 0.5);
     }

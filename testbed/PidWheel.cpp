@@ -232,13 +232,7 @@ double TPidWheel::Position() {
 
 void TPidWheel::Model() {
   const auto start = std::chrono::steady_clock::now();
-  // The rim moves in real time however slowly this thread runs (under a
-  // sanitizer, on a busy machine): each step is the time since the last.
-  auto last = start;
   while (!FStopModel) {
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::min(0.02, std::chrono::duration<double>(now - last).count());
-    last = now;
     TControls c;
     {
       std::lock_guard lock(FMutex);
@@ -278,7 +272,7 @@ void TPidWheel::Model() {
             break;
         }
       }
-      FWheel.Step(forces, seconds);
+      FWheel.StepToNow(forces);
       c = FLast;
       c.Axes[0] = static_cast<int>(std::lround(FWheel.Position() * 32767));
     }

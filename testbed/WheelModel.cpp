@@ -22,3 +22,10 @@ void TWheelModel::Step(const TForces& f, double seconds) {
     }
   }
 }
+
+void TWheelModel::StepToNow(const TForces& forces) {
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::min(0.02, std::chrono::duration<double>(now - FLast).count());
+  FLast = now;
+  Step(forces, seconds);
+}

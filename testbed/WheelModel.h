@@ -6,6 +6,8 @@
 // bearing's own drag and end stops.
 #pragma once
 
+#include <chrono>
+
 class TWheelModel {
  public:
   struct TForces {
@@ -19,8 +21,13 @@ class TWheelModel {
   explicit TWheelModel(double position = 0) : FPosition(position) {}
   // Advances `seconds` under the forces.
   void Step(const TForces& forces, double seconds);
+  // Advances by the time since the last call (at most 20 ms a call), so the
+  // rim moves in real time however slowly its caller's thread runs (under a
+  // sanitizer, on a busy machine).
+  void StepToNow(const TForces& forces);
   double Position() const { return FPosition; }
 
  private:
   double FPosition = 0, FSpeed = 0;
+  std::chrono::steady_clock::time_point FLast = std::chrono::steady_clock::now();
 };

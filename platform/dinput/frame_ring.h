@@ -68,6 +68,11 @@ class TFrameRing {
     out = FFrames[sequence % kCapacity];
     return true;
   }
+  // Copies the newest frame; false while none was written.
+  bool CopyNewest(TFrame& out) const {
+    const std::uint64_t written = Written();
+    return written > 0 && CopyAt(written - 1, out);
+  }
 
  private:
   TFrame* FFrames;
