@@ -7,7 +7,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAbstractItemModel>
+#include <QLabel>
 #include <QProcess>
+#include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -17,16 +21,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/Tamric_Axiscope_Main.h"
 #include "details/DetailsWindow.h"
+#include "overview/ControllerPanel.h"
 #include "overview/OverviewWindow.h"
 #include "platform/dinput/sim/sim_backend.h"
 #include "platform/jpeg.h"
 #include "platform/safe_file.h"
+#include "sdl/Mapping.h"
+#include "sdl/PadWindow.h"
 #include "ui_Tamric_Axiscope_Main.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -53,6 +61,39 @@ class TStalledPaint : public QObject {
 std::vector<Clock::time_point> gStamps;
 std::size_t gCount = 0;
 bool gButtons = !std::getenv("BENCH_NO_BUTTONS");
+
+// For the frame-to-paint figure the stick's X carries the time it was born:
+// tenths of a millisecond of the monotonic clock, modulo 60000 (6 s), plus 1.
+bool gTimeCoded = false;
+constexpr std::int64_t kTickUs = 100, kTicks = 60000;
+std::int32_t TimeCode() {
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+  return static_cast<std::int32_t>((us / kTickUs) % kTicks) + 1;
+}
+
+// Watches a view's paints: each paint that shows an X the view had not
+// shown before gives the time from that X's birth to the paint.
+class TPaintProbe : public QObject {
+ public:
+  explicit TPaintProbe(std::function<std::int32_t()> shown) : FShown(std::move(shown)) {
+    Ms.reserve(100000);
+  }
+  std::vector<double> Ms;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Paint) return false;
+    const std::int32_t code = FShown();
+    if (code < 1 || code > kTicks || code == FLast) return false;
+    FLast = code;
+    const std::int64_t age = (TimeCode() - code + kTicks) % kTicks;
+    Ms.push_back(static_cast<double>(age * kTickUs) / 1000.0);
+    return false;
+  }
+
+ private:
+  std::function<std::int32_t()> FShown;
+  std::int32_t FLast = 0;
+};
 
 // Resident memory by mapping, the harness's own timestamp buffer left out.
 std::map<QByteArray, long> Mappings() {
@@ -133,7 +174,7 @@ int main(int argc, char** argv) {
   stick->Generator = [](DIJOYSTATE2& s) {
     if (gCount < gStamps.size()) gStamps[gCount++] = Clock::now();
     const auto v = static_cast<std::int32_t>(gCount % 60000) + 1;
-    s.lX = v;
+    s.lX = gTimeCoded ? TimeCode() : v;
     s.lY = 60001 - v;
     s.lZ = (v * 3) % 65536;
     s.lRx = (v * 5) % 65536;
@@ -271,7 +312,52 @@ int main(int argc, char** argv) {
   RunFor(300);
   const int overviewPanels = window->FOverview->PanelCount();
   const double overviewRate = rateFor(std::max(2, seconds / 2) * 1000);
+
+  // From a frame's stamp to the paint that shows it, in each view that
+  // shows the stick's X: the main window's readout, the details' axes
+  // table, the overview's panel and the pad view's left stick.
+  gTimeCoded = true;
+  const int probeMs = std::max(2, seconds / 2) * 1000;
+  const auto paintAges = [&](QWidget* painted, std::function<std::int32_t()> shown) {
+    TPaintProbe probe(std::move(shown));
+    painted->installEventFilter(&probe);
+    RunFor(probeMs);
+    painted->removeEventFilter(&probe);
+    return probe.Ms;
+  };
+  struct TAges {
+    const char* View;
+    std::vector<double> Ms;
+  };
+  std::vector<TAges> ages;
+  QLabel* readout = window->findChild<QLabel*>(QStringLiteral("lbAx1"));
+  ages.push_back({"main window", paintAges(readout, [readout] { return readout->text().toInt(); })});
+  TControllerPanel* panel = window->FOverview->Panel(0);
+  ages.push_back({"overview", paintAges(panel, [panel] { return panel->Shown().Values[0]; })});
   window->FOverview->close();
+  QApplication::processEvents();
+  window->OpenDetails();
+  RunFor(300);
+  QTableView* axes = window->FDetails->AxesTable();
+  ages.push_back({"details", paintAges(axes->viewport(), [axes] {
+                    return axes->model()->data(axes->model()->index(0, 9)).toString().toInt();
+                  })});
+  sdl::TPadWindow* pad = window->FDetails->OpenPadView();
+  sdl::TMapping leftStick;
+  sdl::ParseMapping("03000000091200000100000000000000,Bench Stick,leftx:a0,lefty:a1,platform:Linux",
+                    leftStick);
+  pad->SetMapping(leftStick, "the bench", "");
+  RunFor(300);
+  sdl::TPadView* view = pad->View();
+  ages.push_back({"pad view", paintAges(view, [view] {
+                    const auto it = view->State().Axes.find("leftx");
+                    return it == view->State().Axes.end()
+                               ? 0
+                               : static_cast<std::int32_t>(std::lround((it->second + 1) * 65535 / 2));
+                  })});
+  gTimeCoded = false;
+  pad->close();
+  window->FDetails->close();
   QApplication::processEvents();
 
   // The chart snapshot against cjpeg on the same pixels.
@@ -343,6 +429,19 @@ int main(int argc, char** argv) {
       ">= 85% without it", overviewRate >= 0.85 * hotasRate);
   std::printf("   (%.1f %% of %.0f /s without it; %d panels)\n", 100.0 * overviewRate / hotasRate,
               hotasRate, overviewPanels);
+  const double displayMs = 1000.0 / (QGuiApplication::primaryScreen()->refreshRate() > 1
+                                         ? QGuiApplication::primaryScreen()->refreshRate()
+                                         : 60.0);
+  std::printf("14. frame stamp to the paint that shows it, 99th percentile (one display frame: %.1f ms)\n",
+              displayMs);
+  for (const TAges& a : ages) {
+    const double p99 = Percentile(a.Ms, 0.99);
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "    %s", a.View);
+    Row(figure, p99, "ms", "<= one display frame", !a.Ms.empty() && p99 <= displayMs);
+    std::printf("    (%zu paints of a new X; median %.1f ms, max %.1f ms)\n", a.Ms.size(),
+                Percentile(a.Ms, 0.5), Percentile(a.Ms, 1.0));
+  }
   window.reset();
   return 0;
 }

@@ -3,10 +3,14 @@
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
 //               [--no-demo] [--part NAME] [--overview]
 //               [--bench [--probe] [--effect "KIND name=value ..."]] [--pad]
+//               [--workbench]
 // With --details the controller's details window is shown and pictured,
 // with --overview the overview of all controllers, with --bench the
 // force-feedback bench (with --probe once its report card is done), its
-// editor showing the effect --effect names, with --pad the pad view.
+// editor showing the effect --effect names, with --pad the pad view, with
+// --workbench the mapping workbench once a scripted user has answered it on
+// a simulated pad no database knows (four axes, a hat, twelve buttons, the
+// triggers as buttons, no guide button).
 // With --no-demo only real controllers are listed. With --part only the
 // child widget of that object name is pictured ("gbDiagnosis"), scrolled
 // into view.
@@ -14,6 +18,7 @@
 // and framed the windows. With --dark the desktop's theme is a dark one, as
 // qt6ct's "darker" sets it.
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QScrollArea>
 #include <QScreen>
@@ -23,6 +28,9 @@
 
 #include <string>
 #include <utility>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "app/Backends.h"
 #include "app/Snapshot.h"
@@ -30,6 +38,8 @@
 #include "details/DetailsWindow.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "platform/dinput/sim/sim_backend.h"
+#include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
 #include "sdl/SdlReference.h"
 #include "overview/OverviewWindow.h"
@@ -38,9 +48,24 @@ int main(int argc, char** argv) {
   // The pad view asks libSDL2 in a child: this program answers as the tool does.
   if (argc == 2 && std::string(argv[1]) == "--sdl-pads") return sdl::RunSdlPads();
   sdl::AnswersSdlGuids();
-  bool demo = true;
-  for (int i = 1; i < argc; ++i) demo = demo && std::string(argv[i]) != "--no-demo";
-  RegisterBackends(demo);
+  bool demo = true, workbench = false;
+  for (int i = 1; i < argc; ++i) {
+    demo = demo && std::string(argv[i]) != "--no-demo";
+    workbench = workbench || std::string(argv[i]) == "--workbench";
+  }
+  RegisterBackends(demo && !workbench);
+  std::shared_ptr<dinput::TSimController> pad;
+  if (workbench) {
+    auto sim = std::make_shared<dinput::TSimBackend>();
+    pad = sim->Add("USB Gamepad", 0x1209, 0x000A);
+    pad->NativeAxes = {{0x00, "ABS_X", 0, 0, 255}, {0x01, "ABS_Y", 1, 0, 255},
+                       {0x02, "ABS_Z", 2, 0, 255}, {0x05, "ABS_RZ", 5, 0, 255},
+                       {0x10, "ABS_HAT0X", dinput::kNoSlot, -1, 1}, {0x11, "ABS_HAT0Y", dinput::kNoSlot, -1, 1}};
+    pad->ReportHz = 250;
+    pad->Buttons = 12;
+    pad->State.lX = pad->State.lY = pad->State.lZ = pad->State.lRz = 32767;
+    dinput::RegisterBackend(sim);
+  }
   QApplication app(argc, argv);
   QStringList args = QApplication::arguments();
   args.removeAll(QStringLiteral("--no-demo"));
@@ -59,7 +84,8 @@ int main(int argc, char** argv) {
   if (args.size() < 2) return 2;
   const bool bench = args.removeAll(QStringLiteral("--bench")) > 0;
   const bool probe = args.removeAll(QStringLiteral("--probe")) > 0;
-  const bool padView = args.removeAll(QStringLiteral("--pad")) > 0;
+  args.removeAll(QStringLiteral("--workbench"));
+  const bool padView = args.removeAll(QStringLiteral("--pad")) > 0 || workbench;
   const bool details = args.removeAll(QStringLiteral("--details")) > 0 || bench || padView;
   const bool overview = args.removeAll(QStringLiteral("--overview")) > 0;
   const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
@@ -97,10 +123,56 @@ int main(int argc, char** argv) {
   }
   ff::TFfBench* shownBench = nullptr;
   QWidget* shownPad = nullptr;
+  sdl::TMapWindow* map = nullptr;
   if (padView) {
     window.FDetails->Refresh();
     shownPad = window.FDetails->OpenPadView();
     if (!wholeScreen) shownPad->move(window.x() + 80, window.y() + 60);
+  }
+  // The scripted user: what it does for each step of the capture (a button
+  // number, a hat direction, an axis to its end), every other tick letting
+  // go; the controls the pad lacks are skipped.
+  QTimer user;
+  bool letGo = false;
+  if (workbench) {
+    map = static_cast<sdl::TPadWindow*>(shownPad)->OpenWorkbench();
+    if (!wholeScreen) map->move(window.x() + 120, window.y() + 80);
+    struct TAnswer {
+      int Button = -1;
+      dinput::DWORD Pov = 0xFFFFFFFF;
+      dinput::LONG dinput::DIJOYSTATE2::*Axis = nullptr;
+    };
+    const std::vector<TAnswer> answers = {
+        {1}, {2}, {0}, {3},                                          // a b x y
+        {-1, 0}, {-1, 18000}, {-1, 27000}, {-1, 9000},               // the d-pad
+        {4}, {5}, {6}, {7},                                          // shoulders, triggers as buttons
+        {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lX}, {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lY}, {10},
+        {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lZ}, {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lRz}, {11},
+        {8}, {9}};                                                   // back, start; then skips
+    user.setInterval(300);
+    QObject::connect(&user, &QTimer::timeout, [&pad, &letGo, map, answers] {
+      dinput::DIJOYSTATE2& s = pad->State;
+      if (std::exchange(letGo, false)) {
+        std::fill(std::begin(s.rgbButtons), std::end(s.rgbButtons), 0);
+        s.rgdwPOV[0] = 0xFFFFFFFF;
+        s.lX = s.lY = s.lZ = s.lRz = 32767;
+        return;
+      }
+      const QString prompt = map->Prompt()->text();
+      bool numbered = false;
+      const int step = prompt.section(QLatin1Char(' '), 0, 0).toInt(&numbered) - 1;
+      if (!numbered || step < 0) return;
+      if (step >= static_cast<int>(answers.size())) {
+        map->SkipClick();
+        return;
+      }
+      const TAnswer& a = answers[static_cast<std::size_t>(step)];
+      if (a.Button >= 0) s.rgbButtons[a.Button] = 0x80;
+      s.rgdwPOV[0] = a.Pov;
+      if (a.Axis) s.*a.Axis = 0;
+      letGo = true;
+    });
+    QTimer::singleShot(500, &user, qOverload<>(&QTimer::start));
   }
   if (bench) {
     window.FDetails->Refresh();
@@ -120,7 +192,8 @@ int main(int argc, char** argv) {
     if (std::exchange(shot, true)) return;
     window.FlushDisplay();
     window.repaint();
-    QWidget& shown = shownPad     ? *shownPad
+    QWidget& shown = map          ? static_cast<QWidget&>(*map)
+                     : shownPad   ? *shownPad
                      : shownBench ? static_cast<QWidget&>(*shownBench)
                      : overview ? static_cast<QWidget&>(*window.FOverview)
                      : details  ? static_cast<QWidget&>(*window.FDetails)

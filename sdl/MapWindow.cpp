@@ -1,7 +1,10 @@
 #include "sdl/MapWindow.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,12 +14,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/dinput/native.h"
 #include "platform/text.h"
@@ -29,6 +34,9 @@ namespace sdl {
 
 namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+// How long a check in the window reads the pad through SDL.
+constexpr int kCheckSeconds = 60;
+const QString kCheckText = QStringLiteral("Check in libSDL2");
 }  // namespace
 
 TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -65,8 +73,9 @@ TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FLine->setPlaceholderText(QStringLiteral("The mapping line, once made"));
   whole->addWidget(FLine);
   auto* exports = new QHBoxLayout;
-  FCheckButton = button("btMapCheck", QStringLiteral("Check in libSDL2"),
-                        QStringLiteral("Load the line into libSDL2 and read back what it binds"));
+  FCheckButton = button("btMapCheck", kCheckText,
+                        QStringLiteral("Load the line into libSDL2, read back what it binds, then press each "
+                                       "control and see what a game reads (for a minute)"));
   FCopy = button("btMapCopy", QStringLiteral("Copy"), QStringLiteral("The line to the clipboard"));
   FSave = button("btMapSave", QStringLiteral("Save as a file…"),
                  QStringLiteral("A file of its own, for SDL_GAMECONTROLLERCONFIG_FILE"));
@@ -121,9 +130,10 @@ TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   Show();
 }
 
-TMapWindow::~TMapWindow() = default;
+TMapWindow::~TMapWindow() { StopChecking(); }
 
 void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string& guid) {
+  StopChecking();
   FDevice.Clear();
   FCapture = TCapture();
   FRested = FMade = false;
@@ -207,14 +217,60 @@ void TMapWindow::FinishClick() {
   FMade = true;
   const std::string line = MappingLine(DatabaseForm(FCapture.Result(FGuid, FName)));
   FLine->setText(Q(line));
+  FLine->setCursorPosition(0);  // the GUID and name first
   Show();
   emit Made(Q(line));
 }
 
 void TMapWindow::CheckClick() {
-  const std::string text = CheckMappingText(FLine->text().toStdString());
-  FCheck->setPlainText(text.empty() ? QStringLiteral("libSDL2 could not be asked (not installed, or too old).")
-                                    : Q(text));
+  if (Checking()) {
+    StopChecking();
+    return;
+  }
+  std::string program;
+  std::vector<std::string> args;
+  FCheck->clear();
+  if (!SdlCheckCommand(FLine->text().toStdString(), kCheckSeconds, program, args)) {
+    FCheck->setPlainText(QStringLiteral("libSDL2 could not be asked from here."));
+    return;
+  }
+  FChecker = new QProcess(this);
+  FChecker->setProgram(Q(program));
+  QStringList list;
+  for (const std::string& a : args) list << Q(a);
+  FChecker->setArguments(list);
+  FChecker->setStandardErrorFile(QProcess::nullDevice());
+  // The child reads the pad only while this program lives.
+  FChecker->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  QProcess* checker = FChecker;
+  connect(checker, &QProcess::readyReadStandardOutput, this, [this, checker] {
+    while (checker->canReadLine()) FCheck->appendPlainText(QString::fromUtf8(checker->readLine()).trimmed());
+  });
+  connect(checker, &QProcess::finished, this, [this, checker](int code, QProcess::ExitStatus status) {
+    FCheck->appendPlainText(QString::fromUtf8(checker->readAll()).trimmed());
+    FCheck->appendPlainText(status == QProcess::NormalExit && code == 127
+                                ? QStringLiteral("libSDL2 could not be asked from here.")
+                                : QStringLiteral("(the check has ended)"));
+    if (FChecker == checker) FChecker = nullptr;
+    checker->deleteLater();
+    FCheckButton->setText(kCheckText);
+  });
+  FChecker->start();
+  FCheckButton->setText(QStringLiteral("Stop checking"));
+  FCheck->appendPlainText(QStringLiteral("Press each control: what a game reads through SDL's gamepad API is shown "
+                                         "for %1 s.").arg(kCheckSeconds));
+}
+
+bool TMapWindow::Checking() const { return FChecker != nullptr; }
+
+void TMapWindow::StopChecking() {
+  if (!FChecker) return;
+  QProcess* checker = std::exchange(FChecker, nullptr);
+  checker->disconnect(this);
+  checker->kill();
+  checker->waitForFinished(2000);
+  delete checker;
+  FCheckButton->setText(kCheckText);
 }
 
 void TMapWindow::CopyClick() {

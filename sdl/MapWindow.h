@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QProcess;
 class QPushButton;
 class QTimer;
 
@@ -38,7 +39,10 @@ class TMapWindow : public QWidget {
   void UndoClick();
   void RedoClick();
   void FinishClick();
+  // Loads the line into libSDL2 in a child and shows, for a minute, each
+  // control as a game reads it while the user presses them; again: stops.
   void CheckClick();
+  bool Checking() const;
   void CopyClick();
   void SteamClick();
   // Writes the line as a file of its own (for SDL_GAMECONTROLLERCONFIG_FILE), or adds it to a
@@ -58,6 +62,7 @@ class TMapWindow : public QWidget {
 
  private:
   void Show();
+  void StopChecking();
 
   TComRef<dinput::IDirectInputDevice8A> FDevice;
   dinput::TNativeInfo FInfo;
@@ -73,6 +78,7 @@ class TMapWindow : public QWidget {
   QPlainTextEdit* FCheck;
   QLabel* FStatus;
   QTimer* FTimer;
+  QProcess* FChecker = nullptr;
 };
 
 }  // namespace sdl

@@ -173,6 +173,7 @@ TPadWindow::TPadWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   row->addWidget(FControls, 2);
   whole->addLayout(row, 1);
   FTimer = new QTimer(this);
+  FTimer->setTimerType(Qt::PreciseTimer);
   FTimer->setInterval(16);  // a display frame
   connect(FTimer, &QTimer::timeout, this, &TPadWindow::Refresh);
   connect(FMake, &QPushButton::clicked, this, &TPadWindow::OpenWorkbench);

@@ -419,4 +419,10 @@ int CheckMappingInSdl(const std::string& line, int seconds) {
 
 std::string CheckMappingText(const std::string& line) { return AskChild({"--sdl-check", line, "0"}); }
 
+bool SdlCheckCommand(const std::string& line, int seconds, std::string& program, std::vector<std::string>& args) {
+  program = gAnswers ? SelfPath() : std::string();
+  args = {"--sdl-check", line, std::to_string(seconds)};
+  return !program.empty();
+}
+
 }  // namespace sdl

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sdl {
 
@@ -68,5 +69,8 @@ int CheckMappingInSdl(const std::string& line, int seconds);
 int RunSdlCheck(const std::string& line, int seconds);
 // The same check's text, for a window: "" where libSDL2 cannot be asked.
 std::string CheckMappingText(const std::string& line);
+// The program and arguments of that check as a child of a window's, which
+// reads its lines as they come; false where libSDL2 cannot be asked.
+bool SdlCheckCommand(const std::string& line, int seconds, std::string& program, std::vector<std::string>& args);
 
 }  // namespace sdl

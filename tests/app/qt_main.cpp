@@ -2,8 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef AXISCOPE_ANSWERS_SDL
+#include "sdl/SdlReference.h"
+#endif
 
 int main(int argc, char** argv) {
+#ifdef AXISCOPE_ANSWERS_SDL
+  // The test binary stands in for the program as the child that asks libSDL2.
+  if (argc == 4 && std::strcmp(argv[1], "--sdl-check") == 0)
+    return sdl::RunSdlCheck(argv[2], std::atoi(argv[3]));
+#endif
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);

@@ -31,6 +31,7 @@
 #include "ff/FfPanel.h"
 #include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
+#include "sdl/SdlReference.h"
 #include <QListWidget>
 #include <QLineEdit>
 #include <fstream>
@@ -322,6 +323,9 @@ TEST_F(WindowTest, ThePadViewShowsTheControllerAsAMappingMakesIt) {
 // taken away: the clipboard, a file of its own, a line added to a database.
 TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   auto stick = Stick(*sim, "Pad", 500);
+  // Its hat as the kernel reports one: two axes of -1..1.
+  stick->NativeAxes.push_back({0x10, "ABS_HAT0X", dinput::kNoSlot, -1, 1});
+  stick->NativeAxes.push_back({0x11, "ABS_HAT0Y", dinput::kNoSlot, -1, 1});
   auto& w = Open();
   w.show();
   w.OpenDetails();
@@ -348,11 +352,15 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("3 of 27"))) << "x asked again";
   map->RedoClick();
   EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("4 of 27")));
+  map->SkipClick();  // y
+  stick->State.rgdwPOV[0] = 0;  // the d-pad up
+  ASSERT_TRUE(answered(3));
+  EXPECT_EQ(map->Answers()->item(2)->text(), QStringLiteral("dpup <- h0.1 (hat ABS_HAT0X/ABS_HAT0Y)"));
   map->FinishClick();
   const QString line = map->Line()->text();
   EXPECT_EQ(line.mid(4, 4), QStringLiteral("0000")) << "the GUID's CRC cleared: " << line.toStdString();
   EXPECT_TRUE(line.endsWith(QStringLiteral(",Pad,crc:") + line.mid(line.indexOf(QStringLiteral("crc:")) + 4, 4) +
-                            QStringLiteral(",a:b2,b:b0,platform:Linux,")))
+                            QStringLiteral(",a:b2,b:b0,dpup:h0.1,platform:Linux,")))
       << line.toStdString();
   EXPECT_TRUE(pad->Source()->text().contains(QStringLiteral("the workbench"))) << pad->Source()->text().toStdString();
   map->CopyClick();
@@ -370,6 +378,31 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   EXPECT_EQ(read(own), line.toStdString() + "\n");
   EXPECT_EQ(read(db), "# kept\n" + line.toStdString() + "\n");
   EXPECT_EQ(read(db + "~"), "# kept\n");
+
+  // The check in libSDL2 runs in a child whose lines come as they are
+  // written; it ends on its own, or at once when asked.
+  sdl::AnswersSdlGuids();
+  const auto waitFor = [&](const QString& text) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && !map->CheckText()->toPlainText().contains(text)) Spin(20);
+    return map->CheckText()->toPlainText().contains(text);
+  };
+  map->CheckClick();
+  EXPECT_TRUE(map->Checking());
+  // The simulated pad is not a kernel device: SDL has no joystick for the line.
+  EXPECT_TRUE(waitFor(QStringLiteral("(the check has ended)"))) << map->CheckText()->toPlainText().toStdString();
+  const QString checked = map->CheckText()->toPlainText();
+  if (!checked.contains(QStringLiteral("could not be loaded"))) {
+    EXPECT_TRUE(checked.contains(QStringLiteral("took it"))) << checked.toStdString();
+    EXPECT_TRUE(checked.contains(QStringLiteral("no joystick here has this GUID"))) << checked.toStdString();
+  }
+  EXPECT_FALSE(map->Checking());
+  map->CheckClick();
+  ASSERT_TRUE(map->Checking());
+  map->CheckClick();  // stopped: the child is gone, the button says so
+  EXPECT_FALSE(map->Checking());
+  EXPECT_EQ(map->findChild<QPushButton*>(QStringLiteral("btMapCheck"))->text(), QStringLiteral("Check in libSDL2"));
   map->close();
   pad->close();
 }

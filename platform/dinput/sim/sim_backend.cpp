@@ -1,5 +1,6 @@
 #include "platform/dinput/sim/sim_backend.h"
 
+#include <cmath>
 #include <algorithm>
 #include <utility>
 #include <atomic>
@@ -41,6 +42,19 @@ std::int32_t NativeOf(std::int32_t scaled, const TSimAxis& a) {
   for (std::int32_t v : {guess, guess - 1, guess + 1})
     if (v >= a.Min && v <= a.Max && ScaleAxis(v, a.Min, a.Max) == scaled) return v;
   return guess;
+}
+
+// An axis's native value: from its slot, or for a hat axis of its own
+// (ABS_HAT0X, ABS_HAT0Y) from the first POV, -1, 0 or 1 as the kernel reports
+// a hat; otherwise its minimum.
+std::int32_t NativeValueOf(const DIJOYSTATE2& s, const TSimAxis& a) {
+  if (a.Slot >= 0) return NativeOf(SlotValueOf(s, a.Slot), a);
+  if (a.Code != 0x10 && a.Code != 0x11) return a.Min;
+  const DWORD pov = s.rgdwPOV[0];
+  if (pov > 35999) return 0;
+  const double angle = pov / 100.0 * 3.14159265358979 / 180.0;
+  const double along = a.Code == 0x10 ? std::sin(angle) : -std::cos(angle);
+  return along > 0.38 ? 1 : along < -0.38 ? -1 : 0;
 }
 
 class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
@@ -239,7 +253,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
       axis.Fuzz = a.Fuzz;
       axis.Flat = a.Flat;
       axis.Resolution = a.Resolution;
-      axis.Value = a.Slot >= 0 ? NativeOf(SlotValueOf(FC->State, a.Slot), a) : a.Min;
+      axis.Value = NativeValueOf(FC->State, a);
       info.Axes.push_back(std::move(axis));
     }
     for (int b = 0; b < FC->Buttons && b < 128; ++b)
@@ -295,7 +309,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
         const DIJOYSTATE2& s = FReported;
         for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
           const TSimAxis& a = FC->NativeAxes[i];
-          frame.Values[i] = a.Slot >= 0 ? NativeOf(SlotValueOf(s, a.Slot), a) : a.Min;
+          frame.Values[i] = NativeValueOf(s, a);
         }
         frame.Buttons = {};
         for (int b = 0; b < 128; ++b)
