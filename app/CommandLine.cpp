@@ -9,6 +9,7 @@
 const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
     "       Tamric_Axiscope [--demo] --list | --watch N|all [--csv] | --info N | --rate N\n"
+    "       Tamric_Axiscope --motion N [--seconds S]\n"
     "       Tamric_Axiscope [--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
     "       Tamric_Axiscope --wheel N [name=value ...] [--keep]\n"
     "       Tamric_Axiscope --ff N [--gain G] [--autocenter A] [--keep]\n"
@@ -40,7 +41,11 @@ const char kUsage[] =
     "              the kernel's time stamp, the eight values, the hat, the buttons\n"
     "              and the native value of every absolute axis\n"
     "  --info N    controller N's identity, every absolute axis with its native\n"
-    "              range, bits, fuzz, flat, resolution and value, and its buttons\n"
+    "              range, bits, fuzz, flat, resolution and value, its buttons, and\n"
+    "              the parts of a pad: motion sensors, touchpad, battery, lights\n"
+    "  --motion N  read controller N's motion sensors (10 s, or --seconds S): in g\n"
+    "              and deg/s, the report rate and reports lost by the sensor's\n"
+    "              clock, and at rest the gyro's bias, noise and drift\n"
     "  --rate N    controller N's report rate once a second, from the kernel's\n"
     "              time stamps: frames, rate, shortest, mean, p99, longest interval\n"
     "  --ff N      play one force-feedback effect on controller N (strength\n"
@@ -80,7 +85,7 @@ const char kUsage[] =
     "              description, then every event with the kernel's time) until\n"
     "              interrupted, or for --seconds S\n"
     "  --seconds S   with --record: stop after S seconds; with --check-mapping:\n"
-    "              watch for S seconds\n"
+    "              watch for S seconds; with --motion: read for S seconds\n"
     "  --replay FILE  add a recording (evemu, or libinput record's YAML) as a\n"
     "              controller, after --demo's: in the window and every terminal mode\n"
     "  --loop      with --replay: start again at the end\n"
@@ -267,6 +272,7 @@ const TOption kOptions[] = {
        return p.Index(ECommand::Watch, IndexUsage("--watch"));
      }},
     {"--info", [](TParse& p) { return p.Index(ECommand::Info, IndexUsage("--info")); }},
+    {"--motion", [](TParse& p) { return p.Index(ECommand::Motion, IndexUsage("--motion")); }},
     {"--rate", [](TParse& p) { return p.Index(ECommand::Rate, IndexUsage("--rate")); }},
     {"--wheel",
      [](TParse& p) {
@@ -357,9 +363,9 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     out.Command = ECommand::CheckMapping;
     return true;
   }
-  if (out.Seconds > 0 && !given(ECommand::Record)) {
+  if (out.Seconds > 0 && !given(ECommand::Record) && !given(ECommand::Motion)) {
     error = "Tamric axiscope: --seconds S goes with --record N FILE; the other commands run "
-            "until interrupted (Ctrl+C), --check-mapping LINE takes it too\n";
+            "until interrupted (Ctrl+C), --check-mapping LINE and --motion N take it too\n";
     return false;
   }
   // One command runs; where several are given, the first of these. (The
@@ -375,7 +381,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     return true;
   }
   for (ECommand c : {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb,
-                     ECommand::Defaults, ECommand::Info, ECommand::Ff, ECommand::Wheel, ECommand::Mapping, ECommand::Map,
+                     ECommand::Defaults, ECommand::Info, ECommand::Motion, ECommand::Ff, ECommand::Wheel, ECommand::Mapping, ECommand::Map,
                      ECommand::Rate, ECommand::Watch}) {
     if (!given(c)) continue;
     out.Command = c == ECommand::Watch && p.Csv ? ECommand::Csv : c;

@@ -6,7 +6,7 @@
 
 enum class ECommand {
   Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults,
-  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping, Map
+  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping, Map, Motion
 };
 
 constexpr int kNamedDevice = -2;

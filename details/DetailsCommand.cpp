@@ -7,6 +7,7 @@
 #include "console/Console.h"
 #include "measure/Format.h"
 #include "measure/ReportStats.h"
+#include "parts/PadParts.h"
 #include "platform/tick.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -65,6 +66,8 @@ int RunInfo(TdxInputManager& manager, int index) {
   for (const auto& axis : info.Axes) std::printf("%s\n", InfoAxisLine(axis).c_str());
   std::printf("%s\n", InfoButtonsLine(info).c_str());
   std::printf("%s\n%s\n", InfoPropertiesLine(info).c_str(), InfoMiscLine(info).c_str());
+  if (info.KernelNode)
+    for (const std::string& line : parts::PartLines(parts::FindPadParts(info.Node))) std::printf("%s\n", line.c_str());
   return 0;
 }
 

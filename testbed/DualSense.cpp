@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -31,9 +33,11 @@ const unsigned char kDescriptor[] = {
     0xc0,
 };
 
-// Feature report 0x05: the motion sensors' calibration.
+// Feature report 0x05: the motion sensors' calibration. The pad's gyro
+// biases (bytes 1 to 6) are given as 0: hid-playstation has both subtracted
+// them and not, by version, and with 0 every version scales alike.
 const unsigned char kCalibration[] = {
-    0x05, 0xff, 0xff, 0xf2, 0xff, 0x04, 0x00, 0x9d, 0x22, 0x5e, 0xdd, 0x92, 0x22, 0x52,
+    0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9d, 0x22, 0x5e, 0xdd, 0x92, 0x22, 0x52,
     0xdd, 0xba, 0x22, 0x51, 0xdd, 0x1c, 0x02, 0x1c, 0x02, 0xfb, 0x1f, 0x05, 0xe0, 0x83,
     0x1f, 0x99, 0xdf, 0x07, 0x20, 0xfc, 0xdf, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
@@ -52,6 +56,37 @@ const unsigned char kFirmware[] = {
     0x41, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x02, 0x00, 0x00,
     0x2a, 0x00, 0x01, 0x00, 0x06, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x98, 0xd8, 0xb3, 0xb7,
 };
+
+std::int16_t Le16(int at) { return static_cast<std::int16_t>(kCalibration[at] | kCalibration[at + 1] << 8); }
+
+void Put16(unsigned char* r, int at, long value) {
+  const auto v = static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767));
+  r[at] = static_cast<unsigned char>(v & 0xFF);
+  r[at + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+// The raw numbers that the driver's scaling, from the calibration above,
+// turns into these physical values: 1024 units a degree a second, 8192 a g.
+void PutMotion(unsigned char* r, const TDualSense::TMotion& m) {
+  const int speed2x = Le16(19) + Le16(21);
+  for (int i = 0; i < 3; ++i) {
+    const int plus = Le16(7 + 4 * i), minus = Le16(9 + 4 * i);
+    const double denom = std::abs(plus) + std::abs(minus);  // the biases are 0
+    Put16(r, 16 + 2 * i, std::lround(m.Gyro[i] * denom / speed2x));
+    const int accPlus = Le16(23 + 4 * i), accMinus = Le16(25 + 4 * i);
+    const int range2g = accPlus - accMinus, bias = accPlus - range2g / 2;
+    Put16(r, 22 + 2 * i, std::lround(m.Accel[i] * 8192.0 * range2g / 16384.0) + bias);
+  }
+  const std::uint32_t ticks = m.SensorUs * 3u;  // thirds of a microsecond, wrapping as the pad's do
+  for (int b = 0; b < 4; ++b) r[28 + b] = static_cast<unsigned char>(ticks >> (8 * b));
+}
+
+void PutTouch(unsigned char* r, int at, const TDualSense::TTouch& t) {
+  r[at] = static_cast<unsigned char>((t.Down ? 0 : 0x80) | (t.Id & 0x7F));
+  r[at + 1] = static_cast<unsigned char>(t.X & 0xFF);
+  r[at + 2] = static_cast<unsigned char>(((t.X >> 8) & 0x0F) | (t.Y & 0x0F) << 4);
+  r[at + 3] = static_cast<unsigned char>((t.Y >> 4) & 0xFF);
+}
 
 }  // namespace
 
@@ -135,8 +170,10 @@ void TDualSense::Send(const TControls& c) {
   r[8] = static_cast<unsigned char>((c.Dpad & 0x0f) | (c.Buttons & 0x0f) << 4);
   r[9] = static_cast<unsigned char>(c.Buttons >> 4);
   r[10] = static_cast<unsigned char>((c.Buttons >> 12) & 0x07);
-  r[33] = 0x80;  // both touch points lifted
-  r[37] = 0x80;
+  PutMotion(r, c.Motion);
+  PutTouch(r, 33, c.Touch[0]);
+  PutTouch(r, 37, c.Touch[1]);
+  r[53] = static_cast<unsigned char>((c.BatteryLevel & 0x0F) | (c.Charging & 0x0F) << 4);
   uhid_event ev{};
   ev.type = UHID_INPUT2;
   ev.u.input2.size = sizeof(r);

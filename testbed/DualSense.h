@@ -30,10 +30,28 @@ class TDualSense {
   // after the d-pad: bit 0 square, 1 cross, 2 circle, 3 triangle, 4 L1,
   // 5 R1, 6 L2, 7 R2, 8 create, 9 options, 10 L3, 11 R3, 12 PS, 13 touchpad,
   // 14 mute.
+  // The motion sensors in physical units (the driver's ABS_X..Z and
+  // ABS_RX..RZ), and the sensor's clock in microseconds (the report carries
+  // thirds of one).
+  struct TMotion {
+    double Accel[3] = {0, 1, 0};  // g
+    double Gyro[3] = {0, 0, 0};   // degrees a second
+    std::uint32_t SensorUs = 0;
+  };
+  // A touch point: down or lifted, 0..1919 by 0..1079.
+  struct TTouch {
+    bool Down = false;
+    int Id = 0, X = 0, Y = 0;
+  };
   struct TControls {
     int LeftX = 128, LeftY = 128, RightX = 128, RightY = 128, L2 = 0, R2 = 0;
     int Dpad = 8;
     unsigned Buttons = 0;
+    TMotion Motion;
+    TTouch Touch[2];
+    // The status byte's battery: its level 0..10 (the driver says 10 * level
+    // + 5 per cent) and charging 0 (discharging), 1 (charging), 2 (full).
+    int BatteryLevel = 5, Charging = 0;
   };
   void Send(const TControls& controls);
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -2094,6 +2095,102 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
         pad.Send(c);
       },
       "/tmp/dualsense.evemu");
+}
+
+// Every part of a DualSense: its motion sensors and touchpad found as parts
+// of the pad (hanging from its device), its battery as the driver reports
+// it, its lights; and its motion sensors measured: the responder sends a
+// known gyro bias and noise at rest with one report in 50 left out (the
+// sensor's clock says so), then a steady turn, and --motion must find them
+// within the tolerances below.
+TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TDualSense pad;
+  ASSERT_TRUE(pad.Ok());
+  const std::string name = TDualSense::kName;
+  ASSERT_FALSE(WaitForNode(name, 15000).empty()) << "hid-playstation did not take the pad";
+  const std::string motion = WaitForNode(name + " Motion Sensors", 5000);
+  const std::string touchpad = WaitForNode(name + " Touchpad", 5000);
+  ASSERT_FALSE(motion.empty());
+  ASSERT_FALSE(touchpad.empty());
+  TDualSense::TControls c;
+  c.BatteryLevel = 7;  // 75%
+  c.Charging = 1;
+  pad.Send(c);
+  ExpectPrinted({"--info", "0"},
+                {"part: motion sensors " + motion + " \"" + name + " Motion Sensors\"\n",
+                 "part: touchpad " + touchpad + " \"" + name + " Touchpad\"\n",
+                 "battery: ps-controller-battery-00:11:22:33:44:55 75%, charging\n", ":rgb:indicator 255/255 (red "});
+
+  // The responder's reports at 250 Hz: at rest with a bias and noise, or
+  // turning; every 50th report of the sensor's clock never sent.
+  std::atomic<bool> stop{false};
+  std::atomic<double> turn{0};
+  std::thread sender([&] {
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 0.2);
+    TDualSense::TControls r;
+    auto next = std::chrono::steady_clock::now();
+    for (std::uint32_t k = 0; !stop; ++k) {
+      r.Motion.SensorUs = k * 4000;
+      r.Motion.Gyro[0] = 0.5 + noise(random);
+      r.Motion.Gyro[1] = -0.3 + turn + noise(random);
+      r.Motion.Gyro[2] = 0.2 + noise(random);
+      if (k % 50 != 49) pad.Send(r);
+      next += std::chrono::microseconds(4000);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  const auto measure = [&](const char* seconds) {
+    TWatcher command({"--motion", "0", "--seconds", seconds});
+    std::string out;
+    for (std::string line; !(line = command.Line(nullptr, 30000)).empty();) out += line;
+    EXPECT_EQ(command.End(0), 0) << out;
+    return out;
+  };
+  const auto numbers = [](const std::string& out, const std::string& label) {
+    std::vector<double> v;
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos) return v;
+    std::istringstream line(out.substr(at + label.size(), out.find('\n', at) - at - label.size()));
+    for (std::string word; line >> word;) {
+      char* end = nullptr;
+      const double x = std::strtod(word.c_str(), &end);
+      if (end != word.c_str()) v.push_back(x);
+    }
+    return v;
+  };
+  const std::string rest = measure("8");
+  const auto mean = numbers(rest, "gyro mean:"), rms = numbers(rest, "gyro noise (RMS):");
+  const auto clock = numbers(rest, "sensor clock:"), magnitude = numbers(rest, "magnitude:");
+  ASSERT_EQ(mean.size(), 3u) << rest;
+  ASSERT_EQ(rms.size(), 3u) << rest;
+  ASSERT_EQ(clock.size(), 3u) << rest;
+  const double bias[3] = {0.5, -0.3, 0.2};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(mean[i], bias[i], 0.05) << "gyro bias, axis " << i << "\n" << rest;
+    EXPECT_NEAR(rms[i], 0.2, 0.04) << "gyro noise, axis " << i << "\n" << rest;
+  }
+  ASSERT_FALSE(magnitude.empty()) << rest;
+  EXPECT_NEAR(magnitude[0], 1.0, 0.01) << rest;
+  EXPECT_NEAR(clock[1], 250, 3) << "reports a second by the sensor's clock\n" << rest;
+  const double reports = clock[0] * 250;
+  EXPECT_NEAR(clock[2], reports / 50, 2) << "one report in 50 lost\n" << rest;
+  EXPECT_NE(rest.find("at rest: gyro bias RX "), std::string::npos) << rest;
+  const auto drift = numbers(rest, "drift of the integrated angle over 60 s:");
+  ASSERT_GE(drift.size(), 3u) << rest;
+  EXPECT_NEAR(drift[0], 30, 3) << "0.5 deg/s for 60 s\n" << rest;
+
+  turn = 90;
+  const std::string turning = measure("3");
+  const auto turnMean = numbers(turning, "gyro mean:"), angle = numbers(turning, "integrated angle:");
+  stop = true;
+  sender.join();
+  ASSERT_EQ(turnMean.size(), 3u) << turning;
+  EXPECT_NEAR(turnMean[1], 89.7, 0.5) << turning;
+  ASSERT_EQ(angle.size(), 4u) << turning;
+  EXPECT_NEAR(angle[1], 89.7 * angle[3], 0.02 * 89.7 * angle[3]) << "the angle the turn integrates to\n" << turning;
+  EXPECT_NE(turning.find("not at rest"), std::string::npos) << turning;
 }
 
 // A wired Xbox 360 pad on its own driver, xpad, over the VM's emulated USB

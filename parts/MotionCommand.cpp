@@ -1,0 +1,144 @@
+#include "parts/MotionCommand.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+#include "parts/Motion.h"
+#include "parts/PadParts.h"
+#include "platform/dinput/native.h"
+#include "platform/signals.h"
+#include "platform/text.h"
+
+namespace parts {
+
+namespace {
+
+constexpr unsigned kAccelCodes[3] = {ABS_X, ABS_Y, ABS_Z};
+constexpr unsigned kGyroCodes[3] = {ABS_RX, ABS_RY, ABS_RZ};
+
+std::string Hex4(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", v & 0xFFFFu);
+  return text;
+}
+
+}  // namespace
+
+// Who may read a motion-sensor node: the seat's rules give joysticks to the
+// user at the seat, not accelerometers, so games and emulators often may not.
+std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product) {
+  return "SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_INPUT_ACCELEROMETER}==\"1\", ATTRS{id/vendor}==\"" +
+         Hex4(vendor) + "\", ATTRS{id/product}==\"" + Hex4(product) + "\", TAG+=\"uaccess\"";
+}
+
+int RunMotion(TdxInputManager& manager, int index, double seconds) {
+  dinput::IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return console::NoController(index);
+  const dinput::TNativeInfo info = source->NativeInfo();
+  if (!info.KernelNode) {
+    std::fprintf(stderr, "Tamric axiscope: controller %d is not a kernel device: it has no motion sensors.\n", index);
+    return 1;
+  }
+  const TPadParts parts = FindPadParts(info.Node);
+  const TSibling* motion = parts.Find(ESiblingRole::Motion);
+  if (!motion) {
+    std::fprintf(stderr,
+                 "Tamric axiscope: controller %d (%s) has no motion sensors: no node with "
+                 "INPUT_PROP_ACCELEROMETER hangs from its device.\n",
+                 index, Printable(info.Name).c_str());
+    return 1;
+  }
+  const int fd = open(motion->Node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    std::fprintf(stderr, "Tamric axiscope: the motion sensors %s cannot be read: %s.\n", motion->Node.c_str(),
+                 std::strerror(error));
+    if (error == EACCES)
+      std::fprintf(stderr,
+                   "Games and emulators that read them need the same right: a udev rule gives it to the user at "
+                   "the seat, for example in /etc/udev/rules.d/70-pad-motion.rules:\n%s\n",
+                   MotionAccessRule(info.Vendor, info.Product).c_str());
+    return 1;
+  }
+  // Our own descriptor's clock: the stamps compare with CLOCK_MONOTONIC.
+  int clock = CLOCK_MONOTONIC;
+  ioctl(fd, EVIOCSCLOCKID, &clock);
+  TMotionScale scale;
+  TMotionSample now;
+  const auto readAxes = [&] {
+    for (int i = 0; i < 3; ++i) {
+      input_absinfo a{};
+      if (ioctl(fd, EVIOCGABS(kAccelCodes[i]), &a) == 0) {
+        scale.PerG[i] = a.resolution;
+        now.Accel[i] = a.value;
+      }
+      if (ioctl(fd, EVIOCGABS(kGyroCodes[i]), &a) == 0) {
+        scale.PerDps[i] = a.resolution;
+        now.Gyro[i] = a.value;
+      }
+    }
+  };
+  readAxes();
+  std::printf("motion sensors of controller %d: %s \"%s\"\n", index, motion->Node.c_str(),
+              Printable(motion->Name).c_str());
+  std::printf("accelerometer: %d %d %d units per g; gyro: %d %d %d units per deg/s\n", scale.PerG[0], scale.PerG[1],
+              scale.PerG[2], scale.PerDps[0], scale.PerDps[1], scale.PerDps[2]);
+  std::printf("reading for %.0f s; keep the pad still on a table to measure its rest\n", seconds);
+  console::Flush();
+
+  std::vector<TMotionSample> samples;
+  samples.reserve(static_cast<std::size_t>(seconds * 2000) + 16);
+  bool gone = false;
+  int drops = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!StopRequested() && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
+    input_event events[64];
+    const ssize_t got = read(fd, events, sizeof events);
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      gone = errno == ENODEV;
+      break;
+    }
+    for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k) {
+      const input_event& ev = events[k];
+      if (ev.type == EV_ABS) {
+        for (int i = 0; i < 3; ++i) {
+          if (ev.code == kAccelCodes[i]) now.Accel[i] = ev.value;
+          if (ev.code == kGyroCodes[i]) now.Gyro[i] = ev.value;
+        }
+      } else if (ev.type == EV_MSC && ev.code == MSC_TIMESTAMP) {
+        now.SensorUs = static_cast<std::uint32_t>(ev.value);
+      } else if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
+        ++drops;
+        readAxes();  // the kernel's buffer overflowed: the values as they stand now
+      } else if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
+        now.KernelUs = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+        samples.push_back(now);
+        now.SensorUs.reset();
+      }
+    }
+  }
+  close(fd);
+  if (gone) std::fprintf(stderr, "Tamric axiscope: the motion sensors were unplugged while read.\n");
+  if (drops) std::fprintf(stderr, "Tamric axiscope: the kernel's buffer overflowed %d times (reports lost to every reader).\n", drops);
+  for (const std::string& line : MotionLines(EstimateMotion(samples, scale))) std::printf("%s\n", line.c_str());
+  console::Flush();
+  return gone ? 1 : 0;
+}
+
+}  // namespace parts

@@ -1,0 +1,69 @@
+// Every part of a pad besides its controls, as the kernel shows them: the
+// motion-sensor and touchpad nodes its driver adds (found by the device they
+// hang from, never by name), its LEDs (player lamps, a colour lightbar) and
+// its battery. All read from sysfs, so nothing is opened and nothing a game
+// or another program sees is changed by looking.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parts {
+
+enum class ESiblingRole { Motion, Touchpad, Other };
+
+// An event node that hangs from the same device as the pad's.
+struct TSibling {
+  std::string Node;  // "/dev/input/event7"
+  std::string Name;  // the kernel's, as the device gave it (not made printable)
+  ESiblingRole Role = ESiblingRole::Other;
+};
+
+struct TLed {
+  std::string Name;  // "input7:white:player-1", "input7:rgb:indicator"
+  int Brightness = 0, MaxBrightness = 0;
+  // A multicolour LED: its colours ("red green blue") and their intensities.
+  std::vector<std::string> Colours;
+  std::vector<int> Intensities;
+  bool Writable = false;  // this user may set it
+};
+
+struct TBattery {
+  std::string Name;           // "ps-controller-battery-00:11:22:33:44:55"
+  std::optional<int> Capacity;  // percent, where the driver says it
+  std::string Level;          // capacity_level ("Normal", "Low") where that is all there is
+  std::string Status;         // "Charging", "Discharging", "Full", "Not charging", "Unknown"
+};
+
+struct TPadParts {
+  std::string Device;  // the sysfs folder of the device the nodes hang from
+  std::vector<TSibling> Siblings;
+  std::vector<TLed> Leds;
+  std::vector<TBattery> Batteries;
+  const TSibling* Find(ESiblingRole role) const;
+};
+
+// The parts of the pad whose event node is `node` ("/dev/input/event5"). A
+// sibling shares the pad's parent device in sysfs, and its port path and
+// serial where the pad has them. `sys` is the sysfs root (tests give a
+// tree of their own).
+TPadParts FindPadParts(const std::string& node, const std::string& sys = "/sys");
+
+// Whether an event node is a part of a pad rather than a controller of its
+// own: a motion sensor (INPUT_PROP_ACCELEROMETER), read from sysfs.
+bool IsMotionNode(const std::string& node, const std::string& sys = "/sys");
+
+const char* RoleName(ESiblingRole role);
+// One line for the battery: "62%, discharging", "Low, charging".
+std::string BatteryText(const TBattery& battery);
+// One line for an LED: "input7:rgb:indicator 255/255 (red 0, green 0, blue 64)".
+std::string LedText(const TLed& led);
+// The parts as the terminal and the window list them, a line each, every
+// name from the device made printable:
+//   part: motion sensors /dev/input/event6 "... Motion Sensors"
+//   battery: ps-controller-battery-00:11:22:33:44:55 55%, discharging
+//   led: input7:white:player-1 1/1
+std::vector<std::string> PartLines(const TPadParts& parts);
+
+}  // namespace parts

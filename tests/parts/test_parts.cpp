@@ -1,0 +1,189 @@
+// The parts of a pad found in a sysfs tree made for the test, and the
+// motion sensors' estimates from reports made with a known bias, noise,
+// rotation and reports left out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "parts/Motion.h"
+#include "parts/PadParts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TSysfs {
+ public:
+  TSysfs() {
+    char pattern[] = "/tmp/axiscope-sysfs-XXXXXX";
+    Root = mkdtemp(pattern);
+    fs::create_directories(Root + "/class/input");
+  }
+  ~TSysfs() { fs::remove_all(Root); }
+  void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(Root + path).parent_path());
+    std::ofstream(Root + path) << text << "\n";
+  }
+  // An input device under `device` with its event node, as the kernel lays
+  // them out: devices/.../<device>/input/inputN/eventM, with the links.
+  void Input(const std::string& device, int input, int event, const std::string& name, const std::string& phys,
+             const std::string& uniq, const std::string& props, const std::string& abs) {
+    const std::string dir = "/devices/" + device + "/input/input" + std::to_string(input);
+    Write(dir + "/name", name);
+    Write(dir + "/phys", phys);
+    Write(dir + "/uniq", uniq);
+    Write(dir + "/properties", props);
+    Write(dir + "/capabilities/abs", abs);
+    fs::create_directories(Root + dir + "/event" + std::to_string(event));
+    fs::create_directory_symlink(Root + "/devices/" + device, Root + dir + "/device");
+    fs::create_directory_symlink(Root + dir + "/event" + std::to_string(event),
+                                 Root + "/class/input/event" + std::to_string(event));
+    fs::create_directory_symlink(Root + dir, Root + dir + "/event" + std::to_string(event) + "/device");
+  }
+  std::string Root;
+};
+
+}  // namespace
+
+TEST(PadParts, SiblingsHangFromThePadsDeviceAndAgreeOnSerialAndPortLightsAndBattery) {
+  TSysfs sys;
+  const std::string pad = "uhid/0003:054C:0CE6.0001";
+  // The pad, its motion sensors (no port path, as hid-playstation leaves
+  // it), its touchpad; a second pad of the same name elsewhere; a node under
+  // the same device whose serial differs.
+  sys.Input(pad, 7, 5, "Wireless Controller", "usb-1/input0", "00:11:22:33:44:55", "0", "3f 0 0");
+  sys.Input(pad, 8, 6, "Wireless Controller Motion Sensors", "", "00:11:22:33:44:55", "40", "3f");
+  sys.Input(pad, 9, 7, "Wireless Controller Touchpad", "", "00:11:22:33:44:55", "4",
+            "260800000000000 0");
+  sys.Input("uhid/0003:054C:0CE6.0002", 10, 8, "Wireless Controller Motion Sensors", "", "00:11:22:33:44:66", "40",
+            "3f");
+  sys.Input(pad, 11, 9, "Stranger", "", "aa:bb:cc:dd:ee:ff", "40", "3f");
+  sys.Write("/devices/" + pad + "/leds/input7:rgb:indicator/brightness", "255");
+  sys.Write("/devices/" + pad + "/leds/input7:rgb:indicator/max_brightness", "255");
+  sys.Write("/devices/" + pad + "/leds/input7:rgb:indicator/multi_index", "red green blue");
+  sys.Write("/devices/" + pad + "/leds/input7:rgb:indicator/multi_intensity", "0 0 64");
+  sys.Write("/devices/" + pad + "/leds/input7:white:player-1/brightness", "1");
+  sys.Write("/devices/" + pad + "/leds/input7:white:player-1/max_brightness", "1");
+  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/type", "Battery");
+  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/capacity", "55");
+  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/status", "Discharging");
+  sys.Write("/devices/" + pad + "/power_supply/usb/type", "USB");  // not a battery
+
+  const parts::TPadParts found = parts::FindPadParts("/dev/input/event5", sys.Root);
+  ASSERT_EQ(found.Siblings.size(), 2u) << "the motion sensors and the touchpad, nothing else";
+  EXPECT_EQ(found.Siblings[0].Node, "/dev/input/event6");
+  EXPECT_EQ(found.Siblings[0].Role, parts::ESiblingRole::Motion);
+  EXPECT_EQ(found.Siblings[1].Node, "/dev/input/event7");
+  EXPECT_EQ(found.Siblings[1].Role, parts::ESiblingRole::Touchpad);
+  ASSERT_EQ(found.Batteries.size(), 1u);
+  EXPECT_EQ(parts::BatteryText(found.Batteries[0]), "55%, discharging");
+  ASSERT_EQ(found.Leds.size(), 2u);
+  EXPECT_EQ(parts::LedText(found.Leds[0]), "input7:rgb:indicator 255/255 (red 0, green 0, blue 64)");
+  EXPECT_EQ(parts::LedText(found.Leds[1]), "input7:white:player-1 1/1");
+  EXPECT_TRUE(parts::IsMotionNode("/dev/input/event6", sys.Root));
+  EXPECT_FALSE(parts::IsMotionNode("/dev/input/event5", sys.Root));
+  // The motion node's own parts: the pad and the touchpad are its siblings.
+  EXPECT_EQ(parts::FindPadParts("/dev/input/event6", sys.Root).Siblings.size(), 2u);
+  // Names that are no event node find nothing.
+  for (const char* node : {"/dev/input/js0", "/dev/input/event5x", "event", "/dev/input/event99"})
+    EXPECT_TRUE(parts::FindPadParts(node, sys.Root).Siblings.empty()) << node;
+}
+
+TEST(PadParts, BatteryTextFromWhatTheDriverGives) {
+  const struct {
+    std::optional<int> Capacity;
+    const char* Level;
+    const char* Status;
+    const char* Expected;
+  } cases[] = {{100, "", "Full", "100%, full"},
+               {std::nullopt, "Low", "Charging", "Low, charging"},
+               {std::nullopt, "", "Unknown", "level unknown"},
+               {5, "", "", "5%"}};
+  for (const auto& c : cases) {
+    parts::TBattery b;
+    b.Capacity = c.Capacity;
+    b.Level = c.Level;
+    b.Status = c.Status;
+    EXPECT_EQ(parts::BatteryText(b), c.Expected);
+  }
+}
+
+namespace {
+
+// Reports at `hz` with the gyro at `rate` + `bias` degrees a second and
+// Gaussian noise, the accelerometer at `accel` g; every `dropEvery`-th
+// report left out (0: none). The DualSense's resolutions.
+std::vector<parts::TMotionSample> Reports(double seconds, double hz, std::array<double, 3> bias, double noise,
+                                          std::array<double, 3> rate, std::array<double, 3> accel, int dropEvery,
+                                          std::uint32_t sensorStart = 0) {
+  std::mt19937 random(7);
+  std::normal_distribution<double> gauss(0, noise);
+  std::vector<parts::TMotionSample> out;
+  const int n = static_cast<int>(seconds * hz);
+  for (int k = 0; k <= n; ++k) {
+    if (dropEvery && k % dropEvery == dropEvery - 1) continue;
+    parts::TMotionSample s;
+    s.KernelUs = 1000000 + static_cast<std::int64_t>(k * 1e6 / hz) + (k % 3) * 150;  // the transport's jitter
+    s.SensorUs = sensorStart + static_cast<std::uint32_t>(std::llround(k * 1e6 / hz));
+    for (int i = 0; i < 3; ++i) {
+      s.Gyro[i] = static_cast<std::int32_t>(std::lround((bias[i] + rate[i] + gauss(random)) * 1024));
+      s.Accel[i] = static_cast<std::int32_t>(std::lround(accel[i] * 8192));
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+const parts::TMotionScale kDualSense{{8192, 8192, 8192}, {1024, 1024, 1024}};
+
+}  // namespace
+
+TEST(Motion, BiasNoiseDriftAndLostReportsComeOutOfReportsAtRest) {
+  // 20 s at 250 Hz, one report in 100 left out; the sensor's clock wraps
+  // during the run.
+  const auto reports = Reports(20, 250, {0.5, -0.3, 0.2}, 0.2, {0, 0, 0}, {0, 1, 0}, 100, 0xFFFFFFFFu - 3000000);
+  const parts::TMotionEstimate e = parts::EstimateMotion(reports, kDualSense);
+  EXPECT_TRUE(e.AtRest);
+  EXPECT_TRUE(e.SensorClock);
+  EXPECT_EQ(e.Lost, 50) << "one report in 100 of 5001";
+  EXPECT_NEAR(e.SensorHz, 250, 0.5);
+  EXPECT_NEAR(e.SensorSeconds, 20, 0.01);
+  const double bias[3] = {0.5, -0.3, 0.2};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(e.Rate[i], bias[i], 0.02) << "axis " << i;
+    EXPECT_NEAR(e.Noise[i], 0.2, 0.02) << "axis " << i;
+    EXPECT_NEAR(e.Angle[i], bias[i] * 20, 0.5) << "axis " << i;
+  }
+  EXPECT_NEAR(e.Magnitude, 1.0, 0.001);
+  const auto lines = parts::MotionLines(e);
+  bool drift = false;
+  for (const std::string& l : lines) drift = drift || l.rfind("drift of the integrated angle over 60 s: RX +30.", 0) == 0;
+  EXPECT_TRUE(drift) << "0.5 deg/s for 60 s";
+}
+
+TEST(Motion, ASteadyTurnIsMeasuredAndIsNotTakenForRest) {
+  const auto reports = Reports(4, 250, {0, 0, 0}, 0.1, {0, 90, 0}, {0, 1, 0}, 0);
+  const parts::TMotionEstimate e = parts::EstimateMotion(reports, kDualSense);
+  EXPECT_FALSE(e.AtRest);
+  EXPECT_EQ(e.Lost, 0);
+  EXPECT_NEAR(e.Rate[1], 90, 0.05);
+  EXPECT_NEAR(e.Angle[1], 360, 1.0) << "90 deg/s for 4 s";
+  // Without the sensor's clock the kernel's stamps time it, and no loss is told.
+  auto unstamped = reports;
+  for (auto& s : unstamped) s.SensorUs.reset();
+  const parts::TMotionEstimate k = parts::EstimateMotion(unstamped, kDualSense);
+  EXPECT_FALSE(k.SensorClock);
+  EXPECT_NEAR(k.Angle[1], 360, 2.0);
+  EXPECT_NEAR(k.KernelHz, 250, 1);
+}
+
+TEST(Motion, TooFewReportsMeasureNothing) {
+  EXPECT_EQ(parts::MotionLines(parts::EstimateMotion({}, kDualSense)).front(), "no report came: nothing measured");
+  const auto one = Reports(0, 250, {0, 0, 0}, 0, {0, 0, 0}, {0, 1, 0}, 0);
+  EXPECT_EQ(parts::MotionLines(parts::EstimateMotion(one, kDualSense)).front(), "one report only: nothing to measure");
+}
