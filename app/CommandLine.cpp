@@ -12,6 +12,7 @@ const char kUsage[] =
     "       Tamric_Axiscope --motion N [--seconds S]\n"
     "       Tamric_Axiscope [--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
     "       Tamric_Axiscope --wheel N [name=value ...] [--keep]\n"
+    "       Tamric_Axiscope --lights N [LIGHT=VALUE ...] [--keep]\n"
     "       Tamric_Axiscope --ff N [--gain G] [--autocenter A] [--keep]\n"
     "       Tamric_Axiscope --mapping N [--db FILE] | --map N [--db FILE] |\n"
     "                       --check-mapping LINE [--seconds S]\n"
@@ -60,7 +61,10 @@ const char kUsage[] =
     "              interrupted, then put them back\n"
     "  --gain      with --ff N: G, the device's gain 0..100 %, until interrupted\n"
     "  --autocenter  with --ff N: A, its autocentre 0..100 %, until interrupted\n"
-    "  --keep      with --wheel, --gain or --autocenter: the changes stay\n"
+    "  --lights N  controller N's lights (player lamps, a colour lightbar); with\n"
+    "              LIGHT=VALUE (a brightness, or R,G,B), set them until\n"
+    "              interrupted, then put them back\n"
+    "  --keep      with --wheel, --lights, --gain or --autocenter: the changes stay\n"
     "  --mapping N  the gamepad mapping games get for controller N through SDL,\n"
     "              where it comes from, each control with its raw control, and\n"
     "              the conflicts between the sources\n"
@@ -280,6 +284,12 @@ const TOption kOptions[] = {
        p.Words(p.Out.WheelArgs, 8);
        return true;
      }},
+    {"--lights",
+     [](TParse& p) {
+       if (!p.Index(ECommand::Lights, IndexUsage("--lights"))) return false;
+       p.Words(p.Out.LightArgs, 16);
+       return true;
+     }},
     {"--gain", [](TParse& p) { return p.Percent("--gain", p.Out.FfGain); }},
     {"--autocenter", [](TParse& p) { return p.Percent("--autocenter", p.Out.FfAutocentre); }},
     {"--keep",
@@ -381,7 +391,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     return true;
   }
   for (ECommand c : {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb,
-                     ECommand::Defaults, ECommand::Info, ECommand::Motion, ECommand::Ff, ECommand::Wheel, ECommand::Mapping, ECommand::Map,
+                     ECommand::Defaults, ECommand::Info, ECommand::Motion, ECommand::Lights, ECommand::Ff, ECommand::Wheel, ECommand::Mapping, ECommand::Map,
                      ECommand::Rate, ECommand::Watch}) {
     if (!given(c)) continue;
     out.Command = c == ECommand::Watch && p.Csv ? ECommand::Csv : c;

@@ -6,7 +6,7 @@
 
 enum class ECommand {
   Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults,
-  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping, Map, Motion
+  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping, Map, Motion, Lights
 };
 
 constexpr int kNamedDevice = -2;
@@ -21,6 +21,7 @@ struct TCommandLine {
   std::string DeviceName;
   std::vector<std::string> FfArgs;  // what follows "--ff N"
   std::vector<std::string> WheelArgs;  // the name=value after "--wheel N"
+  std::vector<std::string> LightArgs;  // the LIGHT=VALUE after "--lights N"
   bool Keep = false;                   // --keep: --wheel's (or --ff's gain) changes stay
   int FfGain = -1, FfAutocentre = -1;  // --ff N --gain G --autocenter A (0..100)
   std::vector<std::string> TuneArgs;  // the CODE=min:max:res:fuzz:flat after "--tune N"

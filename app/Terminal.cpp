@@ -10,6 +10,7 @@
 #include "details/DetailsCommand.h"
 #include "diagnose/DiagnoseCommand.h"
 #include "ff/FfCommand.h"
+#include "parts/LightsCommand.h"
 #include "parts/MotionCommand.h"
 #include "sdl/MappingCommand.h"
 #include "input/AxisSlots.h"
@@ -261,7 +262,8 @@ int RunTerminal(const TCommandLine& options) {
   // as a game would: they hold none.
   const bool all = options.Command == ECommand::WatchAll || options.Command == ECommand::CsvAll;
   const bool outside = options.Command == ECommand::Diagnose || options.Command == ECommand::Record ||
-                       options.Command == ECommand::Mapping || options.Command == ECommand::Motion;
+                       options.Command == ECommand::Mapping || options.Command == ECommand::Motion ||
+                       options.Command == ECommand::Lights;
   if ((index >= 0 && !outside) || all)
     manager.SetActiveJoystick(all ? -1 : index);
   TCatalogue catalogue;
@@ -271,6 +273,7 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::Window:
     case ECommand::List: return 0;
     case ECommand::Info: return RunInfo(manager, index);
+    case ECommand::Lights: return parts::RunLights(manager, index, options.LightArgs, options.Keep);
     case ECommand::Motion: return parts::RunMotion(manager, index, options.Seconds > 0 ? options.Seconds : 10);
     case ECommand::Ff:
       return ff::RunFf(manager, index, options.FfArgs, options.FfGain, options.FfAutocentre, options.Keep);

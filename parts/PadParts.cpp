@@ -68,20 +68,6 @@ std::string EventOf(const std::string& node) {
   return IsEventName(name) ? name : std::string();
 }
 
-std::vector<int> Numbers(const std::string& text) {
-  std::vector<int> out;
-  std::istringstream in(text);
-  for (int v; in >> v;) out.push_back(v);
-  return out;
-}
-
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
 bool AllDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 ESiblingRole RoleOf(const std::string& input) {
@@ -90,24 +76,6 @@ ESiblingRole RoleOf(const std::string& input) {
   if (BitSet(ReadAttribute(input + "/capabilities/abs"), kAbsMtPositionX) || BitSet(props, kPropButtonpad))
     return ESiblingRole::Touchpad;
   return ESiblingRole::Other;
-}
-
-void ReadLeds(const std::string& device, TPadParts& out) {
-  for (const std::string& name : Entries(device + "/leds")) {
-    const std::string dir = device + "/leds/" + name;
-    TLed led;
-    led.Name = name;
-    const std::string brightness = ReadAttribute(dir + "/brightness");
-    const std::string max = ReadAttribute(dir + "/max_brightness");
-    if (!AllDigits(brightness) || !AllDigits(max)) continue;
-    led.Brightness = std::atoi(brightness.c_str());
-    led.MaxBrightness = std::atoi(max.c_str());
-    led.Colours = Words(ReadAttribute(dir + "/multi_index"));
-    led.Intensities = Numbers(ReadAttribute(dir + "/multi_intensity"));
-    if (led.Colours.size() != led.Intensities.size()) led.Colours.clear(), led.Intensities.clear();
-    led.Writable = access((dir + "/brightness").c_str(), W_OK) == 0;
-    out.Leds.push_back(std::move(led));
-  }
 }
 
 void ReadBatteries(const std::string& device, TPadParts& out) {
@@ -153,7 +121,7 @@ TPadParts FindPadParts(const std::string& node, const std::string& sys) {
     if (!uniq.empty() && !otherUniq.empty() && uniq != otherUniq) continue;
     out.Siblings.push_back({"/dev/input/" + name, ReadAttribute(other + "/name"), RoleOf(other)});
   }
-  ReadLeds(device, out);
+  out.Leds = dinput::evdev::ReadLeds(device);
   ReadBatteries(device, out);
   return out;
 }

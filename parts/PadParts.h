@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dinput/evdev/led_settings.h"
+
 namespace parts {
 
 enum class ESiblingRole { Motion, Touchpad, Other };
@@ -20,14 +22,7 @@ struct TSibling {
   ESiblingRole Role = ESiblingRole::Other;
 };
 
-struct TLed {
-  std::string Name;  // "input7:white:player-1", "input7:rgb:indicator"
-  int Brightness = 0, MaxBrightness = 0;
-  // A multicolour LED: its colours ("red green blue") and their intensities.
-  std::vector<std::string> Colours;
-  std::vector<int> Intensities;
-  bool Writable = false;  // this user may set it
-};
+using TLed = dinput::evdev::TLedSetting;
 
 struct TBattery {
   std::string Name;           // "ps-controller-battery-00:11:22:33:44:55"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "parts/LightsCommand.h"
 #include "parts/Motion.h"
 #include "parts/PadParts.h"
 
@@ -186,4 +187,42 @@ TEST(Motion, TooFewReportsMeasureNothing) {
   EXPECT_EQ(parts::MotionLines(parts::EstimateMotion({}, kDualSense)).front(), "no report came: nothing measured");
   const auto one = Reports(0, 250, {0, 0, 0}, 0, {0, 0, 0}, {0, 1, 0}, 0);
   EXPECT_EQ(parts::MotionLines(parts::EstimateMotion(one, kDualSense)).front(), "one report only: nothing to measure");
+}
+
+TEST(Lights, AWordNamesOneLightAndItsValue) {
+  std::vector<dinput::evdev::TLedSetting> leds(3);
+  leds[0].Name = "input2:rgb:indicator";
+  leds[0].MaxBrightness = 255;
+  leds[0].Colours = {"red", "green", "blue"};
+  leds[1].Name = "input2:white:player-1";
+  leds[1].MaxBrightness = 1;
+  leds[2].Name = "input2:white:player-12";
+  leds[2].MaxBrightness = 1;
+  const struct {
+    const char* Word;
+    const char* Why;  // "" when it reads
+    const char* Name;
+    int Brightness;
+    std::vector<int> Intensities;
+  } cases[] = {
+      {"rgb:indicator=255,0,0", "", "input2:rgb:indicator", 255, {255, 0, 0}},
+      {"indicator=0,0,64", "", "input2:rgb:indicator", 255, {0, 0, 64}},
+      {"player-1=1", "", "input2:white:player-1", 1, {}},
+      {"input2:white:player-12=0", "", "input2:white:player-12", 0, {}},
+      {"layer-1=1", "the pad has no light layer-1", "", 0, {}},
+      {"player-1", "what is player-1? (lights are LIGHT=VALUE)", "", 0, {}},
+      {"player-1=on", "what is on? (a brightness, or R,G,B)", "", 0, {}},
+      {"indicator=255,x,0", "what is 255,x,0? (R,G,B: numbers)", "", 0, {}},
+      {"=1", "what is =1? (lights are LIGHT=VALUE)", "", 0, {}},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    int brightness = -1;
+    std::vector<int> intensities;
+    EXPECT_EQ(parts::ReadLightWord(leds, c.Word, name, brightness, intensities), c.Why) << c.Word;
+    if (*c.Why) continue;
+    EXPECT_EQ(name, c.Name) << c.Word;
+    EXPECT_EQ(brightness, c.Brightness) << c.Word;
+    EXPECT_EQ(intensities, c.Intensities) << c.Word;
+  }
 }

@@ -42,6 +42,7 @@
 #include "input/DxInputManager.h"
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/code_names.h"
+#include "platform/dinput/evdev/led_settings.h"
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
@@ -2102,7 +2103,8 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
 // it, its lights; and its motion sensors measured: the responder sends a
 // known gyro bias and noise at rest with one report in 50 left out (the
 // sensor's clock says so), then a steady turn, and --motion must find them
-// within the tolerances below.
+// within the tolerances below; its lights set and put back however the
+// tool ends.
 TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TDualSense pad;
@@ -2121,6 +2123,61 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
                 {"part: motion sensors " + motion + " \"" + name + " Motion Sensors\"\n",
                  "part: touchpad " + touchpad + " \"" + name + " Touchpad\"\n",
                  "battery: ps-controller-battery-00:11:22:33:44:55 75%, charging\n", ":rgb:indicator 255/255 (red "});
+
+  // The lights: the lightbar red and player lamp 1 lit until a signal, then
+  // put back as the pad showed them (the driver's blue, which its LED class
+  // does not know); after a kill, the next copy of the tool puts them back.
+  {
+    const std::string folder = dinput::evdev::LedFolder(WaitForNode(name, 1000));
+    ASSERT_FALSE(folder.empty());
+    std::string bar, lamp;
+    for (const auto& led : dinput::evdev::ReadLeds(folder)) {
+      if (led.Name.find(":rgb:indicator") != std::string::npos) bar = folder + "/leds/" + led.Name;
+      if (led.Name.find(":white:player-1") != std::string::npos) lamp = folder + "/leds/" + led.Name;
+    }
+    ASSERT_FALSE(bar.empty());
+    ASSERT_FALSE(lamp.empty());
+    const auto read = [](const std::string& path) {
+      std::ifstream in(path);
+      std::string line;
+      std::getline(in, line);
+      return line;
+    };
+    const std::string lampBefore = read(lamp + "/brightness");
+    // The lightbar's colour in the newest output report that sets it
+    // (report 2: flag 0x04 of byte 2, red, green and blue at 45, 46, 47).
+    const auto colour = [&] {
+      std::string last;
+      for (const auto& r : pad.Outputs())
+        if (r.size() >= 48 && r[0] == 0x02 && (r[2] & 0x04))
+          last = std::to_string(r[45]) + " " + std::to_string(r[46]) + " " + std::to_string(r[47]);
+      return last;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000)) << "the driver's blue: " << colour();
+    for (const int sig : {SIGTERM, SIGKILL}) {
+      TWatcher lights({"--lights", "0", "rgb:indicator=255,0,0", "player-1=1"});
+      std::string out;
+      for (std::string line; out.find("put back when this ends") == std::string::npos &&
+                             !(line = lights.Line(nullptr, 20000)).empty();)
+        out += line;
+      ASSERT_NE(out.find("put back when this ends"), std::string::npos) << out;
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 0 0"; }, 5000)) << "red reached the pad: " << colour();
+      EXPECT_EQ(read(bar + "/multi_intensity"), "255 0 0");
+      EXPECT_EQ(read(lamp + "/brightness"), "1");
+      lights.End(sig);
+      if (sig == SIGKILL) {
+        EXPECT_EQ(colour(), "255 0 0") << "nothing puts it back at once after a kill";
+        TWatcher list({"--list"});  // the next copy finds the entry of a holder that is gone
+        for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) {
+        }
+        list.End(0);
+      }
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+          << "put back after signal " << sig << ": " << colour();
+      EXPECT_EQ(read(bar + "/multi_intensity"), "0 0 128");
+      EXPECT_EQ(read(lamp + "/brightness"), lampBefore) << "after signal " << sig;
+    }
+  }
 
   // The responder's reports at 250 Hz: at rest with a bias and noise, or
   // turning; every 50th report of the sensor's clock never sent.

@@ -11,6 +11,7 @@
 #include "platform/dinput/evdev/device.h"
 #include "platform/dinput/evdev/ff_settings.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/led_settings.h"
 #include "platform/dinput/evdev/wheel_settings.h"
 
 namespace dinput {
@@ -51,6 +52,7 @@ void TEvdevBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
     if (!FContext->Nodes.Held(node.Path)) {
       RecoverLeftFuzz(node);
       evdev::RecoverWheelSettings(node.Path);
+      evdev::RecoverLeds(node.Path);
       evdev::RecoverFfSettings(node);
     }
     out.push_back(node.Instance);

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/settings_journal.h"
 
 namespace dinput::evdev {
 
@@ -47,10 +47,7 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
-std::string EntryPath(const std::string& folder) {
-  const std::string dir = StateDir();
-  return dir.empty() || folder.empty() ? std::string() : dir + "/" + folder.substr(folder.rfind('/') + 1) + ".wheel";
-}
+std::string EntryPath(const std::string& folder) { return JournalPath(folder, "wheel"); }
 
 struct TEntry {
   long Holder = 0;
@@ -152,37 +149,18 @@ std::string SetWheelSetting(const std::string& node, const std::string& name, in
   return "";
 }
 
-void RestoreWheelSettings(const std::string& folder) {
-  const std::string path = EntryPath(folder);
-  TEntry entry;
-  if (path.empty() || !ReadEntry(path, entry) || entry.Holder != getpid()) return;
-  PutBack(entry);
-  unlink(path.c_str());
-}
+void RestoreWheelSettings(const std::string& folder) { RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack); }
 
-void KeepWheelSettings(const std::string& folder) {
-  const std::string path = EntryPath(folder);
-  TEntry entry;
-  if (!path.empty() && ReadEntry(path, entry) && entry.Holder == getpid()) unlink(path.c_str());
-}
+void KeepWheelSettings(const std::string& folder) { KeepJournal<TEntry>(EntryPath(folder), ReadEntry); }
 
 bool RecoverWheelSettings(const std::string& node) {
   const std::string folder = WheelFolder(node);
-  const std::string path = EntryPath(folder);
-  TEntry entry;
-  if (path.empty() || !ReadEntry(path, entry) || entry.Folder != folder || HolderIsLiveCopy(entry.Holder))
-    return false;
-  PutBack(entry);
-  unlink(path.c_str());
-  return true;
+  return RecoverJournal<TEntry>(EntryPath(folder), folder, ReadEntry, PutBack);
 }
 
 std::string WheelSettingsRule(const std::string& node) {
-  const std::string folder = WheelFolder(node);
-  // The HID device's name: bus:VENDOR:PRODUCT.instance, hex digits only.
-  const std::string id = folder.substr(folder.rfind('/') + 1);
-  unsigned bus = 0, vendor = 0, product = 0, instance = 0;
-  if (std::sscanf(id.c_str(), "%4x:%4x:%4x.%4x", &bus, &vendor, &product, &instance) != 4) return {};
+  unsigned bus = 0, vendor = 0, product = 0;
+  if (!HidIdOf(WheelFolder(node), bus, vendor, product)) return {};
   char rule[400];
   std::snprintf(rule, sizeof(rule),
                 "# /etc/udev/rules.d/70-wheel-settings.rules\n"

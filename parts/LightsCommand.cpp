@@ -1,0 +1,107 @@
+#include "parts/LightsCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "console/Console.h"
+#include "parts/PadParts.h"
+#include "platform/dinput/native.h"
+#include "platform/signals.h"
+#include "platform/text.h"
+
+namespace parts {
+
+namespace {
+
+bool Number(const std::string& s, int& out) {
+  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::atoi(s.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds, const std::string& word,
+                          std::string& name, int& brightness, std::vector<int>& intensities) {
+  const std::size_t eq = word.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == word.size())
+    return "what is " + Printable(word) + "? (lights are LIGHT=VALUE)";
+  const std::string light = word.substr(0, eq), value = word.substr(eq + 1);
+  const dinput::evdev::TLedSetting* found = nullptr;
+  for (const auto& led : leds) {
+    const bool whole = led.Name == light;
+    const bool end = led.Name.size() > light.size() && led.Name[led.Name.size() - light.size() - 1] == ':' &&
+                     led.Name.compare(led.Name.size() - light.size(), light.size(), light) == 0;
+    if (!whole && !end) continue;
+    if (found && !whole) return "which light is " + Printable(light) + "? (" + found->Name + " and " + led.Name + ")";
+    found = &led;
+    if (whole) break;
+  }
+  if (!found) return "the pad has no light " + Printable(light);
+  name = found->Name;
+  intensities.clear();
+  if (value.find(',') == std::string::npos) {
+    if (!Number(value, brightness)) return "what is " + Printable(value) + "? (a brightness, or R,G,B)";
+    return "";
+  }
+  std::istringstream parts(value);
+  for (std::string part; std::getline(parts, part, ',');) {
+    int v = 0;
+    if (!Number(part, v)) return "what is " + Printable(value) + "? (R,G,B: numbers)";
+    intensities.push_back(v);
+  }
+  brightness = found->MaxBrightness;
+  return "";
+}
+
+int RunLights(TdxInputManager& manager, int index, const std::vector<std::string>& args, bool keep) {
+  dinput::IDirectInputDevice8A* device = manager.Joystick(index);
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  if (!source) return console::NoController(index);
+  const dinput::TNativeInfo info = source->NativeInfo();
+  const std::string folder = info.KernelNode ? dinput::evdev::LedFolder(info.Node) : std::string();
+  const std::vector<dinput::evdev::TLedSetting> leds = dinput::evdev::ReadLeds(folder);
+  if (leds.empty()) {
+    std::fprintf(stderr, "Tamric axiscope: controller %d has no lights in the kernel's LED class.\n", index);
+    return 1;
+  }
+  if (args.empty()) {
+    bool rootOnly = false;
+    for (const auto& led : leds) {
+      std::printf("%s%s\n", Printable(LedText(led)).c_str(), led.Writable ? "" : ", only root may set it");
+      rootOnly = rootOnly || !led.Writable;
+    }
+    if (rootOnly) std::printf("a udev rule lets the seat's users set them:\n%s\n", dinput::evdev::LedsRule(folder).c_str());
+    return 0;
+  }
+  for (const std::string& word : args) {
+    std::string name;
+    int brightness = 0;
+    std::vector<int> intensities;
+    std::string why = ReadLightWord(leds, word, name, brightness, intensities);
+    if (why.empty()) why = dinput::evdev::SetLed(folder, name, brightness, intensities);
+    if (!why.empty()) {
+      dinput::evdev::RestoreLeds(folder);  // nothing half done
+      std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());
+      return 2;
+    }
+    std::printf("%s set to %s\n", name.c_str(), word.substr(word.find('=') + 1).c_str());
+  }
+  if (keep) {
+    dinput::evdev::KeepLeds(folder);
+    std::printf("kept: they stay until changed or the pad is unplugged\n");
+    return 0;
+  }
+  std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
+  console::Flush();
+  while (!StopRequested() && !dinput::evdev::LedFolder(info.Node).empty()) {
+    const timespec pause{0, 20000000};
+    nanosleep(&pause, nullptr);
+  }
+  dinput::evdev::RestoreLeds(folder);
+  return 0;
+}
+
+}  // namespace parts

@@ -1,0 +1,219 @@
+#include "platform/dinput/evdev/led_settings.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dinput/evdev/settings_journal.h"
+
+namespace dinput::evdev {
+
+namespace {
+
+constexpr const char* kMagic = "tamric-axiscope leds 1";
+constexpr std::size_t kMaxEntryBytes = 4096;
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string value;
+  std::getline(in, value);
+  return value.size() <= 256 ? value : std::string();
+}
+
+bool Number(const std::string& s, int& out) {
+  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::atoi(s.c_str());
+  return true;
+}
+
+// A light's name as the class lists it: one path component, never "." or "..".
+bool SafeName(const std::string& name) {
+  return !name.empty() && name.size() < 128 && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+std::string Joined(const std::vector<int>& values) {
+  std::string text;
+  for (int v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  return text;
+}
+
+bool WriteValue(const std::string& path, const std::string& value) {
+  std::ofstream out(path);
+  out << value;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+std::string EntryPath(const std::string& folder) { return JournalPath(folder, "leds"); }
+
+struct TEntry {
+  long Holder = 0;
+  std::string Folder;
+  std::vector<TLedSetting> Leds;  // to put back
+};
+
+bool ReadEntry(const std::string& path, TEntry& out) {
+  std::istringstream in(ReadStateFile(path, kMaxEntryBytes));
+  std::string line, word;
+  if (!std::getline(in, line) || line != kMagic) return false;
+  if (!(in >> word >> out.Holder) || word != "holder" || out.Holder <= 0) return false;
+  if (!(in >> word >> out.Folder) || word != "device" || out.Folder.rfind("/sys/devices/", 0) != 0 ||
+      out.Folder.find("/../") != std::string::npos)
+    return false;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    TLedSetting led;
+    std::string value;
+    // Only a light's name and numbers: never a path from the file.
+    if (!(fields >> word >> led.Name >> value) || word != "led" || !SafeName(led.Name) ||
+        !Number(value, led.Brightness))
+      return false;
+    while (fields >> value) {
+      int v = 0;
+      if (!Number(value, v)) return false;
+      led.Intensities.push_back(v);
+    }
+    out.Leds.push_back(std::move(led));
+  }
+  return true;
+}
+
+void PutBack(const TEntry& entry) {
+  for (const TLedSetting& led : entry.Leds) {
+    const std::string dir = entry.Folder + "/leds/" + led.Name;
+    // The colour first: brightness scales it as it is written.
+    if (!led.Intensities.empty()) WriteValue(dir + "/multi_intensity", Joined(led.Intensities));
+    WriteValue(dir + "/brightness", std::to_string(led.Brightness));
+  }
+}
+
+// What to put back of a light. hid-playstation lights a DualSense's bar
+// blue (0 0 128) as it binds it without telling the LED class, which says
+// 0 0 0 until someone sets it: that blue is what the pad shows then.
+TLedSetting ToPutBack(const std::string& folder, TLedSetting led) {
+  const std::string driver = [&] {
+    char target[PATH_MAX];
+    const ssize_t n = readlink((folder + "/driver").c_str(), target, sizeof(target) - 1);
+    if (n <= 0) return std::string();
+    target[n] = '\0';
+    const char* base = std::strrchr(target, '/');
+    return std::string(base ? base + 1 : target);
+  }();
+  const bool untouched = std::all_of(led.Intensities.begin(), led.Intensities.end(), [](int v) { return v == 0; });
+  if (driver == "playstation" && led.Colours == std::vector<std::string>{"red", "green", "blue"} && untouched &&
+      led.Name.size() > 14 && led.Name.compare(led.Name.size() - 14, 14, ":rgb:indicator") == 0)
+    led.Intensities = {0, 0, 128};
+  return led;
+}
+
+}  // namespace
+
+std::string LedFolder(const std::string& node) {
+  const std::size_t slash = node.rfind('/');
+  const std::string event = node.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (event.rfind("event", 0) != 0 || event.size() == 5 || event.find_first_not_of("0123456789", 5) != std::string::npos)
+    return {};
+  char real[PATH_MAX];
+  if (!realpath(("/sys/class/input/" + event + "/device/device").c_str(), real)) return {};
+  const std::string folder = real;
+  return access((folder + "/leds").c_str(), F_OK) == 0 ? folder : std::string();
+}
+
+std::vector<TLedSetting> ReadLeds(const std::string& folder) {
+  std::vector<TLedSetting> out;
+  if (folder.empty()) return out;
+  std::vector<std::string> names;
+  if (DIR* d = opendir((folder + "/leds").c_str())) {
+    while (const dirent* e = readdir(d))
+      if (SafeName(e->d_name) && e->d_name[0] != '.') names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string dir = folder + "/leds/" + name;
+    TLedSetting led;
+    led.Name = name;
+    if (!Number(ReadLine(dir + "/brightness"), led.Brightness) ||
+        !Number(ReadLine(dir + "/max_brightness"), led.MaxBrightness))
+      continue;
+    std::istringstream colours(ReadLine(dir + "/multi_index")), intensities(ReadLine(dir + "/multi_intensity"));
+    for (std::string c; colours >> c;) led.Colours.push_back(c);
+    for (std::string v; intensities >> v;) {
+      int n = 0;
+      if (Number(v, n)) led.Intensities.push_back(n);
+    }
+    if (led.Colours.size() != led.Intensities.size()) led.Colours.clear(), led.Intensities.clear();
+    led.Writable = access((dir + "/brightness").c_str(), W_OK) == 0;
+    out.push_back(std::move(led));
+  }
+  return out;
+}
+
+std::string SetLed(const std::string& folder, const std::string& name, int brightness,
+                   const std::vector<int>& intensities) {
+  const std::vector<TLedSetting> leds = ReadLeds(folder);
+  const auto it = std::find_if(leds.begin(), leds.end(), [&](const TLedSetting& l) { return l.Name == name; });
+  if (it == leds.end()) return "the pad has no light " + name;
+  if (brightness < 0 || brightness > it->MaxBrightness)
+    return name + "'s brightness is a number from 0 to " + std::to_string(it->MaxBrightness);
+  if (!intensities.empty() && intensities.size() != it->Colours.size())
+    return name + " takes " + std::to_string(it->Colours.size()) + " intensities" +
+           (it->Colours.empty() ? " (it has one colour)" : "");
+  for (int v : intensities)
+    if (v < 0 || v > it->MaxBrightness)
+      return name + "'s intensities are numbers from 0 to " + std::to_string(it->MaxBrightness);
+  if (!it->Writable)
+    return "only root may set " + folder + "/leds/" + name + "; a udev rule lets the seat's users:\n" + LedsRule(folder);
+  // Every light's value goes to the journal before the first change; a
+  // change without a journal would be a change for good.
+  const std::string path = EntryPath(folder);
+  if (path.empty()) return "no private state folder to keep the lights to put back in: nothing changed";
+  TEntry entry;
+  if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
+    std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
+    for (const TLedSetting& l : leds) {
+      const TLedSetting back = ToPutBack(folder, l);
+      text += "led " + back.Name + " " + std::to_string(back.Brightness) +
+              (back.Intensities.empty() ? "" : " " + Joined(back.Intensities)) + "\n";
+    }
+    if (!WriteStateFile(path, text)) return "the lights to put back could not be kept: nothing changed";
+  }
+  const std::string dir = folder + "/leds/" + name;
+  if (!intensities.empty() && !WriteValue(dir + "/multi_intensity", Joined(intensities)))
+    return "the driver refused " + name + "'s colour: " + std::strerror(errno);
+  if (!WriteValue(dir + "/brightness", std::to_string(brightness)))
+    return "the driver refused " + name + "'s brightness: " + std::strerror(errno);
+  return "";
+}
+
+void RestoreLeds(const std::string& folder) { RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack); }
+
+void KeepLeds(const std::string& folder) { KeepJournal<TEntry>(EntryPath(folder), ReadEntry); }
+
+bool RecoverLeds(const std::string& node) {
+  const std::string folder = LedFolder(node);
+  return RecoverJournal<TEntry>(EntryPath(folder), folder, ReadEntry, PutBack);
+}
+
+std::string LedsRule(const std::string& folder) {
+  unsigned bus = 0, vendor = 0, product = 0;
+  if (!HidIdOf(folder, bus, vendor, product)) return {};
+  char rule[400];
+  std::snprintf(rule, sizeof(rule),
+                "# /etc/udev/rules.d/70-pad-lights.rules\n"
+                "ACTION==\"add\", SUBSYSTEM==\"leds\", KERNELS==\"%04X:%04X:%04X.*\", "
+                "RUN+=\"/bin/chmod 0666 %%S%%p/brightness %%S%%p/multi_intensity\"",
+                bus, vendor, product);
+  return rule;
+}
+
+}  // namespace dinput::evdev

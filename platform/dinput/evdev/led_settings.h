@@ -1,0 +1,42 @@
+// A pad's lights in the kernel's LED class (player lamps, a multicolour
+// lightbar), shared by every program: read, changed, and put back. The
+// first change writes every light's value to a journal entry in the state
+// folder; the entry goes once they are back. A copy that finds the entry of
+// a holder that is gone (killed, crashed) puts them back. Kept at the
+// user's request, the entry goes and the lights stay.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dinput::evdev {
+
+struct TLedSetting {
+  std::string Name;  // "input7:rgb:indicator", "input7:white:player-1"
+  int Brightness = 0, MaxBrightness = 0;
+  // A multicolour LED: its colours ("red green blue") and their intensities.
+  std::vector<std::string> Colours;
+  std::vector<int> Intensities;
+  bool Writable = false;  // by this user
+};
+
+// The device folder whose leds/ hold the lights of the pad behind an event
+// node; "" when it has none.
+std::string LedFolder(const std::string& node);
+std::vector<TLedSetting> ReadLeds(const std::string& folder);
+// Sets one light: its brightness, and for a multicolour one its
+// intensities (empty: left). "" or why not; the first change journals the
+// lights to put back.
+std::string SetLed(const std::string& folder, const std::string& name, int brightness,
+                   const std::vector<int>& intensities);
+// Puts back what this program changed (also once the pad is gone), and
+// removes the entry.
+void RestoreLeds(const std::string& folder);
+// The user keeps the lights: the entry goes, nothing is put back.
+void KeepLeds(const std::string& folder);
+// A holder that is gone left its changes: puts them back. True when it did.
+bool RecoverLeds(const std::string& node);
+// The udev rule that lets the seat's users set the pad's lights.
+std::string LedsRule(const std::string& folder);
+
+}  // namespace dinput::evdev
