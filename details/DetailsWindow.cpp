@@ -28,6 +28,7 @@
 #include "details/IntervalView.h"
 #include "details/StickView.h"
 #include "diagnose/DiagnosisPanel.h"
+#include "parts/PartsPanel.h"
 #include "record/RecordPanel.h"
 #include "platform/tick.h"
 #include "tune/TunePanel.h"
@@ -151,6 +152,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   lower->addLayout(timing, 1);
   layout->addLayout(lower, 1);
 
+  FParts = new parts::TPartsPanel(this);
+  layout->addWidget(FParts);
   FFf = new TFfPanel(this);
   layout->addWidget(FFf);
   FTune = new TTunePanel(this);
@@ -245,6 +248,7 @@ bool TDetailsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TDetailsWindow::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  FParts->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), FInfo.Vendor, FInfo.Product);
   Refresh();
   FTimer.start();
 }
@@ -253,6 +257,7 @@ void TDetailsWindow::hideEvent(QHideEvent* e) {
   FTimer.stop();
   FFf->StopClick();  // nothing keeps playing once the window is gone
   StopRecording();
+  FParts->Follow("");  // the lights put back unless kept, the parts' nodes let go
   QWidget::hideEvent(e);
 }
 
@@ -309,6 +314,7 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   FTune->Follow(dinput::AbilitiesOf(device), FInfo);
   FRecordPanel->Follow(FInfo);
   FDiagnosis->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), !FInfo.Node.empty());
+  FParts->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), FInfo.Vendor, FInfo.Product);
 }
 
 void TDetailsWindow::StickAxesChanged() {
@@ -336,6 +342,7 @@ void TDetailsWindow::Refresh() {
   }
   FInfo = FSource->NativeInfo();  // values now, and fuzz as it stands
   FFf->Service();
+  FParts->Refresh();
   FModel.Consume(MonotonicUs());
   setWindowTitle(QStringLiteral("Controller details: ") + Q(FInfo.Name));
   FIdentity->setText(Q(InfoIdentity(FInfo)).trimmed());

@@ -22,6 +22,9 @@ class QPushButton;
 class QTableView;
 class QTableWidget;
 class TAxesTableModel;
+namespace parts {
+class TPartsPanel;
+}
 class TDiagnosisPanel;
 class TFfPanel;
 namespace sdl {
@@ -66,6 +69,7 @@ class TDetailsWindow : public QWidget {
   TFfPanel* Ff() const { return FFf; }
   TTunePanel* Tune() const { return FTune; }
   TDiagnosisPanel* Diagnosis() const { return FDiagnosis; }
+  parts::TPartsPanel* Parts() const { return FParts; }
   // Fitted to the screen the first time it is shown.
   void setVisible(bool visible) override;
 
@@ -104,6 +108,7 @@ class TDetailsWindow : public QWidget {
   sdl::TPadWindow* FPad = nullptr;
   TTunePanel* FTune;
   TDiagnosisPanel* FDiagnosis;
+  parts::TPartsPanel* FParts;
   TRecordPanel* FRecordPanel;
   QComboBox* FStickX;
   QComboBox* FStickY;

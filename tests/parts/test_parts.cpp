@@ -11,6 +11,7 @@
 #include <random>
 
 #include "parts/LightsCommand.h"
+#include "parts/LiveParts.h"
 #include "parts/Motion.h"
 #include "parts/PadParts.h"
 
@@ -225,4 +226,62 @@ TEST(Lights, AWordNamesOneLightAndItsValue) {
     EXPECT_EQ(brightness, c.Brightness) << c.Word;
     EXPECT_EQ(intensities, c.Intensities) << c.Word;
   }
+}
+
+namespace {
+
+input_event Ev(unsigned type, unsigned code, int value, std::int64_t us = 0) {
+  input_event e{};
+  e.input_event_sec = us / 1000000;
+  e.input_event_usec = us % 1000000;
+  e.type = static_cast<std::uint16_t>(type);
+  e.code = static_cast<std::uint16_t>(code);
+  e.value = value;
+  return e;
+}
+
+}  // namespace
+
+TEST(LiveParts, TwoFingersDownThenOneLiftedAndTheClick) {
+  parts::TTouchState t;
+  for (const input_event& e : {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, 5), Ev(EV_ABS, ABS_MT_POSITION_X, 100),
+                               Ev(EV_ABS, ABS_MT_POSITION_Y, 200), Ev(EV_ABS, ABS_MT_SLOT, 1),
+                               Ev(EV_ABS, ABS_MT_TRACKING_ID, 6), Ev(EV_ABS, ABS_MT_POSITION_X, 1800),
+                               Ev(EV_ABS, ABS_MT_POSITION_Y, 1000), Ev(EV_KEY, BTN_LEFT, 1), Ev(EV_SYN, SYN_REPORT, 0)})
+    t.Apply(e);
+  auto down = t.Contacts();
+  ASSERT_EQ(down.size(), 2u);
+  EXPECT_EQ(down[0].X, 100);
+  EXPECT_EQ(down[0].Y, 200);
+  EXPECT_EQ(down[1].X, 1800);
+  EXPECT_EQ(down[1].Y, 1000);
+  EXPECT_TRUE(t.Clicked());
+  // The first finger lifts; a slot past the ones kept is not drawn.
+  for (const input_event& e : {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, -1), Ev(EV_ABS, ABS_MT_SLOT, 40),
+                               Ev(EV_ABS, ABS_MT_TRACKING_ID, 9), Ev(EV_KEY, BTN_LEFT, 0)})
+    t.Apply(e);
+  down = t.Contacts();
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0].Slot, 1);
+  EXPECT_FALSE(t.Clicked());
+}
+
+TEST(LiveParts, TiltFromGravityAndYawFromTheGyroBySensorTime) {
+  parts::TMotionState m;
+  m.SetScale({8192, 8192, 8192}, {1024, 1024, 1024});
+  // Tipped 30 degrees in roll: gravity split between Y and X.
+  m.SetValue(ABS_X, static_cast<int>(std::lround(std::sin(M_PI / 6) * 8192)));
+  m.SetValue(ABS_Y, static_cast<int>(std::lround(std::cos(M_PI / 6) * 8192)));
+  EXPECT_NEAR(m.Roll(), 30, 0.1);
+  EXPECT_NEAR(m.Pitch(), 0, 0.1);
+  // 90 deg/s about Y for one second of the sensor's clock, 250 reports;
+  // the kernel's stamps (every 5 ms here) are not what times it.
+  m.SetValue(ABS_RY, 90 * 1024);
+  for (int k = 0; k <= 250; ++k) {
+    m.Apply(Ev(EV_MSC, MSC_TIMESTAMP, k * 4000));
+    EXPECT_TRUE(m.Apply(Ev(EV_SYN, SYN_REPORT, 0, 1000000 + k * 5000)));
+  }
+  EXPECT_NEAR(m.Yaw(), 90, 0.01);
+  m.ResetYaw();
+  EXPECT_EQ(m.Yaw(), 0);
 }

@@ -7,7 +7,8 @@
 //   pedals    X, Y and Rz, no buttons
 //   box       128 buttons with X, Y and a hat, more than the kernel maps
 //   dualsense a Sony DualSense on its own driver (hid-playstation): both
-//             sticks, both triggers, the d-pad and each button in turn
+//             sticks, both triggers, the d-pad and each button in turn,
+//             rocked and turning, two fingers on its touchpad
 //   xbox360   a wired Xbox 360 pad on its own driver (xpad), over the VM's
 //             emulated USB: the same
 //   dfgt      a Logitech Driving Force GT on its own driver (hid-logitech
@@ -135,6 +136,21 @@ int main(int argc, char** argv) {
       c.R2 = static_cast<int>(std::lround(127.5 - 127.5 * std::sin(phase / 3)));
       c.Dpad = beat % 9;
       c.Buttons = beat % 2 ? 1u << (beat / 2 % 15) : 0u;
+      // Rocked gently and turning slowly; two fingers circling on the
+      // touchpad; the sensor's clock in step with the reports (every 20 ms).
+      const double tilt = 0.35 * std::sin(phase / 2);
+      c.Motion.Accel[0] = std::sin(tilt);
+      c.Motion.Accel[1] = std::cos(tilt);
+      c.Motion.Gyro[0] = 0.4;
+      c.Motion.Gyro[1] = 25;
+      c.Motion.Gyro[2] = 0.35 / 2 * std::cos(phase / 2) * 180 / 3.14159265;  // the tilt's rate: phase runs 1 a second
+      c.Motion.SensorUs = static_cast<std::uint32_t>(t) * 20000u;
+      for (int f = 0; f < 2; ++f) {
+        c.Touch[f].Down = true;
+        c.Touch[f].Id = f;
+        c.Touch[f].X = static_cast<int>(960 + (f ? -1 : 1) * 600 * std::cos(phase));
+        c.Touch[f].Y = static_cast<int>(540 + (f ? -1 : 1) * 300 * std::sin(phase));
+      }
       dualsense->Send(c);
     }
     if (xbox360) {

@@ -1,0 +1,371 @@
+#include "parts/PartsPanel.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "parts/MotionCommand.h"
+#include "platform/dinput/evdev/led_settings.h"
+#include "platform/text.h"
+
+namespace parts {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(Printable(text)); }
+
+int OpenNode(const std::string& node, std::string& why) {
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) why = std::strerror(errno);
+  return fd;
+}
+
+}  // namespace
+
+TNodeReader::TNodeReader(int fd, std::function<void(const input_event&)> take, std::function<void()> gone,
+                         QObject* parent)
+    : QObject(parent), FFd(fd), FTake(std::move(take)), FGone(std::move(gone)),
+      FNotifier(new QSocketNotifier(fd, QSocketNotifier::Read, this)) {
+  connect(FNotifier, &QSocketNotifier::activated, this, &TNodeReader::Read);
+}
+
+TNodeReader::~TNodeReader() { close(FFd); }
+
+void TNodeReader::Read() {
+  input_event events[64];
+  for (;;) {
+    const ssize_t got = read(FFd, events, sizeof events);
+    if (got > 0) {
+      for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k) FTake(events[k]);
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    // Unplugged (ENODEV), or the writer went away: nothing more comes.
+    FNotifier->setEnabled(false);
+    if (FGone) FGone();
+    return;
+  }
+}
+
+TTouchView::TTouchView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TouchView"));
+  setMinimumSize(240, 140);
+}
+
+void TTouchView::SetArea(int maxX, int maxY, int resX, int resY) {
+  FMaxX = std::max(1, maxX);
+  FMaxY = std::max(1, maxY);
+  FResX = resX;
+  FResY = resY;
+  update();
+}
+
+void TTouchView::Take(const input_event& ev) {
+  FState.Apply(ev);
+  if (ev.type == EV_SYN) update();
+}
+
+QString TTouchView::Text() const {
+  const auto contacts = FState.Contacts();
+  QString text = contacts.empty() ? QStringLiteral("no contact") : QStringLiteral("%1 contact(s):").arg(contacts.size());
+  for (const auto& c : contacts) {
+    if (FResX > 0 && FResY > 0)
+      text += QStringLiteral(" %1 at %2, %3 mm;").arg(c.Slot).arg(double(c.X) / FResX, 0, 'f', 1).arg(double(c.Y) / FResY, 0, 'f', 1);
+    else
+      text += QStringLiteral(" %1 at %2, %3;").arg(c.Slot).arg(c.X).arg(c.Y);
+  }
+  if (FState.Clicked()) text += QStringLiteral(" clicked");
+  if (!contacts.empty() && (FResX <= 0 || FResY <= 0)) text += QStringLiteral(" (in the pad's units: its driver gives no resolution)");
+  return text;
+}
+
+void TTouchView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPalette& pal = palette();
+  const int textHeight = fontMetrics().height() + 4;
+  QRectF area(4, 4, width() - 8, height() - 12 - textHeight);
+  const double aspect = double(FMaxX) / FMaxY;
+  if (area.width() / area.height() > aspect)
+    area.setWidth(area.height() * aspect);
+  else
+    area.setHeight(area.width() / aspect);
+  p.setPen(pal.color(QPalette::WindowText));
+  p.setBrush(FState.Clicked() ? pal.color(QPalette::Highlight).lighter(160) : pal.color(QPalette::Base));
+  p.drawRoundedRect(area, 8, 8);
+  for (const auto& c : FState.Contacts()) {
+    const QPointF at(area.left() + area.width() * c.X / FMaxX, area.top() + area.height() * c.Y / FMaxY);
+    p.setBrush(pal.color(QPalette::Highlight));
+    p.drawEllipse(at, 9, 9);
+    p.setPen(pal.color(QPalette::HighlightedText));
+    p.drawText(QRectF(at.x() - 9, at.y() - 9, 18, 18), Qt::AlignCenter, QString::number(c.Slot));
+    p.setPen(pal.color(QPalette::WindowText));
+  }
+  p.drawText(QRectF(4, height() - textHeight, width() - 8, textHeight), Qt::AlignLeft | Qt::AlignVCenter, Text());
+}
+
+TMotionView::TMotionView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MotionView"));
+  setMinimumSize(300, 140);
+}
+
+void TMotionView::Take(const input_event& ev) {
+  if (FState.Apply(ev)) update();
+}
+
+QString TMotionView::Text() const {
+  const auto a = FState.Accel();
+  const auto g = FState.Gyro();
+  return QStringLiteral("acceleration %1 %2 %3 g\nrotation %4 %5 %6 deg/s\npitch %7  roll %8  yaw %9 deg")
+      .arg(a[0], 0, 'f', 3).arg(a[1], 0, 'f', 3).arg(a[2], 0, 'f', 3)
+      .arg(g[0], 0, 'f', 1).arg(g[1], 0, 'f', 1).arg(g[2], 0, 'f', 1)
+      .arg(FState.Pitch(), 0, 'f', 1).arg(FState.Roll(), 0, 'f', 1).arg(FState.Yaw(), 0, 'f', 1);
+}
+
+void TMotionView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPalette& pal = palette();
+  p.setPen(pal.color(QPalette::WindowText));
+  const int side = std::min(height() - 8, 140);
+  p.drawText(QRect(side + 16, 4, width() - side - 20, height() - 8), Qt::AlignLeft | Qt::AlignTop, Text());
+  // The attitude: a horizon tilted by the roll and moved by the pitch, and
+  // the yaw as a needle.
+  const QRectF ball(4, 4, side, side);
+  const QPointF centre = ball.center();
+  p.save();
+  QPainterPath clip;
+  clip.addEllipse(ball);
+  p.setClipPath(clip);
+  p.fillRect(ball, pal.color(QPalette::Base));
+  p.translate(centre);
+  p.rotate(-FState.Roll());
+  const double shift = std::clamp(FState.Pitch(), -90.0, 90.0) / 90.0 * side / 2;
+  p.fillRect(QRectF(-side, shift, 2 * side, side), pal.color(QPalette::Mid));
+  p.restore();
+  p.drawEllipse(ball);
+  const double yaw = FState.Yaw() * M_PI / 180;
+  p.setPen(QPen(pal.color(QPalette::Highlight), 3));
+  p.drawLine(centre, centre + QPointF(std::sin(yaw), -std::cos(yaw)) * (side / 2 - 6));
+}
+
+TPartsPanel::TPartsPanel(QWidget* parent) : QGroupBox(QStringLiteral("Parts of the pad"), parent) {
+  setObjectName(QStringLiteral("gbParts"));
+  auto* layout = new QVBoxLayout(this);
+  FSummary = new QLabel(this);
+  FSummary->setObjectName(QStringLiteral("lbParts"));
+  FSummary->setWordWrap(true);
+  FBattery = new QLabel(this);
+  FBattery->setObjectName(QStringLiteral("lbBattery"));
+  FMotionNote = new QLabel(this);
+  FMotionNote->setWordWrap(true);
+  FMotionNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FMotion = new TMotionView(this);
+  auto* reset = new QPushButton(QStringLiteral("Yaw to 0"), this);
+  reset->setObjectName(QStringLiteral("btYawReset"));
+  connect(reset, &QPushButton::clicked, this, [this] {
+    FMotion->State().ResetYaw();
+    FMotion->update();
+  });
+  FTouch = new TTouchView(this);
+  FLights = new QWidget(this);
+  FLightsGrid = new QGridLayout(FLights);
+  FLightsGrid->setContentsMargins(0, 0, 0, 0);
+  FLightsNote = new QLabel(this);
+  FLightsNote->setWordWrap(true);
+  FLightsNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FKeep = new QCheckBox(QStringLiteral("Keep the lights"), this);
+  FKeep->setObjectName(QStringLiteral("cbKeepLights"));
+  FKeep->setToolTip(QStringLiteral("Leave the lights as set here when the details close or follow another controller"));
+  for (QLabel* l : {FSummary, FBattery, FMotionNote, FLightsNote}) l->setTextFormat(Qt::PlainText);
+  layout->addWidget(FSummary);
+  layout->addWidget(FBattery);
+  auto* live = new QHBoxLayout;
+  auto* motion = new QVBoxLayout;
+  motion->addWidget(FMotion, 1);
+  motion->addWidget(reset, 0, Qt::AlignLeft);
+  live->addLayout(motion, 1);
+  live->addWidget(FTouch, 1);
+  layout->addWidget(FMotionNote);
+  layout->addLayout(live);
+  layout->addWidget(FLights);
+  layout->addWidget(FLightsNote);
+  layout->addWidget(FKeep);
+  Clear();
+}
+
+TPartsPanel::~TPartsPanel() { PutBackLights(); }
+
+void TPartsPanel::Clear() {
+  delete FMotionReader;
+  delete FTouchReader;
+  FMotionReader = FTouchReader = nullptr;
+  FParts = {};
+  FMotion->State() = TMotionState();
+  FMotion->hide();
+  FTouch->hide();
+  FMotionNote->clear();
+  FLightsNote->clear();
+  FBattery->clear();
+  BuildLights();
+  hide();
+}
+
+void TPartsPanel::PutBackLights() {
+  if (FParts.Device.empty()) return;
+  FKeep->isChecked() ? dinput::evdev::KeepLeds(FParts.Device) : dinput::evdev::RestoreLeds(FParts.Device);
+}
+
+void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uint16_t product) {
+  if (node == FNode && !node.empty()) return;
+  PutBackLights();
+  FNode = node;
+  const TPadParts found = node.empty() ? TPadParts{} : FindPadParts(node);
+  int motionFd = -1, touchFd = -1;
+  std::string motionWhy, touchWhy;
+  const TSibling* m = found.Find(ESiblingRole::Motion);
+  if (m) motionFd = OpenNode(m->Node, motionWhy);
+  if (const TSibling* t = found.Find(ESiblingRole::Touchpad)) touchFd = OpenNode(t->Node, touchWhy);
+  Show(found, motionFd, touchFd);
+  if (m && motionFd < 0)
+    FMotionNote->setText(QStringLiteral("The motion sensors (%1) cannot be read: %2. Games and emulators need the same "
+                                        "right; a udev rule gives it to the user at the seat:\n")
+                             .arg(Q(m->Node), Q(motionWhy)) +
+                         QString::fromStdString(MotionAccessRule(vendor, product)));
+  if (motionFd >= 0) {
+    std::array<std::int32_t, 3> perG{}, perDps{};
+    for (unsigned i = 0; i < 3; ++i) {
+      input_absinfo a{};
+      if (ioctl(motionFd, EVIOCGABS(ABS_X + i), &a) == 0) {
+        perG[i] = a.resolution;
+        FMotion->State().SetValue(ABS_X + i, a.value);
+      }
+      if (ioctl(motionFd, EVIOCGABS(ABS_RX + i), &a) == 0) {
+        perDps[i] = a.resolution;
+        FMotion->State().SetValue(ABS_RX + i, a.value);
+      }
+    }
+    FMotion->State().SetScale(perG, perDps);
+  }
+  if (touchFd >= 0) {
+    input_absinfo x{}, y{};
+    if (ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_X), &x) == 0 && ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_Y), &y) == 0)
+      FTouch->SetArea(x.maximum, y.maximum, x.resolution, y.resolution);
+    // Fingers already down: the kernel sends a slot's id only when it changes.
+    struct {
+      std::uint32_t Code;
+      std::int32_t Values[TTouchState::kSlots];
+    } ids{ABS_MT_TRACKING_ID, {}}, xs{ABS_MT_POSITION_X, {}}, ys{ABS_MT_POSITION_Y, {}};
+    input_absinfo slot{};
+    if (ioctl(touchFd, EVIOCGABS(ABS_MT_SLOT), &slot) == 0 && ioctl(touchFd, EVIOCGMTSLOTS(sizeof ids), &ids) == 0 &&
+        ioctl(touchFd, EVIOCGMTSLOTS(sizeof xs), &xs) == 0 && ioctl(touchFd, EVIOCGMTSLOTS(sizeof ys), &ys) == 0) {
+      for (int s = 0; s < std::min(TTouchState::kSlots, slot.maximum + 1); ++s)
+        FTouch->State().SetSlot(s, ids.Values[s], xs.Values[s], ys.Values[s]);
+      FTouch->Take({{}, EV_ABS, ABS_MT_SLOT, slot.value});
+    }
+    unsigned char keys[KEY_MAX / 8 + 1] = {};
+    if (ioctl(touchFd, EVIOCGKEY(sizeof keys), keys) >= 0) FTouch->State().SetClicked(keys[BTN_LEFT / 8] >> (BTN_LEFT % 8) & 1);
+  }
+}
+
+void TPartsPanel::Show(const TPadParts& parts, int motionFd, int touchFd) {
+  Clear();
+  FParts = parts;
+  if (parts.Siblings.empty() && parts.Leds.empty() && parts.Batteries.empty()) {
+    if (motionFd >= 0) ::close(motionFd);
+    if (touchFd >= 0) ::close(touchFd);
+    return;
+  }
+  QStringList lines;
+  for (const TSibling& s : parts.Siblings)
+    lines << QStringLiteral("%1: %2 \"%3\"").arg(QString::fromLatin1(RoleName(s.Role)), Q(s.Node), Q(s.Name));
+  FSummary->setText(lines.isEmpty() ? QStringLiteral("No motion sensors or touchpad hang from this device")
+                                    : lines.join(QLatin1Char('\n')));
+  if (motionFd >= 0) {
+    FMotion->show();
+    FMotionReader = new TNodeReader(motionFd, [this](const input_event& ev) { FMotion->Take(ev); },
+                                    [this] { FMotionNote->setText(QStringLiteral("The motion sensors are gone")); }, this);
+  }
+  if (touchFd >= 0) {
+    FTouch->show();
+    FTouchReader = new TNodeReader(touchFd, [this](const input_event& ev) { FTouch->Take(ev); }, nullptr, this);
+  }
+  BuildLights();
+  Refresh();
+  show();
+}
+
+void TPartsPanel::Refresh() {
+  if (FParts.Device.empty() || FParts.Batteries.empty()) return;
+  // The driver's battery changes slowly: read about once a second.
+  if (FRefreshes++ % 10 != 0 && !FBattery->text().isEmpty()) return;
+  TPadParts now = FindPadParts(FNode);
+  if (!now.Batteries.empty()) FParts.Batteries = now.Batteries;
+  QStringList lines;
+  for (const TBattery& b : FParts.Batteries) lines << QStringLiteral("Battery: ") + Q(BatteryText(b));
+  FBattery->setText(lines.join(QLatin1Char('\n')));
+}
+
+std::string TPartsPanel::SetLight(const std::string& name, int brightness, const std::vector<int>& intensities) {
+  const std::string why = dinput::evdev::SetLed(FParts.Device, name, brightness, intensities);
+  FLightsNote->setText(why.empty() ? QStringLiteral("Put back when the details close, unless kept") : Q(why));
+  return why;
+}
+
+void TPartsPanel::BuildLights() {
+  while (QLayoutItem* item = FLightsGrid->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  int row = 0;
+  for (const TLed& led : FParts.Leds) {
+    auto* name = new QLabel(Q(led.Name), FLights);
+    name->setTextFormat(Qt::PlainText);
+    FLightsGrid->addWidget(name, row, 0);
+    const std::string ledName = led.Name;
+    if (!led.Colours.empty()) {
+      auto* colour = new QPushButton(QStringLiteral("Colour…"), FLights);
+      colour->setEnabled(led.Writable);
+      connect(colour, &QPushButton::clicked, this, [this, ledName, led] {
+        const QColor c = QColorDialog::getColor(Qt::blue, this, QStringLiteral("The light's colour"));
+        if (c.isValid()) SetLight(ledName, led.MaxBrightness, {c.red(), c.green(), c.blue()});
+      });
+      FLightsGrid->addWidget(colour, row, 1);
+    } else if (led.MaxBrightness == 1) {
+      auto* on = new QCheckBox(QStringLiteral("on"), FLights);
+      on->setChecked(led.Brightness > 0);
+      on->setEnabled(led.Writable);
+      connect(on, &QCheckBox::toggled, this, [this, ledName](bool lit) { SetLight(ledName, lit ? 1 : 0, {}); });
+      FLightsGrid->addWidget(on, row, 1);
+    } else {
+      auto* level = new QSpinBox(FLights);
+      level->setRange(0, led.MaxBrightness);
+      level->setValue(led.Brightness);
+      level->setEnabled(led.Writable);
+      connect(level, &QSpinBox::valueChanged, this, [this, ledName](int v) { SetLight(ledName, v, {}); });
+      FLightsGrid->addWidget(level, row, 1);
+    }
+    ++row;
+  }
+  const bool rootOnly = std::any_of(FParts.Leds.begin(), FParts.Leds.end(), [](const TLed& l) { return !l.Writable; });
+  if (rootOnly)
+    FLightsNote->setText(QStringLiteral("Only root may set these lights; a udev rule lets the seat's users:\n") +
+                         QString::fromStdString(dinput::evdev::LedsRule(FParts.Device)));
+  FKeep->setVisible(!FParts.Leds.empty());
+}
+
+}  // namespace parts

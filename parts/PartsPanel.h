@@ -1,0 +1,115 @@
+// The details' part for every part of a pad besides its controls: its
+// motion sensors live (g, degrees a second, an attitude), its touchpad's
+// contacts in millimetres, its battery, and its lights, which can be set
+// and are put back when the details follow another controller or close,
+// unless kept.
+#pragma once
+
+#include <QGroupBox>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "parts/LiveParts.h"
+#include "parts/PadParts.h"
+
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QSocketNotifier;
+
+namespace parts {
+
+// Reads input events from a node (or any descriptor that gives them) as
+// they come, on the window's thread; the descriptor is its own.
+class TNodeReader : public QObject {
+ public:
+  TNodeReader(int fd, std::function<void(const input_event&)> take, std::function<void()> gone, QObject* parent);
+  ~TNodeReader() override;
+  int Fd() const { return FFd; }
+
+ private:
+  void Read();
+  int FFd;
+  std::function<void(const input_event&)> FTake;
+  std::function<void()> FGone;
+  QSocketNotifier* FNotifier;
+};
+
+class TTouchView : public QWidget {
+ public:
+  explicit TTouchView(QWidget* parent = nullptr);
+  // The pad's size in its units, and its units per millimetre (0: unknown).
+  void SetArea(int maxX, int maxY, int resX, int resY);
+  void Take(const input_event& ev);
+  TTouchState& State() { return FState; }
+  // "2 contacts: 1 at 12.3, 4.5 mm ..." as the view says it.
+  QString Text() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  TTouchState FState;
+  int FMaxX = 1919, FMaxY = 1079, FResX = 0, FResY = 0;
+};
+
+class TMotionView : public QWidget {
+ public:
+  explicit TMotionView(QWidget* parent = nullptr);
+  TMotionState& State() { return FState; }
+  void Take(const input_event& ev);
+  QString Text() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  TMotionState FState;
+};
+
+class TPartsPanel : public QGroupBox {
+ public:
+  explicit TPartsPanel(QWidget* parent = nullptr);
+  ~TPartsPanel() override;
+  // Follows a controller's event node ("" none): its parts are found, its
+  // motion and touchpad nodes read; the lights changed on the one before
+  // are put back unless kept.
+  void Follow(const std::string& node, std::uint16_t vendor = 0, std::uint16_t product = 0);
+  // The parts found elsewhere, and descriptors to read their events from
+  // (-1: none): what Follow does after finding and opening them.
+  void Show(const TPadParts& parts, int motionFd, int touchFd);
+  // The battery again (the driver updates it as the pad reports).
+  void Refresh();
+  // Sets a light as its control does: "" or why not.
+  std::string SetLight(const std::string& name, int brightness, const std::vector<int>& intensities);
+  void PutBackLights();
+
+  TTouchView* Touch() const { return FTouch; }
+  TMotionView* Motion() const { return FMotion; }
+  QLabel* Summary() const { return FSummary; }
+  QLabel* Battery() const { return FBattery; }
+  QCheckBox* KeepBox() const { return FKeep; }
+
+ private:
+  void Clear();
+  void BuildLights();
+
+  TPadParts FParts;
+  std::string FNode;
+  QLabel* FSummary;
+  QLabel* FBattery;
+  QLabel* FMotionNote;
+  QLabel* FLightsNote;
+  QWidget* FLights;
+  QGridLayout* FLightsGrid;
+  QCheckBox* FKeep;
+  TMotionView* FMotion;
+  TTouchView* FTouch;
+  TNodeReader* FMotionReader = nullptr;
+  TNodeReader* FTouchReader = nullptr;
+  int FRefreshes = 0;
+};
+
+}  // namespace parts
