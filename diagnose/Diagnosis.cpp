@@ -22,6 +22,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "parts/PadParts.h"
 #include "diagnose/HidDescriptor.h"
 #include "sdl/SdlGuid.h"
 #include "sdl/SdlReference.h"
@@ -79,7 +80,7 @@ std::string EntryOf(const std::string& dir, const std::string& prefix) {
 // How this user may open a node: owner, a seat ACL (uaccess), a group, or
 // not at all. `without`: the verdict when it cannot be read.
 TCheck Access(const std::string& title, const std::string& node, const std::string& rules,
-              EVerdict without, const std::string& whatFor) {
+              EVerdict without, const std::string& whatFor, bool writeNeeded = true) {
   TCheck c;
   c.Title = title;
   struct stat st {};
@@ -108,7 +109,7 @@ TCheck Access(const std::string& title, const std::string& node, const std::stri
   if (!r) {
     c.Verdict = without;
     c.Facts += " (" + whatFor + ")";
-  } else if (!rw) {
+  } else if (!rw && writeNeeded) {
     c.Verdict = EVerdict::Warning;
     c.Facts += " (writing is needed for force feedback)";
   }
@@ -437,6 +438,15 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                               EVerdict::Warning,
                               "SDL's HIDAPI drivers and Steam read it for the gamepads they know; "
                               "without it they fall back to the event node"));
+    // A pad's motion sensors are a node of their own, which the seat's
+    // rules do not give (udev calls it an accelerometer, not a joystick).
+    const parts::TPadParts padParts = parts::FindPadParts(node);
+    if (const parts::TSibling* motion = padParts.Find(parts::ESiblingRole::Motion))
+      checks.push_back(Access("This user can read the motion sensors", motion->Node,
+                              parts::MotionAccessRule(static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product)),
+                              EVerdict::Warning,
+                              "games and emulators that use the gyro (Steam Input, Dolphin, Cemu) read it",
+                              false));
   }
   // 3. Buttons the kernel dropped.
   {

@@ -28,20 +28,7 @@ namespace {
 constexpr unsigned kAccelCodes[3] = {ABS_X, ABS_Y, ABS_Z};
 constexpr unsigned kGyroCodes[3] = {ABS_RX, ABS_RY, ABS_RZ};
 
-std::string Hex4(unsigned v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", v & 0xFFFFu);
-  return text;
-}
-
 }  // namespace
-
-// Who may read a motion-sensor node: the seat's rules give joysticks to the
-// user at the seat, not accelerometers, so games and emulators often may not.
-std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product) {
-  return "SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_INPUT_ACCELEROMETER}==\"1\", ATTRS{id/vendor}==\"" +
-         Hex4(vendor) + "\", ATTRS{id/product}==\"" + Hex4(product) + "\", TAG+=\"uaccess\"";
-}
 
 int RunMotion(TdxInputManager& manager, int index, double seconds) {
   dinput::IDirectInputDevice8A* device = manager.Joystick(index);
@@ -69,7 +56,7 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
     if (error == EACCES)
       std::fprintf(stderr,
                    "Games and emulators that read them need the same right: a udev rule gives it to the user at "
-                   "the seat, for example in /etc/udev/rules.d/70-pad-motion.rules:\n%s\n",
+                   "the seat:\n%s\n",
                    MotionAccessRule(info.Vendor, info.Product).c_str());
     return 1;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,16 @@ TPadParts FindPadParts(const std::string& node, const std::string& sys) {
 bool IsMotionNode(const std::string& node, const std::string& sys) {
   const std::string event = EventOf(node);
   return !event.empty() && RoleOf(sys + "/class/input/" + event + "/device") == ESiblingRole::Motion;
+}
+
+std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product) {
+  char rule[300];
+  std::snprintf(rule, sizeof rule,
+                "# /etc/udev/rules.d/70-pad-motion.rules\n"
+                "SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_INPUT_ACCELEROMETER}==\"1\", "
+                "ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", TAG+=\"uaccess\"",
+                vendor, product);
+  return rule;
 }
 
 const char* RoleName(ESiblingRole role) {

@@ -5,6 +5,7 @@
 // or another program sees is changed by looking.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ TPadParts FindPadParts(const std::string& node, const std::string& sys = "/sys")
 // Whether an event node is a part of a pad rather than a controller of its
 // own: a motion sensor (INPUT_PROP_ACCELEROMETER), read from sysfs.
 bool IsMotionNode(const std::string& node, const std::string& sys = "/sys");
+
+// The udev rule that lets the user at the seat read a pad's motion
+// sensors: the seat's rules give joysticks to the user at the seat, not
+// accelerometers, so games and emulators often may not read them.
+std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product);
 
 const char* RoleName(ESiblingRole role);
 // One line for the battery: "62%, discharging", "Low, charging".

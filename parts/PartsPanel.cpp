@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "parts/MotionCommand.h"
 #include "platform/dinput/evdev/led_settings.h"
 #include "platform/text.h"
 

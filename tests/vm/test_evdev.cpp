@@ -2123,6 +2123,25 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
                 {"part: motion sensors " + motion + " \"" + name + " Motion Sensors\"\n",
                  "part: touchpad " + touchpad + " \"" + name + " Touchpad\"\n",
                  "battery: ps-controller-battery-00:11:22:33:44:55 75%, charging\n", ":rgb:indicator 255/255 (red "});
+  // Who may read the motion sensors: a user the pad's own node is open to,
+  // but not its motion node, is told so with the rule.
+  {
+    const std::string padNode = WaitForNode(name, 1000);
+    struct stat before {};
+    ASSERT_EQ(stat(padNode.c_str(), &before), 0);
+    ASSERT_EQ(chmod(padNode.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(motion.c_str(), 0600), 0);
+    auto [text, status] = RunAs(65534, {"--diagnose", padNode});
+    chmod(padNode.c_str(), before.st_mode & 07777);
+    EXPECT_NE(text.find("warning  This user can read the motion sensors\n         " + motion + ": no access (games and "
+                        "emulators that use the gyro"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ENV{ID_INPUT_ACCELEROMETER}==\"1\", ATTRS{id/vendor}==\"054c\", ATTRS{id/product}==\"0ce6\", "
+                        "TAG+=\"uaccess\""),
+              std::string::npos)
+        << text;
+  }
 
   // The lights: the lightbar red and player lamp 1 lit until a signal, then
   // put back as the pad showed them (the driver's blue, which its LED class
