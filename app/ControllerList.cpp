@@ -4,6 +4,10 @@
 #include <QMenu>
 #include <exception>
 
+#include "parts/PadParts.h"
+#include "platform/dinput/native.h"
+#include "platform/text.h"
+
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
 
@@ -29,6 +33,8 @@ TControllerList::TControllerList(QComboBox& box, TCatalogue& catalogue)
   connect(&FArrivals, &QTimer::timeout, this, [this] {
     try {
       AddArrived();
+      // The batteries about every two seconds: the driver reports them slowly.
+      if (++FLooks % 10 == 0) DescribeParts();
     } catch (const std::exception& e) {
       emit Failed(QString::fromStdString(e.what()));
     }
@@ -39,6 +45,7 @@ void TControllerList::Fill(TdxInputManager& manager) {
   FManager = &manager;
   FBox.clear();
   for (const TCatalogueLine& line : FCatalogue.Build(manager)) FBox.addItem(line.Text, line.Device);
+  DescribeParts();
   if (FBox.count() > 0) {
     FBox.setCurrentIndex(0);
     emit Picked();
@@ -65,10 +72,23 @@ void TControllerList::AddArrived() {
     // controller plugged in comes selected, as at start-up.
     const bool first = FBox.count() == 0;
     FBox.addItem(line->Text, line->Device);
+    DescribeParts();
     if (first) {
       FBox.setCurrentIndex(0);
       emit Picked();
     }
+  }
+}
+
+void TControllerList::DescribeParts() {
+  if (!FManager) return;
+  for (int position = 0; position < FBox.count(); ++position) {
+    dinput::IDirectInputDevice8A* joystick = FManager->Joystick(FBox.itemData(position).toInt());
+    dinput::INativeSource* source = joystick ? dinput::NativeSourceOf(joystick) : nullptr;
+    const dinput::TNativeInfo info = source ? source->NativeInfo() : dinput::TNativeInfo{};
+    const std::string parts = info.KernelNode ? parts::PartsSummary(parts::FindPadParts(info.Node)) : std::string();
+    FBox.setItemData(position, parts.empty() ? QVariant() : QVariant(QString::fromStdString(Printable(parts))),
+                     Qt::ToolTipRole);
   }
 }
 

@@ -28,6 +28,9 @@ class TControllerList : public QObject {
   void Stop();
   // Appends the controllers plugged in since the last look.
   void AddArrived();
+  // Each line's tooltip: the parts of a pad (motion sensors, touchpad,
+  // battery), as sysfs says them now.
+  void DescribeParts();
 
   // The device index of the selected line, or -1.
   int SelectedDevice() const { return FSelectedDevice; }
@@ -52,5 +55,6 @@ class TControllerList : public QObject {
   TCatalogue& FCatalogue;
   TdxInputManager* FManager = nullptr;
   QTimer FArrivals;
+  int FLooks = 0;
   int FSelectedDevice = -1;
 };

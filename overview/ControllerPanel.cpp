@@ -38,6 +38,15 @@ void TControllerPanel::SetInfo(const dinput::TNativeInfo& info) {
   update();
 }
 
+void TControllerPanel::SetParts(const QString& parts) {
+  if (parts == FParts) return;
+  FParts = parts;
+  FStatic = QPixmap();
+  Measure();
+  updateGeometry();
+  update();
+}
+
 void TControllerPanel::Show(const dinput::TFrame& frame, const TControlId& highlight) {
   if (highlight == FHighlight && SameShown(frame, FFrame, FInfo.Axes.size())) return;
   FFrame = frame;
@@ -66,7 +75,7 @@ void TControllerPanel::Measure() {
   FLamp = std::max(m.horizontalAdvance(QStringLiteral("888")) + 6, m.height() + 4);
   FLampsPerRow = std::max(1, (FWidth - 2 * kPad) / (FLamp + 3));
   FCompass = 3 * m.height();
-  FAxesTop = kPad + 2 * FLine + kPad;
+  FAxesTop = kPad + (FParts.isEmpty() ? 2 : 3) * FLine + kPad;
   FLampsTop = FAxesTop + static_cast<int>(FInfo.Axes.size()) * FLine + kPad;
   const int lampRows = (FButtons + FLampsPerRow - 1) / FLampsPerRow;
   FHatsTop = FLampsTop + lampRows * (FLamp + 3) + (lampRows ? kPad : 0);
@@ -108,6 +117,9 @@ void TControllerPanel::PaintStatic(QPainter& p) {
              QStringLiteral("Index %1 · %2")
                  .arg(FDevice)
                  .arg(QString::fromStdString(Printable(FInfo.Node))));
+  if (!FParts.isEmpty())
+    p.drawText(QRect(kPad, kPad + 2 * FLine, FWidth - 2 * kPad, FLine), Qt::AlignVCenter | Qt::AlignLeft,
+               m.elidedText(FParts, Qt::ElideRight, FWidth - 2 * kPad));
   // The axes' names and empty bars.
   for (std::size_t i = 0; i < FInfo.Axes.size() && i < dinput::kMaxNativeAxes; ++i) {
     const int y = FAxesTop + static_cast<int>(i) * FLine;

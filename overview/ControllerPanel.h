@@ -21,6 +21,9 @@ class TControllerPanel : public QWidget {
   // The controller's identity and controls: at arrival, and when its
   // ranges change.
   void SetInfo(const dinput::TNativeInfo& info);
+  // The pad's parts in a line under its node ("": no such line).
+  void SetParts(const QString& parts);
+  const QString& Parts() const { return FParts; }
   // The newest state and the control to frame (None: none here).
   void Show(const dinput::TFrame& frame, const TControlId& highlight);
   const dinput::TFrame& Shown() const { return FFrame; }
@@ -46,6 +49,7 @@ class TControllerPanel : public QWidget {
 
   int FDevice;
   dinput::TNativeInfo FInfo;
+  QString FParts;
   dinput::TFrame FFrame;
   TControlId FHighlight;
   // Geometry, from the font: rows of axes, a grid of lamps, the compasses.

@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "overview/ControllerPanel.h"
+#include "parts/PadParts.h"
 #include "platform/dinput/native.h"
+#include "platform/text.h"
 #include "platform/tick.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -110,6 +112,7 @@ void TOverviewWindow::Attach(int device, IDirectInputDevice8A* joystick) {
   f->Panel = new TControllerPanel(device, FRow);
   f->Panel->setFont(font());
   f->Panel->SetInfo(f->Info);
+  ShowParts(*f);
   connect(f->Panel, &TControllerPanel::DoubleClicked, this, &TOverviewWindow::Pick);
   // In device order.
   int at = 0;
@@ -117,6 +120,11 @@ void TOverviewWindow::Attach(int device, IDirectInputDevice8A* joystick) {
   FPanels->insertWidget(at, f->Panel, 0, Qt::AlignTop);
   f->Panel->show();
   FFollowed[static_cast<std::size_t>(device)] = std::move(f);
+}
+
+void TOverviewWindow::ShowParts(TFollowed& f) {
+  if (f.Info.KernelNode)
+    f.Panel->SetParts(QString::fromStdString(Printable(parts::PartsSummary(parts::FindPadParts(f.Info.Node)))));
 }
 
 void TOverviewWindow::Detach(int device) {
@@ -158,6 +166,7 @@ void TOverviewWindow::Tick() {
       if (!same) f->Activity.Reset(info, f->Newest);
       f->Info = std::move(info);
       f->Panel->SetInfo(f->Info);
+      ShowParts(*f);  // the battery as the driver reports it
     }
     f->Cursor.Take(f->Source->Frames(), [&](const dinput::TFrame& frame, std::uint64_t) {
       f->Newest = frame;

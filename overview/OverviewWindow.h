@@ -45,6 +45,7 @@ class TOverviewWindow : public QWidget {
   struct TFollowed;
   void Attach(int device, dinput::IDirectInputDevice8A* joystick);
   void Detach(int device);
+  void ShowParts(TFollowed& f);
 
   TdxInputManager& FManager;
   QTimer FTimer;

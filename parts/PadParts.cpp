@@ -151,6 +151,14 @@ const char* RoleName(ESiblingRole role) {
   return "other";
 }
 
+std::string PartsSummary(const TPadParts& parts) {
+  std::string text;
+  for (const TSibling& s : parts.Siblings)
+    if (s.Role != ESiblingRole::Other) text += (text.empty() ? "" : ", ") + std::string(RoleName(s.Role));
+  for (const TBattery& b : parts.Batteries) text += (text.empty() ? "" : " \u00b7 ") + ("battery " + BatteryText(b));
+  return text;
+}
+
 std::string BatteryText(const TBattery& battery) {
   std::string text = battery.Capacity ? std::to_string(*battery.Capacity) + "%"
                      : !battery.Level.empty() ? battery.Level

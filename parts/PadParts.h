@@ -56,6 +56,9 @@ bool IsMotionNode(const std::string& node, const std::string& sys = "/sys");
 std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product);
 
 const char* RoleName(ESiblingRole role);
+// The parts in a few words, for a compact place (the overview's panel):
+// "motion sensors, touchpad · battery 55%, discharging"; "" without any.
+std::string PartsSummary(const TPadParts& parts);
 // One line for the battery: "62%, discharging", "Low, charging".
 std::string BatteryText(const TBattery& battery);
 // One line for an LED: "input7:rgb:indicator 255/255 (red 0, green 0, blue 64)".

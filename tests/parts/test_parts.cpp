@@ -87,6 +87,7 @@ TEST(PadParts, SiblingsHangFromThePadsDeviceAndAgreeOnSerialAndPortLightsAndBatt
   ASSERT_EQ(found.Leds.size(), 2u);
   EXPECT_EQ(parts::LedText(found.Leds[0]), "input7:rgb:indicator 255/255 (red 0, green 0, blue 64)");
   EXPECT_EQ(parts::LedText(found.Leds[1]), "input7:white:player-1 1/1");
+  EXPECT_EQ(parts::PartsSummary(found), "motion sensors, touchpad \u00b7 battery 55%, discharging");
   EXPECT_TRUE(parts::IsMotionNode("/dev/input/event6", sys.Root));
   EXPECT_FALSE(parts::IsMotionNode("/dev/input/event5", sys.Root));
   // The motion node's own parts: the pad and the touchpad are its siblings.
