@@ -11,6 +11,7 @@
 #include "diagnose/DiagnoseCommand.h"
 #include "ff/FfCommand.h"
 #include "parts/LightsCommand.h"
+#include "parts/MotionColumns.h"
 #include "parts/MotionCommand.h"
 #include "sdl/MappingCommand.h"
 #include "input/AxisSlots.h"
@@ -96,6 +97,8 @@ int RunWatch(TdxInputManager& manager, int index) {
 int RunCsv(TdxInputManager& manager, int index) {
   TFrameFollower frames;
   TWaitNotice notice(index);
+  parts::TMotionColumns motion;
+  bool motionColumns = false;
   std::int64_t firstUs = -1;
   char where[64];
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
@@ -104,8 +107,16 @@ int RunCsv(TdxInputManager& manager, int index) {
       // Which controller the rows are of, where a script's log keeps it.
       std::fprintf(stderr, "Tamric axiscope: controller %d: %s (%s)\n", index,
                    Printable(frames.Native.Name).c_str(), Printable(frames.Native.Node).c_str());
-      std::printf("%s\n", CsvHeader(frames.Native).c_str());
+      // A pad's motion sensors, in columns of their own, where they are read.
+      const std::string why = motion.Open(frames.Native);
+      if (!why.empty() && why != "no motion sensors" && why != "not a kernel device")
+        std::fprintf(stderr, "Tamric axiscope: the motion sensors cannot be read (%s): no motion columns.\n",
+                     Printable(why).c_str());
+      motionColumns = motion.Open();
+      std::printf("%s%s\n", CsvHeader(frames.Native).c_str(), motionColumns ? parts::TMotionColumns::Header() : "");
     }
+    if (motion.Open() && !motion.Drain())
+      std::fprintf(stderr, "Tamric axiscope: the motion sensors are gone: their columns stay empty.\n");
     frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
       if (firstUs < 0) firstUs = f.TimeUs;
       const long long at = f.TimeUs - firstUs;
@@ -115,7 +126,8 @@ int RunCsv(TdxInputManager& manager, int index) {
         std::snprintf(where, sizeof(where), "before the row at time_us=%lld", at);
         SayKernelDropped(where);
       }
-      std::printf("%s\n", CsvRow(frames.Native, f, firstUs, lost).c_str());
+      std::printf("%s%s\n", CsvRow(frames.Native, f, firstUs, lost).c_str(),
+                  motionColumns ? motion.Row(f.TimeUs, firstUs).c_str() : "");
     });
     if (frames.Source) Flush();
   });

@@ -2,6 +2,7 @@
 // motion sensors' estimates from reports made with a known bias, noise,
 // rotation and reports left out.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "parts/LightsCommand.h"
 #include "parts/LiveParts.h"
 #include "parts/Motion.h"
+#include "parts/MotionColumns.h"
 #include "parts/PadParts.h"
 
 namespace fs = std::filesystem;
@@ -285,4 +287,27 @@ TEST(LiveParts, TiltFromGravityAndYawFromTheGyroBySensorTime) {
   EXPECT_NEAR(m.Yaw(), 90, 0.01);
   m.ResetYaw();
   EXPECT_EQ(m.Yaw(), 0);
+}
+
+TEST(MotionColumns, EachRowTakesTheNewestReportStampedNoLaterThanItsFrame) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+  parts::TMotionColumns columns;
+  columns.Watch(pipeFds[0], kDualSense);
+  EXPECT_EQ(columns.Row(5000000, 1000000), ",,,,,,,") << "before the first report";
+  const auto report = [&](std::int64_t us, int accelY, int gyroX) {
+    const input_event events[] = {Ev(EV_ABS, ABS_Y, accelY, us), Ev(EV_ABS, ABS_RX, gyroX, us), Ev(EV_SYN, SYN_REPORT, 0, us)};
+    ASSERT_EQ(write(pipeFds[1], events, sizeof events), static_cast<ssize_t>(sizeof events));
+  };
+  report(2000000, 8192, 512);
+  report(2004000, 4096, -1024);
+  ASSERT_TRUE(columns.Drain());
+  EXPECT_EQ(columns.Row(2000010, 1000000), ",0.0000,1.0000,0.0000,0.500,0.000,0.000,1000000");
+  // The sensors' stamp a little after the pad's frame of the same report.
+  EXPECT_EQ(columns.Row(2003500, 1000000), ",0.0000,0.5000,0.0000,-1.000,0.000,0.000,1004000");
+  EXPECT_EQ(columns.Row(1990000, 1000000), ",,,,,,,") << "no report stamped that early";
+  close(pipeFds[1]);
+  EXPECT_FALSE(columns.Drain());
+  EXPECT_FALSE(columns.Open());
+  EXPECT_EQ(columns.Row(2004000, 1000000), ",,,,,,,") << "nothing taken from before the sensors went";
 }

@@ -2209,6 +2209,7 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     auto next = std::chrono::steady_clock::now();
     for (std::uint32_t k = 0; !stop; ++k) {
       r.Motion.SensorUs = k * 4000;
+      r.LeftX = 100 + static_cast<int>(k % 50);  // the pad's own node reports too (the CSV's rows)
       r.Motion.Gyro[0] = 0.5 + noise(random);
       r.Motion.Gyro[1] = -0.3 + turn + noise(random);
       r.Motion.Gyro[2] = 0.2 + noise(random);
@@ -2256,6 +2257,34 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
   const auto drift = numbers(rest, "drift of the integrated angle over 60 s:");
   ASSERT_GE(drift.size(), 3u) << rest;
   EXPECT_NEAR(drift[0], 30, 3) << "0.5 deg/s for 60 s\n" << rest;
+
+  // The CSV carries the motion sensors beside the pad's own columns.
+  {
+    TWatcher csv({"--watch", "0", "--csv"});
+    const std::string header = csv.Line(nullptr, 20000);
+    EXPECT_NE(header.find(",accel_x_g,accel_y_g,accel_z_g,gyro_x_dps,gyro_y_dps,gyro_z_dps,motion_time_us\n"),
+              std::string::npos)
+        << header;
+    const auto fields = [](const std::string& line) {
+      std::vector<std::string> v;
+      std::stringstream in(line.substr(0, line.find('\n')));
+      for (std::string f; std::getline(in, f, ',');) v.push_back(f);
+      if (!line.empty() && line[line.find('\n') - 1] == ',') v.push_back("");
+      return v;
+    };
+    const std::size_t columns = fields(header).size();
+    int withMotion = 0;
+    for (int row = 0; row < 40; ++row) {
+      const auto f = fields(csv.Line(nullptr, 5000));
+      ASSERT_EQ(f.size(), columns) << "row " << row;
+      if (f[columns - 7].empty()) continue;  // before the first report of the sensors
+      ++withMotion;
+      EXPECT_NEAR(std::stod(f[columns - 6]), 1.0, 0.002) << "accel_y_g, row " << row;
+      EXPECT_NEAR(std::stod(f[columns - 4]), 0.5, 1.2) << "gyro_x_dps (bias 0.5, noise 0.2), row " << row;
+    }
+    EXPECT_GE(withMotion, 30);
+    csv.End(SIGTERM);
+  }
 
   turn = 90;
   const std::string turning = measure("3");

@@ -1,0 +1,44 @@
+// The motion sensors beside a pad's CSV rows: a pad whose device has a
+// motion-sensor node gets seven more columns, its acceleration (g) and
+// rotation (degrees a second) and the kernel's stamp of that report, the
+// newest one stamped no later than the row's frame (the pad's and its
+// sensors' nodes are fed from one HID report, stamped apart by microseconds).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "parts/Motion.h"
+#include "platform/dinput/native.h"
+
+namespace parts {
+
+class TMotionColumns {
+ public:
+  TMotionColumns() = default;
+  ~TMotionColumns();
+  TMotionColumns(const TMotionColumns&) = delete;
+  TMotionColumns& operator=(const TMotionColumns&) = delete;
+
+  // Opens the pad's motion sensors, where it has them and they may be read;
+  // "" when the columns come, otherwise why not (no columns then).
+  std::string Open(const dinput::TNativeInfo& pad);
+  // The same from a descriptor and scale given (tests).
+  void Watch(int fd, const TMotionScale& scale);
+  bool Open() const { return FFd >= 0; }
+  static const char* Header();  // ",accel_x_g,...,motion_time_us"
+  // Takes what the node has now; false once it is gone.
+  bool Drain();
+  // The columns for a row at `timeUs` (the frame's stamp); `firstUs` is the
+  // rows' time origin. Empty fields before the first report.
+  std::string Row(std::int64_t timeUs, std::int64_t firstUs);
+
+ private:
+  int FFd = -1;
+  TMotionScale FScale;
+  TMotionSample FNow;
+  std::deque<TMotionSample> FSamples;  // newest last, a second at most
+};
+
+}  // namespace parts
