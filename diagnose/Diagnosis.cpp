@@ -447,6 +447,19 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                               EVerdict::Warning,
                               "games and emulators that use the gyro (Steam Input, Dolphin, Cemu) read it",
                               false));
+    // Its lights: games and Steam set the player lamps and the bar's colour.
+    if (!padParts.Leds.empty()) {
+      std::string fixed;
+      for (const parts::TLed& led : padParts.Leds)
+        if (!led.Writable) fixed += (fixed.empty() ? "" : ", ") + led.Name;
+      TCheck c;
+      c.Title = "This user can set the pad's lights";
+      c.Verdict = fixed.empty() ? EVerdict::Ok : EVerdict::Warning;
+      c.Facts = fixed.empty() ? std::to_string(padParts.Leds.size()) + " lights in the kernel's LED class, all writable"
+                              : "only root may set " + fixed + " (games and Steam set the player lamps and the colour)";
+      if (!fixed.empty()) c.Fix = "a udev rule that lets the seat's users, then a replug:\n" + dinput::evdev::LedsRule(padParts.Device);
+      checks.push_back(c);
+    }
   }
   // 3. Buttons the kernel dropped.
   {

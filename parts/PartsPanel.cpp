@@ -119,11 +119,16 @@ void TTouchView::paintEvent(QPaintEvent*) {
 
 TMotionView::TMotionView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MotionView"));
-  setMinimumSize(300, 140);
+  setMinimumSize(420, 190);
 }
 
 void TMotionView::Take(const input_event& ev) {
-  if (FState.Apply(ev)) update();
+  if (!FState.Apply(ev)) return;
+  const auto a = FState.Accel();
+  const auto g = FState.Gyro();
+  FTrace[FCount % kTrace] = {float(a[0]), float(a[1]), float(a[2]), float(g[0]), float(g[1]), float(g[2])};
+  ++FCount;
+  update();
 }
 
 QString TMotionView::Text() const {
@@ -160,6 +165,36 @@ void TMotionView::paintEvent(QPaintEvent*) {
   const double yaw = FState.Yaw() * M_PI / 180;
   p.setPen(QPen(pal.color(QPalette::Highlight), 3));
   p.drawLine(centre, centre + QPointF(std::sin(yaw), -std::cos(yaw)) * (side / 2 - 6));
+
+  // The traces, below the figures: acceleration above, rotation below.
+  const int textHeight = 3 * fontMetrics().height() + 8;
+  const QRectF plot(side + 16, 4 + textHeight, width() - side - 20, height() - textHeight - 8);
+  if (plot.width() < 40 || plot.height() < 40 || FCount < 2) return;
+  const std::size_t n = std::min(FCount, kTrace);
+  float gyroScale = 50;
+  for (std::size_t k = 0; k < n; ++k)
+    for (int i = 3; i < 6; ++i) gyroScale = std::max(gyroScale, std::fabs(FTrace[k][static_cast<std::size_t>(i)]));
+  const QColor colours[3] = {QColor(214, 39, 40), QColor(44, 160, 44), QColor(31, 119, 180)};
+  for (int half = 0; half < 2; ++half) {
+    const QRectF band(plot.left(), plot.top() + half * plot.height() / 2, plot.width(), plot.height() / 2 - 2);
+    p.setPen(pal.color(QPalette::Mid));
+    p.drawRect(band);
+    p.drawLine(QPointF(band.left(), band.center().y()), QPointF(band.right(), band.center().y()));
+    p.drawText(band.adjusted(3, 1, -3, -1), Qt::AlignTop | Qt::AlignLeft,
+               half ? QStringLiteral("+-%1 deg/s").arg(double(gyroScale), 0, 'f', 0) : QStringLiteral("+-2 g"));
+    const double scale = half ? gyroScale : 2.0;
+    for (int axis = 0; axis < 3; ++axis) {
+      QPolygonF line;
+      line.reserve(static_cast<int>(n));
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t at = (FCount - n + k) % kTrace;
+        const double v = std::clamp(double(FTrace[at][static_cast<std::size_t>(half * 3 + axis)]) / scale, -1.0, 1.0);
+        line << QPointF(band.left() + band.width() * k / (n - 1), band.center().y() - v * band.height() / 2);
+      }
+      p.setPen(QPen(colours[axis], 1.2));
+      p.drawPolyline(line);
+    }
+  }
 }
 
 TPartsPanel::TPartsPanel(QWidget* parent) : QGroupBox(QStringLiteral("Parts of the pad"), parent) {

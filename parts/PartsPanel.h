@@ -55,18 +55,25 @@ class TTouchView : public QWidget {
   int FMaxX = 1919, FMaxY = 1079, FResX = 0, FResY = 0;
 };
 
+// The motion sensors live: their values, the attitude, and the last few
+// seconds of all six as traces (acceleration against +-2 g, rotation
+// against the largest seen, at least 50 degrees a second).
 class TMotionView : public QWidget {
  public:
   explicit TMotionView(QWidget* parent = nullptr);
   TMotionState& State() { return FState; }
   void Take(const input_event& ev);
   QString Text() const;
+  std::size_t Traced() const { return FCount; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  static constexpr std::size_t kTrace = 1000;  // reports kept
   TMotionState FState;
+  std::array<std::array<float, 6>, kTrace> FTrace{};
+  std::size_t FCount = 0;  // reports taken, the newest at (FCount - 1) % kTrace
 };
 
 class TPartsPanel : public QGroupBox {

@@ -69,7 +69,9 @@ TEST(PartsPanel, ShowsWhatThePadsNodesReportAsTheyReportIt) {
   ASSERT_TRUE(Until([&] { return panel.Motion()->State().Gyro()[0] == 0.5; }));
   EXPECT_TRUE(panel.Motion()->Text().startsWith(QStringLiteral("acceleration 0.000 1.000 0.000 g\nrotation 0.5 0.0 0.0 deg/s")))
       << panel.Motion()->Text().toStdString();
-  panel.grab();  // both drawings paint
+  Send(motion[1], {Ev(EV_ABS, ABS_RX, 1024), Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_ABS, ABS_RX, -1024), Ev(EV_SYN, SYN_REPORT, 0)});
+  ASSERT_TRUE(Until([&] { return panel.Motion()->Traced() == 3; })) << "each report traced";
+  panel.grab();  // both drawings paint, the traces with them
 
   close(motion[1]);  // the node goes
   EXPECT_TRUE(Until([&] { return !panel.findChildren<QLabel*>().isEmpty() && [&] {

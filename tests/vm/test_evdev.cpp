@@ -2141,6 +2141,9 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
                         "TAG+=\"uaccess\""),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("warning  This user can set the pad's lights\n         only root may set "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("SUBSYSTEM==\"leds\", KERNELS==\"0003:054C:0CE6.*\""), std::string::npos) << text;
   }
 
   // The lights: the lightbar red and player lamp 1 lit until a signal, then
