@@ -16,15 +16,17 @@ namespace parts {
 namespace {
 
 bool Number(const std::string& s, int& out) {
-  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   out = std::atoi(s.c_str());
   return true;
 }
 
 }  // namespace
 
-std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds, const std::string& word,
-                          std::string& name, int& brightness, std::vector<int>& intensities) {
+std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds,
+                          const std::string& word, std::string& name, int& brightness,
+                          std::vector<int>& intensities) {
   const std::size_t eq = word.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == word.size())
     return "what is " + Printable(word) + "? (lights are LIGHT=VALUE)";
@@ -32,10 +34,12 @@ std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds, c
   const dinput::evdev::TLedSetting* found = nullptr;
   for (const auto& led : leds) {
     const bool whole = led.Name == light;
-    const bool end = led.Name.size() > light.size() && led.Name[led.Name.size() - light.size() - 1] == ':' &&
+    const bool end = led.Name.size() > light.size() &&
+                     led.Name[led.Name.size() - light.size() - 1] == ':' &&
                      led.Name.compare(led.Name.size() - light.size(), light.size(), light) == 0;
     if (!whole && !end) continue;
-    if (found && !whole) return "which light is " + Printable(light) + "? (" + found->Name + " and " + led.Name + ")";
+    if (found && !whole)
+      return "which light is " + Printable(light) + "? (" + found->Name + " and " + led.Name + ")";
     found = &led;
     if (whole) break;
   }
@@ -43,7 +47,8 @@ std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds, c
   name = found->Name;
   intensities.clear();
   if (value.find(',') == std::string::npos) {
-    if (!Number(value, brightness)) return "what is " + Printable(value) + "? (a brightness, or R,G,B)";
+    if (!Number(value, brightness))
+      return "what is " + Printable(value) + "? (a brightness, or R,G,B)";
     return "";
   }
   std::istringstream parts(value);
@@ -56,7 +61,8 @@ std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds, c
   return "";
 }
 
-int RunLights(TdxInputManager& manager, int index, const std::vector<std::string>& args, bool keep) {
+int RunLights(TdxInputManager& manager, int index, const std::vector<std::string>& args,
+              bool keep) {
   dinput::IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return console::NoController(index);
@@ -64,16 +70,20 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
   const std::string folder = info.KernelNode ? dinput::evdev::LedFolder(info.Node) : std::string();
   const std::vector<dinput::evdev::TLedSetting> leds = dinput::evdev::ReadLeds(folder);
   if (leds.empty()) {
-    std::fprintf(stderr, "Tamric axiscope: controller %d has no lights in the kernel's LED class.\n", index);
+    std::fprintf(
+        stderr, "Tamric axiscope: controller %d has no lights in the kernel's LED class.\n", index);
     return 1;
   }
   if (args.empty()) {
     bool rootOnly = false;
     for (const auto& led : leds) {
-      std::printf("%s%s\n", Printable(LedText(led)).c_str(), led.Writable ? "" : ", only root may set it");
+      std::printf("%s%s\n", Printable(LedText(led)).c_str(),
+                  led.Writable ? "" : ", only root may set it");
       rootOnly = rootOnly || !led.Writable;
     }
-    if (rootOnly) std::printf("a udev rule lets the seat's users set them:\n%s\n", dinput::evdev::LedsRule(folder).c_str());
+    if (rootOnly)
+      std::printf("a udev rule lets the seat's users set them:\n%s\n",
+                  dinput::evdev::LedsRule(folder).c_str());
     return 0;
   }
   for (const std::string& word : args) {

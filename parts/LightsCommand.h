@@ -17,7 +17,8 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
 // name, or its end after a colon ("player-1", "rgb:indicator"); VALUE a
 // brightness, or R,G,B for a multicolour light (at full brightness). ""
 // when it reads, otherwise why not.
-std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds, const std::string& word,
-                          std::string& name, int& brightness, std::vector<int>& intensities);
+std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds,
+                          const std::string& word, std::string& name, int& brightness,
+                          std::vector<int>& intensities);
 
 }  // namespace parts

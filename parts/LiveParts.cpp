@@ -31,7 +31,8 @@ std::vector<TTouchState::TContact> TTouchState::Contacts() const {
   return down;
 }
 
-void TMotionState::SetScale(const std::array<std::int32_t, 3>& perG, const std::array<std::int32_t, 3>& perDps) {
+void TMotionState::SetScale(const std::array<std::int32_t, 3>& perG,
+                            const std::array<std::int32_t, 3>& perDps) {
   FPerG = perG;
   FPerDps = perDps;
 }
@@ -45,7 +46,8 @@ bool TMotionState::Apply(const input_event& ev) {
   if (ev.type == EV_ABS) SetValue(ev.code, ev.value);
   if (ev.type == EV_MSC && ev.code == MSC_TIMESTAMP) FStamp = static_cast<std::uint32_t>(ev.value);
   if (ev.type != EV_SYN || ev.code != SYN_REPORT) return false;
-  const std::int64_t kernelUs = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+  const std::int64_t kernelUs =
+      static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
   // The rate holds from the last report to this one: by the sensor's clock
   // where it stamps its reports, else by the kernel's.
   double dt = 0;
@@ -62,13 +64,15 @@ bool TMotionState::Apply(const input_event& ev) {
 
 std::array<double, 3> TMotionState::Accel() const {
   std::array<double, 3> g{};
-  for (int i = 0; i < 3; ++i) g[i] = FPerG[i] > 0 ? double(FAccel[i]) / FPerG[i] : double(FAccel[i]);
+  for (int i = 0; i < 3; ++i)
+    g[i] = FPerG[i] > 0 ? double(FAccel[i]) / FPerG[i] : double(FAccel[i]);
   return g;
 }
 
 std::array<double, 3> TMotionState::Gyro() const {
   std::array<double, 3> r{};
-  for (int i = 0; i < 3; ++i) r[i] = FPerDps[i] > 0 ? double(FGyro[i]) / FPerDps[i] : double(FGyro[i]);
+  for (int i = 0; i < 3; ++i)
+    r[i] = FPerDps[i] > 0 ? double(FGyro[i]) / FPerDps[i] : double(FGyro[i]);
   return r;
 }
 

@@ -47,7 +47,7 @@ class TMotionState {
   std::array<double, 3> Gyro() const;   // degrees a second
   double Pitch() const;                 // degrees, from the acceleration
   double Roll() const;
-  double Yaw() const { return FYaw; }   // degrees, integrated
+  double Yaw() const { return FYaw; }  // degrees, integrated
   void ResetYaw() { FYaw = 0; }
 
  private:

@@ -16,13 +16,16 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
 
 }  // namespace
 
-TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples, const TMotionScale& scale) {
+TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples,
+                               const TMotionScale& scale) {
   TMotionEstimate e;
   e.Reports = samples.size();
   e.Scaled = true;
   for (int i = 0; i < 3; ++i) e.Scaled = e.Scaled && scale.PerG[i] > 0 && scale.PerDps[i] > 0;
   if (samples.empty()) return e;
-  const auto g = [&](int axis, std::int32_t v) { return scale.PerG[axis] > 0 ? double(v) / scale.PerG[axis] : double(v); };
+  const auto g = [&](int axis, std::int32_t v) {
+    return scale.PerG[axis] > 0 ? double(v) / scale.PerG[axis] : double(v);
+  };
   const auto dps = [&](int axis, std::int32_t v) {
     return scale.PerDps[axis] > 0 ? double(v) / scale.PerDps[axis] : double(v);
   };
@@ -34,7 +37,8 @@ TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples, const 
   std::vector<std::uint32_t> steps;
   for (std::size_t i = 1; i < samples.size(); ++i)
     if (samples[i].SensorUs && samples[i - 1].SensorUs)
-      steps.push_back(*samples[i].SensorUs - *samples[i - 1].SensorUs);  // modulo 2^32: the clock wraps
+      steps.push_back(*samples[i].SensorUs -
+                      *samples[i - 1].SensorUs);  // modulo 2^32: the clock wraps
   if (!steps.empty()) {
     e.SensorClock = true;
     std::vector<std::uint32_t> sorted = steps;
@@ -74,8 +78,9 @@ TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples, const 
   for (std::size_t k = 1; k < samples.size(); ++k) {
     const TMotionSample& a = samples[k - 1];
     const TMotionSample& b = samples[k];
-    const double dt = a.SensorUs && b.SensorUs ? double(std::uint32_t(*b.SensorUs - *a.SensorUs)) / 1e6
-                                               : double(b.KernelUs - a.KernelUs) / 1e6;
+    const double dt = a.SensorUs && b.SensorUs
+                          ? double(std::uint32_t(*b.SensorUs - *a.SensorUs)) / 1e6
+                          : double(b.KernelUs - a.KernelUs) / 1e6;
     for (int i = 0; i < 3; ++i) e.Angle[i] += dps(i, a.Gyro[i]) * dt;
   }
   e.AtRest = e.Scaled && std::fabs(e.Magnitude - 1) < 0.1;
@@ -86,30 +91,39 @@ TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples, const 
 std::vector<std::string> MotionLines(const TMotionEstimate& e) {
   std::vector<std::string> lines;
   if (e.Reports < 2) {
-    lines.push_back(e.Reports ? "one report only: nothing to measure" : "no report came: nothing measured");
+    lines.push_back(e.Reports ? "one report only: nothing to measure"
+                              : "no report came: nothing measured");
     return lines;
   }
-  lines.push_back(Format("reports: %.0f in %.2f s by the kernel's clock, %.1f a second", double(e.Reports), e.Seconds,
-                         e.KernelHz));
+  lines.push_back(Format("reports: %.0f in %.2f s by the kernel's clock, %.1f a second",
+                         double(e.Reports), e.Seconds, e.KernelHz));
   if (e.SensorClock)
-    lines.push_back(Format("sensor clock: %.2f s, %.1f reports a second, %.0f lost", e.SensorSeconds, e.SensorHz,
-                           double(e.Lost)));
+    lines.push_back(Format("sensor clock: %.2f s, %.1f reports a second, %.0f lost",
+                           e.SensorSeconds, e.SensorHz, double(e.Lost)));
   else
     lines.push_back("sensor clock: none (no MSC_TIMESTAMP): reports lost cannot be told");
-  if (!e.Scaled) lines.push_back("the kernel gives no resolution for some axes: those are in its own units");
-  lines.push_back(Format("acceleration: X %+.3f  Y %+.3f  Z %+.3f g", e.Accel[0], e.Accel[1], e.Accel[2]));
-  lines.push_back(Format("magnitude: %.3f g (%+.1f%% against 1 g)", e.Magnitude, (e.Magnitude - 1) * 100));
-  lines.push_back(Format("gyro mean: RX %+.3f  RY %+.3f  RZ %+.3f deg/s", e.Rate[0], e.Rate[1], e.Rate[2]));
-  lines.push_back(Format("gyro noise (RMS): RX %.3f  RY %.3f  RZ %.3f deg/s", e.Noise[0], e.Noise[1], e.Noise[2]));
-  lines.push_back(Format("integrated angle: RX %+.2f  RY %+.2f  RZ %+.2f deg over %.2f s", e.Angle[0], e.Angle[1],
-                         e.Angle[2], e.SensorClock ? e.SensorSeconds : e.Seconds));
+  if (!e.Scaled)
+    lines.push_back("the kernel gives no resolution for some axes: those are in its own units");
+  lines.push_back(
+      Format("acceleration: X %+.3f  Y %+.3f  Z %+.3f g", e.Accel[0], e.Accel[1], e.Accel[2]));
+  lines.push_back(
+      Format("magnitude: %.3f g (%+.1f%% against 1 g)", e.Magnitude, (e.Magnitude - 1) * 100));
+  lines.push_back(
+      Format("gyro mean: RX %+.3f  RY %+.3f  RZ %+.3f deg/s", e.Rate[0], e.Rate[1], e.Rate[2]));
+  lines.push_back(Format("gyro noise (RMS): RX %.3f  RY %.3f  RZ %.3f deg/s", e.Noise[0],
+                         e.Noise[1], e.Noise[2]));
+  lines.push_back(Format("integrated angle: RX %+.2f  RY %+.2f  RZ %+.2f deg over %.2f s",
+                         e.Angle[0], e.Angle[1], e.Angle[2],
+                         e.SensorClock ? e.SensorSeconds : e.Seconds));
   if (e.AtRest) {
     const double s = e.SensorClock ? e.SensorSeconds : e.Seconds;
-    lines.push_back(Format("at rest: gyro bias RX %+.3f  RY %+.3f  RZ %+.3f deg/s", e.Rate[0], e.Rate[1], e.Rate[2]));
+    lines.push_back(Format("at rest: gyro bias RX %+.3f  RY %+.3f  RZ %+.3f deg/s", e.Rate[0],
+                           e.Rate[1], e.Rate[2]));
     if (s > 0)
-      lines.push_back(Format("drift of the integrated angle over 60 s: RX %+.1f  RY %+.1f  RZ %+.1f deg", e.Angle[0] * 60 / s,
-                             e.Angle[1] * 60 / s, e.Angle[2] * 60 / s) +
-                      (s < 59.5 ? Format(" (from %.1f s)", s) : std::string()));
+      lines.push_back(
+          Format("drift of the integrated angle over 60 s: RX %+.1f  RY %+.1f  RZ %+.1f deg",
+                 e.Angle[0] * 60 / s, e.Angle[1] * 60 / s, e.Angle[2] * 60 / s) +
+          (s < 59.5 ? Format(" (from %.1f s)", s) : std::string()));
   } else {
     lines.push_back("not at rest (turning, shaken or tilted past 0.1 g): no bias or drift is told");
   }

@@ -16,8 +16,8 @@ namespace parts {
 
 // One report of the sensors: the kernel's numbers and stamps.
 struct TMotionSample {
-  std::int64_t KernelUs = 0;               // the event's stamp, CLOCK_MONOTONIC
-  std::optional<std::uint32_t> SensorUs;   // MSC_TIMESTAMP, the sensor's clock (wraps)
+  std::int64_t KernelUs = 0;              // the event's stamp, CLOCK_MONOTONIC
+  std::optional<std::uint32_t> SensorUs;  // MSC_TIMESTAMP, the sensor's clock (wraps)
   std::array<std::int32_t, 3> Accel{}, Gyro{};
 };
 
@@ -28,23 +28,24 @@ struct TMotionScale {
 
 struct TMotionEstimate {
   std::size_t Reports = 0;
-  double Seconds = 0;          // by the kernel's clock, first report to last
-  double KernelHz = 0;         // reports a second by the kernel's clock
-  bool SensorClock = false;    // the sensor stamps its reports
+  double Seconds = 0;        // by the kernel's clock, first report to last
+  double KernelHz = 0;       // reports a second by the kernel's clock
+  bool SensorClock = false;  // the sensor stamps its reports
   double SensorSeconds = 0, SensorHz = 0;
-  std::int64_t Lost = 0;       // reports the sensor's clock says are missing
-  std::array<double, 3> Accel{};     // mean, g
-  double Magnitude = 0;              // mean |a|, g
-  std::array<double, 3> Rate{};      // gyro mean, degrees a second (the bias at rest)
-  std::array<double, 3> Noise{};     // gyro RMS about its mean, degrees a second
-  std::array<double, 3> Angle{};     // the gyro integrated over the run, degrees
-  bool Scaled = false;               // every axis has its resolution
+  std::int64_t Lost = 0;          // reports the sensor's clock says are missing
+  std::array<double, 3> Accel{};  // mean, g
+  double Magnitude = 0;           // mean |a|, g
+  std::array<double, 3> Rate{};   // gyro mean, degrees a second (the bias at rest)
+  std::array<double, 3> Noise{};  // gyro RMS about its mean, degrees a second
+  std::array<double, 3> Angle{};  // the gyro integrated over the run, degrees
+  bool Scaled = false;            // every axis has its resolution
   bool AtRest = false;
 };
 
 // Rest: the gyro within 5 degrees a second of still on each axis, its noise
 // under 5, and the acceleration within 0.1 g of 1 g.
-TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples, const TMotionScale& scale);
+TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples,
+                               const TMotionScale& scale);
 
 // The estimate as the terminal prints it, a line each.
 std::vector<std::string> MotionLines(const TMotionEstimate& e);

@@ -70,12 +70,15 @@ bool TMotionColumns::Drain() {
     for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k) {
       const input_event& ev = events[k];
       if (ev.type == EV_ABS && ev.code <= ABS_Z) FNow.Accel[ev.code - ABS_X] = ev.value;
-      if (ev.type == EV_ABS && ev.code >= ABS_RX && ev.code <= ABS_RZ) FNow.Gyro[ev.code - ABS_RX] = ev.value;
+      if (ev.type == EV_ABS && ev.code >= ABS_RX && ev.code <= ABS_RZ)
+        FNow.Gyro[ev.code - ABS_RX] = ev.value;
       if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
-        FNow.KernelUs = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+        FNow.KernelUs =
+            static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
         FSamples.push_back(FNow);
         // A second of reports is more than any row waits for.
-        while (FSamples.size() > 1 && FSamples.back().KernelUs - FSamples.front().KernelUs > 1000000)
+        while (FSamples.size() > 1 &&
+               FSamples.back().KernelUs - FSamples.front().KernelUs > 1000000)
           FSamples.pop_front();
       }
     }
@@ -90,10 +93,15 @@ std::string TMotionColumns::Row(std::int64_t timeUs, std::int64_t firstUs) {
     if (s.KernelUs <= timeUs + 1000) shown = &s;
   if (!shown) return ",,,,,,,";
   char text[200];
-  const auto g = [&](int i) { return FScale.PerG[i] > 0 ? double(shown->Accel[i]) / FScale.PerG[i] : double(shown->Accel[i]); };
-  const auto d = [&](int i) { return FScale.PerDps[i] > 0 ? double(shown->Gyro[i]) / FScale.PerDps[i] : double(shown->Gyro[i]); };
-  std::snprintf(text, sizeof text, ",%.4f,%.4f,%.4f,%.3f,%.3f,%.3f,%lld", g(0), g(1), g(2), d(0), d(1), d(2),
-                static_cast<long long>(shown->KernelUs - firstUs));
+  const auto g = [&](int i) {
+    return FScale.PerG[i] > 0 ? double(shown->Accel[i]) / FScale.PerG[i] : double(shown->Accel[i]);
+  };
+  const auto d = [&](int i) {
+    return FScale.PerDps[i] > 0 ? double(shown->Gyro[i]) / FScale.PerDps[i]
+                                : double(shown->Gyro[i]);
+  };
+  std::snprintf(text, sizeof text, ",%.4f,%.4f,%.4f,%.3f,%.3f,%.3f,%lld", g(0), g(1), g(2), d(0),
+                d(1), d(2), static_cast<long long>(shown->KernelUs - firstUs));
   return text;
 }
 

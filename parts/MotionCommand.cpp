@@ -36,7 +36,10 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   if (!source) return console::NoController(index);
   const dinput::TNativeInfo info = source->NativeInfo();
   if (!info.KernelNode) {
-    std::fprintf(stderr, "Tamric axiscope: controller %d is not a kernel device: it has no motion sensors.\n", index);
+    std::fprintf(
+        stderr,
+        "Tamric axiscope: controller %d is not a kernel device: it has no motion sensors.\n",
+        index);
     return 1;
   }
   const TPadParts parts = FindPadParts(info.Node);
@@ -51,11 +54,12 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   const int fd = open(motion->Node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    std::fprintf(stderr, "Tamric axiscope: the motion sensors %s cannot be read: %s.\n", motion->Node.c_str(),
-                 std::strerror(error));
+    std::fprintf(stderr, "Tamric axiscope: the motion sensors %s cannot be read: %s.\n",
+                 motion->Node.c_str(), std::strerror(error));
     if (error == EACCES)
       std::fprintf(stderr,
-                   "Games and emulators that read them need the same right: a udev rule gives it to the user at "
+                   "Games and emulators that read them need the same right: a udev rule gives it "
+                   "to the user at "
                    "the seat:\n%s\n",
                    MotionAccessRule(info.Vendor, info.Product).c_str());
     return 1;
@@ -81,8 +85,9 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   readAxes();
   std::printf("motion sensors of controller %d: %s \"%s\"\n", index, motion->Node.c_str(),
               Printable(motion->Name).c_str());
-  std::printf("accelerometer: %d %d %d units per g; gyro: %d %d %d units per deg/s\n", scale.PerG[0], scale.PerG[1],
-              scale.PerG[2], scale.PerDps[0], scale.PerDps[1], scale.PerDps[2]);
+  std::printf("accelerometer: %d %d %d units per g; gyro: %d %d %d units per deg/s\n",
+              scale.PerG[0], scale.PerG[1], scale.PerG[2], scale.PerDps[0], scale.PerDps[1],
+              scale.PerDps[2]);
   std::printf("reading for %.0f s; keep the pad still on a table to measure its rest\n", seconds);
   console::Flush();
 
@@ -114,16 +119,23 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
         ++drops;
         readAxes();  // the kernel's buffer overflowed: the values as they stand now
       } else if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
-        now.KernelUs = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+        now.KernelUs =
+            static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
         samples.push_back(now);
         now.SensorUs.reset();
       }
     }
   }
   close(fd);
-  if (gone) std::fprintf(stderr, "Tamric axiscope: the motion sensors were unplugged while read.\n");
-  if (drops) std::fprintf(stderr, "Tamric axiscope: the kernel's buffer overflowed %d times (reports lost to every reader).\n", drops);
-  for (const std::string& line : MotionLines(EstimateMotion(samples, scale))) std::printf("%s\n", line.c_str());
+  if (gone)
+    std::fprintf(stderr, "Tamric axiscope: the motion sensors were unplugged while read.\n");
+  if (drops)
+    std::fprintf(stderr,
+                 "Tamric axiscope: the kernel's buffer overflowed %d times (reports lost to every "
+                 "reader).\n",
+                 drops);
+  for (const std::string& line : MotionLines(EstimateMotion(samples, scale)))
+    std::printf("%s\n", line.c_str());
   console::Flush();
   return gone ? 1 : 0;
 }

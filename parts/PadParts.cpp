@@ -1,7 +1,5 @@
 #include "parts/PadParts.h"
 
-#include "platform/text.h"
-
 #include <dirent.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "platform/text.h"
 
 namespace parts {
 
@@ -69,12 +69,15 @@ std::string EventOf(const std::string& node) {
   return IsEventName(name) ? name : std::string();
 }
 
-bool AllDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+bool AllDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
 
 ESiblingRole RoleOf(const std::string& input) {
   const std::string props = ReadAttribute(input + "/properties");
   if (BitSet(props, kPropAccelerometer)) return ESiblingRole::Motion;
-  if (BitSet(ReadAttribute(input + "/capabilities/abs"), kAbsMtPositionX) || BitSet(props, kPropButtonpad))
+  if (BitSet(ReadAttribute(input + "/capabilities/abs"), kAbsMtPositionX) ||
+      BitSet(props, kPropButtonpad))
     return ESiblingRole::Touchpad;
   return ESiblingRole::Other;
 }
@@ -117,7 +120,8 @@ TPadParts FindPadParts(const std::string& node, const std::string& sys) {
     if (other.empty() || Real(other + "/device") != device) continue;
     // The same parent device; a port path or serial both sides have must agree too
     // (a driver gives its extra nodes the serial, not always the port path).
-    const std::string otherPhys = ReadAttribute(other + "/phys"), otherUniq = ReadAttribute(other + "/uniq");
+    const std::string otherPhys = ReadAttribute(other + "/phys"),
+                      otherUniq = ReadAttribute(other + "/uniq");
     if (!phys.empty() && !otherPhys.empty() && phys != otherPhys) continue;
     if (!uniq.empty() && !otherUniq.empty() && uniq != otherUniq) continue;
     out.Siblings.push_back({"/dev/input/" + name, ReadAttribute(other + "/name"), RoleOf(other)});
@@ -129,7 +133,8 @@ TPadParts FindPadParts(const std::string& node, const std::string& sys) {
 
 bool IsMotionNode(const std::string& node, const std::string& sys) {
   const std::string event = EventOf(node);
-  return !event.empty() && RoleOf(sys + "/class/input/" + event + "/device") == ESiblingRole::Motion;
+  return !event.empty() &&
+         RoleOf(sys + "/class/input/" + event + "/device") == ESiblingRole::Motion;
 }
 
 std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product) {
@@ -154,13 +159,15 @@ const char* RoleName(ESiblingRole role) {
 std::string PartsSummary(const TPadParts& parts) {
   std::string text;
   for (const TSibling& s : parts.Siblings)
-    if (s.Role != ESiblingRole::Other) text += (text.empty() ? "" : ", ") + std::string(RoleName(s.Role));
-  for (const TBattery& b : parts.Batteries) text += (text.empty() ? "" : " \u00b7 ") + ("battery " + BatteryText(b));
+    if (s.Role != ESiblingRole::Other)
+      text += (text.empty() ? "" : ", ") + std::string(RoleName(s.Role));
+  for (const TBattery& b : parts.Batteries)
+    text += (text.empty() ? "" : " \u00b7 ") + ("battery " + BatteryText(b));
   return text;
 }
 
 std::string BatteryText(const TBattery& battery) {
-  std::string text = battery.Capacity ? std::to_string(*battery.Capacity) + "%"
+  std::string text = battery.Capacity         ? std::to_string(*battery.Capacity) + "%"
                      : !battery.Level.empty() ? battery.Level
                                               : std::string("level unknown");
   std::string status = battery.Status;
@@ -170,7 +177,8 @@ std::string BatteryText(const TBattery& battery) {
 }
 
 std::string LedText(const TLed& led) {
-  std::string text = led.Name + " " + std::to_string(led.Brightness) + "/" + std::to_string(led.MaxBrightness);
+  std::string text =
+      led.Name + " " + std::to_string(led.Brightness) + "/" + std::to_string(led.MaxBrightness);
   if (!led.Colours.empty()) {
     text += " (";
     for (std::size_t i = 0; i < led.Colours.size(); ++i)
@@ -183,9 +191,13 @@ std::string LedText(const TLed& led) {
 std::vector<std::string> PartLines(const TPadParts& parts) {
   std::vector<std::string> lines;
   for (const TSibling& s : parts.Siblings)
-    lines.push_back(std::string("part: ") + RoleName(s.Role) + " " + s.Node + " \"" + Printable(s.Name) + "\"");
-  for (const TBattery& b : parts.Batteries) lines.push_back("battery: " + Printable(b.Name) + " " + Printable(BatteryText(b)));
-  for (const TLed& l : parts.Leds) lines.push_back("led: " + Printable(LedText(l)) + (l.Writable ? "" : " (only root may set it)"));
+    lines.push_back(std::string("part: ") + RoleName(s.Role) + " " + s.Node + " \"" +
+                    Printable(s.Name) + "\"");
+  for (const TBattery& b : parts.Batteries)
+    lines.push_back("battery: " + Printable(b.Name) + " " + Printable(BatteryText(b)));
+  for (const TLed& l : parts.Leds)
+    lines.push_back("led: " + Printable(LedText(l)) +
+                    (l.Writable ? "" : " (only root may set it)"));
   return lines;
 }
 

@@ -26,10 +26,10 @@ struct TSibling {
 using TLed = dinput::evdev::TLedSetting;
 
 struct TBattery {
-  std::string Name;           // "ps-controller-battery-00:11:22:33:44:55"
+  std::string Name;             // "ps-controller-battery-00:11:22:33:44:55"
   std::optional<int> Capacity;  // percent, where the driver says it
-  std::string Level;          // capacity_level ("Normal", "Low") where that is all there is
-  std::string Status;         // "Charging", "Discharging", "Full", "Not charging", "Unknown"
+  std::string Level;            // capacity_level ("Normal", "Low") where that is all there is
+  std::string Status;           // "Charging", "Discharging", "Full", "Not charging", "Unknown"
 };
 
 struct TPadParts {

@@ -35,9 +35,12 @@ int OpenNode(const std::string& node, std::string& why) {
 
 }  // namespace
 
-TNodeReader::TNodeReader(int fd, std::function<void(const input_event&)> take, std::function<void()> gone,
-                         QObject* parent)
-    : QObject(parent), FFd(fd), FTake(std::move(take)), FGone(std::move(gone)),
+TNodeReader::TNodeReader(int fd, std::function<void(const input_event&)> take,
+                         std::function<void()> gone, QObject* parent)
+    : QObject(parent),
+      FFd(fd),
+      FTake(std::move(take)),
+      FGone(std::move(gone)),
       FNotifier(new QSocketNotifier(fd, QSocketNotifier::Read, this)) {
   connect(FNotifier, &QSocketNotifier::activated, this, &TNodeReader::Read);
 }
@@ -49,7 +52,8 @@ void TNodeReader::Read() {
   for (;;) {
     const ssize_t got = read(FFd, events, sizeof events);
     if (got > 0) {
-      for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k) FTake(events[k]);
+      for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k)
+        FTake(events[k]);
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -80,15 +84,20 @@ void TTouchView::Take(const input_event& ev) {
 
 QString TTouchView::Text() const {
   const auto contacts = FState.Contacts();
-  QString text = contacts.empty() ? QStringLiteral("no contact") : QStringLiteral("%1 contact(s):").arg(contacts.size());
+  QString text = contacts.empty() ? QStringLiteral("no contact")
+                                  : QStringLiteral("%1 contact(s):").arg(contacts.size());
   for (const auto& c : contacts) {
     if (FResX > 0 && FResY > 0)
-      text += QStringLiteral(" %1 at %2, %3 mm;").arg(c.Slot).arg(double(c.X) / FResX, 0, 'f', 1).arg(double(c.Y) / FResY, 0, 'f', 1);
+      text += QStringLiteral(" %1 at %2, %3 mm;")
+                  .arg(c.Slot)
+                  .arg(double(c.X) / FResX, 0, 'f', 1)
+                  .arg(double(c.Y) / FResY, 0, 'f', 1);
     else
       text += QStringLiteral(" %1 at %2, %3;").arg(c.Slot).arg(c.X).arg(c.Y);
   }
   if (FState.Clicked()) text += QStringLiteral(" clicked");
-  if (!contacts.empty() && (FResX <= 0 || FResY <= 0)) text += QStringLiteral(" (in the pad's units: its driver gives no resolution)");
+  if (!contacts.empty() && (FResX <= 0 || FResY <= 0))
+    text += QStringLiteral(" (in the pad's units: its driver gives no resolution)");
   return text;
 }
 
@@ -104,17 +113,20 @@ void TTouchView::paintEvent(QPaintEvent*) {
   else
     area.setHeight(area.width() / aspect);
   p.setPen(pal.color(QPalette::WindowText));
-  p.setBrush(FState.Clicked() ? pal.color(QPalette::Highlight).lighter(160) : pal.color(QPalette::Base));
+  p.setBrush(FState.Clicked() ? pal.color(QPalette::Highlight).lighter(160)
+                              : pal.color(QPalette::Base));
   p.drawRoundedRect(area, 8, 8);
   for (const auto& c : FState.Contacts()) {
-    const QPointF at(area.left() + area.width() * c.X / FMaxX, area.top() + area.height() * c.Y / FMaxY);
+    const QPointF at(area.left() + area.width() * c.X / FMaxX,
+                     area.top() + area.height() * c.Y / FMaxY);
     p.setBrush(pal.color(QPalette::Highlight));
     p.drawEllipse(at, 9, 9);
     p.setPen(pal.color(QPalette::HighlightedText));
     p.drawText(QRectF(at.x() - 9, at.y() - 9, 18, 18), Qt::AlignCenter, QString::number(c.Slot));
     p.setPen(pal.color(QPalette::WindowText));
   }
-  p.drawText(QRectF(4, height() - textHeight, width() - 8, textHeight), Qt::AlignLeft | Qt::AlignVCenter, Text());
+  p.drawText(QRectF(4, height() - textHeight, width() - 8, textHeight),
+             Qt::AlignLeft | Qt::AlignVCenter, Text());
 }
 
 TMotionView::TMotionView(QWidget* parent) : QWidget(parent) {
@@ -126,7 +138,8 @@ void TMotionView::Take(const input_event& ev) {
   if (!FState.Apply(ev)) return;
   const auto a = FState.Accel();
   const auto g = FState.Gyro();
-  FTrace[FCount % kTrace] = {float(a[0]), float(a[1]), float(a[2]), float(g[0]), float(g[1]), float(g[2])};
+  FTrace[FCount % kTrace] = {float(a[0]), float(a[1]), float(a[2]),
+                             float(g[0]), float(g[1]), float(g[2])};
   ++FCount;
   update();
 }
@@ -134,10 +147,17 @@ void TMotionView::Take(const input_event& ev) {
 QString TMotionView::Text() const {
   const auto a = FState.Accel();
   const auto g = FState.Gyro();
-  return QStringLiteral("acceleration %1 %2 %3 g\nrotation %4 %5 %6 deg/s\npitch %7  roll %8  yaw %9 deg")
-      .arg(a[0], 0, 'f', 3).arg(a[1], 0, 'f', 3).arg(a[2], 0, 'f', 3)
-      .arg(g[0], 0, 'f', 1).arg(g[1], 0, 'f', 1).arg(g[2], 0, 'f', 1)
-      .arg(FState.Pitch(), 0, 'f', 1).arg(FState.Roll(), 0, 'f', 1).arg(FState.Yaw(), 0, 'f', 1);
+  return QStringLiteral(
+             "acceleration %1 %2 %3 g\nrotation %4 %5 %6 deg/s\npitch %7  roll %8  yaw %9 deg")
+      .arg(a[0], 0, 'f', 3)
+      .arg(a[1], 0, 'f', 3)
+      .arg(a[2], 0, 'f', 3)
+      .arg(g[0], 0, 'f', 1)
+      .arg(g[1], 0, 'f', 1)
+      .arg(g[2], 0, 'f', 1)
+      .arg(FState.Pitch(), 0, 'f', 1)
+      .arg(FState.Roll(), 0, 'f', 1)
+      .arg(FState.Yaw(), 0, 'f', 1);
 }
 
 void TMotionView::paintEvent(QPaintEvent*) {
@@ -146,7 +166,8 @@ void TMotionView::paintEvent(QPaintEvent*) {
   const QPalette& pal = palette();
   p.setPen(pal.color(QPalette::WindowText));
   const int side = std::min(height() - 8, 140);
-  p.drawText(QRect(side + 16, 4, width() - side - 20, height() - 8), Qt::AlignLeft | Qt::AlignTop, Text());
+  p.drawText(QRect(side + 16, 4, width() - side - 20, height() - 8), Qt::AlignLeft | Qt::AlignTop,
+             Text());
   // The attitude: a horizon tilted by the roll and moved by the pitch, and
   // the yaw as a needle.
   const QRectF ball(4, 4, side, side);
@@ -173,23 +194,28 @@ void TMotionView::paintEvent(QPaintEvent*) {
   const std::size_t n = std::min(FCount, kTrace);
   float gyroScale = 50;
   for (std::size_t k = 0; k < n; ++k)
-    for (int i = 3; i < 6; ++i) gyroScale = std::max(gyroScale, std::fabs(FTrace[k][static_cast<std::size_t>(i)]));
+    for (int i = 3; i < 6; ++i)
+      gyroScale = std::max(gyroScale, std::fabs(FTrace[k][static_cast<std::size_t>(i)]));
   const QColor colours[3] = {QColor(214, 39, 40), QColor(44, 160, 44), QColor(31, 119, 180)};
   for (int half = 0; half < 2; ++half) {
-    const QRectF band(plot.left(), plot.top() + half * plot.height() / 2, plot.width(), plot.height() / 2 - 2);
+    const QRectF band(plot.left(), plot.top() + half * plot.height() / 2, plot.width(),
+                      plot.height() / 2 - 2);
     p.setPen(pal.color(QPalette::Mid));
     p.drawRect(band);
     p.drawLine(QPointF(band.left(), band.center().y()), QPointF(band.right(), band.center().y()));
     p.drawText(band.adjusted(3, 1, -3, -1), Qt::AlignTop | Qt::AlignLeft,
-               half ? QStringLiteral("+-%1 deg/s").arg(double(gyroScale), 0, 'f', 0) : QStringLiteral("+-2 g"));
+               half ? QStringLiteral("+-%1 deg/s").arg(double(gyroScale), 0, 'f', 0)
+                    : QStringLiteral("+-2 g"));
     const double scale = half ? gyroScale : 2.0;
     for (int axis = 0; axis < 3; ++axis) {
       QPolygonF line;
       line.reserve(static_cast<int>(n));
       for (std::size_t k = 0; k < n; ++k) {
         const std::size_t at = (FCount - n + k) % kTrace;
-        const double v = std::clamp(double(FTrace[at][static_cast<std::size_t>(half * 3 + axis)]) / scale, -1.0, 1.0);
-        line << QPointF(band.left() + band.width() * k / (n - 1), band.center().y() - v * band.height() / 2);
+        const double v = std::clamp(
+            double(FTrace[at][static_cast<std::size_t>(half * 3 + axis)]) / scale, -1.0, 1.0);
+        line << QPointF(band.left() + band.width() * k / (n - 1),
+                        band.center().y() - v * band.height() / 2);
       }
       p.setPen(QPen(colours[axis], 1.2));
       p.drawPolyline(line);
@@ -224,7 +250,8 @@ TPartsPanel::TPartsPanel(QWidget* parent) : QGroupBox(QStringLiteral("Parts of t
   FLightsNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
   FKeep = new QCheckBox(QStringLiteral("Keep the lights"), this);
   FKeep->setObjectName(QStringLiteral("cbKeepLights"));
-  FKeep->setToolTip(QStringLiteral("Leave the lights as set here when the details close or follow another controller"));
+  FKeep->setToolTip(QStringLiteral(
+      "Leave the lights as set here when the details close or follow another controller"));
   for (QLabel* l : {FSummary, FBattery, FMotionNote, FLightsNote}) l->setTextFormat(Qt::PlainText);
   layout->addWidget(FSummary);
   layout->addWidget(FBattery);
@@ -261,7 +288,8 @@ void TPartsPanel::Clear() {
 
 void TPartsPanel::PutBackLights() {
   if (FParts.Device.empty()) return;
-  FKeep->isChecked() ? dinput::evdev::KeepLeds(FParts.Device) : dinput::evdev::RestoreLeds(FParts.Device);
+  FKeep->isChecked() ? dinput::evdev::KeepLeds(FParts.Device)
+                     : dinput::evdev::RestoreLeds(FParts.Device);
 }
 
 void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uint16_t product) {
@@ -276,10 +304,12 @@ void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uin
   if (const TSibling* t = found.Find(ESiblingRole::Touchpad)) touchFd = OpenNode(t->Node, touchWhy);
   Show(found, motionFd, touchFd);
   if (m && motionFd < 0)
-    FMotionNote->setText(QStringLiteral("The motion sensors (%1) cannot be read: %2. Games and emulators need the same "
-                                        "right; a udev rule gives it to the user at the seat:\n")
-                             .arg(Q(m->Node), Q(motionWhy)) +
-                         QString::fromStdString(MotionAccessRule(vendor, product)));
+    FMotionNote->setText(
+        QStringLiteral(
+            "The motion sensors (%1) cannot be read: %2. Games and emulators need the same "
+            "right; a udev rule gives it to the user at the seat:\n")
+            .arg(Q(m->Node), Q(motionWhy)) +
+        QString::fromStdString(MotionAccessRule(vendor, product)));
   if (motionFd >= 0) {
     std::array<std::int32_t, 3> perG{}, perDps{};
     for (unsigned i = 0; i < 3; ++i) {
@@ -297,7 +327,8 @@ void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uin
   }
   if (touchFd >= 0) {
     input_absinfo x{}, y{};
-    if (ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_X), &x) == 0 && ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_Y), &y) == 0)
+    if (ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_X), &x) == 0 &&
+        ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_Y), &y) == 0)
       FTouch->SetArea(x.maximum, y.maximum, x.resolution, y.resolution);
     // Fingers already down: the kernel sends a slot's id only when it changes.
     struct {
@@ -305,14 +336,17 @@ void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uin
       std::int32_t Values[TTouchState::kSlots];
     } ids{ABS_MT_TRACKING_ID, {}}, xs{ABS_MT_POSITION_X, {}}, ys{ABS_MT_POSITION_Y, {}};
     input_absinfo slot{};
-    if (ioctl(touchFd, EVIOCGABS(ABS_MT_SLOT), &slot) == 0 && ioctl(touchFd, EVIOCGMTSLOTS(sizeof ids), &ids) == 0 &&
-        ioctl(touchFd, EVIOCGMTSLOTS(sizeof xs), &xs) == 0 && ioctl(touchFd, EVIOCGMTSLOTS(sizeof ys), &ys) == 0) {
+    if (ioctl(touchFd, EVIOCGABS(ABS_MT_SLOT), &slot) == 0 &&
+        ioctl(touchFd, EVIOCGMTSLOTS(sizeof ids), &ids) == 0 &&
+        ioctl(touchFd, EVIOCGMTSLOTS(sizeof xs), &xs) == 0 &&
+        ioctl(touchFd, EVIOCGMTSLOTS(sizeof ys), &ys) == 0) {
       for (int s = 0; s < std::min(TTouchState::kSlots, slot.maximum + 1); ++s)
         FTouch->State().SetSlot(s, ids.Values[s], xs.Values[s], ys.Values[s]);
       FTouch->Take({{}, EV_ABS, ABS_MT_SLOT, slot.value});
     }
     unsigned char keys[KEY_MAX / 8 + 1] = {};
-    if (ioctl(touchFd, EVIOCGKEY(sizeof keys), keys) >= 0) FTouch->State().SetClicked(keys[BTN_LEFT / 8] >> (BTN_LEFT % 8) & 1);
+    if (ioctl(touchFd, EVIOCGKEY(sizeof keys), keys) >= 0)
+      FTouch->State().SetClicked(keys[BTN_LEFT / 8] >> (BTN_LEFT % 8) & 1);
   }
 }
 
@@ -326,17 +360,21 @@ void TPartsPanel::Show(const TPadParts& parts, int motionFd, int touchFd) {
   }
   QStringList lines;
   for (const TSibling& s : parts.Siblings)
-    lines << QStringLiteral("%1: %2 \"%3\"").arg(QString::fromLatin1(RoleName(s.Role)), Q(s.Node), Q(s.Name));
-  FSummary->setText(lines.isEmpty() ? QStringLiteral("No motion sensors or touchpad hang from this device")
-                                    : lines.join(QLatin1Char('\n')));
+    lines << QStringLiteral("%1: %2 \"%3\"")
+                 .arg(QString::fromLatin1(RoleName(s.Role)), Q(s.Node), Q(s.Name));
+  FSummary->setText(lines.isEmpty()
+                        ? QStringLiteral("No motion sensors or touchpad hang from this device")
+                        : lines.join(QLatin1Char('\n')));
   if (motionFd >= 0) {
     FMotion->show();
-    FMotionReader = new TNodeReader(motionFd, [this](const input_event& ev) { FMotion->Take(ev); },
-                                    [this] { FMotionNote->setText(QStringLiteral("The motion sensors are gone")); }, this);
+    FMotionReader = new TNodeReader(
+        motionFd, [this](const input_event& ev) { FMotion->Take(ev); },
+        [this] { FMotionNote->setText(QStringLiteral("The motion sensors are gone")); }, this);
   }
   if (touchFd >= 0) {
     FTouch->show();
-    FTouchReader = new TNodeReader(touchFd, [this](const input_event& ev) { FTouch->Take(ev); }, nullptr, this);
+    FTouchReader = new TNodeReader(
+        touchFd, [this](const input_event& ev) { FTouch->Take(ev); }, nullptr, this);
   }
   BuildLights();
   Refresh();
@@ -350,13 +388,16 @@ void TPartsPanel::Refresh() {
   TPadParts now = FindPadParts(FNode);
   if (!now.Batteries.empty()) FParts.Batteries = now.Batteries;
   QStringList lines;
-  for (const TBattery& b : FParts.Batteries) lines << QStringLiteral("Battery: ") + Q(BatteryText(b));
+  for (const TBattery& b : FParts.Batteries)
+    lines << QStringLiteral("Battery: ") + Q(BatteryText(b));
   FBattery->setText(lines.join(QLatin1Char('\n')));
 }
 
-std::string TPartsPanel::SetLight(const std::string& name, int brightness, const std::vector<int>& intensities) {
+std::string TPartsPanel::SetLight(const std::string& name, int brightness,
+                                  const std::vector<int>& intensities) {
   const std::string why = dinput::evdev::SetLed(FParts.Device, name, brightness, intensities);
-  FLightsNote->setText(why.empty() ? QStringLiteral("Put back when the details close, unless kept") : Q(why));
+  FLightsNote->setText(why.empty() ? QStringLiteral("Put back when the details close, unless kept")
+                                   : Q(why));
   return why;
 }
 
@@ -375,7 +416,8 @@ void TPartsPanel::BuildLights() {
       auto* colour = new QPushButton(QStringLiteral("Colour…"), FLights);
       colour->setEnabled(led.Writable);
       connect(colour, &QPushButton::clicked, this, [this, ledName, led] {
-        const QColor c = QColorDialog::getColor(Qt::blue, this, QStringLiteral("The light's colour"));
+        const QColor c =
+            QColorDialog::getColor(Qt::blue, this, QStringLiteral("The light's colour"));
         if (c.isValid()) SetLight(ledName, led.MaxBrightness, {c.red(), c.green(), c.blue()});
       });
       FLightsGrid->addWidget(colour, row, 1);
@@ -383,22 +425,26 @@ void TPartsPanel::BuildLights() {
       auto* on = new QCheckBox(QStringLiteral("on"), FLights);
       on->setChecked(led.Brightness > 0);
       on->setEnabled(led.Writable);
-      connect(on, &QCheckBox::toggled, this, [this, ledName](bool lit) { SetLight(ledName, lit ? 1 : 0, {}); });
+      connect(on, &QCheckBox::toggled, this,
+              [this, ledName](bool lit) { SetLight(ledName, lit ? 1 : 0, {}); });
       FLightsGrid->addWidget(on, row, 1);
     } else {
       auto* level = new QSpinBox(FLights);
       level->setRange(0, led.MaxBrightness);
       level->setValue(led.Brightness);
       level->setEnabled(led.Writable);
-      connect(level, &QSpinBox::valueChanged, this, [this, ledName](int v) { SetLight(ledName, v, {}); });
+      connect(level, &QSpinBox::valueChanged, this,
+              [this, ledName](int v) { SetLight(ledName, v, {}); });
       FLightsGrid->addWidget(level, row, 1);
     }
     ++row;
   }
-  const bool rootOnly = std::any_of(FParts.Leds.begin(), FParts.Leds.end(), [](const TLed& l) { return !l.Writable; });
+  const bool rootOnly = std::any_of(FParts.Leds.begin(), FParts.Leds.end(),
+                                    [](const TLed& l) { return !l.Writable; });
   if (rootOnly)
-    FLightsNote->setText(QStringLiteral("Only root may set these lights; a udev rule lets the seat's users:\n") +
-                         QString::fromStdString(dinput::evdev::LedsRule(FParts.Device)));
+    FLightsNote->setText(
+        QStringLiteral("Only root may set these lights; a udev rule lets the seat's users:\n") +
+        QString::fromStdString(dinput::evdev::LedsRule(FParts.Device)));
   FKeep->setVisible(!FParts.Leds.empty());
 }
 

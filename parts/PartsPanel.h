@@ -25,7 +25,8 @@ namespace parts {
 // they come, on the window's thread; the descriptor is its own.
 class TNodeReader : public QObject {
  public:
-  TNodeReader(int fd, std::function<void(const input_event&)> take, std::function<void()> gone, QObject* parent);
+  TNodeReader(int fd, std::function<void(const input_event&)> take, std::function<void()> gone,
+              QObject* parent);
   ~TNodeReader() override;
   int Fd() const { return FFd; }
 
@@ -90,7 +91,8 @@ class TPartsPanel : public QGroupBox {
   // The battery again (the driver updates it as the pad reports).
   void Refresh();
   // Sets a light as its control does: "" or why not.
-  std::string SetLight(const std::string& name, int brightness, const std::vector<int>& intensities);
+  std::string SetLight(const std::string& name, int brightness,
+                       const std::vector<int>& intensities);
   void PutBackLights();
 
   TTouchView* Touch() const { return FTouch; }

@@ -14,7 +14,8 @@
 namespace {
 
 void Send(int fd, std::initializer_list<input_event> events) {
-  for (const input_event& e : events) ASSERT_EQ(write(fd, &e, sizeof e), static_cast<ssize_t>(sizeof e));
+  for (const input_event& e : events)
+    ASSERT_EQ(write(fd, &e, sizeof e), static_cast<ssize_t>(sizeof e));
 }
 
 input_event Ev(unsigned type, unsigned code, int value) {
@@ -53,31 +54,39 @@ TEST(PartsPanel, ShowsWhatThePadsNodesReportAsTheyReportIt) {
   ASSERT_EQ(pipe2(touch, O_NONBLOCK | O_CLOEXEC), 0);
   panel.Show(pad, motion[0], touch[0]);
   EXPECT_FALSE(panel.isHidden());
-  EXPECT_TRUE(panel.Summary()->text().contains(QStringLiteral("motion sensors: /dev/input/event6 \"Pad Motion Sensors\"")))
+  EXPECT_TRUE(panel.Summary()->text().contains(
+      QStringLiteral("motion sensors: /dev/input/event6 \"Pad Motion Sensors\"")))
       << panel.Summary()->text().toStdString();
   EXPECT_EQ(panel.Battery()->text(), QStringLiteral("Battery: 55%, discharging"));
 
   panel.Touch()->SetArea(1919, 1079, 20, 20);
-  Send(touch[1], {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, 1), Ev(EV_ABS, ABS_MT_POSITION_X, 200),
-                  Ev(EV_ABS, ABS_MT_POSITION_Y, 100), Ev(EV_ABS, ABS_MT_SLOT, 1), Ev(EV_ABS, ABS_MT_TRACKING_ID, 2),
-                  Ev(EV_ABS, ABS_MT_POSITION_X, 1000), Ev(EV_ABS, ABS_MT_POSITION_Y, 500), Ev(EV_SYN, SYN_REPORT, 0)});
+  Send(touch[1], {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, 1),
+                  Ev(EV_ABS, ABS_MT_POSITION_X, 200), Ev(EV_ABS, ABS_MT_POSITION_Y, 100),
+                  Ev(EV_ABS, ABS_MT_SLOT, 1), Ev(EV_ABS, ABS_MT_TRACKING_ID, 2),
+                  Ev(EV_ABS, ABS_MT_POSITION_X, 1000), Ev(EV_ABS, ABS_MT_POSITION_Y, 500),
+                  Ev(EV_SYN, SYN_REPORT, 0)});
   ASSERT_TRUE(Until([&] { return panel.Touch()->State().Contacts().size() == 2; }));
-  EXPECT_EQ(panel.Touch()->Text(), QStringLiteral("2 contact(s): 0 at 10.0, 5.0 mm; 1 at 50.0, 25.0 mm;"));
+  EXPECT_EQ(panel.Touch()->Text(),
+            QStringLiteral("2 contact(s): 0 at 10.0, 5.0 mm; 1 at 50.0, 25.0 mm;"));
 
   panel.Motion()->State().SetScale({8192, 8192, 8192}, {1024, 1024, 1024});
   Send(motion[1], {Ev(EV_ABS, ABS_Y, 8192), Ev(EV_ABS, ABS_RX, 512), Ev(EV_SYN, SYN_REPORT, 0)});
   ASSERT_TRUE(Until([&] { return panel.Motion()->State().Gyro()[0] == 0.5; }));
-  EXPECT_TRUE(panel.Motion()->Text().startsWith(QStringLiteral("acceleration 0.000 1.000 0.000 g\nrotation 0.5 0.0 0.0 deg/s")))
+  EXPECT_TRUE(panel.Motion()->Text().startsWith(
+      QStringLiteral("acceleration 0.000 1.000 0.000 g\nrotation 0.5 0.0 0.0 deg/s")))
       << panel.Motion()->Text().toStdString();
-  Send(motion[1], {Ev(EV_ABS, ABS_RX, 1024), Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_ABS, ABS_RX, -1024), Ev(EV_SYN, SYN_REPORT, 0)});
+  Send(motion[1], {Ev(EV_ABS, ABS_RX, 1024), Ev(EV_SYN, SYN_REPORT, 0), Ev(EV_ABS, ABS_RX, -1024),
+                   Ev(EV_SYN, SYN_REPORT, 0)});
   ASSERT_TRUE(Until([&] { return panel.Motion()->Traced() == 3; })) << "each report traced";
   panel.grab();  // both drawings paint, the traces with them
 
   close(motion[1]);  // the node goes
-  EXPECT_TRUE(Until([&] { return !panel.findChildren<QLabel*>().isEmpty() && [&] {
-    for (QLabel* l : panel.findChildren<QLabel*>())
-      if (l->text() == QStringLiteral("The motion sensors are gone")) return true;
-    return false;
-  }(); }));
+  EXPECT_TRUE(Until([&] {
+    return !panel.findChildren<QLabel*>().isEmpty() && [&] {
+      for (QLabel* l : panel.findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("The motion sensors are gone")) return true;
+      return false;
+    }();
+  }));
   close(touch[1]);
 }

@@ -1,8 +1,8 @@
 // The parts of a pad found in a sysfs tree made for the test, and the
 // motion sensors' estimates from reports made with a known bias, noise,
 // rotation and reports left out.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -35,8 +35,9 @@ class TSysfs {
   }
   // An input device under `device` with its event node, as the kernel lays
   // them out: devices/.../<device>/input/inputN/eventM, with the links.
-  void Input(const std::string& device, int input, int event, const std::string& name, const std::string& phys,
-             const std::string& uniq, const std::string& props, const std::string& abs) {
+  void Input(const std::string& device, int input, int event, const std::string& name,
+             const std::string& phys, const std::string& uniq, const std::string& props,
+             const std::string& abs) {
     const std::string dir = "/devices/" + device + "/input/input" + std::to_string(input);
     Write(dir + "/name", name);
     Write(dir + "/phys", phys);
@@ -47,7 +48,8 @@ class TSysfs {
     fs::create_directory_symlink(Root + "/devices/" + device, Root + dir + "/device");
     fs::create_directory_symlink(Root + dir + "/event" + std::to_string(event),
                                  Root + "/class/input/event" + std::to_string(event));
-    fs::create_directory_symlink(Root + dir, Root + dir + "/event" + std::to_string(event) + "/device");
+    fs::create_directory_symlink(Root + dir,
+                                 Root + dir + "/event" + std::to_string(event) + "/device");
   }
   std::string Root;
 };
@@ -64,8 +66,8 @@ TEST(PadParts, SiblingsHangFromThePadsDeviceAndAgreeOnSerialAndPortLightsAndBatt
   sys.Input(pad, 8, 6, "Wireless Controller Motion Sensors", "", "00:11:22:33:44:55", "40", "3f");
   sys.Input(pad, 9, 7, "Wireless Controller Touchpad", "", "00:11:22:33:44:55", "4",
             "260800000000000 0");
-  sys.Input("uhid/0003:054C:0CE6.0002", 10, 8, "Wireless Controller Motion Sensors", "", "00:11:22:33:44:66", "40",
-            "3f");
+  sys.Input("uhid/0003:054C:0CE6.0002", 10, 8, "Wireless Controller Motion Sensors", "",
+            "00:11:22:33:44:66", "40", "3f");
   sys.Input(pad, 11, 9, "Stranger", "", "aa:bb:cc:dd:ee:ff", "40", "3f");
   sys.Write("/devices/" + pad + "/leds/input7:rgb:indicator/brightness", "255");
   sys.Write("/devices/" + pad + "/leds/input7:rgb:indicator/max_brightness", "255");
@@ -73,9 +75,12 @@ TEST(PadParts, SiblingsHangFromThePadsDeviceAndAgreeOnSerialAndPortLightsAndBatt
   sys.Write("/devices/" + pad + "/leds/input7:rgb:indicator/multi_intensity", "0 0 64");
   sys.Write("/devices/" + pad + "/leds/input7:white:player-1/brightness", "1");
   sys.Write("/devices/" + pad + "/leds/input7:white:player-1/max_brightness", "1");
-  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/type", "Battery");
-  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/capacity", "55");
-  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/status", "Discharging");
+  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/type",
+            "Battery");
+  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/capacity",
+            "55");
+  sys.Write("/devices/" + pad + "/power_supply/ps-controller-battery-00:11:22:33:44:55/status",
+            "Discharging");
   sys.Write("/devices/" + pad + "/power_supply/usb/type", "USB");  // not a battery
 
   const parts::TPadParts found = parts::FindPadParts("/dev/input/event5", sys.Root);
@@ -87,7 +92,8 @@ TEST(PadParts, SiblingsHangFromThePadsDeviceAndAgreeOnSerialAndPortLightsAndBatt
   ASSERT_EQ(found.Batteries.size(), 1u);
   EXPECT_EQ(parts::BatteryText(found.Batteries[0]), "55%, discharging");
   ASSERT_EQ(found.Leds.size(), 2u);
-  EXPECT_EQ(parts::LedText(found.Leds[0]), "input7:rgb:indicator 255/255 (red 0, green 0, blue 64)");
+  EXPECT_EQ(parts::LedText(found.Leds[0]),
+            "input7:rgb:indicator 255/255 (red 0, green 0, blue 64)");
   EXPECT_EQ(parts::LedText(found.Leds[1]), "input7:white:player-1 1/1");
   EXPECT_EQ(parts::PartsSummary(found), "motion sensors, touchpad \u00b7 battery 55%, discharging");
   EXPECT_TRUE(parts::IsMotionNode("/dev/input/event6", sys.Root));
@@ -123,8 +129,9 @@ namespace {
 // Reports at `hz` with the gyro at `rate` + `bias` degrees a second and
 // Gaussian noise, the accelerometer at `accel` g; every `dropEvery`-th
 // report left out (0: none). The DualSense's resolutions.
-std::vector<parts::TMotionSample> Reports(double seconds, double hz, std::array<double, 3> bias, double noise,
-                                          std::array<double, 3> rate, std::array<double, 3> accel, int dropEvery,
+std::vector<parts::TMotionSample> Reports(double seconds, double hz, std::array<double, 3> bias,
+                                          double noise, std::array<double, 3> rate,
+                                          std::array<double, 3> accel, int dropEvery,
                                           std::uint32_t sensorStart = 0) {
   std::mt19937 random(7);
   std::normal_distribution<double> gauss(0, noise);
@@ -133,10 +140,12 @@ std::vector<parts::TMotionSample> Reports(double seconds, double hz, std::array<
   for (int k = 0; k <= n; ++k) {
     if (dropEvery && k % dropEvery == dropEvery - 1) continue;
     parts::TMotionSample s;
-    s.KernelUs = 1000000 + static_cast<std::int64_t>(k * 1e6 / hz) + (k % 3) * 150;  // the transport's jitter
+    s.KernelUs = 1000000 + static_cast<std::int64_t>(k * 1e6 / hz) +
+                 (k % 3) * 150;  // the transport's jitter
     s.SensorUs = sensorStart + static_cast<std::uint32_t>(std::llround(k * 1e6 / hz));
     for (int i = 0; i < 3; ++i) {
-      s.Gyro[i] = static_cast<std::int32_t>(std::lround((bias[i] + rate[i] + gauss(random)) * 1024));
+      s.Gyro[i] =
+          static_cast<std::int32_t>(std::lround((bias[i] + rate[i] + gauss(random)) * 1024));
       s.Accel[i] = static_cast<std::int32_t>(std::lround(accel[i] * 8192));
     }
     out.push_back(s);
@@ -151,7 +160,8 @@ const parts::TMotionScale kDualSense{{8192, 8192, 8192}, {1024, 1024, 1024}};
 TEST(Motion, BiasNoiseDriftAndLostReportsComeOutOfReportsAtRest) {
   // 20 s at 250 Hz, one report in 100 left out; the sensor's clock wraps
   // during the run.
-  const auto reports = Reports(20, 250, {0.5, -0.3, 0.2}, 0.2, {0, 0, 0}, {0, 1, 0}, 100, 0xFFFFFFFFu - 3000000);
+  const auto reports =
+      Reports(20, 250, {0.5, -0.3, 0.2}, 0.2, {0, 0, 0}, {0, 1, 0}, 100, 0xFFFFFFFFu - 3000000);
   const parts::TMotionEstimate e = parts::EstimateMotion(reports, kDualSense);
   EXPECT_TRUE(e.AtRest);
   EXPECT_TRUE(e.SensorClock);
@@ -167,7 +177,8 @@ TEST(Motion, BiasNoiseDriftAndLostReportsComeOutOfReportsAtRest) {
   EXPECT_NEAR(e.Magnitude, 1.0, 0.001);
   const auto lines = parts::MotionLines(e);
   bool drift = false;
-  for (const std::string& l : lines) drift = drift || l.rfind("drift of the integrated angle over 60 s: RX +30.", 0) == 0;
+  for (const std::string& l : lines)
+    drift = drift || l.rfind("drift of the integrated angle over 60 s: RX +30.", 0) == 0;
   EXPECT_TRUE(drift) << "0.5 deg/s for 60 s";
 }
 
@@ -188,9 +199,11 @@ TEST(Motion, ASteadyTurnIsMeasuredAndIsNotTakenForRest) {
 }
 
 TEST(Motion, TooFewReportsMeasureNothing) {
-  EXPECT_EQ(parts::MotionLines(parts::EstimateMotion({}, kDualSense)).front(), "no report came: nothing measured");
+  EXPECT_EQ(parts::MotionLines(parts::EstimateMotion({}, kDualSense)).front(),
+            "no report came: nothing measured");
   const auto one = Reports(0, 250, {0, 0, 0}, 0, {0, 0, 0}, {0, 1, 0}, 0);
-  EXPECT_EQ(parts::MotionLines(parts::EstimateMotion(one, kDualSense)).front(), "one report only: nothing to measure");
+  EXPECT_EQ(parts::MotionLines(parts::EstimateMotion(one, kDualSense)).front(),
+            "one report only: nothing to measure");
 }
 
 TEST(Lights, AWordNamesOneLightAndItsValue) {
@@ -247,10 +260,12 @@ input_event Ev(unsigned type, unsigned code, int value, std::int64_t us = 0) {
 
 TEST(LiveParts, TwoFingersDownThenOneLiftedAndTheClick) {
   parts::TTouchState t;
-  for (const input_event& e : {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, 5), Ev(EV_ABS, ABS_MT_POSITION_X, 100),
-                               Ev(EV_ABS, ABS_MT_POSITION_Y, 200), Ev(EV_ABS, ABS_MT_SLOT, 1),
-                               Ev(EV_ABS, ABS_MT_TRACKING_ID, 6), Ev(EV_ABS, ABS_MT_POSITION_X, 1800),
-                               Ev(EV_ABS, ABS_MT_POSITION_Y, 1000), Ev(EV_KEY, BTN_LEFT, 1), Ev(EV_SYN, SYN_REPORT, 0)})
+  for (const input_event& e :
+       {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, 5),
+        Ev(EV_ABS, ABS_MT_POSITION_X, 100), Ev(EV_ABS, ABS_MT_POSITION_Y, 200),
+        Ev(EV_ABS, ABS_MT_SLOT, 1), Ev(EV_ABS, ABS_MT_TRACKING_ID, 6),
+        Ev(EV_ABS, ABS_MT_POSITION_X, 1800), Ev(EV_ABS, ABS_MT_POSITION_Y, 1000),
+        Ev(EV_KEY, BTN_LEFT, 1), Ev(EV_SYN, SYN_REPORT, 0)})
     t.Apply(e);
   auto down = t.Contacts();
   ASSERT_EQ(down.size(), 2u);
@@ -260,8 +275,9 @@ TEST(LiveParts, TwoFingersDownThenOneLiftedAndTheClick) {
   EXPECT_EQ(down[1].Y, 1000);
   EXPECT_TRUE(t.Clicked());
   // The first finger lifts; a slot past the ones kept is not drawn.
-  for (const input_event& e : {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, -1), Ev(EV_ABS, ABS_MT_SLOT, 40),
-                               Ev(EV_ABS, ABS_MT_TRACKING_ID, 9), Ev(EV_KEY, BTN_LEFT, 0)})
+  for (const input_event& e :
+       {Ev(EV_ABS, ABS_MT_SLOT, 0), Ev(EV_ABS, ABS_MT_TRACKING_ID, -1), Ev(EV_ABS, ABS_MT_SLOT, 40),
+        Ev(EV_ABS, ABS_MT_TRACKING_ID, 9), Ev(EV_KEY, BTN_LEFT, 0)})
     t.Apply(e);
   down = t.Contacts();
   ASSERT_EQ(down.size(), 1u);
@@ -296,7 +312,8 @@ TEST(MotionColumns, EachRowTakesTheNewestReportStampedNoLaterThanItsFrame) {
   columns.Watch(pipeFds[0], kDualSense);
   EXPECT_EQ(columns.Row(5000000, 1000000), ",,,,,,,") << "before the first report";
   const auto report = [&](std::int64_t us, int accelY, int gyroX) {
-    const input_event events[] = {Ev(EV_ABS, ABS_Y, accelY, us), Ev(EV_ABS, ABS_RX, gyroX, us), Ev(EV_SYN, SYN_REPORT, 0, us)};
+    const input_event events[] = {Ev(EV_ABS, ABS_Y, accelY, us), Ev(EV_ABS, ABS_RX, gyroX, us),
+                                  Ev(EV_SYN, SYN_REPORT, 0, us)};
     ASSERT_EQ(write(pipeFds[1], events, sizeof events), static_cast<ssize_t>(sizeof events));
   };
   report(2000000, 8192, 512);
@@ -309,5 +326,6 @@ TEST(MotionColumns, EachRowTakesTheNewestReportStampedNoLaterThanItsFrame) {
   close(pipeFds[1]);
   EXPECT_FALSE(columns.Drain());
   EXPECT_FALSE(columns.Open());
-  EXPECT_EQ(columns.Row(2004000, 1000000), ",,,,,,,") << "nothing taken from before the sensors went";
+  EXPECT_EQ(columns.Row(2004000, 1000000), ",,,,,,,")
+      << "nothing taken from before the sensors went";
 }

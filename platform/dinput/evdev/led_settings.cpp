@@ -29,14 +29,16 @@ std::string ReadLine(const std::string& path) {
 }
 
 bool Number(const std::string& s, int& out) {
-  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   out = std::atoi(s.c_str());
   return true;
 }
 
 // A light's name as the class lists it: one path component, never "." or "..".
 bool SafeName(const std::string& name) {
-  return !name.empty() && name.size() < 128 && name.find('/') == std::string::npos && name != "." && name != "..";
+  return !name.empty() && name.size() < 128 && name.find('/') == std::string::npos && name != "." &&
+         name != "..";
 }
 
 std::string Joined(const std::vector<int>& values) {
@@ -65,8 +67,8 @@ bool ReadEntry(const std::string& path, TEntry& out) {
   std::string line, word;
   if (!std::getline(in, line) || line != kMagic) return false;
   if (!(in >> word >> out.Holder) || word != "holder" || out.Holder <= 0) return false;
-  if (!(in >> word >> out.Folder) || word != "device" || out.Folder.rfind("/sys/devices/", 0) != 0 ||
-      out.Folder.find("/../") != std::string::npos)
+  if (!(in >> word >> out.Folder) || word != "device" ||
+      out.Folder.rfind("/sys/devices/", 0) != 0 || out.Folder.find("/../") != std::string::npos)
     return false;
   std::getline(in, line);
   while (std::getline(in, line)) {
@@ -108,9 +110,11 @@ TLedSetting ToPutBack(const std::string& folder, TLedSetting led) {
     const char* base = std::strrchr(target, '/');
     return std::string(base ? base + 1 : target);
   }();
-  const bool untouched = std::all_of(led.Intensities.begin(), led.Intensities.end(), [](int v) { return v == 0; });
-  if (driver == "playstation" && led.Colours == std::vector<std::string>{"red", "green", "blue"} && untouched &&
-      led.Name.size() > 14 && led.Name.compare(led.Name.size() - 14, 14, ":rgb:indicator") == 0)
+  const bool untouched =
+      std::all_of(led.Intensities.begin(), led.Intensities.end(), [](int v) { return v == 0; });
+  if (driver == "playstation" && led.Colours == std::vector<std::string>{"red", "green", "blue"} &&
+      untouched && led.Name.size() > 14 &&
+      led.Name.compare(led.Name.size() - 14, 14, ":rgb:indicator") == 0)
     led.Intensities = {0, 0, 128};
   return led;
 }
@@ -120,7 +124,8 @@ TLedSetting ToPutBack(const std::string& folder, TLedSetting led) {
 std::string LedFolder(const std::string& node) {
   const std::size_t slash = node.rfind('/');
   const std::string event = node.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (event.rfind("event", 0) != 0 || event.size() == 5 || event.find_first_not_of("0123456789", 5) != std::string::npos)
+  if (event.rfind("event", 0) != 0 || event.size() == 5 ||
+      event.find_first_not_of("0123456789", 5) != std::string::npos)
     return {};
   char real[PATH_MAX];
   if (!realpath(("/sys/class/input/" + event + "/device/device").c_str(), real)) return {};
@@ -145,7 +150,8 @@ std::vector<TLedSetting> ReadLeds(const std::string& folder) {
     if (!Number(ReadLine(dir + "/brightness"), led.Brightness) ||
         !Number(ReadLine(dir + "/max_brightness"), led.MaxBrightness))
       continue;
-    std::istringstream colours(ReadLine(dir + "/multi_index")), intensities(ReadLine(dir + "/multi_intensity"));
+    std::istringstream colours(ReadLine(dir + "/multi_index")),
+        intensities(ReadLine(dir + "/multi_intensity"));
     for (std::string c; colours >> c;) led.Colours.push_back(c);
     for (std::string v; intensities >> v;) {
       int n = 0;
@@ -161,7 +167,8 @@ std::vector<TLedSetting> ReadLeds(const std::string& folder) {
 std::string SetLed(const std::string& folder, const std::string& name, int brightness,
                    const std::vector<int>& intensities) {
   const std::vector<TLedSetting> leds = ReadLeds(folder);
-  const auto it = std::find_if(leds.begin(), leds.end(), [&](const TLedSetting& l) { return l.Name == name; });
+  const auto it =
+      std::find_if(leds.begin(), leds.end(), [&](const TLedSetting& l) { return l.Name == name; });
   if (it == leds.end()) return "the pad has no light " + name;
   if (brightness < 0 || brightness > it->MaxBrightness)
     return name + "'s brightness is a number from 0 to " + std::to_string(it->MaxBrightness);
@@ -172,20 +179,24 @@ std::string SetLed(const std::string& folder, const std::string& name, int brigh
     if (v < 0 || v > it->MaxBrightness)
       return name + "'s intensities are numbers from 0 to " + std::to_string(it->MaxBrightness);
   if (!it->Writable)
-    return "only root may set " + folder + "/leds/" + name + "; a udev rule lets the seat's users:\n" + LedsRule(folder);
+    return "only root may set " + folder + "/leds/" + name +
+           "; a udev rule lets the seat's users:\n" + LedsRule(folder);
   // Every light's value goes to the journal before the first change; a
   // change without a journal would be a change for good.
   const std::string path = EntryPath(folder);
-  if (path.empty()) return "no private state folder to keep the lights to put back in: nothing changed";
+  if (path.empty())
+    return "no private state folder to keep the lights to put back in: nothing changed";
   TEntry entry;
   if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
-    std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
+    std::string text =
+        std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
     for (const TLedSetting& l : leds) {
       const TLedSetting back = ToPutBack(folder, l);
       text += "led " + back.Name + " " + std::to_string(back.Brightness) +
               (back.Intensities.empty() ? "" : " " + Joined(back.Intensities)) + "\n";
     }
-    if (!WriteStateFile(path, text)) return "the lights to put back could not be kept: nothing changed";
+    if (!WriteStateFile(path, text))
+      return "the lights to put back could not be kept: nothing changed";
   }
   const std::string dir = folder + "/leds/" + name;
   if (!intensities.empty() && !WriteValue(dir + "/multi_intensity", Joined(intensities)))
@@ -195,7 +206,9 @@ std::string SetLed(const std::string& folder, const std::string& name, int brigh
   return "";
 }
 
-void RestoreLeds(const std::string& folder) { RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack); }
+void RestoreLeds(const std::string& folder) {
+  RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack);
+}
 
 void KeepLeds(const std::string& folder) { KeepJournal<TEntry>(EntryPath(folder), ReadEntry); }
 

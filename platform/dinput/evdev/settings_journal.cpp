@@ -6,8 +6,9 @@ namespace dinput::evdev {
 
 std::string JournalPath(const std::string& folder, const char* kind) {
   const std::string dir = StateDir();
-  return dir.empty() || folder.empty() ? std::string()
-                                       : dir + "/" + folder.substr(folder.rfind('/') + 1) + "." + kind;
+  return dir.empty() || folder.empty()
+             ? std::string()
+             : dir + "/" + folder.substr(folder.rfind('/') + 1) + "." + kind;
 }
 
 bool HidIdOf(const std::string& folder, unsigned& bus, unsigned& vendor, unsigned& product) {

@@ -39,7 +39,9 @@ void KeepJournal(const std::string& path, FRead read) {
 template <class TEntry, class FRead, class FPut>
 bool RecoverJournal(const std::string& path, const std::string& folder, FRead read, FPut putBack) {
   TEntry entry;
-  if (path.empty() || !read(path, entry) || entry.Folder != folder || HolderIsLiveCopy(entry.Holder)) return false;
+  if (path.empty() || !read(path, entry) || entry.Folder != folder ||
+      HolderIsLiveCopy(entry.Holder))
+    return false;
   putBack(entry);
   unlink(path.c_str());
   return true;
