@@ -33,6 +33,15 @@ class TTouchState {
   bool FClicked = false;
 };
 
+// A touchpad node's area and what it holds now (fingers already down: the
+// kernel sends a slot's id only when it changes): read when the node is
+// opened, or after the kernel dropped events. False where it is no
+// multitouch node.
+struct TTouchArea {
+  int MaxX = 0, MaxY = 0, ResX = 0, ResY = 0;  // units, and units per millimetre (0: unknown)
+};
+bool ReadTouchNow(int fd, TTouchState& state, TTouchArea& area);
+
 // The motion sensors' newest values and an attitude: pitch and roll from
 // the acceleration (the pad's tilt against gravity), yaw the gyro's turn
 // about Y (ABS_RY) integrated by the sensor's clock.

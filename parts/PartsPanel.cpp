@@ -326,27 +326,9 @@ void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uin
     FMotion->State().SetScale(perG, perDps);
   }
   if (touchFd >= 0) {
-    input_absinfo x{}, y{};
-    if (ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_X), &x) == 0 &&
-        ioctl(touchFd, EVIOCGABS(ABS_MT_POSITION_Y), &y) == 0)
-      FTouch->SetArea(x.maximum, y.maximum, x.resolution, y.resolution);
-    // Fingers already down: the kernel sends a slot's id only when it changes.
-    struct {
-      std::uint32_t Code;
-      std::int32_t Values[TTouchState::kSlots];
-    } ids{ABS_MT_TRACKING_ID, {}}, xs{ABS_MT_POSITION_X, {}}, ys{ABS_MT_POSITION_Y, {}};
-    input_absinfo slot{};
-    if (ioctl(touchFd, EVIOCGABS(ABS_MT_SLOT), &slot) == 0 &&
-        ioctl(touchFd, EVIOCGMTSLOTS(sizeof ids), &ids) == 0 &&
-        ioctl(touchFd, EVIOCGMTSLOTS(sizeof xs), &xs) == 0 &&
-        ioctl(touchFd, EVIOCGMTSLOTS(sizeof ys), &ys) == 0) {
-      for (int s = 0; s < std::min(TTouchState::kSlots, slot.maximum + 1); ++s)
-        FTouch->State().SetSlot(s, ids.Values[s], xs.Values[s], ys.Values[s]);
-      FTouch->Take({{}, EV_ABS, ABS_MT_SLOT, slot.value});
-    }
-    unsigned char keys[KEY_MAX / 8 + 1] = {};
-    if (ioctl(touchFd, EVIOCGKEY(sizeof keys), keys) >= 0)
-      FTouch->State().SetClicked(keys[BTN_LEFT / 8] >> (BTN_LEFT % 8) & 1);
+    TTouchArea area;
+    if (ReadTouchNow(touchFd, FTouch->State(), area)) FTouch->SetArea(area.MaxX, area.MaxY, area.ResX, area.ResY);
+    FTouch->update();
   }
 }
 

@@ -42,6 +42,7 @@
 #include "input/DxInputManager.h"
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/code_names.h"
+#include "parts/LiveParts.h"
 #include "platform/dinput/evdev/led_settings.h"
 #include "platform/dinput/evdev/backend.h"
 #include "platform/dinput/native.h"
@@ -2103,8 +2104,8 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
 // it, its lights; and its motion sensors measured: the responder sends a
 // known gyro bias and noise at rest with one report in 50 left out (the
 // sensor's clock says so), then a steady turn, and --motion must find them
-// within the tolerances below; its lights set and put back however the
-// tool ends.
+// within the tolerances below; two fingers on its touchpad; its lights set
+// and put back however the tool ends.
 TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TDualSense pad;
@@ -2199,6 +2200,43 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
       EXPECT_EQ(read(bar + "/multi_intensity"), "0 0 128");
       EXPECT_EQ(read(lamp + "/brightness"), lampBefore) << "after signal " << sig;
     }
+  }
+
+  // Two fingers on the touchpad, read as the details read it: the fingers
+  // already down when the node is opened, then each change as it comes.
+  {
+    TDualSense::TControls two;
+    two.Touch[0] = {true, 3, 300, 200};
+    two.Touch[1] = {true, 4, 1500, 900};
+    pad.Send(two);
+    const int fd = open(touchpad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    parts::TTouchState touches;
+    parts::TTouchArea area;
+    bool read = false;
+    ASSERT_TRUE(WaitUntil([&] {
+      read = parts::ReadTouchNow(fd, touches, area);
+      return read && touches.Contacts().size() == 2;
+    }, 5000)) << "fingers already down";
+    EXPECT_EQ(area.MaxX, 1919);
+    EXPECT_EQ(area.MaxY, 1079);
+    const auto contacts = touches.Contacts();
+    EXPECT_EQ(contacts[0].X, 300);
+    EXPECT_EQ(contacts[0].Y, 200);
+    EXPECT_EQ(contacts[1].X, 1500);
+    EXPECT_EQ(contacts[1].Y, 900);
+    two.Touch[0].Down = false;  // the first lifts, the second moves, the pad is clicked
+    two.Touch[1].X = 1600;
+    two.Buttons = 1u << 13;
+    pad.Send(two);
+    ASSERT_TRUE(WaitUntil([&] {
+      input_event ev{};
+      while (::read(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) touches.Apply(ev);
+      return touches.Contacts().size() == 1 && touches.Clicked();
+    }, 5000));
+    EXPECT_EQ(touches.Contacts()[0].X, 1600);
+    close(fd);
+    pad.Send(TDualSense::TControls{});
   }
 
   // The responder's reports at 250 Hz: at rest with a bias and noise, or
