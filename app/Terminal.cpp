@@ -115,9 +115,11 @@ int RunCsv(TdxInputManager& manager, int index) {
       motionColumns = motion.Open();
       std::printf("%s%s\n", CsvHeader(frames.Native).c_str(), motionColumns ? parts::TMotionColumns::Header() : "");
     }
-    if (motion.Open() && !motion.Drain())
-      std::fprintf(stderr, "Tamric axiscope: the motion sensors are gone: their columns stay empty.\n");
     frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
+      // The sensors' report of the same HID report is queued by the time its
+      // frame is in the ring: read just before the row that shows it.
+      if (motion.Open() && !motion.Drain())
+        std::fprintf(stderr, "Tamric axiscope: the motion sensors are gone: their columns stay empty.\n");
       if (firstUs < 0) firstUs = f.TimeUs;
       const long long at = f.TimeUs - firstUs;
       std::snprintf(where, sizeof(where), "before the row at time_us=%lld", at);

@@ -2314,16 +2314,21 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
       return v;
     };
     const std::size_t columns = fields(header).size();
+    // Rows of frames from before the sensors were opened have empty motion
+    // columns; from the first one that has them, every row has them.
     int withMotion = 0;
-    for (int row = 0; row < 40; ++row) {
+    for (int row = 0; row < 400 && withMotion < 40; ++row) {
       const auto f = fields(csv.Line(nullptr, 5000));
       ASSERT_EQ(f.size(), columns) << "row " << row;
-      if (f[columns - 7].empty()) continue;  // before the first report of the sensors
+      if (f[columns - 7].empty()) {
+        EXPECT_EQ(withMotion, 0) << "a row without motion after one with it, row " << row;
+        continue;
+      }
       ++withMotion;
       EXPECT_NEAR(std::stod(f[columns - 6]), 1.0, 0.002) << "accel_y_g, row " << row;
       EXPECT_NEAR(std::stod(f[columns - 4]), 0.5, 1.2) << "gyro_x_dps (bias 0.5, noise 0.2), row " << row;
     }
-    EXPECT_GE(withMotion, 30);
+    EXPECT_EQ(withMotion, 40);
     csv.End(SIGTERM);
   }
 
