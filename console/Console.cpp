@@ -1,5 +1,8 @@
 #include "console/Console.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -10,6 +13,11 @@ namespace console {
 
 void Flush() {
   if (std::fflush(stdout) != 0) RequestStop();
+}
+
+bool OutputGone() {
+  pollfd p{STDOUT_FILENO, 0, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 void Pause() {

@@ -17,6 +17,10 @@ namespace console {
 // Writes what is pending; a reader of the output that went away (a closed
 // pipe) ends the command as a signal does, letting the controller go.
 void Flush();
+// Whether the reader of the output went away (a closed pipe): a command
+// that holds something and writes nothing meanwhile asks, and ends as a
+// signal would end it.
+bool OutputGone();
 // Between turns: the ring keeps every frame between looks.
 void Pause();
 

@@ -2177,6 +2177,10 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
       return last;
     };
     EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000)) << "the driver's blue: " << colour();
+    // A reader of the output that goes away ends the hold as a signal does.
+    const std::string closedPipe = "timeout 20 sh -c '" + Program() + " --lights 0 rgb:indicator=0,255,0 | head -1' >/dev/null";
+    EXPECT_EQ(std::system(closedPipe.c_str()), 0) << "the tool went on after its reader went away";
+    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000)) << "put back after a closed pipe: " << colour();
     for (const int sig : {SIGTERM, SIGKILL}) {
       TWatcher lights({"--lights", "0", "rgb:indicator=255,0,0", "player-1=1"});
       std::string out;
