@@ -16,6 +16,7 @@ const char kUsage[] =
     "       Tamric_Axiscope --ff N [--gain G] [--autocenter A] [--keep]\n"
     "       Tamric_Axiscope --mapping N [--db FILE] | --map N [--db FILE] |\n"
     "                       --check-mapping LINE [--seconds S]\n"
+    "       Tamric_Axiscope --games [PID] [--echo S]\n"
     "       Tamric_Axiscope [--demo] --tune N CODE=min:max:res:fuzz:flat ... |\n"
     "                       --hwdb N | --defaults N | --diagnose N\n"
     "       Tamric_Axiscope [--demo] --record N FILE [--seconds S]\n"
@@ -77,6 +78,13 @@ const char kUsage[] =
     "  --check-mapping LINE  read an SDL mapping line, load it into libSDL2 and\n"
     "              name what it binds; with --seconds S, print for S seconds each\n"
     "              control a game sees change\n"
+    "  --games [PID]  which door shows each controller to games: SDL as a plain\n"
+    "              game and as Steam starts one (libSDL2 asked in a child), evdev,\n"
+    "              joydev, Wine and Proton; seen, not seen or seen twice, with the\n"
+    "              reason and what to change; with PID, as that running game of\n"
+    "              this user sees them (its environment read from /proc)\n"
+    "  --echo S    with --games: press buttons for S seconds first, so a virtual\n"
+    "              pad that repeats a physical one is matched to it\n"
     "  --tune N    set axes of controller N for every program until it is\n"
     "              unplugged, e.g. ABS_Z=:::0:0 (no smoothing, no dead zone);\n"
     "              empty fields stay; prints the axes before and after\n"
@@ -158,7 +166,7 @@ struct TParse {
   char** argv;
   int At;  // the option's place; a handler moves it past what it takes
   std::map<ECommand, int> Devices;  // each command given, with its N
-  bool Csv = false, WatchAll = false, CheckMapping = false;
+  bool Csv = false, WatchAll = false, CheckMapping = false, Games = false;
 
   bool Usage(const std::string& text) {
     Error = text;
@@ -313,6 +321,23 @@ const TOption kOptions[] = {
        p.CheckMapping = true;
        return true;
      }},
+    {"--games",
+     [](TParse& p) {
+       p.Games = true;
+       if (p.At + 1 < p.argc && std::isdigit(static_cast<unsigned char>(p.argv[p.At + 1][0]))) {
+         const std::string value = p.argv[++p.At];
+         char* end = nullptr;
+         const long pid = std::strtol(value.c_str(), &end, 10);
+         if (*end != '\0' || pid <= 0 || pid > 4194304) {
+           p.Error = "Tamric axiscope: --games " + value + " is no process number\n";
+           return false;
+         }
+         p.Out.GamesPid = static_cast<int>(pid);
+       }
+       return true;
+     }},
+    {"--echo",
+     [](TParse& p) { return p.Number("--echo", p.Out.EchoSeconds, 0, 600, "of seconds above 0, at most 600"); }},
     {"--ff",
      [](TParse& p) {
        if (!p.Index(ECommand::Ff, IndexUsage("--ff"))) return false;
@@ -369,6 +394,14 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
   if (!out.MappingDatabase.empty() && !given(ECommand::Mapping) && !given(ECommand::Map)) {
     error = "usage: Tamric_Axiscope --mapping N|--map N --db FILE\n";
     return false;
+  }
+  if (out.EchoSeconds > 0 && !p.Games) {
+    error = "usage: Tamric_Axiscope --games [PID] [--echo S]\n";
+    return false;
+  }
+  if (p.Games) {
+    out.Command = ECommand::Games;
+    return true;
   }
   if (p.CheckMapping) {
     out.Command = ECommand::CheckMapping;

@@ -6,7 +6,7 @@
 
 enum class ECommand {
   Window, List, Watch, Csv, WatchAll, CsvAll, Info, Rate, Ff, Tune, Hwdb, Defaults,
-  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping, Map, Motion, Lights
+  Diagnose, Record, Uinput, Wheel, Mapping, CheckMapping, Map, Motion, Lights, Games
 };
 
 constexpr int kNamedDevice = -2;
@@ -35,6 +35,8 @@ struct TCommandLine {
   bool AnyDevice = false;    // --any-device: recordings of keyboards and mice play too
   std::string MappingDatabase;  // --db FILE: a gamecontrollerdb file to look in (--mapping) or add to (--map)
   std::string CheckLine;        // --check-mapping LINE
+  int GamesPid = 0;             // --games PID: the running game's view; 0 for none
+  double EchoSeconds = 0;       // --echo S: match virtual pads by echo for S seconds
 };
 
 // The options a user typed. False with a message (a usage line) for an

@@ -25,6 +25,7 @@ TControllerList::TControllerList(QComboBox& box, TCatalogue& catalogue)
     QMenu menu(&FBox);
     menu.addAction(QStringLiteral("Details…"), this, &TControllerList::DetailsRequested);
     menu.addAction(QStringLiteral("All controllers…"), this, &TControllerList::OverviewRequested);
+    menu.addAction(QStringLiteral("Which games see them…"), this, &TControllerList::GamesRequested);
     menu.exec(FBox.mapToGlobal(at));
   });
   // Controllers plugged in while the program runs join the list; looking is

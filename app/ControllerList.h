@@ -47,6 +47,7 @@ class TControllerList : public QObject {
   void Picked();
   void DetailsRequested();
   void OverviewRequested();
+  void GamesRequested();
   // Looking for arrivals raised this error.
   void Failed(const QString& message);
 

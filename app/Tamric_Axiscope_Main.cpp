@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include "details/DetailsWindow.h"
+#include "games/GamesWindow.h"
 #include "overview/OverviewWindow.h"
 #include "platform/dinput/backend.h"
 #include "platform/errors.h"
@@ -109,6 +110,7 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   connect(FList, &TControllerList::DetailsRequested, this, &TfmTamric_Axiscope_Main::OpenDetails);
   connect(FList, &TControllerList::OverviewRequested, this,
           &TfmTamric_Axiscope_Main::OpenOverview);
+  connect(FList, &TControllerList::GamesRequested, this, &TfmTamric_Axiscope_Main::OpenGames);
 
   const auto on = [this](auto* sender, auto signal, void (TfmTamric_Axiscope_Main::*handler)()) {
     connect(sender, signal, this,
@@ -140,6 +142,8 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   connect(details, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenDetails);
   auto* overview = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this);
   connect(overview, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenOverview);
+  auto* games = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), this);
+  connect(games, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenGames);
 
   // Key preview: the window sees each key before the focused control.
   qApp->installEventFilter(this);
@@ -154,6 +158,7 @@ TfmTamric_Axiscope_Main::~TfmTamric_Axiscope_Main() {
   // device that is about to be released.
   delete FDetails;
   delete FOverview;
+  delete FGames;
   dinput::SetNoticeSink(nullptr);
   FList->Stop();
   FIdle.stop();
@@ -340,6 +345,18 @@ void TfmTamric_Axiscope_Main::OpenOverview() {
   FOverview->show();
   FOverview->raise();
   FOverview->activateWindow();
+}
+
+void TfmTamric_Axiscope_Main::OpenGames() {
+  if (!FGames) {
+    FGames = new games::TGamesWindow(this);
+    FGames->setAttribute(Qt::WA_DeleteOnClose);
+    FGames->setFont(font());
+    PlaceNextToMe(FGames);
+  }
+  FGames->show();
+  FGames->raise();
+  FGames->activateWindow();
 }
 
 void TfmTamric_Axiscope_Main::OpenDetails() {

@@ -25,6 +25,9 @@ class TBoundedMemo;
 class TControllerList;
 class TDetailsWindow;
 class TOverviewWindow;
+namespace games {
+class TGamesWindow;
+}
 class TPlotView;
 class TReadouts;
 class TTickSource;
@@ -66,7 +69,9 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   // Every controller at once: Ctrl+Shift+A, or "All controllers…" in the
   // controller list's context menu.
   void OpenOverview();
+  void OpenGames();
   QPointer<TOverviewWindow> FOverview;
+  QPointer<games::TGamesWindow> FGames;
   void Panel2Resize();
   void cbxCrossClick();
   void Button7Click();

@@ -10,6 +10,7 @@
 #include "details/DetailsCommand.h"
 #include "diagnose/DiagnoseCommand.h"
 #include "ff/FfCommand.h"
+#include "games/GamesCommand.h"
 #include "parts/LightsCommand.h"
 #include "parts/MotionColumns.h"
 #include "parts/MotionCommand.h"
@@ -248,6 +249,12 @@ int RunTerminal(const TCommandLine& options) {
   // without opening the controllers.
   if (options.Command == ECommand::Diagnose && !options.DiagnoseNode.empty())
     return diagnose::PrintDiagnosis(options.DiagnoseNode);
+  // The doors games see controllers through are looked at from outside,
+  // as games would: no controller of ours is held.
+  if (options.Command == ECommand::Games) {
+    StopOnSignals();
+    return games::RunGames(options.GamesPid, options.EchoSeconds);
+  }
   // A mapping line needs no controller of ours: libSDL2 reads it.
   if (options.Command == ECommand::CheckMapping) {
     StopOnSignals();

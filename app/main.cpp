@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--sdl-guids") == 0) return sdl::RunSdlGuids();
   // The children that ask libSDL2 about gamepads and mappings.
   if (argc == 2 && std::strcmp(argv[1], "--sdl-pads") == 0) return sdl::RunSdlPads();
+  // The child that lists what a game with a given environment enumerates.
+  if (argc == 2 && std::strcmp(argv[1], "--sdl-seen") == 0) return sdl::RunSdlSeen();
   if (argc == 4 && std::strcmp(argv[1], "--sdl-check") == 0)
     return sdl::RunSdlCheck(argv[2], std::atoi(argv[3]));
   sdl::AnswersSdlGuids();

@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <vector>
 
+
+
 namespace sdl {
 namespace {
 
@@ -95,8 +97,9 @@ std::string SelfPath() {
 }
 
 // Runs this program as a child with `args`, its output read for a few
-// seconds at most; "" when it cannot.
-std::string AskChild(const std::vector<std::string>& args) {
+// seconds at most; "" when it cannot. `environment`, where given, is the
+// child's whole environment.
+std::string AskChild(const std::vector<std::string>& args, const std::vector<std::string>* environment = nullptr) {
   if (!gAnswers) return "";
   std::string self = SelfPath();
   if (self.empty()) return "";
@@ -105,6 +108,11 @@ std::string AskChild(const std::vector<std::string>& args) {
   std::vector<char*> argv{self.data()};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (environment) {
+    for (const std::string& e : *environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
   const pid_t child = fork();
   if (child < 0) {
     close(pipeFds[0]);
@@ -115,7 +123,10 @@ std::string AskChild(const std::vector<std::string>& args) {
     dup2(pipeFds[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
-    execv(self.c_str(), argv.data());
+    if (environment)
+      execve(self.c_str(), argv.data(), envp.data());
+    else
+      execv(self.c_str(), argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -192,12 +203,18 @@ struct TSdlApi {
   void (*Update)() = nullptr;
   const char* (*ButtonName)(int) = nullptr;
   const char* (*AxisName)(int) = nullptr;
+  // Optional: the ids and kind of a joystick by index (2.0.6 and newer).
+  std::uint16_t (*VendorOf)(int) = nullptr;
+  std::uint16_t (*ProductOf)(int) = nullptr;
+  int (*KindOf)(int) = nullptr;
+  const char* (*NameOf)(int) = nullptr;
 
   // Only SDL's evdev driver, on the nodes themselves: its HIDAPI drivers
-  // would send a pad commands (lights, modes).
-  bool Load() {
+  // would send a pad commands (lights, modes). udev is left to the
+  // environment where the question is what a game started there sees.
+  bool Load(bool udevAsGiven = false) {
     setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
-    setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
+    if (!udevAsGiven) setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     Library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!Library) return false;
@@ -226,6 +243,10 @@ struct TSdlApi {
     get(Update, "SDL_GameControllerUpdate");
     get(ButtonName, "SDL_GameControllerGetStringForButton");
     get(AxisName, "SDL_GameControllerGetStringForAxis");
+    get(VendorOf, "SDL_JoystickGetDeviceVendor");
+    get(ProductOf, "SDL_JoystickGetDeviceProduct");
+    get(KindOf, "SDL_JoystickGetDeviceType");
+    get(NameOf, "SDL_JoystickNameForIndex");
     // A library too old to say a joystick's node (2.24) or its type is no reference.
     return Init && Quit && Count && GuidOf && GuidText && GuidFromText && PathOf && Version && IsGamepad &&
            MappingForIndex && MappingForGuid && TypeForIndex && AddMapping && Error && Free && Open && Close &&
@@ -324,6 +345,126 @@ TSdlPads AskSdlPads() {
     } else if (kind == "own") {
       pad.OwnGuess = rest;
     }
+  }
+  return out;
+}
+
+namespace {
+
+const char* KindName(int kind) {
+  static const char* const names[] = {"unknown",  "gamepad", "wheel",       "arcade stick", "flight stick",
+                                      "dance pad", "guitar", "drum kit", "arcade pad",   "throttle"};
+  return kind >= 0 && kind < static_cast<int>(sizeof(names) / sizeof(names[0])) ? names[kind] : "unknown";
+}
+
+// A device's name on one line of the child's answer.
+std::string OneLine(const char* name) {
+  std::string out = name ? name : "";
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+// The variables through which a game's environment reaches SDL: its own
+// (SDL_...) and Steam's description of its virtual pads.
+bool IsSdlVariable(const std::string& name) {
+  return name.rfind("SDL_", 0) == 0 || name == "SteamVirtualGamepadInfo";
+}
+
+}  // namespace
+
+int RunSdlSeen() {
+  TSdlApi sdl;
+  if (!sdl.Load(true)) return 1;
+  TVersion v{};
+  sdl.Version(&v);
+  std::printf("version %u.%u.%u\n", v.Major, v.Minor, v.Patch);
+  if (sdl.Init(kInitGamepad) != 0) return 1;
+  for (int i = 0; i < sdl.Count(); ++i) {
+    const char* path = sdl.PathOf(i);
+    if (!path) continue;
+    std::printf("seen %s %s %d %d %04x %04x %d %s\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0,
+                sdl.TypeForIndex(i), sdl.VendorOf ? sdl.VendorOf(i) : 0, sdl.ProductOf ? sdl.ProductOf(i) : 0,
+                sdl.KindOf ? sdl.KindOf(i) : 0, OneLine(sdl.NameOf ? sdl.NameOf(i) : "").c_str());
+  }
+  sdl.Quit();
+  // Again without the ignore lists: what they took away.
+  unsetenv("SDL_GAMECONTROLLER_IGNORE_DEVICES");
+  unsetenv("SDL_GAMECONTROLLER_IGNORE_DEVICES_EXCEPT");
+  unsetenv("SDL_GAMECONTROLLER_IGNORE_DEVICES_FILE");
+  unsetenv("SDL_GAMECONTROLLER_IGNORE_DEVICES_EXCEPT_FILE");
+  if (sdl.Init(kInitGamepad) != 0) return 1;
+  for (int i = 0; i < sdl.Count(); ++i)
+    if (const char* path = sdl.PathOf(i)) std::printf("unfiltered %s\n", path);
+  std::fflush(stdout);
+  sdl.Quit();
+  return 0;
+}
+
+const TSdlJoystick* TSdlSeen::Find(const std::string& node) const {
+  for (const TSdlJoystick& j : Seen)
+    if (j.Node == node) return &j;
+  return nullptr;
+}
+
+bool TSdlSeen::Unfiltered(const std::string& node) const {
+  for (const std::string& n : UnfilteredNodes)
+    if (n == node) return true;
+  return false;
+}
+
+std::vector<std::string> SdlChildEnvironment(const std::map<std::string, std::string>& variables) {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry = *e;
+    if (!IsSdlVariable(entry.substr(0, entry.find('=')))) out.push_back(entry);
+  }
+  for (const auto& [name, value] : variables)
+    if (IsSdlVariable(name) && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
+      out.push_back(name + "=" + value);
+  return out;
+}
+
+std::map<std::string, std::string> SdlVariablesOf(const std::map<std::string, std::string>& environment) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, value] : environment)
+    if (IsSdlVariable(name)) out[name] = value;
+  return out;
+}
+
+TSdlSeen AskSdlSeen(const std::map<std::string, std::string>& variables) {
+  TSdlSeen out;
+  const std::vector<std::string> environment = SdlChildEnvironment(variables);
+  std::istringstream lines(AskChild({"--sdl-seen"}, &environment));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind, node;
+    words >> kind >> node;
+    if (kind == "version") {
+      out.Version = node;
+      continue;
+    }
+    if (node.rfind("/dev/", 0) != 0) continue;
+    if (kind == "unfiltered") {
+      out.UnfilteredNodes.push_back(node);
+      continue;
+    }
+    if (kind != "seen") continue;
+    TSdlJoystick j;
+    j.Node = node;
+    int gamepad = 0, type = 0, sdlKind = 0;
+    unsigned vendor = 0, product = 0;
+    words >> j.Guid >> gamepad >> type >> std::hex >> vendor >> product >> std::dec >> sdlKind;
+    if (!words) continue;
+    std::getline(words, j.Name);
+    if (!j.Name.empty() && j.Name[0] == ' ') j.Name.erase(0, 1);
+    j.Gamepad = gamepad == 1;
+    j.Type = TypeName(type);
+    j.Kind = KindName(sdlKind);
+    j.Vendor = static_cast<std::uint16_t>(vendor);
+    j.Product = static_cast<std::uint16_t>(product);
+    out.Seen.push_back(j);
   }
   return out;
 }

@@ -58,6 +58,38 @@ TSdlPads AskSdlPads();
 // The child's side of AskSdlPads (--sdl-pads).
 int RunSdlPads();
 
+// The joysticks libSDL2 enumerates for a game with a given environment, as
+// it would start: udev as that environment has it, the ignore lists and
+// mappings of its SDL variables; only the HIDAPI drivers stay off (they
+// would send a pad commands), so a pad SDL would read through hidraw is
+// read here through its event node.
+struct TSdlJoystick {
+  std::string Node, Guid;
+  std::string Name;  // SDL's, control characters replaced
+  std::uint16_t Vendor = 0, Product = 0;
+  bool Gamepad = false;  // SDL treats it as a gamepad
+  std::string Type;      // the gamepad's type ("PS5"), "" unknown
+  std::string Kind;      // SDL's kind of joystick: "gamepad", "wheel", "flight stick", "unknown" ...
+};
+struct TSdlSeen {
+  std::string Version;                     // "" when libSDL2 could not be asked
+  std::vector<TSdlJoystick> Seen;          // with the environment as given
+  std::vector<std::string> UnfilteredNodes;  // what it enumerates without its ignore lists
+  const TSdlJoystick* Find(const std::string& node) const;
+  bool Unfiltered(const std::string& node) const;
+};
+// `variables`: the SDL variables of the game's environment (SDL_... and
+// SteamVirtualGamepadInfo; any other name is dropped), in place of this
+// program's own.
+TSdlSeen AskSdlSeen(const std::map<std::string, std::string>& variables);
+// The child's side (--sdl-seen).
+int RunSdlSeen();
+// The SDL variables of an environment.
+std::map<std::string, std::string> SdlVariablesOf(const std::map<std::string, std::string>& environment);
+// The child's whole environment: this program's without its SDL variables,
+// and `variables`.
+std::vector<std::string> SdlChildEnvironment(const std::map<std::string, std::string>& variables);
+
 // Loads one mapping line into libSDL2 in a child process, says whether it
 // took it and how it holds it, reads back every control bound for each
 // joystick with that GUID, and for `seconds` prints each change of the

@@ -3133,3 +3133,119 @@ TEST_F(Evdev, ARecordingAtEightKilohertzLosesNothingOrSaysSo) {
   }
   EXPECT_NE(said.find(std::to_string(frames) + " frames"), std::string::npos) << said;
 }
+
+// Which door shows which controller: a DualSense (hid-playstation over uhid)
+// and a uinput pad shaped as Steam's virtual pad that repeats its buttons,
+// as Steam Input does. The echo matches the two; a plain game then gets the
+// pad twice through SDL, evdev, joydev and Wine, and a game Steam starts
+// (its ignore list in its environment) once, through the virtual pad. The
+// table for a running process with Steam's environment is read from /proc.
+TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) != 0) GTEST_SKIP() << "no libSDL2";
+  // SDL finds joysticks through udev, as games do.
+  TUdevd udev;
+  if (const std::string why = udev.Start(); !why.empty()) {
+    if (udev.Pid < 0 && !std::getenv("AXISCOPE_VM")) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  TDualSense pad;
+  ASSERT_TRUE(pad.Ok());
+  const std::string padNode = WaitForNode(TDualSense::kName, 20000);
+  ASSERT_FALSE(padNode.empty()) << "hid-playstation did not take the pad";
+  libevdev* t = libevdev_new();
+  libevdev_set_name(t, "Microsoft X-Box 360 pad 0");
+  libevdev_set_id_bustype(t, BUS_USB);
+  libevdev_set_id_vendor(t, 0x28de);
+  libevdev_set_id_product(t, 0x11ff);
+  libevdev_set_id_version(t, 1);
+  input_absinfo stick{0, -32768, 32767, 16, 128, 0}, trigger{0, 0, 255, 0, 0, 0}, hat{0, -1, 1, 0, 0, 0};
+  for (unsigned code : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) libevdev_enable_event_code(t, EV_ABS, code, &stick);
+  for (unsigned code : {ABS_Z, ABS_RZ}) libevdev_enable_event_code(t, EV_ABS, code, &trigger);
+  for (unsigned code : {ABS_HAT0X, ABS_HAT0Y}) libevdev_enable_event_code(t, EV_ABS, code, &hat);
+  for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE,
+                        BTN_THUMBL, BTN_THUMBR})
+    libevdev_enable_event_code(t, EV_KEY, code, nullptr);
+  TUinputDevice steamPad(t);
+  libevdev_free(t);
+  ASSERT_TRUE(steamPad.Ok());
+  const std::string virtualNode = WaitForNode("Microsoft X-Box 360 pad 0", 5000);
+  ASSERT_FALSE(virtualNode.empty());
+  // udev has handled both before anyone asks SDL.
+  ASSERT_TRUE(WaitUntil([&] { return UdevProperties(padNode).count("ID_INPUT_JOYSTICK") &&
+                                     UdevProperties(virtualNode).count("ID_INPUT_JOYSTICK"); }, 30000));
+  // Steam Input's part: every button of the pad, repeated on the virtual one.
+  std::atomic<bool> stop{false};
+  std::thread mirror([&] {
+    const int fd = open(padNode.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return;
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      input_event e[16];
+      const ssize_t got = read(fd, e, sizeof(e));
+      for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(input_event)); ++i)
+        if (e[i].type == EV_KEY) {
+          steamPad.Write(EV_KEY, e[i].code == BTN_SOUTH ? BTN_SOUTH : e[i].code, e[i].value);
+          steamPad.Sync();
+        }
+    }
+    close(fd);
+  });
+  const std::string counted =
+      "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev 2, Wine 2, Proton 1\n";
+  {
+    TWatcher games({"--games", "--echo", "6"});
+    ASSERT_EQ(games.Line(nullptr, 30000).rfind("Press a button on each pad", 0), 0u);
+    for (int i = 0; i < 4; ++i) {
+      TDualSense::TControls c;
+      c.Buttons = 1u << 1;  // cross
+      pad.Send(c);
+      c.Buttons = 0;
+      const timespec pause{0, 200000000};
+      nanosleep(&pause, nullptr);
+      pad.Send(c);
+      nanosleep(&pause, nullptr);
+    }
+    std::string out;
+    for (std::string line; !(line = games.Line(nullptr, 60000)).empty() && line[0] != '(';) out += line;
+    EXPECT_EQ(games.End(0), 0);
+    EXPECT_NE(out.find("echo: " + virtualNode + " repeats " + padNode + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(counted), std::string::npos) << out;
+    EXPECT_NE(out.find("  SDL, a plain game      seen twice: as a gamepad (PS5), and again as " + virtualNode),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("  SDL, started by Steam  seen: through " + virtualNode), std::string::npos) << out;
+    EXPECT_NE(out.find("itself not: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6"), std::string::npos) << out;
+    EXPECT_NE(out.find("(Wine's bus reads 054c:0ce6 through hidraw)"), std::string::npos) << out;
+    EXPECT_NE(out.find("SDL_GAMECONTROLLER_IGNORE_DEVICES=0x28de/0x11ff game"), std::string::npos) << out;
+  }
+  stop = true;
+  mirror.join();
+  // A game Steam started, read by its process number: no echo this time, so
+  // the pad Steam's list ignores is simply not seen there.
+  const pid_t game = fork();
+  if (game == 0) {
+    const char* env[] = {"SteamGameId=480", "SDL_GAMECONTROLLER_IGNORE_DEVICES=0x054c/0x0ce6",
+                         "SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1", "LD_PRELOAD=/nonexistent.so", nullptr};
+    execle("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  ASSERT_GT(game, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::ifstream in("/proc/" + std::to_string(game) + "/comm");
+    std::string comm;
+    return std::getline(in, comm) && comm == "sleep";
+  }, 5000));
+  ExpectPrinted({"--games", std::to_string(game)},
+                {"SDL, started by Steam: the environment Steam gave process " + std::to_string(game) +
+                     " (sleep), SteamGameId 480: SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1 "
+                     "SDL_GAMECONTROLLER_IGNORE_DEVICES=0x054c/0x0ce6\n",
+                 "  SDL, started by Steam  not seen: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6\n",
+                 "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev 2, Wine 2, "
+                 "Proton 1\n"});
+  kill(game, SIGKILL);
+  waitpid(game, nullptr, 0);
+  // Another user's game is not read.
+  auto [text, status] = RunAs(65534, {"--games", "1"});
+  EXPECT_EQ(status, 1) << text;
+}

@@ -1,0 +1,121 @@
+#include "games/Controllers.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "parts/PadParts.h"
+#include "platform/dinput/udev_rules.h"
+#include "platform/udev_db.h"
+
+namespace games {
+namespace {
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line.size() > 4096 ? line.substr(0, 4096) : line;
+}
+
+std::uint16_t Hex16(const std::string& path) {
+  return static_cast<std::uint16_t>(std::strtoul(ReadLine(path).c_str(), nullptr, 16));
+}
+
+// The first entry of a folder whose name starts with `prefix`, or "".
+std::string EntryOf(const std::string& dir, const std::string& prefix) {
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() && name.size() < 32) {
+        found = name;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+int EventNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
+
+}  // namespace
+
+std::string VidPid(std::uint16_t vendor, std::uint16_t product) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%04x:%04x", vendor, product);
+  return text;
+}
+
+std::vector<TGameController> FindGameControllers() {
+  const std::string sys = "/sys", dev = "/dev";
+  std::vector<std::string> events;
+  if (DIR* d = opendir((sys + "/class/input").c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind("event", 0) == 0 && name.size() > 5 && name.size() < 16 &&
+          name.find_first_not_of("0123456789", 5) == std::string::npos)
+        events.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(events.begin(), events.end(), [](const std::string& a, const std::string& b) {
+    return EventNumber(a) < EventNumber(b);
+  });
+  std::vector<TGameController> out;
+  for (const std::string& event : events) {
+    const std::string node = dev + "/input/" + event;
+    dinput::evdev::TCapabilities caps;
+    const std::string input = sys + "/class/input/" + event + "/device/";
+    if (!dinput::evdev::SysfsCapabilities(node, caps)) continue;
+    if (!dinput::evdev::IsGameController(caps) || parts::IsMotionNode(node, sys)) continue;
+    TGameController c;
+    c.Node = node;
+    c.Name = ReadLine(input + "name");
+    c.Bus = Hex16(input + "id/bustype");
+    c.Vendor = Hex16(input + "id/vendor");
+    c.Product = Hex16(input + "id/product");
+    char resolved[PATH_MAX];
+    if (realpath((sys + "/class/input/" + event).c_str(), resolved))
+      // uinput's devices hang from the virtual input folder; uhid's (a
+      // Bluetooth pad through bluez among them) from the uhid device.
+      c.Virtual = std::string(resolved).find("/devices/virtual/input/") != std::string::npos;
+    if (const std::string js = EntryOf(input, "js"); !js.empty()) c.Js = dev + "/input/" + js;
+    if (const std::string raw = EntryOf(input + "device/hidraw/", "hidraw"); !raw.empty())
+      c.Hidraw = dev + "/" + raw;
+    for (unsigned code = 0; code < ABS_CNT; ++code)
+      if (caps.Abs.test(code)) {
+        if (code >= ABS_HAT0X && code <= ABS_HAT3Y)
+          c.Hats += code % 2 == 0 ? 1 : 0;
+        else
+          ++c.Axes;
+      }
+    for (unsigned code = BTN_MISC; code < KEY_CNT; ++code)
+      if (caps.Keys.test(code)) ++c.Buttons;
+    const auto udev = UdevProperties(node);
+    const dinput::evdev::TUdevVerdict rules = dinput::evdev::UdevJoystickVerdict(caps);
+    if (const auto it = udev.find("ID_INPUT_JOYSTICK"); !udev.empty()) {
+      c.UdevJoystick = it != udev.end() && it->second == "1";
+      c.UdevReason = c.UdevJoystick
+                         ? ""
+                         : "udev's database has no ID_INPUT_JOYSTICK for it (" + rules.Reason + ")";
+    } else {
+      c.UdevJoystick = rules.Joystick;
+      c.UdevReason =
+          rules.Joystick ? "" : "udev's rules do not call it a joystick (" + rules.Reason + ")";
+    }
+    c.ReadEvent = access(node.c_str(), R_OK) == 0;
+    c.ReadJs = !c.Js.empty() && access(c.Js.c_str(), R_OK) == 0;
+    c.OpenHidraw = !c.Hidraw.empty() && access(c.Hidraw.c_str(), R_OK | W_OK) == 0;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace games

@@ -1,0 +1,213 @@
+#include "games/GamesWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "games/Echo.h"
+#include "games/GamesCommand.h"
+#include "platform/text.h"
+
+namespace games {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The cell's colour, readable on light and dark styles alike: a tint over
+// the base colour rather than a colour of its own.
+QColor Tint(ESeen seen, const QColor& base) {
+  QColor tint;
+  switch (seen) {
+    case ESeen::Seen: tint = QColor(40, 160, 60); break;
+    case ESeen::NotSeen: tint = QColor(200, 50, 50); break;
+    case ESeen::Twice: tint = QColor(230, 150, 20); break;
+    case ESeen::Unknown: return base;
+  }
+  const double a = 0.35;
+  return QColor::fromRgbF(base.redF() * (1 - a) + tint.redF() * a,
+                          base.greenF() * (1 - a) + tint.greenF() * a,
+                          base.blueF() * (1 - a) + tint.blueF() * a);
+}
+
+}  // namespace
+
+TGamesWindow::TGamesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("Which games see them"));
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(QStringLiteral("As seen by:"), this));
+  FGames = new QComboBox(this);
+  FGames->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  top->addWidget(FGames, 1);
+  FRefresh = new QPushButton(QStringLiteral("Look again"), this);
+  FEcho = new QPushButton(QStringLiteral("Match by echo"), this);
+  FEcho->setToolTip(QStringLiteral(
+      "Press buttons on each pad for 10 s: a virtual pad that repeats a press is matched "
+      "to the pad pressed"));
+  top->addWidget(FRefresh);
+  top->addWidget(FEcho);
+  layout->addLayout(top);
+  FFrom = new QLabel(this);
+  FFrom->setWordWrap(true);
+  FFrom->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(FFrom);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  FGrid = new QTableWidget(0, static_cast<int>(kDoors) + 1, split);
+  QStringList heads{QStringLiteral("Controller")};
+  for (std::size_t d = 0; d < kDoors; ++d)
+    heads << QString::fromUtf8(DoorName(static_cast<EDoor>(d)));
+  FGrid->setHorizontalHeaderLabels(heads);
+  FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  FGrid->verticalHeader()->setVisible(false);
+  FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  FGrid->horizontalHeader()->setStretchLastSection(true);
+  FWhy = new QPlainTextEdit(split);
+  FWhy->setReadOnly(true);
+  FWhy->setPlaceholderText(QStringLiteral("Pick a cell: why it is seen, or not"));
+  FFixes = new QPlainTextEdit(split);
+  FFixes->setReadOnly(true);
+  FFixes->setPlaceholderText(QStringLiteral("Nothing to change"));
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  split->setStretchFactor(2, 2);
+  layout->addWidget(split, 1);
+  connect(FRefresh, &QPushButton::clicked, this, [this] { Refresh(); });
+  connect(FEcho, &QPushButton::clicked, this, [this] { MatchByEcho(10); });
+  connect(FGames, &QComboBox::activated, this, [this] { Refresh(); });
+  connect(FGrid, &QTableWidget::currentCellChanged, this,
+          [this](int row, int column) { ShowCell(row, column); });
+  resize(1100, 560);
+  FillGames();
+  Refresh();
+}
+
+TGamesWindow::~TGamesWindow() {
+  FStop = true;
+  if (FWorker.joinable()) FWorker.join();
+}
+
+void TGamesWindow::FillGames() {
+  const int pid = FGames->currentData().toInt();
+  FGames->clear();
+  FGames->addItem(QStringLiteral("a plain game, and a game Steam starts"), 0);
+  for (const TGameProcess& p : FindGameProcesses())
+    FGames->addItem(
+        QStringLiteral("%1 %2%3")
+            .arg(p.Pid)
+            .arg(Q(p.Command))
+            .arg(p.SteamGame.empty() ? QString()
+                                     : QStringLiteral(" (Steam game %1)").arg(Q(p.SteamGame))),
+        p.Pid);
+  const int at = FGames->findData(pid);
+  FGames->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void TGamesWindow::Refresh() { Start(0); }
+
+void TGamesWindow::MatchByEcho(double seconds) { Start(seconds); }
+
+void TGamesWindow::Start(double echoSeconds) {
+  if (Busy()) return;
+  if (FWorker.joinable()) FWorker.join();
+  FRefresh->setEnabled(false);
+  FEcho->setEnabled(false);
+  FFrom->setText(
+      echoSeconds > 0
+          ? QStringLiteral("Press a button on each pad, a few times, within %1 s…").arg(echoSeconds)
+          : QStringLiteral("Asking libSDL2…"));
+  const int pid = FGames->currentData().toInt();
+  std::map<std::string, std::string> mirrors = FMirrors;
+  FDone = false;
+  FWorker = std::thread([this, pid, echoSeconds, mirrors]() mutable {
+    if (echoSeconds > 0) {
+      mirrors =
+          games::MatchByEcho(FindGameControllers(), echoSeconds, [this] { return FStop.load(); });
+      if (!FStop)
+        QMetaObject::invokeMethod(this,
+                                  [this] { FFrom->setText(QStringLiteral("Asking libSDL2…")); });
+    }
+    TDoorsInput in;
+    std::string error;
+    TDoorsTable table;
+    if (!FStop && GatherDoors(pid, mirrors, in, error)) table = BuildDoors(in);
+    if (FStop) return;
+    QMetaObject::invokeMethod(this, [this, table, mirrors, error] {
+      FDone = true;
+      Show(table, mirrors, Q(error));
+    });
+  });
+}
+
+void TGamesWindow::Show(const TDoorsTable& table, const std::map<std::string, std::string>& mirrors,
+                        const QString& error) {
+  FRefresh->setEnabled(true);
+  FEcho->setEnabled(true);
+  if (!error.isEmpty()) {
+    FFrom->setText(error);
+    FillGames();
+    return;
+  }
+  FTable = table;
+  FMirrors = mirrors;
+  QString from = table.SdlVersion.empty()
+                     ? QStringLiteral("libSDL2 could not be asked: the SDL doors are not known.\n")
+                     : QStringLiteral("SDL's doors asked of libSDL2 %1 in a child.\n")
+                           .arg(Q(table.SdlVersion));
+  from += QStringLiteral("%1: %2\n%3: %4")
+              .arg(QString::fromUtf8(DoorName(EDoor::SdlPlain)), Q(table.PlainFrom),
+                   QString::fromUtf8(DoorName(EDoor::SdlSteam)), Q(table.SteamFrom));
+  if (mirrors.empty()) from += QStringLiteral("\nNo virtual pad matched by echo yet.");
+  FFrom->setText(from);
+  const QColor base = palette().color(QPalette::Base);
+  FGrid->setRowCount(static_cast<int>(table.Rows.size()));
+  for (int r = 0; r < static_cast<int>(table.Rows.size()); ++r) {
+    const TDoorRow& row = table.Rows[static_cast<std::size_t>(r)];
+    const TGameController& c = row.Controller;
+    QString who = QStringLiteral("%1  %2  %3%4")
+                      .arg(Q(c.Node), Q(Printable(c.Name)), Q(VidPid(c.Vendor, c.Product)),
+                           c.SteamVirtualPad() ? QStringLiteral("  Steam's virtual pad")
+                           : c.Virtual         ? QStringLiteral("  virtual")
+                                               : QString());
+    if (!row.Repeats.empty()) who += QStringLiteral(", repeats %1").arg(Q(row.Repeats));
+    FGrid->setItem(r, 0, new QTableWidgetItem(who));
+    for (std::size_t d = 0; d < kDoors; ++d) {
+      const TCell& cell = row.Cells[d];
+      auto* item = new QTableWidgetItem(QString::fromUtf8(SeenWord(cell.Seen)));
+      item->setToolTip(Q(cell.Why));
+      item->setBackground(Tint(cell.Seen, base));
+      FGrid->setItem(r, static_cast<int>(d) + 1, item);
+    }
+  }
+  QString fixes;
+  for (const std::string& f : table.Fixes)
+    fixes += QStringLiteral("• ") + Q(f) + QStringLiteral("\n\n");
+  FFixes->setPlainText(fixes.trimmed());
+  ShowCell(FGrid->currentRow(), FGrid->currentColumn());
+  FillGames();
+  emit Gathered();
+}
+
+void TGamesWindow::ShowCell(int row, int column) {
+  if (row < 0 || row >= static_cast<int>(FTable.Rows.size()) || column < 1) {
+    FWhy->clear();
+    return;
+  }
+  const TDoorRow& r = FTable.Rows[static_cast<std::size_t>(row)];
+  const TCell& cell = r.Cells[static_cast<std::size_t>(column - 1)];
+  FWhy->setPlainText(QStringLiteral("%1, %2: %3 — %4")
+                         .arg(Q(r.Controller.Node),
+                              QString::fromUtf8(DoorName(static_cast<EDoor>(column - 1))),
+                              QString::fromUtf8(SeenWord(cell.Seen)), Q(cell.Why)));
+}
+
+}  // namespace games
