@@ -3,14 +3,15 @@
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
 //               [--no-demo] [--part NAME] [--overview]
 //               [--bench [--probe] [--effect "KIND name=value ..."]] [--pad]
-//               [--workbench]
+//               [--workbench] [--games [--echo S]]
 // With --details the controller's details window is shown and pictured,
 // with --overview the overview of all controllers, with --bench the
 // force-feedback bench (with --probe once its report card is done), its
 // editor showing the effect --effect names, with --pad the pad view, with
 // --workbench the mapping workbench once a scripted user has answered it on
 // a simulated pad no database knows (four axes, a hat, twelve buttons, the
-// triggers as buttons, no guide button).
+// triggers as buttons, no guide button), with --games the doors table once
+// it is gathered (after matching by echo for S seconds with --echo).
 // With --no-demo only real controllers are listed. With --part only the
 // child widget of that object name is pictured ("gbDiagnosis"), scrolled
 // into view.
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <algorithm>
@@ -42,11 +44,13 @@
 #include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
 #include "sdl/SdlReference.h"
+#include "games/GamesWindow.h"
 #include "overview/OverviewWindow.h"
 
 int main(int argc, char** argv) {
   // The pad view asks libSDL2 in a child: this program answers as the tool does.
   if (argc == 2 && std::string(argv[1]) == "--sdl-pads") return sdl::RunSdlPads();
+  if (argc == 2 && std::string(argv[1]) == "--sdl-seen") return sdl::RunSdlSeen();
   sdl::AnswersSdlGuids();
   bool demo = true, workbench = false;
   for (int i = 1; i < argc; ++i) {
@@ -88,6 +92,12 @@ int main(int argc, char** argv) {
   const bool padView = args.removeAll(QStringLiteral("--pad")) > 0 || workbench;
   const bool details = args.removeAll(QStringLiteral("--details")) > 0 || bench || padView;
   const bool overview = args.removeAll(QStringLiteral("--overview")) > 0;
+  const bool doors = args.removeAll(QStringLiteral("--games")) > 0;
+  double echo = 0;
+  if (const int at = static_cast<int>(args.indexOf(QStringLiteral("--echo"))); at > 0 && at + 1 < args.size()) {
+    echo = args[at + 1].toDouble();
+    args.remove(at, 2);
+  }
   const bool wholeScreen = args.removeAll(QStringLiteral("--screen")) > 0;
   if (args.removeAll(QStringLiteral("--dark")) > 0) {
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -120,6 +130,10 @@ int main(int argc, char** argv) {
   if (overview) {
     window.OpenOverview();
     if (!wholeScreen) window.FOverview->move(window.x() + 40, window.y() + 20);
+  }
+  if (doors) {
+    window.OpenGames();
+    if (!wholeScreen) window.FGames->move(window.x() + 40, window.y() + 20);
   }
   ff::TFfBench* shownBench = nullptr;
   QWidget* shownPad = nullptr;
@@ -196,6 +210,7 @@ int main(int argc, char** argv) {
                      : shownPad   ? *shownPad
                      : shownBench ? static_cast<QWidget&>(*shownBench)
                      : overview ? static_cast<QWidget&>(*window.FOverview)
+                     : doors    ? static_cast<QWidget&>(*window.FGames)
                      : details  ? static_cast<QWidget&>(*window.FDetails)
                                 : window;
     shown.repaint();
@@ -211,7 +226,20 @@ int main(int argc, char** argv) {
     }
     app.quit();
   };
-  if (probe && shownBench) {
+  if (doors) {
+    // The picture once the table shows the echo's gathering (or the first
+    // one), the time given after it.
+    auto echoed = std::make_shared<bool>(echo <= 0);
+    QObject::connect(window.FGames, &games::TGamesWindow::Gathered, [&, echo, echoed] {
+      if (*echoed) {
+        QTimer::singleShot(ms, take);
+      } else {
+        *echoed = true;
+        QTimer::singleShot(0, window.FGames, [&window, echo] { window.FGames->MatchByEcho(echo); });
+      }
+    });
+    QTimer::singleShot(ms + 120000, take);
+  } else if (probe && shownBench) {
     // The picture once the report card is done (or after five minutes).
     QTimer::singleShot(ms, shownBench, &ff::TFfBench::ProbeClick);
     QObject::connect(shownBench, &ff::TFfBench::ProbeFinished, take);

@@ -17,6 +17,11 @@ std::string Hex(std::uint16_t vendor, std::uint16_t product) {
 }
 
 std::string Who(const TGameController& c) { return c.Node + " \"" + Printable(c.Name) + "\""; }
+// The node a door reads a controller through: joydev's own, or the event node.
+std::string WhoThrough(const TGameController& c, EDoor door) {
+  return (door == EDoor::Joydev && !c.Js.empty() ? c.Js : c.Node) + " \"" + Printable(c.Name) +
+         "\"";
+}
 
 // Whether a controller is listed behind one door, and in what words.
 struct TListing {
@@ -222,13 +227,25 @@ bool WinePrefersHidraw(std::uint16_t vendor, std::uint16_t product, int buttons)
     std::uint16_t Vendor, Product;
   };
   static const TIds kIds[] = {
-      {0x054c, 0x05c4}, {0x054c, 0x09cc}, {0x054c, 0x0ba0},  // DualShock 4 and its adaptor
-      {0x054c, 0x0ce6}, {0x054c, 0x0df2},                    // DualSense, DualSense Edge
-      {0x044f, 0xb679}, {0x044f, 0xb687}, {0x044f, 0xb10a},  // Thrustmaster T-Rudder, TWCS,
-                                                             // T.16000M
-      {0x16d0, 0x0d61}, {0x16d0, 0x0d60}, {0x16d0, 0x0d5f}, {0x16d0, 0x0d5a},  // Simucube
-      {0x0eb7, 0x183b}, {0x0eb7, 0x1839},  // Fanatec ClubSport pedals
-      {0x231d, 0x0200}, {0x231d, 0x0201}, {0x231d, 0x0126}, {0x231d, 0x0127},  // VKB by product
+      {0x054c, 0x05c4},
+      {0x054c, 0x09cc},
+      {0x054c, 0x0ba0},  // DualShock 4 and its adaptor
+      {0x054c, 0x0ce6},
+      {0x054c, 0x0df2},  // DualSense, DualSense Edge
+      {0x044f, 0xb679},
+      {0x044f, 0xb687},
+      {0x044f, 0xb10a},  // Thrustmaster T-Rudder, TWCS,
+                         // T.16000M
+      {0x16d0, 0x0d61},
+      {0x16d0, 0x0d60},
+      {0x16d0, 0x0d5f},
+      {0x16d0, 0x0d5a},  // Simucube
+      {0x0eb7, 0x183b},
+      {0x0eb7, 0x1839},  // Fanatec ClubSport pedals
+      {0x231d, 0x0200},
+      {0x231d, 0x0201},
+      {0x231d, 0x0126},
+      {0x231d, 0x0127},  // VKB by product
       {0x03eb, 0x2055},  // Virpil's MT-50 throttle
   };
   for (const TIds& i : kIds)
@@ -318,8 +335,8 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
         const TListing s = listing(door, *repeats);
         if (l.Listed && s.Listed) {
           cell.Seen = ESeen::Twice;
-          cell.Why =
-              l.How + ", and so is " + Who(*repeats) + ", which it repeats: that pad comes twice";
+          cell.Why = l.How + ", and so is " + WhoThrough(*repeats, door) +
+                     ", which it repeats: that pad comes twice";
         } else if (l.Listed) {
           cell.Seen = ESeen::Seen;
           cell.Why = l.How + ", standing for " + Who(*repeats) + ", which it repeats" +
@@ -332,7 +349,8 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
       }
       std::string again;
       for (const TGameController* v : echoes)
-        if (listing(door, *v).Listed) again += (again.empty() ? "" : " and ") + Who(*v);
+        if (listing(door, *v).Listed)
+          again += (again.empty() ? "" : " and ") + WhoThrough(*v, door);
       if (l.Listed && !again.empty()) {
         cell.Seen = ESeen::Twice;
         cell.Why = l.How + ", and again as " + again + ", which repeats it";

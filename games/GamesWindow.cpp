@@ -192,6 +192,8 @@ void TGamesWindow::Show(const TDoorsTable& table, const std::map<std::string, st
   for (const std::string& f : table.Fixes)
     fixes += QStringLiteral("• ") + Q(f) + QStringLiteral("\n\n");
   FFixes->setPlainText(fixes.trimmed());
+  // The first pad's first door answers until the user picks another cell.
+  if (FGrid->currentColumn() < 1 && FGrid->rowCount() > 0) FGrid->setCurrentCell(0, 1);
   ShowCell(FGrid->currentRow(), FGrid->currentColumn());
   FillGames();
   emit Gathered();

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <cstring>
@@ -196,6 +197,54 @@ void TUinputDevice::Destroy() {
 std::string TUinputDevice::Node() const {
   const char* node = FDevice ? libevdev_uinput_get_devnode(FDevice) : nullptr;
   return node ? node : "";
+}
+
+TSteamVirtualPad::TSteamVirtualPad(int n) : FName("Microsoft X-Box 360 pad " + std::to_string(n)) {
+  libevdev* t = libevdev_new();
+  libevdev_set_name(t, FName.c_str());
+  libevdev_set_id_bustype(t, BUS_USB);
+  libevdev_set_id_vendor(t, 0x28de);
+  libevdev_set_id_product(t, 0x11ff);
+  libevdev_set_id_version(t, 1);
+  input_absinfo stick{0, -32768, 32767, 16, 128, 0}, trigger{0, 0, 255, 0, 0, 0}, hat{0, -1, 1, 0, 0, 0};
+  for (unsigned code : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) libevdev_enable_event_code(t, EV_ABS, code, &stick);
+  for (unsigned code : {ABS_Z, ABS_RZ}) libevdev_enable_event_code(t, EV_ABS, code, &trigger);
+  for (unsigned code : {ABS_HAT0X, ABS_HAT0Y}) libevdev_enable_event_code(t, EV_ABS, code, &hat);
+  for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE,
+                        BTN_THUMBL, BTN_THUMBR})
+    libevdev_enable_event_code(t, EV_KEY, code, nullptr);
+  if (libevdev_uinput_create_from_device(t, LIBEVDEV_UINPUT_OPEN_MANAGED, &FDevice) != 0) FDevice = nullptr;
+  libevdev_free(t);
+}
+
+TSteamVirtualPad::~TSteamVirtualPad() {
+  FStop = true;
+  if (FRepeater.joinable()) FRepeater.join();
+  if (FDevice) libevdev_uinput_destroy(FDevice);
+}
+
+void TSteamVirtualPad::Repeat(const std::string& node) {
+  if (!FDevice || FRepeater.joinable()) return;
+  FRepeater = std::thread([this, node] {
+    const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    while (!FStop) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      input_event e[16];
+      const ssize_t got = read(fd, e, sizeof(e));
+      if (got < 0 && errno != EAGAIN) break;  // the pad is gone
+      // The buttons the virtual pad lacks (the triggers' clicks) the kernel drops.
+      bool any = false;
+      for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(input_event)); ++i)
+        if (e[i].type == EV_KEY) {
+          libevdev_uinput_write_event(FDevice, EV_KEY, e[i].code, e[i].value);
+          any = true;
+        }
+      if (any) libevdev_uinput_write_event(FDevice, EV_SYN, SYN_REPORT, 0);
+    }
+    close(fd);
+  });
 }
 
 TUinputFfPad::TUinputFfPad(const std::string& name) {

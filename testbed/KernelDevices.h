@@ -81,6 +81,25 @@ class TUinputFfPad {
   std::vector<std::string> FJournal;
 };
 
+// Steam Input's virtual pad as Steam makes it through uinput: "Microsoft
+// X-Box 360 pad N", 28de:11ff, the controls of xpad's 360 pad. Repeat()
+// copies every button of another node onto it, as Steam does for the pad
+// it stands for, until it goes.
+class TSteamVirtualPad {
+ public:
+  explicit TSteamVirtualPad(int n = 0);
+  ~TSteamVirtualPad();
+  bool Ok() const { return FDevice != nullptr; }
+  std::string Name() const { return FName; }
+  void Repeat(const std::string& node);
+
+ private:
+  std::string FName;
+  libevdev_uinput* FDevice = nullptr;
+  std::atomic<bool> FStop{false};
+  std::thread FRepeater;
+};
+
 // Until the condition holds (looked at every 5 ms) or the time is over.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 

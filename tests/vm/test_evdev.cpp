@@ -3153,45 +3153,15 @@ TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
   ASSERT_TRUE(pad.Ok());
   const std::string padNode = WaitForNode(TDualSense::kName, 20000);
   ASSERT_FALSE(padNode.empty()) << "hid-playstation did not take the pad";
-  libevdev* t = libevdev_new();
-  libevdev_set_name(t, "Microsoft X-Box 360 pad 0");
-  libevdev_set_id_bustype(t, BUS_USB);
-  libevdev_set_id_vendor(t, 0x28de);
-  libevdev_set_id_product(t, 0x11ff);
-  libevdev_set_id_version(t, 1);
-  input_absinfo stick{0, -32768, 32767, 16, 128, 0}, trigger{0, 0, 255, 0, 0, 0}, hat{0, -1, 1, 0, 0, 0};
-  for (unsigned code : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) libevdev_enable_event_code(t, EV_ABS, code, &stick);
-  for (unsigned code : {ABS_Z, ABS_RZ}) libevdev_enable_event_code(t, EV_ABS, code, &trigger);
-  for (unsigned code : {ABS_HAT0X, ABS_HAT0Y}) libevdev_enable_event_code(t, EV_ABS, code, &hat);
-  for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE,
-                        BTN_THUMBL, BTN_THUMBR})
-    libevdev_enable_event_code(t, EV_KEY, code, nullptr);
-  TUinputDevice steamPad(t);
-  libevdev_free(t);
-  ASSERT_TRUE(steamPad.Ok());
-  const std::string virtualNode = WaitForNode("Microsoft X-Box 360 pad 0", 5000);
+  // Steam Input's part: a virtual pad repeating every button of the pad.
+  auto steamPad = std::make_unique<TSteamVirtualPad>();
+  ASSERT_TRUE(steamPad->Ok());
+  const std::string virtualNode = WaitForNode(steamPad->Name(), 5000);
   ASSERT_FALSE(virtualNode.empty());
   // udev has handled both before anyone asks SDL.
   ASSERT_TRUE(WaitUntil([&] { return UdevProperties(padNode).count("ID_INPUT_JOYSTICK") &&
                                      UdevProperties(virtualNode).count("ID_INPUT_JOYSTICK"); }, 30000));
-  // Steam Input's part: every button of the pad, repeated on the virtual one.
-  std::atomic<bool> stop{false};
-  std::thread mirror([&] {
-    const int fd = open(padNode.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return;
-    while (!stop) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      input_event e[16];
-      const ssize_t got = read(fd, e, sizeof(e));
-      for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(input_event)); ++i)
-        if (e[i].type == EV_KEY) {
-          steamPad.Write(EV_KEY, e[i].code == BTN_SOUTH ? BTN_SOUTH : e[i].code, e[i].value);
-          steamPad.Sync();
-        }
-    }
-    close(fd);
-  });
+  steamPad->Repeat(padNode);
   const std::string counted =
       "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev 2, Wine 2, Proton 1\n";
   {
@@ -3219,8 +3189,6 @@ TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
     EXPECT_NE(out.find("(Wine's bus reads 054c:0ce6 through hidraw)"), std::string::npos) << out;
     EXPECT_NE(out.find("SDL_GAMECONTROLLER_IGNORE_DEVICES=0x28de/0x11ff game"), std::string::npos) << out;
   }
-  stop = true;
-  mirror.join();
   // A game Steam started, read by its process number: no echo this time, so
   // the pad Steam's list ignores is simply not seen there.
   const pid_t game = fork();
@@ -3245,6 +3213,16 @@ TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
                  "Proton 1\n"});
   kill(game, SIGKILL);
   waitpid(game, nullptr, 0);
+  // Steam's pad unplugged while the echo is awaited: the table goes on without it.
+  {
+    TWatcher games({"--games", "--echo", "3"});
+    ASSERT_EQ(games.Line(nullptr, 30000).rfind("Press a button on each pad", 0), 0u);
+    steamPad.reset();
+    std::string out;
+    for (std::string line; !(line = games.Line(nullptr, 60000)).empty() && line[0] != '(';) out += line;
+    EXPECT_EQ(games.End(0), 0);
+    EXPECT_NE(out.find("devices a game enumerates: SDL, a plain game 1,"), std::string::npos) << out;
+  }
   // Another user's game is not read.
   auto [text, status] = RunAs(65534, {"--games", "1"});
   EXPECT_EQ(status, 1) << text;

@@ -1,7 +1,7 @@
 // Kernel devices for trying the program by hand in the VM (and for the
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
-//   vm_devices stick|throttle|pedals|box|dualsense|xbox360|dfgt|pidwheel|pidwheel-nospring ...
+//   vm_devices stick|throttle|pedals|box|dualsense|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring ...
 //   stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons
 //   throttle  two levers (Z, Rx) and 40 buttons
 //   pedals    X, Y and Rz, no buttons
@@ -9,6 +9,8 @@
 //   dualsense a Sony DualSense on its own driver (hid-playstation): both
 //             sticks, both triggers, the d-pad and each button in turn,
 //             rocked and turning, two fingers on its touchpad
+//   steampad  Steam Input's virtual pad (uinput, 28de:11ff) repeating the
+//             dualsense's buttons, as Steam does while a game runs
 //   xbox360   a wired Xbox 360 pad on its own driver (xpad), over the VM's
 //             emulated USB: the same
 //   dfgt      a Logitech Driving Force GT on its own driver (hid-logitech
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, [](int) { gStop = 1; });
   std::unique_ptr<TUhidStick> stick, throttle, pedals, box;
   std::unique_ptr<TDualSense> dualsense;
+  std::unique_ptr<TSteamVirtualPad> steampad;
   std::unique_ptr<TXbox360Pad> xbox360;
   std::unique_ptr<TDrivingForceGt> dfgt;
   std::unique_ptr<TPidWheel> pidwheel;
@@ -71,7 +74,12 @@ int main(int argc, char** argv) {
                                          "usb-vm-4/input0", kButtonBoxDescriptor);
     else if (what == "dualsense")
       dualsense = std::make_unique<TDualSense>();
-    else if (what == "dfgt") {
+    else if (what == "steampad") {
+      const std::string node = dualsense ? WaitForNode(TDualSense::kName, 20000) : std::string();
+      if (node.empty()) return std::fprintf(stderr, "vm_devices: steampad repeats a dualsense named before it\n"), 2;
+      steampad = std::make_unique<TSteamVirtualPad>();
+      steampad->Repeat(node);
+    } else if (what == "dfgt") {
       dfgt = std::make_unique<TDrivingForceGt>();
       if (!dfgt->Error().empty())
         return std::fprintf(stderr, "vm_devices: dfgt: %s\n", dfgt->Error().c_str()), 1;
