@@ -61,21 +61,6 @@ unsigned Hex(const std::string& path) {
 }
 
 
-// The first entry of a sysfs folder whose name starts with `prefix`, or "".
-std::string EntryOf(const std::string& dir, const std::string& prefix) {
-  std::string found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() && name.size() < 32) {
-        found = name;
-        break;
-      }
-    }
-    closedir(d);
-  }
-  return found;
-}
 
 // How this user may open a node: owner, a seat ACL (uaccess), a group, or
 // not at all. `without`: the verdict when it cannot be read.
@@ -422,7 +407,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                   vendor, product, vendor & 0xFFFF, product & 0xFFFF);
     checks.push_back(Access("This user can open the event node", node, rules, EVerdict::Problem,
                             "no game can read it"));
-    const std::string js = EntryOf(sys, "js");
+    const std::string js = SysfsEntry(sys, "js");
     if (js.empty()) {
       checks.push_back({EVerdict::Ok, "This user can open the joydev node",
                         "no js node: the joydev module is not loaded or does not take this "
@@ -432,7 +417,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
       checks.push_back(Access("This user can open the joydev node", "/dev/input/" + js, rules,
                               EVerdict::Warning, "older games read js nodes"));
     }
-    const std::string raw = EntryOf(hid + "hidraw/", "hidraw");
+    const std::string raw = SysfsEntry(hid + "hidraw/", "hidraw");
     if (!raw.empty())
       checks.push_back(Access("This user can open the hidraw node", "/dev/" + raw, rules,
                               EVerdict::Warning,
@@ -552,7 +537,7 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     checks.push_back(c);
   }
   if (fd >= 0) close(fd);
-  if (const std::string js = EntryOf(sys, "js"); !js.empty()) {
+  if (const std::string js = SysfsEntry(sys, "js"); !js.empty()) {
     const int jfd = open(("/dev/input/" + js).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     std::uint8_t count = 0;
     std::array<std::uint8_t, ABS_CNT> map{};

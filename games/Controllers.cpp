@@ -27,22 +27,6 @@ std::uint16_t Hex16(const std::string& path) {
   return static_cast<std::uint16_t>(std::strtoul(ReadLine(path).c_str(), nullptr, 16));
 }
 
-// The first entry of a folder whose name starts with `prefix`, or "".
-std::string EntryOf(const std::string& dir, const std::string& prefix) {
-  std::string found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() && name.size() < 32) {
-        found = name;
-        break;
-      }
-    }
-    closedir(d);
-  }
-  return found;
-}
-
 int EventNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
 
 }  // namespace
@@ -86,8 +70,8 @@ std::vector<TGameController> FindGameControllers() {
       // uinput's devices hang from the virtual input folder; uhid's (a
       // Bluetooth pad through bluez among them) from the uhid device.
       c.Virtual = std::string(resolved).find("/devices/virtual/input/") != std::string::npos;
-    if (const std::string js = EntryOf(input, "js"); !js.empty()) c.Js = dev + "/input/" + js;
-    if (const std::string raw = EntryOf(input + "device/hidraw/", "hidraw"); !raw.empty())
+    if (const std::string js = SysfsEntry(input, "js"); !js.empty()) c.Js = dev + "/input/" + js;
+    if (const std::string raw = SysfsEntry(input + "device/hidraw/", "hidraw"); !raw.empty())
       c.Hidraw = dev + "/" + raw;
     for (unsigned code = 0; code < ABS_CNT; ++code)
       if (caps.Abs.test(code)) {

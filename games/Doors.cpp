@@ -310,6 +310,11 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
       if (c.Node == node) return &c;
     return nullptr;
   };
+  // Steam's virtual pads no echo has matched to a pad yet.
+  std::string unmatched;
+  for (const TGameController& c : in.Controllers)
+    if (c.SteamVirtualPad() && !in.Mirrors.count(c.Node))
+      unmatched += (unmatched.empty() ? "" : ", ") + c.Node;
   for (const TGameController& c : in.Controllers) {
     TDoorRow row;
     row.Controller = c;
@@ -363,6 +368,12 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
       } else {
         cell.Seen = ESeen::NotSeen;
         cell.Why = l.Why;
+        std::string ignored;
+        if (!unmatched.empty() && !c.Virtual &&
+            (door == EDoor::SdlSteam || door == EDoor::Proton) &&
+            SdlIgnores(in.SteamVariables, c.Vendor, c.Product, ignored))
+          cell.Why +=
+              "; Steam's virtual pad " + unmatched + " may stand for it: match by echo to tell";
       }
     }
     // What to change, for the physical pad's troubles.
@@ -391,7 +402,14 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
             Hex(c.Vendor, c.Product) + " %command%");
       std::string why;
       if (cells[static_cast<std::size_t>(EDoor::SdlSteam)].Seen == ESeen::NotSeen &&
-          SdlIgnores(in.SteamVariables, c.Vendor, c.Product, why))
+          SdlIgnores(in.SteamVariables, c.Vendor, c.Product, why) && !unmatched.empty())
+        fix("Steam tells the games it starts to ignore " + name + " (" + why +
+            "), and Steam's virtual pad " + unmatched +
+            " is not matched to a pad yet: match by echo (--games --echo S, or Match by echo) to "
+            "see whether it stands for " +
+            name);
+      else if (cells[static_cast<std::size_t>(EDoor::SdlSteam)].Seen == ESeen::NotSeen &&
+               SdlIgnores(in.SteamVariables, c.Vendor, c.Product, why))
         fix("Steam tells the games it starts to ignore " + name + " (" + why +
             ") and no virtual pad of Steam's "
             "stands for it: turn Steam Input on for this kind of pad (Steam's Settings, "

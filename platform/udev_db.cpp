@@ -1,5 +1,6 @@
 #include "platform/udev_db.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -19,4 +20,19 @@ std::map<std::string, std::string> UdevProperties(const std::string& node) {
       properties[line.substr(2, eq - 2)] = line.substr(eq + 1);
   }
   return properties;
+}
+
+std::string SysfsEntry(const std::string& dir, const std::string& prefix) {
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() && name.size() < 32) {
+        found = name;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
 }

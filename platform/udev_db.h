@@ -8,3 +8,7 @@
 // "ID_INPUT_JOYSTICK" -> "1", ...; empty when udev has nothing for the node
 // (not a character device, no udev running).
 std::map<std::string, std::string> UdevProperties(const std::string& node);
+
+// The first entry of a sysfs folder whose name starts with `prefix` and goes
+// on past it ("js0" in an input device's folder for "js"), or "".
+std::string SysfsEntry(const std::string& dir, const std::string& prefix);

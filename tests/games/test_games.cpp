@@ -115,12 +115,23 @@ TEST_F(DoubledPad, EachDoorSaysWhichDeviceItShowsAndHowOften) {
   EXPECT_NE(text.find("KERNEL==\"js*\", ATTRS{id/vendor}==\"28de\""), std::string::npos) << text;
 }
 
-TEST_F(DoubledPad, WithoutAnEchoMatchEachDeviceStandsAlone) {
+TEST_F(DoubledPad, WithoutAnEchoMatchEachDeviceStandsAloneAndTheEchoIsAskedFor) {
   in.Mirrors.clear();
+  in.SteamVariables = SteamVariablesFor(in.Controllers, in.Mirrors, in.PlainVariables, in.Plain);
+  EXPECT_EQ(in.SteamVariables["SDL_GAMECONTROLLER_IGNORE_DEVICES"], "0x054c/0x0ce6")
+      << "Steam's pad is there: every physical gamepad is taken for one it stands for";
   const TDoorsTable t = BuildDoors(in);
   EXPECT_EQ(CellOf(t, 0, EDoor::SdlPlain).Seen, ESeen::Seen);
   EXPECT_EQ(CellOf(t, 1, EDoor::SdlPlain).Seen, ESeen::Seen);
+  EXPECT_EQ(CellOf(t, 0, EDoor::SdlSteam).Seen, ESeen::NotSeen);
+  EXPECT_NE(CellOf(t, 0, EDoor::SdlSteam)
+                .Why.find("Steam's virtual pad /dev/input/event9 may stand for it"),
+            std::string::npos)
+      << CellOf(t, 0, EDoor::SdlSteam).Why;
   EXPECT_EQ(t.Rows[1].Repeats, "");
+  const std::string text = DoorsText(t);
+  EXPECT_NE(text.find("is not matched to a pad yet: match by echo"), std::string::npos) << text;
+  EXPECT_EQ(text.find("no virtual pad of Steam's stands for it"), std::string::npos) << text;
 }
 
 TEST_F(DoubledPad, SteamNotIgnoringThePadMakesItTwiceThere) {

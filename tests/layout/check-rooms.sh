@@ -13,7 +13,7 @@ room() {
     */*) echo "$1" | cut -d/ -f1 ;;
   esac
 }
-for f in $(find app console details diagnose ff input measure monitor overview plot platform record \
+for f in $(find app console details diagnose ff games input measure monitor overview parts plot platform record \
            sdl tune -name '*.h' -o -name '*.cpp'); do
   from=$(room "$f")
   sed -n 's/^#include "\([a-z_]*\/[^"]*\)".*/\1/p' "$f" | while read -r inc; do

@@ -3208,7 +3208,8 @@ TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
                 {"SDL, started by Steam: the environment Steam gave process " + std::to_string(game) +
                      " (sleep), SteamGameId 480: SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1 "
                      "SDL_GAMECONTROLLER_IGNORE_DEVICES=0x054c/0x0ce6\n",
-                 "  SDL, started by Steam  not seen: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6\n",
+                 "  SDL, started by Steam  not seen: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6; "
+                 "Steam's virtual pad " + virtualNode + " may stand for it: match by echo to tell\n",
                  "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev 2, Wine 2, "
                  "Proton 1\n"});
   kill(game, SIGKILL);
