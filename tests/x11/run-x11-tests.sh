@@ -23,14 +23,23 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# start_desktop WIDTHxHEIGHT [Xft.dpi]
+# start_desktop WIDTHxHEIGHT [Xft.dpi], with a second try where the first
+# server went away before the window manager reached it (seen once on a
+# loaded machine: openbox "Failed to open the display").
 start_desktop() {
+  try_desktop "$@" && return 0
+  stop_desktop
+  echo "the desktop did not start; trying once more" >&2
+  try_desktop "$@" || exit 1
+}
+
+try_desktop() {
   rm -f "$WORK/display"
   # A display number of the server's own choosing, so parallel runs never clash.
   Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
   XVFB=$!
   for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-  [ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+  [ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(cat "$WORK/display")"
   # The resource a desktop's settings set for its scale, read by the toolkit.
   [ -z "$2" ] || xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$2
@@ -43,7 +52,7 @@ start_desktop() {
     sleep 0.1
   done
   xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-    { echo "openbox did not start" >&2; cat "$WORK/openbox.log" >&2; exit 1; }
+    { echo "openbox did not start" >&2; cat "$WORK/openbox.log" "$WORK/xvfb.log" >&2; return 1; }
 }
 
 # run_tests BINARY [FILTER]: the tests the filter selects, on the desktop
