@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -45,7 +46,9 @@ TGamesWindow::TGamesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("As seen by:"), this));
   FGames = new QComboBox(this);
-  FGames->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // A game's command line may be long: the list keeps its width.
+  FGames->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  FGames->setMinimumContentsLength(24);
   top->addWidget(FGames, 1);
   FRefresh = new QPushButton(QStringLiteral("Look again"), this);
   FEcho = new QPushButton(QStringLiteral("Match by echo"), this);
@@ -86,7 +89,11 @@ TGamesWindow::TGamesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(FGames, &QComboBox::activated, this, [this] { Refresh(); });
   connect(FGrid, &QTableWidget::currentCellChanged, this,
           [this](int row, int column) { ShowCell(row, column); });
-  resize(1100, 560);
+  // Within the screen, frame included, at any scale.
+  QSize size(1100, 560);
+  if (const QScreen* on = parent ? parent->screen() : screen())
+    size = size.boundedTo(on->availableGeometry().size() - QSize(40, 80));
+  resize(size);
   FillGames();
   Refresh();
 }
@@ -166,7 +173,10 @@ void TGamesWindow::Show(const TDoorsTable& table, const std::map<std::string, st
   from += QStringLiteral("%1: %2\n%3: %4")
               .arg(QString::fromUtf8(DoorName(EDoor::SdlPlain)), Q(table.PlainFrom),
                    QString::fromUtf8(DoorName(EDoor::SdlSteam)), Q(table.SteamFrom));
-  if (mirrors.empty()) from += QStringLiteral("\nNo virtual pad matched by echo yet.");
+  if (table.Rows.empty())
+    from += QStringLiteral("\nNo game controller is plugged in.");
+  else if (mirrors.empty())
+    from += QStringLiteral("\nNo virtual pad matched by echo yet.");
   FFrom->setText(from);
   const QColor base = palette().color(QPalette::Base);
   FGrid->setRowCount(static_cast<int>(table.Rows.size()));
