@@ -445,7 +445,8 @@ std::string DoorsText(const TDoorsTable& table) {
   out += "Which door shows each controller to games";
   out += table.SdlVersion.empty()
              ? " (libSDL2 could not be asked: the SDL doors are not known)\n"
-             : " (SDL's doors asked of libSDL2 " + table.SdlVersion + " in a child)\n";
+             : " (SDL's doors asked of libSDL2 " + table.SdlVersion +
+                   " in a child, its HIDAPI drivers off: every pad read through its event node)\n";
   out += "  " + std::string(DoorName(EDoor::SdlPlain)) + ": " + table.PlainFrom + "\n";
   out += "  " + std::string(DoorName(EDoor::SdlSteam)) + ": " + table.SteamFrom + "\n";
   out +=

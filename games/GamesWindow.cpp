@@ -168,7 +168,10 @@ void TGamesWindow::Show(const TDoorsTable& table, const std::map<std::string, st
   FMirrors = mirrors;
   QString from = table.SdlVersion.empty()
                      ? QStringLiteral("libSDL2 could not be asked: the SDL doors are not known.\n")
-                     : QStringLiteral("SDL's doors asked of libSDL2 %1 in a child.\n")
+                     : QStringLiteral(
+                           "SDL's doors asked of libSDL2 %1 in a child, its HIDAPI drivers off: "
+                           "every pad read "
+                           "through its event node.\n")
                            .arg(Q(table.SdlVersion));
   from += QStringLiteral("%1: %2\n%3: %4")
               .arg(QString::fromUtf8(DoorName(EDoor::SdlPlain)), Q(table.PlainFrom),
