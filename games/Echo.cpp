@@ -47,9 +47,9 @@ int TEchoMatcher::Echoes(const std::string& virtualNode) const {
   return n;
 }
 
-std::map<std::string, std::string> MatchByEcho(
-    const std::vector<TGameController>& controllers, double seconds,
-    const std::function<bool()>& stopped, const std::function<void(const std::string&)>& onPress) {
+std::map<std::string, std::string> MatchByEcho(const std::vector<TGameController>& controllers,
+                                               double seconds, const std::function<bool()>& stopped,
+                                               const std::function<void()>& ready) {
   struct TOpen {
     const TGameController* Controller;
     int Fd;
@@ -63,6 +63,8 @@ std::map<std::string, std::string> MatchByEcho(
     ioctl(fd, EVIOCSCLOCKID, &clock);
     open.push_back({&c, fd});
   }
+  // Only now may the user press: a press before a node is open is lost.
+  if (ready) ready();
   TEchoMatcher matcher;
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -94,7 +96,6 @@ std::map<std::string, std::string> MatchByEcho(
         const TGameController& c = *open[i].Controller;
         matcher.Press(c.Node, c.Virtual,
                       static_cast<std::int64_t>(e.input_event_sec) * 1000000 + e.input_event_usec);
-        if (!c.Virtual && onPress) onPress(c.Node);
       }
     }
   }

@@ -35,12 +35,11 @@ class TEchoMatcher {
 };
 
 // Reads every controller's node (read-only, never grabbed) for `seconds`,
-// or until `stopped` says so, and matches by echo. `onPress` hears each press of a
-// physical controller (the window lights its row). Nodes this user may not
+// or until `stopped` says so, and matches by echo. `ready` is told once
+// every node is open: a press before that is lost. Nodes this user may not
 // read take no part.
-std::map<std::string, std::string> MatchByEcho(
-    const std::vector<TGameController>& controllers, double seconds,
-    const std::function<bool()>& stopped,
-    const std::function<void(const std::string&)>& onPress = {});
+std::map<std::string, std::string> MatchByEcho(const std::vector<TGameController>& controllers,
+                                               double seconds, const std::function<bool()>& stopped,
+                                               const std::function<void()>& ready = {});
 
 }  // namespace games

@@ -86,13 +86,15 @@ int RunGames(int pid, double echoSeconds) {
   std::map<std::string, std::string> mirrors;
   if (echoSeconds > 0) {
     const std::vector<TGameController> controllers = FindGameControllers();
-    std::printf(
-        "Press a button on each pad, a few times, within %g s: a virtual pad that repeats a press "
-        "is matched "
-        "to the pad pressed.\n",
-        echoSeconds);
-    std::fflush(stdout);
-    mirrors = MatchByEcho(controllers, echoSeconds, [] { return StopRequested(); });
+    mirrors = MatchByEcho(
+        controllers, echoSeconds, [] { return StopRequested(); },
+        [echoSeconds] {
+          std::printf(
+              "Press a button on each pad, a few times, within %g s: a virtual pad that "
+              "repeats a press is matched to the pad pressed.\n",
+              echoSeconds);
+          std::fflush(stdout);
+        });
     if (StopRequested()) return 0;
     if (mirrors.empty()) std::printf("echo: no virtual pad repeated a press\n");
     for (const auto& [virtualNode, physical] : mirrors)

@@ -15,8 +15,6 @@
 #include <type_traits>
 #include <vector>
 
-
-
 namespace sdl {
 namespace {
 
@@ -30,7 +28,10 @@ struct TVersion {
 
 constexpr std::uint32_t kInitJoystick = 0x00000200;
 bool gAnswers = false;
-constexpr int kAnswerMs = 5000;
+// A child that answers ends within a second; one that hangs (a stuck
+// device, a library that waits) is killed after this, which leaves room for
+// a slow machine under a sanitizer.
+constexpr int kAnswerMs = 15000;
 
 }  // namespace
 
@@ -67,7 +68,8 @@ int RunSdlGuids() {
   const auto guidOf = reinterpret_cast<TGuid (*)(int)>(dlsym(sdl, "SDL_JoystickGetDeviceGUID"));
   const auto guidText =
       reinterpret_cast<void (*)(TGuid, char*, int)>(dlsym(sdl, "SDL_JoystickGetGUIDString"));
-  const auto pathOf = reinterpret_cast<const char* (*)(int)>(dlsym(sdl, "SDL_JoystickPathForIndex"));
+  const auto pathOf =
+      reinterpret_cast<const char* (*)(int)>(dlsym(sdl, "SDL_JoystickPathForIndex"));
   const auto version = reinterpret_cast<void (*)(TVersion*)>(dlsym(sdl, "SDL_GetVersion"));
   // A library too old to say a joystick's node cannot be matched to one.
   if (!init || !quit || !count || !guidOf || !guidText || !pathOf || !version) return 1;
@@ -99,7 +101,8 @@ std::string SelfPath() {
 // Runs this program as a child with `args`, its output read for a few
 // seconds at most; "" when it cannot. `environment`, where given, is the
 // child's whole environment.
-std::string AskChild(const std::vector<std::string>& args, const std::vector<std::string>* environment = nullptr) {
+std::string AskChild(const std::vector<std::string>& args,
+                     const std::vector<std::string>* environment = nullptr) {
   if (!gAnswers) return "";
   std::string self = SelfPath();
   if (self.empty()) return "";
@@ -136,7 +139,8 @@ std::string AskChild(const std::vector<std::string>& args, const std::vector<std
   for (;;) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    const long waited =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (waited >= kAnswerMs) break;
     pollfd p{pipeFds[0], POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(kAnswerMs - waited)) <= 0) break;
@@ -218,7 +222,9 @@ struct TSdlApi {
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     Library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!Library) return false;
-    const auto get = [&](auto& f, const char* name) { f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(Library, name)); };
+    const auto get = [&](auto& f, const char* name) {
+      f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(Library, name));
+    };
     get(Init, "SDL_Init");
     get(Quit, "SDL_Quit");
     get(Count, "SDL_NumJoysticks");
@@ -248,9 +254,10 @@ struct TSdlApi {
     get(KindOf, "SDL_JoystickGetDeviceType");
     get(NameOf, "SDL_JoystickNameForIndex");
     // A library too old to say a joystick's node (2.24) or its type is no reference.
-    return Init && Quit && Count && GuidOf && GuidText && GuidFromText && PathOf && Version && IsGamepad &&
-           MappingForIndex && MappingForGuid && TypeForIndex && AddMapping && Error && Free && Open && Close &&
-           BindForButton && BindForAxis && Button && Axis && Update && ButtonName && AxisName;
+    return Init && Quit && Count && GuidOf && GuidText && GuidFromText && PathOf && Version &&
+           IsGamepad && MappingForIndex && MappingForGuid && TypeForIndex && AddMapping && Error &&
+           Free && Open && Close && BindForButton && BindForAxis && Button && Axis && Update &&
+           ButtonName && AxisName;
   }
   std::string Taken(char* text) const {
     std::string out = text ? text : "";
@@ -268,9 +275,20 @@ constexpr std::uint32_t kInitGamepad = 0x00002000 | kInitJoystick;
 constexpr int kButtons = 21, kAxes = 6;
 
 const char* TypeName(int type) {
-  static const char* const names[] = {"",    "Xbox 360", "Xbox One", "PS3",         "PS4",
-                                      "Switch Pro", "virtual", "PS5", "Amazon Luna", "Google Stadia",
-                                      "NVIDIA Shield", "Joy-Con (L)", "Joy-Con (R)", "Joy-Con pair"};
+  static const char* const names[] = {"",
+                                      "Xbox 360",
+                                      "Xbox One",
+                                      "PS3",
+                                      "PS4",
+                                      "Switch Pro",
+                                      "virtual",
+                                      "PS5",
+                                      "Amazon Luna",
+                                      "Google Stadia",
+                                      "NVIDIA Shield",
+                                      "Joy-Con (L)",
+                                      "Joy-Con (R)",
+                                      "Joy-Con pair"};
   return type >= 0 && type < static_cast<int>(sizeof(names) / sizeof(names[0])) ? names[type] : "";
 }
 
@@ -296,7 +314,8 @@ int RunSdlPads() {
   for (int i = 0; i < sdl.Count(); ++i) {
     const char* path = sdl.PathOf(i);
     if (!path) continue;
-    std::printf("pad %s %s %d %d\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0, sdl.TypeForIndex(i));
+    std::printf("pad %s %s %d %d\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0,
+                sdl.TypeForIndex(i));
     std::printf("applies %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
   }
   sdl.Quit();
@@ -309,7 +328,8 @@ int RunSdlPads() {
     if (const char* path = sdl.PathOf(i))
       std::printf("database %s %s\n", path, sdl.Taken(sdl.MappingForGuid(sdl.GuidOf(i))).c_str());
   for (int i = 0; i < sdl.Count(); ++i)
-    if (const char* path = sdl.PathOf(i)) std::printf("own %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
+    if (const char* path = sdl.PathOf(i))
+      std::printf("own %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
   std::fflush(stdout);
   sdl.Quit();
   return 0;
@@ -352,9 +372,11 @@ TSdlPads AskSdlPads() {
 namespace {
 
 const char* KindName(int kind) {
-  static const char* const names[] = {"unknown",  "gamepad", "wheel",       "arcade stick", "flight stick",
-                                      "dance pad", "guitar", "drum kit", "arcade pad",   "throttle"};
-  return kind >= 0 && kind < static_cast<int>(sizeof(names) / sizeof(names[0])) ? names[kind] : "unknown";
+  static const char* const names[] = {"unknown",      "gamepad",   "wheel",  "arcade stick",
+                                      "flight stick", "dance pad", "guitar", "drum kit",
+                                      "arcade pad",   "throttle"};
+  return kind >= 0 && kind < static_cast<int>(sizeof(names) / sizeof(names[0])) ? names[kind]
+                                                                                : "unknown";
 }
 
 // A device's name on one line of the child's answer.
@@ -383,9 +405,10 @@ int RunSdlSeen() {
   for (int i = 0; i < sdl.Count(); ++i) {
     const char* path = sdl.PathOf(i);
     if (!path) continue;
-    std::printf("seen %s %s %d %d %04x %04x %d %s\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0,
-                sdl.TypeForIndex(i), sdl.VendorOf ? sdl.VendorOf(i) : 0, sdl.ProductOf ? sdl.ProductOf(i) : 0,
-                sdl.KindOf ? sdl.KindOf(i) : 0, OneLine(sdl.NameOf ? sdl.NameOf(i) : "").c_str());
+    std::printf("seen %s %s %d %d %04x %04x %d %s\n", path, sdl.GuidAt(i).c_str(),
+                sdl.IsGamepad(i) ? 1 : 0, sdl.TypeForIndex(i), sdl.VendorOf ? sdl.VendorOf(i) : 0,
+                sdl.ProductOf ? sdl.ProductOf(i) : 0, sdl.KindOf ? sdl.KindOf(i) : 0,
+                OneLine(sdl.NameOf ? sdl.NameOf(i) : "").c_str());
   }
   sdl.Quit();
   // Again without the ignore lists: what they took away.
@@ -420,12 +443,15 @@ std::vector<std::string> SdlChildEnvironment(const std::map<std::string, std::st
     if (!IsSdlVariable(entry.substr(0, entry.find('=')))) out.push_back(entry);
   }
   for (const auto& [name, value] : variables)
-    if (IsSdlVariable(name) && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
+    if (IsSdlVariable(name) &&
+        name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+            std::string::npos)
       out.push_back(name + "=" + value);
   return out;
 }
 
-std::map<std::string, std::string> SdlVariablesOf(const std::map<std::string, std::string>& environment) {
+std::map<std::string, std::string> SdlVariablesOf(
+    const std::map<std::string, std::string>& environment) {
   std::map<std::string, std::string> out;
   for (const auto& [name, value] : environment)
     if (IsSdlVariable(name)) out[name] = value;
@@ -527,7 +553,8 @@ int RunSdlCheck(const std::string& line, int seconds) {
         const int now = sdl.Axis(pads[p], a);
         int& was = last[p][static_cast<std::size_t>(kButtons + a)];
         // Sticks say every move past a twentieth of their travel.
-        if (std::abs(now - was) > 1638 || ((now == 32767 || now == -32768 || now == 0) && now != was)) {
+        if (std::abs(now - was) > 1638 ||
+            ((now == 32767 || now == -32768 || now == 0) && now != was)) {
           was = now;
           std::printf("%s %d\n", sdl.AxisName(a), now);
         }
@@ -549,7 +576,8 @@ int CheckMappingInSdl(const std::string& line, int seconds) {
   const pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
-    execl(self.c_str(), self.c_str(), "--sdl-check", line.c_str(), secondsText.c_str(), static_cast<char*>(nullptr));
+    execl(self.c_str(), self.c_str(), "--sdl-check", line.c_str(), secondsText.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -558,9 +586,12 @@ int CheckMappingInSdl(const std::string& line, int seconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-std::string CheckMappingText(const std::string& line) { return AskChild({"--sdl-check", line, "0"}); }
+std::string CheckMappingText(const std::string& line) {
+  return AskChild({"--sdl-check", line, "0"});
+}
 
-bool SdlCheckCommand(const std::string& line, int seconds, std::string& program, std::vector<std::string>& args) {
+bool SdlCheckCommand(const std::string& line, int seconds, std::string& program,
+                     std::vector<std::string>& args) {
   program = gAnswers ? SelfPath() : std::string();
   args = {"--sdl-check", line, std::to_string(seconds)};
   return !program.empty();
