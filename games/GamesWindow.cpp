@@ -128,17 +128,22 @@ void TGamesWindow::Start(double echoSeconds) {
   if (FWorker.joinable()) FWorker.join();
   FRefresh->setEnabled(false);
   FEcho->setEnabled(false);
-  FFrom->setText(
-      echoSeconds > 0
-          ? QStringLiteral("Press a button on each pad, a few times, within %1 s…").arg(echoSeconds)
-          : QStringLiteral("Asking libSDL2…"));
+  FFrom->setText(echoSeconds > 0 ? QStringLiteral("Opening the pads…")
+                                 : QStringLiteral("Asking libSDL2…"));
   const int pid = FGames->currentData().toInt();
   std::map<std::string, std::string> mirrors = FMirrors;
   FDone = false;
   FWorker = std::thread([this, pid, echoSeconds, mirrors]() mutable {
     if (echoSeconds > 0) {
-      mirrors =
-          games::MatchByEcho(FindGameControllers(), echoSeconds, [this] { return FStop.load(); });
+      // The prompt once every pad is open: a press before would be lost.
+      mirrors = games::MatchByEcho(
+          FindGameControllers(), echoSeconds, [this] { return FStop.load(); },
+          [this, echoSeconds] {
+            QMetaObject::invokeMethod(this, [this, echoSeconds] {
+              FFrom->setText(QStringLiteral("Press a button on each pad, a few times, within %1 s…")
+                                 .arg(echoSeconds));
+            });
+          });
       if (!FStop)
         QMetaObject::invokeMethod(this,
                                   [this] { FFrom->setText(QStringLiteral("Asking libSDL2…")); });
