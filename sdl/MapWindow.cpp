@@ -4,8 +4,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -20,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -57,10 +56,13 @@ TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     b->setToolTip(tip);
     return b;
   };
-  FSkip = button("btMapSkip", QStringLiteral("Skip"), QStringLiteral("The pad has no such control"));
+  FSkip =
+      button("btMapSkip", QStringLiteral("Skip"), QStringLiteral("The pad has no such control"));
   FUndo = button("btMapUndo", QStringLiteral("Undo"), QStringLiteral("Ask the step before again"));
-  FRedo = button("btMapRedo", QStringLiteral("Redo"), QStringLiteral("Take back the undone answer"));
-  FFinish = button("btMapFinish", QStringLiteral("Finish"), QStringLiteral("Make the line from the answers so far"));
+  FRedo =
+      button("btMapRedo", QStringLiteral("Redo"), QStringLiteral("Take back the undone answer"));
+  FFinish = button("btMapFinish", QStringLiteral("Finish"),
+                   QStringLiteral("Make the line from the answers so far"));
   for (QPushButton* b : {FSkip, FUndo, FRedo, FFinish}) steps->addWidget(b);
   steps->addStretch(1);
   whole->addLayout(steps);
@@ -73,14 +75,17 @@ TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FLine->setPlaceholderText(QStringLiteral("The mapping line, once made"));
   whole->addWidget(FLine);
   auto* exports = new QHBoxLayout;
-  FCheckButton = button("btMapCheck", kCheckText,
-                        QStringLiteral("Load the line into libSDL2, read back what it binds, then press each "
-                                       "control and see what a game reads (for a minute)"));
+  FCheckButton =
+      button("btMapCheck", kCheckText,
+             QStringLiteral("Load the line into libSDL2, read back what it binds, then press each "
+                            "control and see what a game reads (for a minute)"));
   FCopy = button("btMapCopy", QStringLiteral("Copy"), QStringLiteral("The line to the clipboard"));
   FSave = button("btMapSave", QStringLiteral("Save as a file…"),
                  QStringLiteral("A file of its own, for SDL_GAMECONTROLLERCONFIG_FILE"));
-  FAdd = button("btMapAdd", QStringLiteral("Add to a database…"),
-                QStringLiteral("A line added at the end of a gamecontrollerdb file (a copy of it kept as FILE~)"));
+  FAdd = button(
+      "btMapAdd", QStringLiteral("Add to a database…"),
+      QStringLiteral(
+          "A line added at the end of a gamecontrollerdb file (a copy of it kept as FILE~)"));
   FSteam = button("btMapSteam", QStringLiteral("Copy for Steam"),
                   QStringLiteral("The launch option that gives a game the line"));
   for (QPushButton* b : {FCheckButton, FCopy, FSave, FAdd, FSteam}) exports->addWidget(b);
@@ -109,11 +114,13 @@ TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                                       QStringLiteral("gamecontroller.txt"));
     if (path.isEmpty()) return;
     const std::string why = SaveTo(path.toStdString());
-    FStatus->setText(why.empty() ? QStringLiteral("Saved: SDL_GAMECONTROLLERCONFIG_FILE=%1").arg(path)
-                                 : QStringLiteral("Not saved: ") + Q(why));
+    FStatus->setText(why.empty()
+                         ? QStringLiteral("Saved: SDL_GAMECONTROLLERCONFIG_FILE=%1").arg(path)
+                         : QStringLiteral("Not saved: ") + Q(why));
   });
   connect(FAdd, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Add the mapping to a database"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Add the mapping to a database"));
     if (path.isEmpty()) return;
     const std::string why = AddTo(path.toStdString());
     FStatus->setText(why.empty() ? QStringLiteral("Added to %1 (as it was: %1~)").arg(path)
@@ -136,7 +143,8 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string&
   StopChecking();
   FDevice.Clear();
   FCapture = TCapture();
-  FRested = FMade = false;
+  FFeed = TCaptureFeed();
+  FMade = false;
   FAnswers->clear();
   FLine->clear();
   FCheck->clear();
@@ -150,7 +158,8 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string&
     const std::string known = KnownPadName(FInfo.Vendor, FInfo.Product);
     FGuid = !guid.empty() ? guid : FInfo.KernelNode ? AskSdl().Guids[FInfo.Node] : std::string();
     if (FGuid.empty())
-      FGuid = SdlGuidText(SdlGuid(FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version, known.empty() ? FInfo.Name : known));
+      FGuid = SdlGuidText(SdlGuid(FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version,
+                                  known.empty() ? FInfo.Name : known));
     FName = SafeMappingName(known.empty() ? FInfo.Name : known);
     setWindowTitle(QStringLiteral("Mapping workbench: ") + Q(Printable(FInfo.Name)));
     FTimer->start();
@@ -167,7 +176,10 @@ void TMapWindow::Show() {
   else if (FMade)
     FPrompt->setText(QStringLiteral("Made: check it, then take it to your games"));
   else if (const TCaptureStep* step = FCapture.Current())
-    FPrompt->setText(QStringLiteral("%1 of %2: %3").arg(FCapture.At() + 1).arg(FCapture.Count()).arg(Q(step->Prompt)));
+    FPrompt->setText(QStringLiteral("%1 of %2: %3")
+                         .arg(FCapture.At() + 1)
+                         .arg(FCapture.Count())
+                         .arg(Q(step->Prompt)));
   FSkip->setEnabled(following && !FMade && !FCapture.Done());
   FUndo->setEnabled(following && !FMade);
   FRedo->setEnabled(following && !FMade);
@@ -176,7 +188,8 @@ void TMapWindow::Show() {
   FAnswers->clear();
   for (const TBinding& b : FCapture.Bindings()) {
     const std::string kernel = KernelNameOf(FLayout, b.Kind, b.Index);
-    FAnswers->addItem(Q(TargetText(b) + " <- " + SourceText(b) + (kernel.empty() ? "" : " (" + kernel + ")")));
+    FAnswers->addItem(
+        Q(TargetText(b) + " <- " + SourceText(b) + (kernel.empty() ? "" : " (" + kernel + ")")));
   }
   FAnswers->scrollToBottom();
 }
@@ -184,13 +197,10 @@ void TMapWindow::Show() {
 void TMapWindow::Look() {
   dinput::INativeSource* source = FDevice ? dinput::NativeSourceOf(FDevice.Get()) : nullptr;
   if (!source || FMade) return;
-  const TRawState raw = NewestRawState(source->Frames(), FInfo, FLayout);
-  if (!FRested) {
-    FCapture.Rest(raw);
-    FRested = true;
-    return;
-  }
-  if (FCapture.Look(raw)) {
+  bool answered = false;
+  FFeed.Feed(FCapture, source->Frames(), FInfo, FLayout,
+             [&answered](const TBinding&) { answered = true; });
+  if (answered) {
     if (FCapture.Done()) FinishClick();
     Show();
   }
@@ -244,21 +254,25 @@ void TMapWindow::CheckClick() {
   FChecker->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
   QProcess* checker = FChecker;
   connect(checker, &QProcess::readyReadStandardOutput, this, [this, checker] {
-    while (checker->canReadLine()) FCheck->appendPlainText(QString::fromUtf8(checker->readLine()).trimmed());
+    while (checker->canReadLine())
+      FCheck->appendPlainText(QString::fromUtf8(checker->readLine()).trimmed());
   });
-  connect(checker, &QProcess::finished, this, [this, checker](int code, QProcess::ExitStatus status) {
-    FCheck->appendPlainText(QString::fromUtf8(checker->readAll()).trimmed());
-    FCheck->appendPlainText(status == QProcess::NormalExit && code == 127
-                                ? QStringLiteral("libSDL2 could not be asked from here.")
-                                : QStringLiteral("(the check has ended)"));
-    if (FChecker == checker) FChecker = nullptr;
-    checker->deleteLater();
-    FCheckButton->setText(kCheckText);
-  });
+  connect(checker, &QProcess::finished, this,
+          [this, checker](int code, QProcess::ExitStatus status) {
+            FCheck->appendPlainText(QString::fromUtf8(checker->readAll()).trimmed());
+            FCheck->appendPlainText(status == QProcess::NormalExit && code == 127
+                                        ? QStringLiteral("libSDL2 could not be asked from here.")
+                                        : QStringLiteral("(the check has ended)"));
+            if (FChecker == checker) FChecker = nullptr;
+            checker->deleteLater();
+            FCheckButton->setText(kCheckText);
+          });
   FChecker->start();
   FCheckButton->setText(QStringLiteral("Stop checking"));
-  FCheck->appendPlainText(QStringLiteral("Press each control: what a game reads through SDL's gamepad API is shown "
-                                         "for %1 s.").arg(kCheckSeconds));
+  FCheck->appendPlainText(
+      QStringLiteral("Press each control: what a game reads through SDL's gamepad API is shown "
+                     "for %1 s.")
+          .arg(kCheckSeconds));
 }
 
 bool TMapWindow::Checking() const { return FChecker != nullptr; }
@@ -279,7 +293,8 @@ void TMapWindow::CopyClick() {
 }
 
 void TMapWindow::SteamClick() {
-  QApplication::clipboard()->setText(QStringLiteral("SDL_GAMECONTROLLERCONFIG='%1' %command%").arg(FLine->text()));
+  QApplication::clipboard()->setText(
+      QStringLiteral("SDL_GAMECONTROLLERCONFIG='%1' %command%").arg(FLine->text()));
   FStatus->setText(QStringLiteral("Copied: paste it into the game's launch options in Steam"));
 }
 
@@ -288,11 +303,14 @@ std::string TMapWindow::SaveTo(const std::string& path) {
   // A new file of its own, or one the user chose to replace; never through a link.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return std::strerror(errno);
-  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  const bool ok =
+      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
   ::close(fd);
   return ok ? "" : "the line could not be written";
 }
 
-std::string TMapWindow::AddTo(const std::string& path) { return AddToDatabase(path, FLine->text().toStdString()); }
+std::string TMapWindow::AddTo(const std::string& path) {
+  return AddToDatabase(path, FLine->text().toStdString());
+}
 
 }  // namespace sdl

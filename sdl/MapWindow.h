@@ -13,6 +13,7 @@
 #include "platform/dinput/comref.h"
 #include "platform/dinput/dinput.h"
 #include "sdl/Capture.h"
+#include "sdl/PadState.h"
 #include "sdl/SdlLayout.h"
 
 class QLabel;
@@ -69,7 +70,8 @@ class TMapWindow : public QWidget {
   TSdlLayout FLayout;
   std::string FGuid, FName;
   TCapture FCapture;
-  bool FRested = false, FMade = false;
+  TCaptureFeed FFeed;
+  bool FMade = false;
   QLabel* FPrompt;
   QListWidget* FAnswers;
   QPushButton *FSkip, *FUndo, *FRedo, *FFinish;

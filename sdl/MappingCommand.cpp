@@ -29,12 +29,13 @@ namespace sdl {
 std::string GameName(const std::string& target, const std::string& type) {
   // SDL names a Sony pad's face and middle buttons as Sony prints them.
   static const std::map<std::string, const char*> sony = {
-      {"a", "Cross"},   {"b", "Circle"},  {"x", "Square"}, {"y", "Triangle"},
+      {"a", "Cross"},    {"b", "Circle"},      {"x", "Square"}, {"y", "Triangle"},
       {"back", "Share"}, {"start", "Options"}, {"guide", "PS"}, {"touchpad", "Touchpad"}};
   if (type.rfind("PS", 0) == 0) {
     if (target == "misc1" && type == "PS5") return "misc1 (Mute)";
     if (target == "back" && type == "PS5") return "back (Create)";
-    if (const auto it = sony.find(target); it != sony.end()) return target + " (" + it->second + ")";
+    if (const auto it = sony.find(target); it != sony.end())
+      return target + " (" + it->second + ")";
   }
   return target;
 }
@@ -45,30 +46,36 @@ std::string AppliedFrom(const TSdlPad& pad, const std::vector<TMappingSource>& s
   // SDL takes the variable over the file, and both over its own.
   for (const char* variable : {"SDL_GAMECONTROLLERCONFIG", "SDL_GAMECONTROLLERCONFIG_FILE"})
     for (const TMappingSource& s : sources)
-      if (s.Name.rfind(variable, 0) == 0 && (s.Name.size() == std::strlen(variable) || s.Name[std::strlen(variable)] == ' '))
+      if (s.Name.rfind(variable, 0) == 0 &&
+          (s.Name.size() == std::strlen(variable) || s.Name[std::strlen(variable)] == ' '))
         for (const TFoundMapping& f : MappingsFor(pad.Guid, {s}))
           if (SameBindings(f.Mapping, applied)) return s.Name;
   TMapping own;
-  if (!pad.OwnDatabase.empty() && ParseMapping(pad.OwnDatabase, own).empty() && SameBindings(own, applied))
+  if (!pad.OwnDatabase.empty() && ParseMapping(pad.OwnDatabase, own).empty() &&
+      SameBindings(own, applied))
     return "libSDL2's own database";
-  if (!pad.OwnGuess.empty() && ParseMapping(pad.OwnGuess, own).empty() && SameBindings(own, applied))
+  if (!pad.OwnGuess.empty() && ParseMapping(pad.OwnGuess, own).empty() &&
+      SameBindings(own, applied))
     return "libSDL2's own guess from the kernel's gamepad layout (no database has this pad)";
   return "";
 }
 
 namespace {
 
-std::string KernelName(const TSdlLayout& layout, const TBinding& b) { return KernelNameOf(layout, b.Kind, b.Index); }
+std::string KernelName(const TSdlLayout& layout, const TBinding& b) {
+  return KernelNameOf(layout, b.Kind, b.Index);
+}
 
 // Where the mapping puts a button the kernel's gamepad layout names by its
 // place (Documentation/input/gamepad.rst: BTN_SOUTH is the lower face
 // button, a to SDL, whatever its print), and the device has that code. Not
 // x and y: BTN_X is the same code as BTN_NORTH, and drivers that send BTN_X
 // for the left button (xpad) are as common as those that follow the places.
-std::vector<std::string> LayoutDisagreements(const TMapping& m, const TSdlLayout& layout, const std::string& type) {
+std::vector<std::string> LayoutDisagreements(const TMapping& m, const TSdlLayout& layout,
+                                             const std::string& type) {
   static const std::pair<const char*, unsigned> places[] = {
-      {"a", BTN_SOUTH},      {"b", BTN_EAST},
-      {"back", BTN_SELECT},  {"start", BTN_START},   {"guide", BTN_MODE},      {"leftshoulder", BTN_TL},
+      {"a", BTN_SOUTH},          {"b", BTN_EAST},           {"back", BTN_SELECT},
+      {"start", BTN_START},      {"guide", BTN_MODE},       {"leftshoulder", BTN_TL},
       {"rightshoulder", BTN_TR}, {"leftstick", BTN_THUMBL}, {"rightstick", BTN_THUMBR}};
   std::vector<std::string> out;
   for (const auto& [target, code] : places) {
@@ -77,9 +84,10 @@ std::vector<std::string> LayoutDisagreements(const TMapping& m, const TSdlLayout
     for (const TBinding& b : m.Bindings)
       if (b.Target == target && !(b.Kind == 'b' && b.Index == it->second)) {
         const std::string now = KernelName(layout, b);
-        out.push_back(GameName(target, type) + " is " + SourceText(b) + (now.empty() ? "" : " (" + now + ")") +
-                      ", but the kernel's gamepad layout puts " + target + " at " + dinput::CodeName(EV_KEY, code) +
-                      " (b" + std::to_string(it->second) + ")");
+        out.push_back(GameName(target, type) + " is " + SourceText(b) +
+                      (now.empty() ? "" : " (" + now + ")") +
+                      ", but the kernel's gamepad layout puts " + target + " at " +
+                      dinput::CodeName(EV_KEY, code) + " (b" + std::to_string(it->second) + ")");
       }
   }
   return out;
@@ -93,10 +101,11 @@ void PrintControls(const TMapping& m, const std::string& type, const TSdlLayout*
       if (b.Target != target) continue;
       const std::string kernel = layout ? KernelName(*layout, b) : "";
       if (kernel.empty())
-        std::printf("  %-22s <- %s\n", GameName(TargetText(b), type).c_str(), SourceText(b).c_str());
+        std::printf("  %-22s <- %s\n", GameName(TargetText(b), type).c_str(),
+                    SourceText(b).c_str());
       else
-        std::printf("  %-22s <- %-7s %s\n", GameName(TargetText(b), type).c_str(), SourceText(b).c_str(),
-                    kernel.c_str());
+        std::printf("  %-22s <- %-7s %s\n", GameName(TargetText(b), type).c_str(),
+                    SourceText(b).c_str(), kernel.c_str());
     }
 }
 
@@ -140,8 +149,9 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
   const bool applies = !pad.Applies.empty() && ParseMapping(pad.Applies, applied).empty();
   if (applies) {
     const std::string from = AppliedFrom(pad, sources);
-    std::printf("what games started from here get:\n  %s\n  from %s\n", Printable(pad.Applies).c_str(),
-                from.empty() ? "a source SDL has that this tool does not see" : Printable(from).c_str());
+    std::printf(
+        "what games started from here get:\n  %s\n  from %s\n", Printable(pad.Applies).c_str(),
+        from.empty() ? "a source SDL has that this tool does not see" : Printable(from).c_str());
     const TSdlLayout layout = SdlLayoutOf(info);
     std::printf("controls (as a game names them <- SDL's raw control, the kernel's code):\n");
     PrintControls(applied, pad.Type, info.KernelNode ? &layout : nullptr);
@@ -149,8 +159,9 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
     std::printf("what games get: no mapping: SDL gives it to games as a joystick only\n");
   }
   std::printf("sources:\n");
-  std::printf("  libSDL2's own database: %s\n",
-              found == sdl.Pads.end() ? "not asked" : pad.OwnDatabase.empty() ? "none for this GUID" : "a line for this GUID");
+  std::printf("  libSDL2's own database: %s\n", found == sdl.Pads.end()   ? "not asked"
+                                                : pad.OwnDatabase.empty() ? "none for this GUID"
+                                                                          : "a line for this GUID");
   const std::vector<TFoundMapping> all = MappingsFor(pad.Guid, sources);
   for (const TMappingSource& s : sources) {
     std::printf("  %s: ", Printable(s.Name).c_str());
@@ -169,23 +180,28 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
       std::printf("none for this GUID (%zu mappings read)", s.Mappings.size());
     else
       std::printf("%d for this GUID (%s)", lines, how.c_str());
-    if (!s.SetAside.empty()) std::printf("; %zu lines set aside, the first: %s", s.SetAside.size(), Printable(s.SetAside[0]).c_str());
+    if (!s.SetAside.empty())
+      std::printf("; %zu lines set aside, the first: %s", s.SetAside.size(),
+                  Printable(s.SetAside[0]).c_str());
     std::printf("\n");
   }
-  if (sources.empty()) std::printf("  no SDL_GAMECONTROLLERCONFIG, no SDL_GAMECONTROLLERCONFIG_FILE, no Steam\n");
+  if (sources.empty())
+    std::printf("  no SDL_GAMECONTROLLERCONFIG, no SDL_GAMECONTROLLERCONFIG_FILE, no Steam\n");
   std::vector<TFoundMapping> withOwn = all;
   TMapping own;
   if (!pad.OwnDatabase.empty() && ParseMapping(pad.OwnDatabase, own).empty())
     withOwn.push_back({"libSDL2's own database", own, "the same GUID"});
   std::vector<std::string> conflicts = MappingConflicts(pad.Guid, withOwn, sources);
   if (applies && info.KernelNode)
-    for (std::string& d : LayoutDisagreements(applied, SdlLayoutOf(info), pad.Type)) conflicts.push_back(std::move(d));
+    for (std::string& d : LayoutDisagreements(applied, SdlLayoutOf(info), pad.Type))
+      conflicts.push_back(std::move(d));
   if (!conflicts.empty()) {
     std::printf("conflicts:\n");
     for (const std::string& c : conflicts) std::printf("  %s\n", Printable(c).c_str());
   }
   std::printf(
-      "SDL reads the variables once, when a game starts it: a mapping added later reaches the next start. "
+      "SDL reads the variables once, when a game starts it: a mapping added later reaches the next "
+      "start. "
       "Steam passes its own mappings to the games it starts.\n");
   return 0;
 }
@@ -203,7 +219,8 @@ int RunCheckMapping(const std::string& line, double seconds) {
   PrintControls(m, "", nullptr);
   const TMapping database = DatabaseForm(m);
   if (MappingLine(database) != MappingLine(m))
-    std::printf("as the community database wants it:\n  %s\n", Printable(MappingLine(database)).c_str());
+    std::printf("as the community database wants it:\n  %s\n",
+                Printable(MappingLine(database)).c_str());
   std::fflush(stdout);
   return CheckMappingInSdl(line, static_cast<int>(std::lround(seconds)));
 }
@@ -247,11 +264,13 @@ std::string AddToDatabase(const std::string& path, const std::string& line) {
       return path + " is not a regular file";
     }
     char buf[65536];
-    for (ssize_t got; (got = read(in, buf, sizeof(buf))) > 0;) before.append(buf, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(in, buf, sizeof(buf))) > 0;)
+      before.append(buf, static_cast<std::size_t>(got));
     close(in);
     const std::string copy = path + "~";
     const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (out < 0 || write(out, before.data(), before.size()) != static_cast<ssize_t>(before.size()) ||
+    if (out < 0 ||
+        write(out, before.data(), before.size()) != static_cast<ssize_t>(before.size()) ||
         fsync(out) != 0) {
       if (out >= 0) close(out);
       return "the copy " + copy + " could not be written: nothing added";
@@ -263,7 +282,8 @@ std::string AddToDatabase(const std::string& path, const std::string& line) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return path + ": " + std::strerror(errno);
   const std::string text = (before.empty() || before.back() == '\n' ? "" : "\n") + line + "\n";
-  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  const bool ok =
+      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
   close(fd);
   return ok ? "" : path + ": the line could not be written";
 }
@@ -277,29 +297,26 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   const std::string known = KnownPadName(info.Vendor, info.Product);
   std::string guid = AskSdl().Guids[info.Node];
   if (guid.empty())
-    guid = SdlGuidText(SdlGuid(info.Bus, info.Vendor, info.Product, info.Version, known.empty() ? info.Name : known));
+    guid = SdlGuidText(SdlGuid(info.Bus, info.Vendor, info.Product, info.Version,
+                               known.empty() ? info.Name : known));
   const std::string name = SafeMappingName(known.empty() ? info.Name : known);
-  std::printf("mapping controller %d: %s (SDL's GUID %s)\n", index, Printable(info.Name).c_str(), guid.c_str());
+  std::printf("mapping controller %d: %s (SDL's GUID %s)\n", index, Printable(info.Name).c_str(),
+              guid.c_str());
   std::printf("answer each step on the pad; Enter skips it, u undoes, r redoes, q ends\n");
   std::fflush(stdout);
   TCapture capture;
   dinput::DIJOYSTATE2 state{};
-  bool rested = false, input = true;
+  TCaptureFeed feed;
+  bool input = true;
   std::size_t shown = ~std::size_t{0};
   while (!StopRequested() && !capture.Done()) {
     manager.AddArrivedControllers(index);
-    if (dinput::SUCCEEDED(manager.GetJoyState(index, state))) {
-      const TRawState raw = NewestRawState(source->Frames(), info, layout);
-      if (!rested) {
-        capture.Rest(raw);
-        rested = true;
-      } else if (capture.Look(raw)) {
-        const TBinding b = capture.Bindings().back();
+    if (dinput::SUCCEEDED(manager.GetJoyState(index, state)))
+      feed.Feed(capture, source->Frames(), info, layout, [&](const TBinding& b) {
         const std::string kernel = KernelName(layout, b);
         std::printf("  %s <- %s%s\n", TargetText(b).c_str(), SourceText(b).c_str(),
                     kernel.empty() ? "" : (" (" + kernel + ")").c_str());
-      }
-    }
+      });
     std::string typed;
     if (TypedLine(typed, input)) {
       shown = ~std::size_t{0};  // the step asked again, whatever it is now
@@ -318,7 +335,8 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
     }
     if (!capture.Done() && capture.At() != shown) {
       shown = capture.At();
-      std::printf("[%zu/%zu] %s\n", capture.At() + 1, capture.Count(), capture.Current()->Prompt.c_str());
+      std::printf("[%zu/%zu] %s\n", capture.At() + 1, capture.Count(),
+                  capture.Current()->Prompt.c_str());
     }
     std::fflush(stdout);
     console::Pause();
@@ -329,7 +347,8 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
     return 1;
   }
   const std::string line = MappingLine(m);
-  std::printf("the mapping%s:\n%s\n", capture.Done() ? "" : " (ended before the last step)", line.c_str());
+  std::printf("the mapping%s:\n%s\n", capture.Done() ? "" : " (ended before the last step)",
+              line.c_str());
   std::fflush(stdout);
   const int checked = CheckMappingInSdl(line, 0);
   if (!database.empty()) {
@@ -337,11 +356,14 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
       std::fprintf(stderr, "Tamric axiscope: %s.\n", Printable(why).c_str());
       return 1;
     }
-    std::printf("added to %s (as it was: %s~)\n", Printable(database).c_str(), Printable(database).c_str());
+    std::printf("added to %s (as it was: %s~)\n", Printable(database).c_str(),
+                Printable(database).c_str());
   }
-  std::printf("for games: SDL_GAMECONTROLLERCONFIG_FILE=<a file with the line>, or in Steam's launch options:\n"
-              "SDL_GAMECONTROLLERCONFIG='%s' %%command%%\n",
-              line.c_str());
+  std::printf(
+      "for games: SDL_GAMECONTROLLERCONFIG_FILE=<a file with the line>, or in Steam's launch "
+      "options:\n"
+      "SDL_GAMECONTROLLERCONFIG='%s' %%command%%\n",
+      line.c_str());
   return checked == 0 ? 0 : 1;
 }
 

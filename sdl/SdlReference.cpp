@@ -301,16 +301,22 @@ std::string BindText(const TBind& b) {
   }
 }
 
+// A child's start: the library loaded, its version said, its gamepad part
+// started; false where any of it fails.
+bool StartSdl(TSdlApi& sdl, bool udevAsGiven) {
+  if (!sdl.Load(udevAsGiven)) return false;
+  TVersion v{};
+  sdl.Version(&v);
+  std::printf("version %u.%u.%u\n", v.Major, v.Minor, v.Patch);
+  return sdl.Init(kInitGamepad) == 0;
+}
+
 }  // namespace
 
 int RunSdlPads() {
   TSdlApi sdl;
-  if (!sdl.Load()) return 1;
-  TVersion v{};
-  sdl.Version(&v);
-  std::printf("version %u.%u.%u\n", v.Major, v.Minor, v.Patch);
   // Games started from here: the variables as they stand.
-  if (sdl.Init(kInitGamepad) != 0) return 1;
+  if (!StartSdl(sdl, false)) return 1;
   for (int i = 0; i < sdl.Count(); ++i) {
     const char* path = sdl.PathOf(i);
     if (!path) continue;
@@ -397,11 +403,7 @@ bool IsSdlVariable(const std::string& name) {
 
 int RunSdlSeen() {
   TSdlApi sdl;
-  if (!sdl.Load(true)) return 1;
-  TVersion v{};
-  sdl.Version(&v);
-  std::printf("version %u.%u.%u\n", v.Major, v.Minor, v.Patch);
-  if (sdl.Init(kInitGamepad) != 0) return 1;
+  if (!StartSdl(sdl, true)) return 1;
   for (int i = 0; i < sdl.Count(); ++i) {
     const char* path = sdl.PathOf(i);
     if (!path) continue;
