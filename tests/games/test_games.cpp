@@ -169,6 +169,34 @@ TEST(Doors, APadNobodyMayReadAndNoLibSdl) {
   EXPECT_EQ(CellOf(t, 0, EDoor::SdlPlain).Why, "this user may not read /dev/input/event3");
 }
 
+// The pad missing under Wine and Proton: its bus reads a DualSense only
+// through hidraw, which the seat's rules often leave to root.
+TEST(Doors, APadWineReadsThroughHidrawThatOnlyRootMayOpen) {
+  TGameController pad =
+      Pad("/dev/input/event5", "DualSense Wireless Controller", 0x054c, 0x0ce6, false);
+  pad.OpenHidraw = false;
+  TDoorsInput in;
+  in.Controllers = {pad};
+  in.Plain.Version = in.Steam.Version = "2.26.5";
+  in.Plain.Seen = in.Steam.Seen = {Listed(pad, true, "PS5")};
+  const TDoorsTable t = BuildDoors(in);
+  EXPECT_EQ(CellOf(t, 0, EDoor::SdlPlain).Seen, ESeen::Seen);
+  for (EDoor door : {EDoor::Wine, EDoor::Proton}) {
+    EXPECT_EQ(CellOf(t, 0, door).Seen, ESeen::NotSeen) << DoorName(door);
+    EXPECT_EQ(
+        CellOf(t, 0, door).Why,
+        "Wine's bus reads 054c:0ce6 only through hidraw, and this user may not open /dev/hidraw0");
+  }
+  const std::string text = DoorsText(t);
+  EXPECT_NE(
+      text.find("under Wine and Proton: a udev rule that gives the user at the seat /dev/hidraw0"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SUBSYSTEM==\"hidraw\", KERNELS==\"*:054C:0CE6.*\", TAG+=\"uaccess\""),
+            std::string::npos)
+      << text;
+}
+
 TEST(Doors, IgnoreListsAsSdlAndWineReadThem) {
   struct TCase {
     const char* Name;
