@@ -20,6 +20,13 @@ bool OutputGone() {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
+void HoldUntilEnd(const std::function<bool()>& gone) {
+  while (!StopRequested() && !OutputGone() && !gone()) {
+    const timespec pause{0, 20000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 void Pause() {
   const timespec pause{0, 500000};
   nanosleep(&pause, nullptr);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "input/DxInputManager.h"
@@ -17,10 +18,12 @@ namespace console {
 // Writes what is pending; a reader of the output that went away (a closed
 // pipe) ends the command as a signal does, letting the controller go.
 void Flush();
-// Whether the reader of the output went away (a closed pipe): a command
-// that holds something and writes nothing meanwhile asks, and ends as a
-// signal would end it.
+// Whether the reader of the output went away (a closed pipe).
 bool OutputGone();
+// Waits, writing nothing, while a command holds something it must put back:
+// until a signal, until the reader of the output goes away (as a signal
+// would end it), or until `gone()` says the device went.
+void HoldUntilEnd(const std::function<bool()>& gone);
 // Between turns: the ring keeps every frame between looks.
 void Pause();
 

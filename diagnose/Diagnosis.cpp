@@ -323,6 +323,20 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
   return c;
 }
 
+std::string SeatAccessRule(ESeatNode node, std::uint16_t vendor, std::uint16_t product) {
+  char rule[200];
+  if (node == ESeatNode::Hidraw)
+    std::snprintf(rule, sizeof(rule),
+                  "SUBSYSTEM==\"hidraw\", KERNELS==\"*:%04X:%04X.*\", TAG+=\"uaccess\"", vendor,
+                  product);
+  else
+    std::snprintf(rule, sizeof(rule),
+                  "SUBSYSTEM==\"input\", ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", "
+                  "TAG+=\"uaccess\"",
+                  vendor, product);
+  return rule;
+}
+
 namespace {
 
 // The HID driver bound to a HID device's sysfs folder ("hid-generic",
@@ -398,13 +412,10 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                                       static_cast<std::uint16_t>(product)));
   // 2. Access: the event node, joydev's node, the HID device's raw node.
   {
-    char rules[512];
-    std::snprintf(rules, sizeof(rules),
-                  "# /etc/udev/rules.d/70-tamric-axiscope-uaccess.rules\n"
-                  "SUBSYSTEM==\"input\", ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", "
-                  "TAG+=\"uaccess\"\n"
-                  "SUBSYSTEM==\"hidraw\", KERNELS==\"*:%04X:%04X.*\", TAG+=\"uaccess\"",
-                  vendor, product, vendor & 0xFFFF, product & 0xFFFF);
+    const auto v = static_cast<std::uint16_t>(vendor), p = static_cast<std::uint16_t>(product);
+    const std::string rules = std::string(kSeatAccessRulesFile) + "\n" +
+                              SeatAccessRule(ESeatNode::Event, v, p) + "\n" +
+                              SeatAccessRule(ESeatNode::Hidraw, v, p);
     checks.push_back(Access("This user can open the event node", node, rules, EVerdict::Problem,
                             "no game can read it"));
     const std::string js = SysfsEntry(sys, "js");

@@ -28,6 +28,13 @@ struct TCheck {
 // Reads what sysfs, udev's database and the nodes say of /dev/input/eventN.
 std::vector<TCheck> Diagnose(const std::string& node);
 
+// The udev rule that gives the user at the seat a controller's event node
+// (and its joydev node) or its HID device's raw node, by vendor and
+// product; kept in kSeatAccessRulesFile.
+enum class ESeatNode { Event, Hidraw };
+std::string SeatAccessRule(ESeatNode node, std::uint16_t vendor, std::uint16_t product);
+constexpr const char* kSeatAccessRulesFile = "# /etc/udev/rules.d/70-tamric-axiscope-uaccess.rules";
+
 // One line per check ("OK", "warning", "PROBLEM"), the facts and the fix
 // indented below it.
 std::string DiagnosisText(const std::vector<TCheck>& checks);

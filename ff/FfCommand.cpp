@@ -64,10 +64,7 @@ int RunSettings(dinput::IForceFeedback& ff, int index, int gain, int autocentre,
   }
   std::printf("put back when this ends (Ctrl+C): full gain and the driver's own autocentre; --keep keeps them\n");
   std::fflush(stdout);
-  while (!StopRequested() && !ff.FfGone() && !console::OutputGone()) {
-    const timespec pause{0, 20000000};
-    nanosleep(&pause, nullptr);
-  }
+  console::HoldUntilEnd([&ff] { return ff.FfGone(); });
   return 0;
 }
 
@@ -213,10 +210,7 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
   }
   std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
   std::fflush(stdout);
-  while (!StopRequested() && !dinput::evdev::WheelFolder(info.Node).empty() && !console::OutputGone()) {
-    const timespec pause{0, 20000000};
-    nanosleep(&pause, nullptr);
-  }
+  console::HoldUntilEnd([&info] { return dinput::evdev::WheelFolder(info.Node).empty(); });
   dinput::evdev::RestoreWheelSettings(folder);
   std::printf("put back\n");
   return 0;

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "parts/PadParts.h"
 #include "platform/dinput/udev_rules.h"
@@ -16,15 +15,8 @@
 namespace games {
 namespace {
 
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line.size() > 4096 ? line.substr(0, 4096) : line;
-}
-
 std::uint16_t Hex16(const std::string& path) {
-  return static_cast<std::uint16_t>(std::strtoul(ReadLine(path).c_str(), nullptr, 16));
+  return static_cast<std::uint16_t>(std::strtoul(SysfsLine(path).c_str(), nullptr, 16));
 }
 
 int EventNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
@@ -61,7 +53,7 @@ std::vector<TGameController> FindGameControllers() {
     if (!dinput::evdev::IsGameController(caps) || parts::IsMotionNode(node, sys)) continue;
     TGameController c;
     c.Node = node;
-    c.Name = ReadLine(input + "name");
+    c.Name = SysfsLine(input + "name");
     c.Bus = Hex16(input + "id/bustype");
     c.Vendor = Hex16(input + "id/vendor");
     c.Product = Hex16(input + "id/product");

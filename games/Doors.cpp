@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
+#include "diagnose/Diagnosis.h"
 #include "platform/text.h"
 
 namespace games {
@@ -128,21 +130,12 @@ TListing WineListing(const TGameController& c, const sdl::TSdlSeen& view,
 }
 
 std::string UaccessRule(const TGameController& c, bool hidraw) {
-  char rule[320];
-  if (hidraw)
-    std::snprintf(rule, sizeof(rule),
-                  "SUBSYSTEM==\"hidraw\", KERNELS==\"*:%04X:%04X.*\", TAG+=\"uaccess\"", c.Vendor,
-                  c.Product);
-  else
-    std::snprintf(rule, sizeof(rule),
-                  "SUBSYSTEM==\"input\", ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", "
-                  "TAG+=\"uaccess\"",
-                  c.Vendor, c.Product);
-  return "a udev rule that gives the user at the seat " + std::string(hidraw ? c.Hidraw : c.Node) +
+  return "a udev rule that gives the user at the seat " + (hidraw ? c.Hidraw : c.Node) +
          " (never the input group, which reads every keyboard), then udevadm control --reload and "
-         "a replug:\n"
-         "    # /etc/udev/rules.d/70-tamric-axiscope-uaccess.rules\n    " +
-         std::string(rule);
+         "a replug:\n    " +
+         diagnose::kSeatAccessRulesFile + "\n    " +
+         diagnose::SeatAccessRule(hidraw ? diagnose::ESeatNode::Hidraw : diagnose::ESeatNode::Event,
+                                  c.Vendor, c.Product);
 }
 
 }  // namespace
@@ -294,7 +287,9 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
   const auto fix = [&](const std::string& text) {
     if (fixes.insert(text).second) t.Fixes.push_back(text);
   };
-  const auto listing = [&](EDoor door, const TGameController& c) {
+  // Each controller behind each door, once: a pad and the virtual pad
+  // that repeats it are both looked at for either's row.
+  const auto listingOf = [&](EDoor door, const TGameController& c) {
     switch (door) {
       case EDoor::SdlPlain: return SdlListing(c, in.Plain, in.PlainVariables);
       case EDoor::SdlSteam: return SdlListing(c, in.Steam, in.SteamVariables);
@@ -305,6 +300,10 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
     }
     return TListing{};
   };
+  std::map<std::string, std::array<TListing, kDoors>> listings;
+  for (const TGameController& c : in.Controllers)
+    for (std::size_t d = 0; d < kDoors; ++d)
+      listings[c.Node][d] = listingOf(static_cast<EDoor>(d), c);
   const auto find = [&](const std::string& node) -> const TGameController* {
     for (const TGameController& c : in.Controllers)
       if (c.Node == node) return &c;
@@ -325,9 +324,12 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
     for (const auto& [virtualNode, physical] : in.Mirrors)
       if (physical == c.Node)
         if (const TGameController* v = find(virtualNode)) echoes.push_back(v);
+    std::string ignoredBySteam;
+    const bool steamIgnores =
+        !c.Virtual && SdlIgnores(in.SteamVariables, c.Vendor, c.Product, ignoredBySteam);
     for (std::size_t d = 0; d < kDoors; ++d) {
       const EDoor door = static_cast<EDoor>(d);
-      const TListing l = listing(door, c);
+      const TListing& l = listings[c.Node][d];
       TCell& cell = row.Cells[d];
       cell.Listed = l.Listed;
       if (l.Listed) ++t.Devices[d];
@@ -337,7 +339,7 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
         continue;
       }
       if (repeats) {
-        const TListing s = listing(door, *repeats);
+        const TListing& s = listings[repeats->Node][d];
         if (l.Listed && s.Listed) {
           cell.Seen = ESeen::Twice;
           cell.Why = l.How + ", and so is " + WhoThrough(*repeats, door) +
@@ -354,7 +356,7 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
       }
       std::string again;
       for (const TGameController* v : echoes)
-        if (listing(door, *v).Listed)
+        if (listings[v->Node][d].Listed)
           again += (again.empty() ? "" : " and ") + WhoThrough(*v, door);
       if (l.Listed && !again.empty()) {
         cell.Seen = ESeen::Twice;
@@ -368,10 +370,8 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
       } else {
         cell.Seen = ESeen::NotSeen;
         cell.Why = l.Why;
-        std::string ignored;
-        if (!unmatched.empty() && !c.Virtual &&
-            (door == EDoor::SdlSteam || door == EDoor::Proton) &&
-            SdlIgnores(in.SteamVariables, c.Vendor, c.Product, ignored))
+        if (!unmatched.empty() && steamIgnores &&
+            (door == EDoor::SdlSteam || door == EDoor::Proton))
           cell.Why +=
               "; Steam's virtual pad " + unmatched + " may stand for it: match by echo to tell";
       }
@@ -379,55 +379,43 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
     // What to change, for the physical pad's troubles.
     if (!c.Virtual) {
       const std::string name = "\"" + Printable(c.Name) + "\"";
-      const auto& cells = row.Cells;
-      std::string steamPad;
-      for (const TGameController* v : echoes)
-        if (v->SteamVirtualPad()) steamPad = v->Node;
-      if (cells[static_cast<std::size_t>(EDoor::SdlPlain)].Seen == ESeen::Twice)
+      const auto seen = [&row](EDoor door) {
+        return row.Cells[static_cast<std::size_t>(door)].Seen;
+      };
+      bool steamPad = false;
+      for (const TGameController* v : echoes) steamPad = steamPad || v->SteamVirtualPad();
+      if (seen(EDoor::SdlPlain) == ESeen::Twice)
         fix("A game started outside Steam sees " + name +
-            " twice while a virtual pad repeats it: start it with "
-            "the virtual pad ignored,\n    " +
-            std::string(steamPad.empty()
-                            ? "SDL_GAMECONTROLLER_IGNORE_DEVICES=" + Hex(c.Vendor, c.Product)
-                            : "SDL_GAMECONTROLLER_IGNORE_DEVICES=0x28de/0x11ff") +
+            " twice while a virtual pad repeats it: start it with the virtual pad ignored,\n"
+            "    SDL_GAMECONTROLLER_IGNORE_DEVICES=" +
+            (steamPad ? std::string("0x28de/0x11ff") : Hex(c.Vendor, c.Product)) +
             " game\n  (or close what makes the virtual pad: Steam's pads live while a Steam game "
-            "with Steam Input "
-            "runs)");
-      if (cells[static_cast<std::size_t>(EDoor::SdlSteam)].Seen == ESeen::Twice ||
-          cells[static_cast<std::size_t>(EDoor::Proton)].Seen == ESeen::Twice)
+            "with Steam Input runs)");
+      if (seen(EDoor::SdlSteam) == ESeen::Twice || seen(EDoor::Proton) == ESeen::Twice)
         fix("A game Steam starts sees " + name +
-            " twice, itself and Steam's virtual pad: turn Steam Input off for "
-            "the game (its Properties, Controller), or add to its launch options\n    "
-            "SDL_GAMECONTROLLER_IGNORE_DEVICES=" +
+            " twice, itself and Steam's virtual pad: turn Steam Input off for the game (its "
+            "Properties, Controller), or add to its launch options\n"
+            "    SDL_GAMECONTROLLER_IGNORE_DEVICES=" +
             Hex(c.Vendor, c.Product) + " %command%");
-      std::string why;
-      if (cells[static_cast<std::size_t>(EDoor::SdlSteam)].Seen == ESeen::NotSeen &&
-          SdlIgnores(in.SteamVariables, c.Vendor, c.Product, why) && !unmatched.empty())
-        fix("Steam tells the games it starts to ignore " + name + " (" + why +
-            "), and Steam's virtual pad " + unmatched +
-            " is not matched to a pad yet: match by echo (--games --echo S, or Match by echo) to "
-            "see whether it stands for " +
-            name);
-      else if (cells[static_cast<std::size_t>(EDoor::SdlSteam)].Seen == ESeen::NotSeen &&
-               SdlIgnores(in.SteamVariables, c.Vendor, c.Product, why))
-        fix("Steam tells the games it starts to ignore " + name + " (" + why +
-            ") and no virtual pad of Steam's "
-            "stands for it: turn Steam Input on for this kind of pad (Steam's Settings, "
-            "Controller), or take it "
-            "out of the game's ignore list in its launch options");
-      if (cells[static_cast<std::size_t>(EDoor::Evdev)].Seen == ESeen::Twice ||
-          cells[static_cast<std::size_t>(EDoor::Joydev)].Seen == ESeen::Twice)
+      if (seen(EDoor::SdlSteam) == ESeen::NotSeen && steamIgnores)
+        fix("Steam tells the games it starts to ignore " + name + " (" + ignoredBySteam +
+            (unmatched.empty()
+                 ? ") and no virtual pad of Steam's stands for it: turn Steam Input on for this "
+                   "kind of pad (Steam's Settings, Controller), or take it out of the game's "
+                   "ignore list in its launch options"
+                 : "), and Steam's virtual pad " + unmatched +
+                       " is not matched to a pad yet: match by echo (--games --echo S, or Match "
+                       "by echo) to see whether it stands for " +
+                       name));
+      if (seen(EDoor::Evdev) == ESeen::Twice || seen(EDoor::Joydev) == ESeen::Twice)
         fix("Games that read event or js nodes themselves see " + name +
-            " twice while a virtual pad repeats it "
-            "(SDL's variables do not reach them): turn Steam Input off for such a game (its "
-            "Properties, "
-            "Controller); for joydev alone, a udev rule can keep the seat from the virtual pad's "
-            "js node "
-            "(SDL reads event nodes, so games through SDL keep it):\n"
+            " twice while a virtual pad repeats it (SDL's variables do not reach them): turn "
+            "Steam Input off for such a game (its Properties, Controller); for joydev alone, a "
+            "udev rule can keep the seat from the virtual pad's js node (SDL reads event nodes, "
+            "so games through SDL keep it):\n"
             "    # /etc/udev/rules.d/72-tamric-axiscope-virtual-js.rules\n"
             "    SUBSYSTEM==\"input\", KERNEL==\"js*\", ATTRS{id/vendor}==\"28de\", "
-            "ATTRS{id/product}==\"11ff\", "
-            "MODE=\"0600\", TAG-=\"uaccess\"");
+            "ATTRS{id/product}==\"11ff\", MODE=\"0600\", TAG-=\"uaccess\"");
       if (!c.ReadEvent) fix(name + ": " + UaccessRule(c, false));
       if (!c.Hidraw.empty() && !c.OpenHidraw && WinePrefersHidraw(c.Vendor, c.Product, c.Buttons))
         fix(name + " under Wine and Proton: " + UaccessRule(c, true));

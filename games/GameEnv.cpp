@@ -97,6 +97,17 @@ bool ReadProcessEnvironment(int pid, TEnvironment& out, std::string& error,
   return ok;
 }
 
+std::string ProcessCommand(int pid, const std::string& proc) {
+  const int dir =
+      open((proc + "/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return "";
+  std::string comm;
+  if (!ReadAt(dir, "comm", comm, 64)) comm.clear();
+  close(dir);
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return Printable(comm);
+}
+
 std::vector<TGameProcess> FindGameProcesses(const std::string& proc) {
   std::vector<int> pids;
   if (DIR* d = opendir(proc.c_str())) {
@@ -120,16 +131,7 @@ std::vector<TGameProcess> FindGameProcesses(const std::string& proc) {
     bool sdl = false;
     for (const auto& [name, value] : env) sdl = sdl || name.rfind("SDL_", 0) == 0;
     if (p.SteamGame.empty() && !sdl) continue;
-    const int dir =
-        open((proc + "/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      std::string comm;
-      if (ReadAt(dir, "comm", comm, 64)) {
-        while (!comm.empty() && comm.back() == '\n') comm.pop_back();
-        p.Command = Printable(comm);
-      }
-      close(dir);
-    }
+    p.Command = ProcessCommand(pid, proc);
     p.SteamGame = Printable(p.SteamGame);
     out.push_back(p);
   }

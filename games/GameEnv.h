@@ -22,6 +22,9 @@ bool ReadProcessEnvironment(int pid, TEnvironment& out, std::string& error,
 // given twice is kept (getenv's answer).
 TEnvironment ParseEnvironment(const std::string& text);
 
+// A process's command name (its comm), made printable; "" where it is gone.
+std::string ProcessCommand(int pid, const std::string& proc = "/proc");
+
 struct TGameProcess {
   int Pid = 0;
   std::string Command;    // its comm, made printable

@@ -42,10 +42,7 @@ bool GatherDoors(int pid, const std::map<std::string, std::string>& mirrors, TDo
   if (pid > 0) {
     TEnvironment env;
     if (!ReadProcessEnvironment(pid, env, error)) return false;
-    std::string command;
-    std::string steamGame;
-    for (const TGameProcess& p : FindGameProcesses())
-      if (p.Pid == pid) command = p.Command, steamGame = p.SteamGame;
+    const std::string command = ProcessCommand(pid);
     const std::string who =
         "process " + std::to_string(pid) + (command.empty() ? "" : " (" + command + ")");
     if (env.count("SteamGameId")) {

@@ -94,7 +94,7 @@ TGamesWindow::TGamesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   if (const QScreen* on = parent ? parent->screen() : screen())
     size = size.boundedTo(on->availableGeometry().size() - QSize(40, 80));
   resize(size);
-  FillGames();
+  FillGames({});
   Refresh();
 }
 
@@ -103,11 +103,11 @@ TGamesWindow::~TGamesWindow() {
   if (FWorker.joinable()) FWorker.join();
 }
 
-void TGamesWindow::FillGames() {
+void TGamesWindow::FillGames(const std::vector<TGameProcess>& processes) {
   const int pid = FGames->currentData().toInt();
   FGames->clear();
   FGames->addItem(QStringLiteral("a plain game, and a game Steam starts"), 0);
-  for (const TGameProcess& p : FindGameProcesses())
+  for (const TGameProcess& p : processes)
     FGames->addItem(
         QStringLiteral("%1 %2%3")
             .arg(p.Pid)
@@ -152,9 +152,14 @@ void TGamesWindow::Start(double echoSeconds) {
     std::string error;
     TDoorsTable table;
     if (!FStop && GatherDoors(pid, mirrors, in, error)) table = BuildDoors(in);
+    // Every process's environment is read for the pick list: here, not on
+    // the window's thread, where the poll pass runs.
+    const std::vector<TGameProcess> processes =
+        FStop ? std::vector<TGameProcess>() : FindGameProcesses();
     if (FStop) return;
-    QMetaObject::invokeMethod(this, [this, table, mirrors, error] {
+    QMetaObject::invokeMethod(this, [this, table, mirrors, error, processes] {
       FDone = true;
+      FillGames(processes);
       Show(table, mirrors, Q(error));
     });
   });
@@ -166,7 +171,6 @@ void TGamesWindow::Show(const TDoorsTable& table, const std::map<std::string, st
   FEcho->setEnabled(true);
   if (!error.isEmpty()) {
     FFrom->setText(error);
-    FillGames();
     return;
   }
   FTable = table;
@@ -213,7 +217,6 @@ void TGamesWindow::Show(const TDoorsTable& table, const std::map<std::string, st
   // The first pad's first door answers until the user picks another cell.
   if (FGrid->currentColumn() < 1 && FGrid->rowCount() > 0) FGrid->setCurrentCell(0, 1);
   ShowCell(FGrid->currentRow(), FGrid->currentColumn());
-  FillGames();
   emit Gathered();
 }
 

@@ -46,7 +46,7 @@ class TGamesWindow : public QWidget {
   void Show(const TDoorsTable& table, const std::map<std::string, std::string>& mirrors,
             const QString& error);
   void ShowCell(int row, int column);
-  void FillGames();
+  void FillGames(const std::vector<TGameProcess>& processes);
 
   QComboBox* FGames;
   QPushButton* FRefresh;

@@ -106,10 +106,7 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
   }
   std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
   console::Flush();
-  while (!StopRequested() && !dinput::evdev::LedFolder(info.Node).empty() && !console::OutputGone()) {
-    const timespec pause{0, 20000000};
-    nanosleep(&pause, nullptr);
-  }
+  console::HoldUntilEnd([&info] { return dinput::evdev::LedFolder(info.Node).empty(); });
   dinput::evdev::RestoreLeds(folder);
   return 0;
 }

@@ -22,6 +22,13 @@ std::map<std::string, std::string> UdevProperties(const std::string& node) {
   return properties;
 }
 
+std::string SysfsLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line.size() > 4096 ? line.substr(0, 4096) : line;
+}
+
 std::string SysfsEntry(const std::string& dir, const std::string& prefix) {
   std::string found;
   if (DIR* d = opendir(dir.c_str())) {

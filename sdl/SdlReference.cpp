@@ -207,11 +207,8 @@ struct TSdlApi {
   void (*Update)() = nullptr;
   const char* (*ButtonName)(int) = nullptr;
   const char* (*AxisName)(int) = nullptr;
-  // Optional: the ids and kind of a joystick by index (2.0.6 and newer).
-  std::uint16_t (*VendorOf)(int) = nullptr;
-  std::uint16_t (*ProductOf)(int) = nullptr;
+  // Optional: a joystick's kind by index (2.0.6 and newer).
   int (*KindOf)(int) = nullptr;
-  const char* (*NameOf)(int) = nullptr;
 
   // Only SDL's evdev driver, on the nodes themselves: its HIDAPI drivers
   // would send a pad commands (lights, modes). udev is left to the
@@ -249,10 +246,7 @@ struct TSdlApi {
     get(Update, "SDL_GameControllerUpdate");
     get(ButtonName, "SDL_GameControllerGetStringForButton");
     get(AxisName, "SDL_GameControllerGetStringForAxis");
-    get(VendorOf, "SDL_JoystickGetDeviceVendor");
-    get(ProductOf, "SDL_JoystickGetDeviceProduct");
     get(KindOf, "SDL_JoystickGetDeviceType");
-    get(NameOf, "SDL_JoystickNameForIndex");
     // A library too old to say a joystick's node (2.24) or its type is no reference.
     return Init && Quit && Count && GuidOf && GuidText && GuidFromText && PathOf && Version &&
            IsGamepad && MappingForIndex && MappingForGuid && TypeForIndex && AddMapping && Error &&
@@ -385,14 +379,6 @@ const char* KindName(int kind) {
                                                                                 : "unknown";
 }
 
-// A device's name on one line of the child's answer.
-std::string OneLine(const char* name) {
-  std::string out = name ? name : "";
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
-
 // The variables through which a game's environment reaches SDL: its own
 // (SDL_...) and Steam's description of its virtual pads.
 bool IsSdlVariable(const std::string& name) {
@@ -407,10 +393,8 @@ int RunSdlSeen() {
   for (int i = 0; i < sdl.Count(); ++i) {
     const char* path = sdl.PathOf(i);
     if (!path) continue;
-    std::printf("seen %s %s %d %d %04x %04x %d %s\n", path, sdl.GuidAt(i).c_str(),
-                sdl.IsGamepad(i) ? 1 : 0, sdl.TypeForIndex(i), sdl.VendorOf ? sdl.VendorOf(i) : 0,
-                sdl.ProductOf ? sdl.ProductOf(i) : 0, sdl.KindOf ? sdl.KindOf(i) : 0,
-                OneLine(sdl.NameOf ? sdl.NameOf(i) : "").c_str());
+    std::printf("seen %s %s %d %d %d\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0,
+                sdl.TypeForIndex(i), sdl.KindOf ? sdl.KindOf(i) : 0);
   }
   sdl.Quit();
   // Again without the ignore lists: what they took away.
@@ -482,16 +466,11 @@ TSdlSeen AskSdlSeen(const std::map<std::string, std::string>& variables) {
     TSdlJoystick j;
     j.Node = node;
     int gamepad = 0, type = 0, sdlKind = 0;
-    unsigned vendor = 0, product = 0;
-    words >> j.Guid >> gamepad >> type >> std::hex >> vendor >> product >> std::dec >> sdlKind;
+    words >> j.Guid >> gamepad >> type >> sdlKind;
     if (!words) continue;
-    std::getline(words, j.Name);
-    if (!j.Name.empty() && j.Name[0] == ' ') j.Name.erase(0, 1);
     j.Gamepad = gamepad == 1;
     j.Type = TypeName(type);
     j.Kind = KindName(sdlKind);
-    j.Vendor = static_cast<std::uint16_t>(vendor);
-    j.Product = static_cast<std::uint16_t>(product);
     out.Seen.push_back(j);
   }
   return out;

@@ -65,8 +65,6 @@ int RunSdlPads();
 // read here through its event node.
 struct TSdlJoystick {
   std::string Node, Guid;
-  std::string Name;  // SDL's, control characters replaced
-  std::uint16_t Vendor = 0, Product = 0;
   bool Gamepad = false;  // SDL treats it as a gamepad
   std::string Type;      // the gamepad's type ("PS5"), "" unknown
   std::string Kind;      // SDL's kind of joystick: "gamepad", "wheel", "flight stick", "unknown" ...

@@ -38,8 +38,6 @@ TGameController Pad(const std::string& node, const std::string& name, std::uint1
 sdl::TSdlJoystick Listed(const TGameController& c, bool gamepad, const std::string& type) {
   sdl::TSdlJoystick j;
   j.Node = c.Node;
-  j.Vendor = c.Vendor;
-  j.Product = c.Product;
   j.Gamepad = gamepad;
   j.Type = type;
   j.Kind = gamepad ? "gamepad" : "unknown";

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/dinput/backend.h"
+#include "platform/udev_db.h"
 
 namespace dinput::evdev {
 namespace {
@@ -28,13 +28,6 @@ std::uint64_t Fnv1a(const std::string& s, std::uint64_t seed) {
   return h;
 }
 
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 // The USB product string of the device behind an event node, found by
 // walking up sysfs to the USB device (the one with idVendor and product).
 std::string UsbProductName(const std::string& node) {
@@ -43,7 +36,7 @@ std::string UsbProductName(const std::string& node) {
   if (!realpath(("/sys/class/input/" + base + "/device").c_str(), resolved)) return {};
   std::string dir = resolved;
   for (int depth = 0; depth < 8 && dir.size() > 5; ++depth) {
-    if (access((dir + "/idVendor").c_str(), F_OK) == 0) return ReadLine(dir + "/product");
+    if (access((dir + "/idVendor").c_str(), F_OK) == 0) return SysfsLine(dir + "/product");
     dir = dir.substr(0, dir.rfind('/'));
   }
   return {};
