@@ -1,10 +1,10 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
-#include <map>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 const char kUsage[] =
     "Usage: Tamric_Axiscope [-DEV] [--demo]\n"
@@ -164,7 +164,7 @@ struct TParse {
   std::string& Error;
   int argc;
   char** argv;
-  int At;  // the option's place; a handler moves it past what it takes
+  int At;                           // the option's place; a handler moves it past what it takes
   std::map<ECommand, int> Devices;  // each command given, with its N
   bool Csv = false, WatchAll = false, CheckMapping = false, Games = false;
 
@@ -177,7 +177,8 @@ struct TParse {
   bool Index(ECommand command, const std::string& usage) {
     int n = IndexAfter(argc, argv, At);
     if (n < 0 && At + 1 < argc && argv[At + 1][0] != '\0' &&
-        std::strncmp(argv[At + 1], "--", 2) != 0 && !std::isdigit(static_cast<unsigned char>(argv[At + 1][0]))) {
+        std::strncmp(argv[At + 1], "--", 2) != 0 &&
+        !std::isdigit(static_cast<unsigned char>(argv[At + 1][0]))) {
       Out.DeviceName = argv[At + 1];
       n = kNamedDevice;
     }
@@ -251,9 +252,11 @@ const TOption kOptions[] = {
      [](TParse& p) { return p.Number("--speed", p.Out.Speed, 0.01, 100.0, "from 0.01 to 100"); }},
     {"--record",
      [](TParse& p) {
-       const std::string usage = "usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n";
+       const std::string usage =
+           "usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n";
        // An option where FILE belongs is a FILE forgotten, not a file.
-       if (p.At + 2 >= p.argc || std::strncmp(p.argv[p.At + 2], "--", 2) == 0) return p.Usage(usage);
+       if (p.At + 2 >= p.argc || std::strncmp(p.argv[p.At + 2], "--", 2) == 0)
+         return p.Usage(usage);
        if (!p.Index(ECommand::Record, usage)) return false;
        p.Out.RecordFile = p.argv[++p.At];  // FILE follows N
        return true;
@@ -310,13 +313,15 @@ const TOption kOptions[] = {
     {"--map", [](TParse& p) { return p.Index(ECommand::Map, IndexUsage("--map")); }},
     {"--db",
      [](TParse& p) {
-       if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --mapping N|--map N --db FILE\n");
+       if (p.At + 1 >= p.argc)
+         return p.Usage("usage: Tamric_Axiscope --mapping N|--map N --db FILE\n");
        p.Out.MappingDatabase = p.argv[++p.At];
        return true;
      }},
     {"--check-mapping",
      [](TParse& p) {
-       if (p.At + 1 >= p.argc) return p.Usage("usage: Tamric_Axiscope --check-mapping LINE [--seconds S]\n");
+       if (p.At + 1 >= p.argc)
+         return p.Usage("usage: Tamric_Axiscope --check-mapping LINE [--seconds S]\n");
        p.Out.CheckLine = p.argv[++p.At];
        p.CheckMapping = true;
        return true;
@@ -337,7 +342,9 @@ const TOption kOptions[] = {
        return true;
      }},
     {"--echo",
-     [](TParse& p) { return p.Number("--echo", p.Out.EchoSeconds, 0, 600, "of seconds above 0, at most 600"); }},
+     [](TParse& p) {
+       return p.Number("--echo", p.Out.EchoSeconds, 0, 600, "of seconds above 0, at most 600");
+     }},
     {"--ff",
      [](TParse& p) {
        if (!p.Index(ECommand::Ff, IndexUsage("--ff"))) return false;
@@ -408,8 +415,9 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     return true;
   }
   if (out.Seconds > 0 && !given(ECommand::Record) && !given(ECommand::Motion)) {
-    error = "Tamric axiscope: --seconds S goes with --record N FILE; the other commands run "
-            "until interrupted (Ctrl+C), --check-mapping LINE and --motion N take it too\n";
+    error =
+        "Tamric axiscope: --seconds S goes with --record N FILE; the other commands run "
+        "until interrupted (Ctrl+C), --check-mapping LINE and --motion N take it too\n";
     return false;
   }
   // One command runs; where several are given, the first of these. (The
@@ -424,9 +432,10 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& out, std::string& err
     out.Device = -1;
     return true;
   }
-  for (ECommand c : {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb,
-                     ECommand::Defaults, ECommand::Info, ECommand::Motion, ECommand::Lights, ECommand::Ff, ECommand::Wheel, ECommand::Mapping, ECommand::Map,
-                     ECommand::Rate, ECommand::Watch}) {
+  for (ECommand c :
+       {ECommand::Record, ECommand::Diagnose, ECommand::Tune, ECommand::Hwdb, ECommand::Defaults,
+        ECommand::Info, ECommand::Motion, ECommand::Lights, ECommand::Ff, ECommand::Wheel,
+        ECommand::Mapping, ECommand::Map, ECommand::Rate, ECommand::Watch}) {
     if (!given(c)) continue;
     out.Command = c == ECommand::Watch && p.Csv ? ECommand::Csv : c;
     out.Device = p.Devices[c];

@@ -87,9 +87,11 @@ void TControllerList::DescribeParts() {
     dinput::IDirectInputDevice8A* joystick = FManager->Joystick(FBox.itemData(position).toInt());
     dinput::INativeSource* source = joystick ? dinput::NativeSourceOf(joystick) : nullptr;
     const dinput::TNativeInfo info = source ? source->NativeInfo() : dinput::TNativeInfo{};
-    const std::string parts = info.KernelNode ? parts::PartsSummary(parts::FindPadParts(info.Node)) : std::string();
-    FBox.setItemData(position, parts.empty() ? QVariant() : QVariant(QString::fromStdString(Printable(parts))),
-                     Qt::ToolTipRole);
+    const std::string parts =
+        info.KernelNode ? parts::PartsSummary(parts::FindPadParts(info.Node)) : std::string();
+    FBox.setItemData(
+        position, parts.empty() ? QVariant() : QVariant(QString::fromStdString(Printable(parts))),
+        Qt::ToolTipRole);
   }
 }
 

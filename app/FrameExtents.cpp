@@ -72,8 +72,8 @@ QPoint LogicalPoint(const QWidget& window, QPoint device) {
   }
   const QPoint origin = on ? on->geometry().topLeft() : QPoint();
   const qreal factor = on ? on->devicePixelRatio() : ScaleOf(window);
-  return origin + QPoint(Scaled(device.x() - origin.x(), factor),
-                         Scaled(device.y() - origin.y(), factor));
+  return origin +
+         QPoint(Scaled(device.x() - origin.x(), factor), Scaled(device.y() - origin.y(), factor));
 }
 
 }  // namespace

@@ -1,19 +1,21 @@
 #include "app/Tamric_Axiscope_Main.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QUrl>
 #include <cstdio>
 
@@ -25,9 +27,6 @@
 #include "app/Readouts.h"
 #include "app/Snapshot.h"
 #include "app/WindowPlacement.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 #include "details/DetailsWindow.h"
 #include "games/GamesWindow.h"
 #include "overview/OverviewWindow.h"
@@ -108,8 +107,7 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   connect(FList, &TControllerList::Failed, this,
           [this](const QString& message) { ShowMessage(message, true); });
   connect(FList, &TControllerList::DetailsRequested, this, &TfmTamric_Axiscope_Main::OpenDetails);
-  connect(FList, &TControllerList::OverviewRequested, this,
-          &TfmTamric_Axiscope_Main::OpenOverview);
+  connect(FList, &TControllerList::OverviewRequested, this, &TfmTamric_Axiscope_Main::OpenOverview);
   connect(FList, &TControllerList::GamesRequested, this, &TfmTamric_Axiscope_Main::OpenGames);
 
   const auto on = [this](auto* sender, auto signal, void (TfmTamric_Axiscope_Main::*handler)()) {
@@ -323,10 +321,9 @@ void TfmTamric_Axiscope_Main::PlaceNextToMe(QWidget* window) {
   const QScreen* on = screen();
   if (!on) return;
   // Its frame will be as large as this window's.
-  const QMargins frame(geometry().left() - frameGeometry().left(),
-                       geometry().top() - frameGeometry().top(),
-                       frameGeometry().right() - geometry().right(),
-                       frameGeometry().bottom() - geometry().bottom());
+  const QMargins frame(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   const QSize outer = window->size().grownBy(frame);
   window->move(PlaceBeside(frameGeometry(), outer, on->availableGeometry()));
 }

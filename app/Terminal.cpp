@@ -11,16 +11,16 @@
 #include "diagnose/DiagnoseCommand.h"
 #include "ff/FfCommand.h"
 #include "games/GamesCommand.h"
-#include "parts/LightsCommand.h"
-#include "parts/MotionColumns.h"
-#include "parts/MotionCommand.h"
-#include "sdl/MappingCommand.h"
 #include "input/AxisSlots.h"
 #include "input/Catalogue.h"
 #include "input/DxInputManager.h"
 #include "measure/Format.h"
+#include "parts/LightsCommand.h"
+#include "parts/MotionColumns.h"
+#include "parts/MotionCommand.h"
 #include "platform/tick.h"
 #include "record/RecordCommand.h"
+#include "sdl/MappingCommand.h"
 #include "tune/TuneCommand.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -54,8 +54,7 @@ std::string StateLine(const DIJOYSTATE2& s) {
 int RunList(const std::vector<TCatalogueLine>& lines) {
   // An empty list is said, so that nothing printed never looks like a hang
   // or a success; what kept a controller out was said above it.
-  if (lines.empty())
-    std::fprintf(stderr, "Tamric axiscope: no controllers found.\n");
+  if (lines.empty()) std::fprintf(stderr, "Tamric axiscope: no controllers found.\n");
   for (const auto& line : lines)
     std::printf("%s\n", Printable(line.Text.toLocal8Bit().toStdString()).c_str());
   std::fflush(stdout);
@@ -111,16 +110,19 @@ int RunCsv(TdxInputManager& manager, int index) {
       // A pad's motion sensors, in columns of their own, where they are read.
       const std::string why = motion.Open(frames.Native);
       if (!why.empty() && why != "no motion sensors" && why != "not a kernel device")
-        std::fprintf(stderr, "Tamric axiscope: the motion sensors cannot be read (%s): no motion columns.\n",
-                     Printable(why).c_str());
+        std::fprintf(
+            stderr, "Tamric axiscope: the motion sensors cannot be read (%s): no motion columns.\n",
+            Printable(why).c_str());
       motionColumns = motion.Open();
-      std::printf("%s%s\n", CsvHeader(frames.Native).c_str(), motionColumns ? parts::TMotionColumns::Header() : "");
+      std::printf("%s%s\n", CsvHeader(frames.Native).c_str(),
+                  motionColumns ? parts::TMotionColumns::Header() : "");
     }
     frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
       // The sensors' report of the same HID report is queued by the time its
       // frame is in the ring: read just before the row that shows it.
       if (motion.Open() && !motion.Drain())
-        std::fprintf(stderr, "Tamric axiscope: the motion sensors are gone: their columns stay empty.\n");
+        std::fprintf(stderr,
+                     "Tamric axiscope: the motion sensors are gone: their columns stay empty.\n");
       if (firstUs < 0) firstUs = f.TimeUs;
       const long long at = f.TimeUs - firstUs;
       std::snprintf(where, sizeof(where), "before the row at time_us=%lld", at);
@@ -206,9 +208,8 @@ int RunCsvAll(TdxInputManager& manager) {
       });
     }
     const std::int64_t due = MonotonicUs() - kHoldUs;
-    std::stable_sort(pending.begin(), pending.end(), [](const TRow& a, const TRow& b) {
-      return a.TimeUs < b.TimeUs;
-    });
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const TRow& a, const TRow& b) { return a.TimeUs < b.TimeUs; });
     std::size_t n = 0;
     for (; n < pending.size() && (pending[n].TimeUs <= due || last); ++n) {
       const TRow& r = pending[n];
@@ -219,7 +220,7 @@ int RunCsvAll(TdxInputManager& manager) {
       if (r.Lost) SayLost(r.Lost, where);
       if (r.Frame.Resync) SayKernelDropped(where);
       std::printf("%s\n", CsvAllRow(r.Device, followers[static_cast<std::size_t>(r.Device)].Native,
-                                     r.Frame, firstUs, r.Lost)
+                                    r.Frame, firstUs, r.Lost)
                               .c_str());
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
@@ -282,11 +283,11 @@ int RunTerminal(const TCommandLine& options) {
   // the list holds none. The diagnosis and the recorder look from outside,
   // as a game would: they hold none.
   const bool all = options.Command == ECommand::WatchAll || options.Command == ECommand::CsvAll;
-  const bool outside = options.Command == ECommand::Diagnose || options.Command == ECommand::Record ||
-                       options.Command == ECommand::Mapping || options.Command == ECommand::Motion ||
-                       options.Command == ECommand::Lights;
-  if ((index >= 0 && !outside) || all)
-    manager.SetActiveJoystick(all ? -1 : index);
+  const bool outside = options.Command == ECommand::Diagnose ||
+                       options.Command == ECommand::Record ||
+                       options.Command == ECommand::Mapping ||
+                       options.Command == ECommand::Motion || options.Command == ECommand::Lights;
+  if ((index >= 0 && !outside) || all) manager.SetActiveJoystick(all ? -1 : index);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
   if (options.List) RunList(lines);
@@ -295,9 +296,11 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::List: return 0;
     case ECommand::Info: return RunInfo(manager, index);
     case ECommand::Lights: return parts::RunLights(manager, index, options.LightArgs, options.Keep);
-    case ECommand::Motion: return parts::RunMotion(manager, index, options.Seconds > 0 ? options.Seconds : 10);
+    case ECommand::Motion:
+      return parts::RunMotion(manager, index, options.Seconds > 0 ? options.Seconds : 10);
     case ECommand::Ff:
-      return ff::RunFf(manager, index, options.FfArgs, options.FfGain, options.FfAutocentre, options.Keep);
+      return ff::RunFf(manager, index, options.FfArgs, options.FfGain, options.FfAutocentre,
+                       options.Keep);
     case ECommand::Wheel: return ff::RunWheel(manager, index, options.WheelArgs, options.Keep);
     case ECommand::Mapping: return sdl::RunMapping(manager, index, options.MappingDatabase);
     case ECommand::Map: return sdl::RunMap(manager, index, options.MappingDatabase);
@@ -305,7 +308,8 @@ int RunTerminal(const TCommandLine& options) {
     case ECommand::Hwdb: return tune::RunHwdb(manager, index);
     case ECommand::Defaults: return tune::RunDefaults(manager, index);
     case ECommand::Diagnose: return diagnose::RunDiagnose(manager, index);
-    case ECommand::Record: return record::RunRecord(manager, index, options.RecordFile, options.Seconds);
+    case ECommand::Record:
+      return record::RunRecord(manager, index, options.RecordFile, options.Seconds);
     case ECommand::WatchAll: return RunWatchAll(manager);
     case ECommand::CsvAll: return RunCsvAll(manager);
     default: break;

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     for (const std::string& skipped : file.Skipped)
-      std::fprintf(stderr, "Tamric axiscope: %s: %s\n", options.ReplayFile.c_str(), skipped.c_str());
+      std::fprintf(stderr, "Tamric axiscope: %s: %s\n", options.ReplayFile.c_str(),
+                   skipped.c_str());
     // A "controller recording" may be a keyboard that would type, in a loop,
     // or a mouse that would move the pointer: only when asked for.
     if (!options.AnyDevice)

@@ -138,11 +138,13 @@ int main(int argc, char** argv) {
     std::lock_guard lock(rows.Mutex);
     for (int v : sent) kept += rows.Values.count(v) == 1;
   }
-  std::printf("12. --watch all --csv, %d sticks plugged and unplugged %d times in %.0f s: %zu of %zu "
-              "reports have their row (goal all: %s)\n",
-              kSticks, kSticks * kRounds, churnS, kept, sent.size(), kept == sent.size() ? "met" : "not met");
-  std::printf("    resident %ld KiB before the churn, %ld KiB after: %+ld KiB\n", before, afterChurn,
-              afterChurn - before);
+  std::printf(
+      "12. --watch all --csv, %d sticks plugged and unplugged %d times in %.0f s: %zu of %zu "
+      "reports have their row (goal all: %s)\n",
+      kSticks, kSticks * kRounds, churnS, kept, sent.size(),
+      kept == sent.size() ? "met" : "not met");
+  std::printf("    resident %ld KiB before the churn, %ld KiB after: %+ld KiB\n", before,
+              afterChurn, afterChurn - before);
   std::fflush(stdout);
 
   // One stick at 500 Hz, on absolute times.
@@ -178,10 +180,11 @@ int main(int argc, char** argv) {
   waitpid(pid, nullptr, 0);
   reader.join();
   const long growth = atEnd - atFilled;
-  std::printf("13. --watch all --csv, one stick at 500 Hz for %d s: resident %ld KiB at %d s, %ld KiB at "
-              "the end: %+ld KiB (goal <= 256: %s)\n",
-              seconds, atFilled, filled, atEnd, growth, growth <= 256 ? "met" : "not met");
-  std::printf("    (%ld rows, %.0f a second; the ring of 32768 frames fills in 66 s at 500 Hz)\n", rowsAt500,
-              static_cast<double>(rowsAt500) / seconds);
+  std::printf(
+      "13. --watch all --csv, one stick at 500 Hz for %d s: resident %ld KiB at %d s, %ld KiB at "
+      "the end: %+ld KiB (goal <= 256: %s)\n",
+      seconds, atFilled, filled, atEnd, growth, growth <= 256 ? "met" : "not met");
+  std::printf("    (%ld rows, %.0f a second; the ring of 32768 frames fills in 66 s at 500 Hz)\n",
+              rowsAt500, static_cast<double>(rowsAt500) / seconds);
   return 0;
 }

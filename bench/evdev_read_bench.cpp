@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "testbed/CallCounters.h"
-#include "testbed/KernelDevices.h"
 #include "input/DxInputManager.h"
 #include "platform/dinput/evdev/backend.h"
 #include "record/Recorder.h"
+#include "testbed/CallCounters.h"
+#include "testbed/KernelDevices.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -122,9 +122,11 @@ int main() {
   recorder.Stop();
   stop = true;
   sender.join();
-  std::printf("10. reads a second while recording at 1 kHz: %.0f against %.0f without: %.1f %% (goal >= 90%%: %s)%s\n",
-              with, without, 100 * with / without, with >= 0.9 * without ? "met" : "MISSED",
-              started.empty() ? "" : (" (" + started + ")").c_str());
+  std::printf(
+      "10. reads a second while recording at 1 kHz: %.0f against %.0f without: %.1f %% (goal >= "
+      "90%%: %s)%s\n",
+      with, without, 100 * with / without, with >= 0.9 * without ? "met" : "MISSED",
+      started.empty() ? "" : (" (" + started + ")").c_str());
   std::printf("    (%llu frames recorded)\n", static_cast<unsigned long long>(recorder.Frames()));
   libevdev_free(t);
   return 0;

@@ -4,10 +4,10 @@
 //   xvfb-run -a build/bench/poll_bench [seconds]
 #include <malloc.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QAbstractItemModel>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -68,7 +68,8 @@ bool gTimeCoded = false;
 constexpr std::int64_t kTickUs = 100, kTicks = 60000;
 std::int32_t TimeCode() {
   const auto us =
-      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+          .count();
   return static_cast<std::int32_t>((us / kTickUs) % kTicks) + 1;
 }
 
@@ -286,8 +287,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) {
     auto c = sim->Add("Bench HOTAS " + std::to_string(i + 1), 0x1209,
                       static_cast<std::uint16_t>(0x0002 + i));
-    c->NativeAxes = {{0x00, "ABS_X", 0, 0, 65535}, {0x01, "ABS_Y", 1, 0, 65535},
-                     {0x02, "ABS_Z", 2, 0, 65535}, {0x05, "ABS_RZ", 5, 0, 65535},
+    c->NativeAxes = {{0x00, "ABS_X", 0, 0, 65535},
+                     {0x01, "ABS_Y", 1, 0, 65535},
+                     {0x02, "ABS_Z", 2, 0, 65535},
+                     {0x05, "ABS_RZ", 5, 0, 65535},
                      {0x06, "ABS_THROTTLE", 6, 0, 65535}};
     c->ReportHz = 1000;
     c->Buttons = 40;
@@ -331,7 +334,8 @@ int main(int argc, char** argv) {
   };
   std::vector<TAges> ages;
   QLabel* readout = window->findChild<QLabel*>(QStringLiteral("lbAx1"));
-  ages.push_back({"main window", paintAges(readout, [readout] { return readout->text().toInt(); })});
+  ages.push_back(
+      {"main window", paintAges(readout, [readout] { return readout->text().toInt(); })});
   TControllerPanel* panel = window->FOverview->Panel(0);
   ages.push_back({"overview", paintAges(panel, [panel] { return panel->Shown().Values[0]; })});
   window->FOverview->close();
@@ -351,9 +355,9 @@ int main(int argc, char** argv) {
   sdl::TPadView* view = pad->View();
   ages.push_back({"pad view", paintAges(view, [view] {
                     const auto it = view->State().Axes.find("leftx");
-                    return it == view->State().Axes.end()
-                               ? 0
-                               : static_cast<std::int32_t>(std::lround((it->second + 1) * 65535 / 2));
+                    return it == view->State().Axes.end() ? 0
+                                                          : static_cast<std::int32_t>(std::lround(
+                                                                (it->second + 1) * 65535 / 2));
                   })});
   gTimeCoded = false;
   pad->close();
@@ -432,8 +436,9 @@ int main(int argc, char** argv) {
   const double displayMs = 1000.0 / (QGuiApplication::primaryScreen()->refreshRate() > 1
                                          ? QGuiApplication::primaryScreen()->refreshRate()
                                          : 60.0);
-  std::printf("14. frame stamp to the paint that shows it, 99th percentile (one display frame: %.1f ms)\n",
-              displayMs);
+  std::printf(
+      "14. frame stamp to the paint that shows it, 99th percentile (one display frame: %.1f ms)\n",
+      displayMs);
   for (const TAges& a : ages) {
     const double p99 = Percentile(a.Ms, 0.99);
     char figure[64];

@@ -74,11 +74,13 @@ TRun Run(const std::string& path) {
     std::vector<DIDEVICEINSTANCEA> found;
     backend.Enumerate(found);
     IDirectInputDevice8A* device = nullptr;
-    if (found.size() != 1 || backend.CreateDevice(found[0].guidInstance, &device) != DI_OK) _exit(1);
+    if (found.size() != 1 || backend.CreateDevice(found[0].guidInstance, &device) != DI_OK)
+      _exit(1);
     device->SetDataFormat(&c_dfDIJoystick2);
     device->Acquire();
     const INativeSource* source = NativeSourceOf(device);
-    while (source->Frames().Written() < reports) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (source->Frames().Written() < reports)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto t2 = Clock::now();
     run.Frames = source->Frames().Written();
     device->Unacquire();
@@ -117,10 +119,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long growth = b.PeakKb - a.PeakKb;
-  std::printf("11. replay of %ld events (%.0f MB), peak resident %ld KiB against %ld KiB for a tenth: "
-              "%+ld KiB (goal <= 1024: %s)\n",
-              events, megabytes, b.PeakKb, a.PeakKb, growth, growth <= 1024 ? "met" : "not met");
+  std::printf(
+      "11. replay of %ld events (%.0f MB), peak resident %ld KiB against %ld KiB for a tenth: "
+      "%+ld KiB (goal <= 1024: %s)\n",
+      events, megabytes, b.PeakKb, a.PeakKb, growth, growth <= 1024 ? "met" : "not met");
   std::printf("    (checked in %.1f s, %.1f M events/s; played %llu reports in %.1f s)\n", b.ReadS,
-              static_cast<double>(events) / b.ReadS / 1e6, static_cast<unsigned long long>(b.Frames), b.PlayS);
+              static_cast<double>(events) / b.ReadS / 1e6,
+              static_cast<unsigned long long>(b.Frames), b.PlayS);
   return 0;
 }

@@ -19,19 +19,18 @@
 // and framed the windows. With --dark the desktop's theme is a dark one, as
 // qt6ct's "darker" sets it.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPalette>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
-#include <QComboBox>
 #include <QTimer>
-
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
-#include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "app/Backends.h"
@@ -40,12 +39,12 @@
 #include "details/DetailsWindow.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "games/GamesWindow.h"
+#include "overview/OverviewWindow.h"
 #include "platform/dinput/sim/sim_backend.h"
 #include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
 #include "sdl/SdlReference.h"
-#include "games/GamesWindow.h"
-#include "overview/OverviewWindow.h"
 
 int main(int argc, char** argv) {
   // The pad view asks libSDL2 in a child: this program answers as the tool does.
@@ -62,9 +61,12 @@ int main(int argc, char** argv) {
   if (workbench) {
     auto sim = std::make_shared<dinput::TSimBackend>();
     pad = sim->Add("USB Gamepad", 0x1209, 0x000A);
-    pad->NativeAxes = {{0x00, "ABS_X", 0, 0, 255}, {0x01, "ABS_Y", 1, 0, 255},
-                       {0x02, "ABS_Z", 2, 0, 255}, {0x05, "ABS_RZ", 5, 0, 255},
-                       {0x10, "ABS_HAT0X", dinput::kNoSlot, -1, 1}, {0x11, "ABS_HAT0Y", dinput::kNoSlot, -1, 1}};
+    pad->NativeAxes = {{0x00, "ABS_X", 0, 0, 255},
+                       {0x01, "ABS_Y", 1, 0, 255},
+                       {0x02, "ABS_Z", 2, 0, 255},
+                       {0x05, "ABS_RZ", 5, 0, 255},
+                       {0x10, "ABS_HAT0X", dinput::kNoSlot, -1, 1},
+                       {0x11, "ABS_HAT0Y", dinput::kNoSlot, -1, 1}};
     pad->ReportHz = 250;
     pad->Buttons = 12;
     pad->State.lX = pad->State.lY = pad->State.lZ = pad->State.lRz = 32767;
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
   const bool overview = args.removeAll(QStringLiteral("--overview")) > 0;
   const bool doors = args.removeAll(QStringLiteral("--games")) > 0;
   double echo = 0;
-  if (const int at = static_cast<int>(args.indexOf(QStringLiteral("--echo"))); at > 0 && at + 1 < args.size()) {
+  if (const int at = static_cast<int>(args.indexOf(QStringLiteral("--echo")));
+      at > 0 && at + 1 < args.size()) {
     echo = args[at + 1].toDouble();
     args.remove(at, 2);
   }
@@ -156,13 +159,26 @@ int main(int argc, char** argv) {
       dinput::DWORD Pov = 0xFFFFFFFF;
       dinput::LONG dinput::DIJOYSTATE2::*Axis = nullptr;
     };
-    const std::vector<TAnswer> answers = {
-        {1}, {2}, {0}, {3},                                          // a b x y
-        {-1, 0}, {-1, 18000}, {-1, 27000}, {-1, 9000},               // the d-pad
-        {4}, {5}, {6}, {7},                                          // shoulders, triggers as buttons
-        {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lX}, {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lY}, {10},
-        {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lZ}, {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lRz}, {11},
-        {8}, {9}};                                                   // back, start; then skips
+    const std::vector<TAnswer> answers = {{1},
+                                          {2},
+                                          {0},
+                                          {3},  // a b x y
+                                          {-1, 0},
+                                          {-1, 18000},
+                                          {-1, 27000},
+                                          {-1, 9000},  // the d-pad
+                                          {4},
+                                          {5},
+                                          {6},
+                                          {7},  // shoulders, triggers as buttons
+                                          {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lX},
+                                          {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lY},
+                                          {10},
+                                          {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lZ},
+                                          {-1, 0xFFFFFFFF, &dinput::DIJOYSTATE2::lRz},
+                                          {11},
+                                          {8},
+                                          {9}};  // back, start; then skips
     user.setInterval(300);
     QObject::connect(&user, &QTimer::timeout, [&pad, &letGo, map, answers] {
       dinput::DIJOYSTATE2& s = pad->State;
@@ -209,10 +225,10 @@ int main(int argc, char** argv) {
     QWidget& shown = map          ? static_cast<QWidget&>(*map)
                      : shownPad   ? *shownPad
                      : shownBench ? static_cast<QWidget&>(*shownBench)
-                     : overview ? static_cast<QWidget&>(*window.FOverview)
-                     : doors    ? static_cast<QWidget&>(*window.FGames)
-                     : details  ? static_cast<QWidget&>(*window.FDetails)
-                                : window;
+                     : overview   ? static_cast<QWidget&>(*window.FOverview)
+                     : doors      ? static_cast<QWidget&>(*window.FGames)
+                     : details    ? static_cast<QWidget&>(*window.FDetails)
+                                  : window;
     shown.repaint();
     QWidget* piece = part.isEmpty() ? nullptr : shown.findChild<QWidget*>(part);
     if (piece) {

@@ -6,8 +6,8 @@ namespace {
 
 // "SDL": the axis's number in SDL's evdev driver (a0, ...; a hat's
 // directions, h0.8/h0.2), as games built on SDL name it.
-const char* const kHeaders[] = {"Axis", "Slot", "SDL",      "Min", "Max",  "Bits",     "Fuzz",
-                                "Flat", "Res",  "Value",    "Min step", "Low", "High", "Noise 1 s"};
+const char* const kHeaders[] = {"Axis", "Slot", "SDL",   "Min",      "Max", "Bits", "Fuzz",
+                                "Flat", "Res",  "Value", "Min step", "Low", "High", "Noise 1 s"};
 constexpr int kColumns = static_cast<int>(std::size(kHeaders));
 
 }  // namespace
@@ -90,4 +90,3 @@ void TAxesTableModel::Update(const dinput::TNativeInfo& info) {
       emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
 }
-

@@ -1,13 +1,13 @@
 // Every absolute axis of the followed controller as a table: the slot it
-// feeds and SDL's number for it, its native range, bits, fuzz, flat and resolution, its value, and what the details
-// model has seen of it (smallest step, lowest and highest value, noise).
+// feeds and SDL's number for it, its native range, bits, fuzz, flat and resolution, its value, and
+// what the details model has seen of it (smallest step, lowest and highest value, noise).
 #pragma once
 
 #include <QAbstractTableModel>
 
 #include "measure/DetailsModel.h"
-#include "sdl/SdlLayout.h"
 #include "platform/dinput/native.h"
+#include "sdl/SdlLayout.h"
 
 // SDL's numbers of a controller's axes and buttons, from its codes and the
 // device's own values.

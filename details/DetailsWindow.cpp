@@ -6,11 +6,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -18,21 +18,20 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWindow>
-
 #include <algorithm>
 
 #include "details/AxesTableModel.h"
-#include "ff/FfPanel.h"
-#include "sdl/PadWindow.h"
-#include "measure/Format.h"
 #include "details/IntervalView.h"
 #include "details/StickView.h"
 #include "diagnose/DiagnosisPanel.h"
+#include "ff/FfPanel.h"
+#include "measure/Format.h"
 #include "parts/PartsPanel.h"
-#include "record/RecordPanel.h"
-#include "platform/tick.h"
-#include "tune/TunePanel.h"
 #include "platform/dinput/code_names.h"
+#include "platform/tick.h"
+#include "record/RecordPanel.h"
+#include "sdl/PadWindow.h"
+#include "tune/TunePanel.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -100,10 +99,9 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(FAxes, 2);
 
   auto* lower = new QHBoxLayout;
-  FButtons =
-      Table({QStringLiteral("Button"), QStringLiteral("Code"), QStringLiteral("SDL"),
-             QStringLiteral("Presses")},
-            this);
+  FButtons = Table({QStringLiteral("Button"), QStringLiteral("Code"), QStringLiteral("SDL"),
+                    QStringLiteral("Presses")},
+                   this);
   FButtons->setObjectName(QStringLiteral("tbButtons"));
   lower->addWidget(FButtons, 1);
 
@@ -146,7 +144,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttons->addWidget(FReset);
   FPadView = new QPushButton(QStringLiteral("Pad view…"), this);
   FPadView->setObjectName(QStringLiteral("btPadView"));
-  FPadView->setToolTip(QStringLiteral("The controller as games see it through SDL's gamepad mapping"));
+  FPadView->setToolTip(
+      QStringLiteral("The controller as games see it through SDL's gamepad mapping"));
   buttons->addWidget(FPadView);
   timing->addLayout(buttons);
   lower->addLayout(timing, 1);

@@ -23,7 +23,8 @@ int RunDiagnose(TdxInputManager& manager, int index) {
   const dinput::TNativeInfo info = source->NativeInfo();
   const std::string node = info.Node;
   if (!info.KernelNode) {
-    std::fprintf(stderr, "Tamric axiscope: controller %d is simulated: it has no node to diagnose.\n",
+    std::fprintf(stderr,
+                 "Tamric axiscope: controller %d is simulated: it has no node to diagnose.\n",
                  index);
     return 1;
   }

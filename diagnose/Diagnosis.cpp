@@ -22,16 +22,16 @@
 #include <iterator>
 #include <sstream>
 
-#include "parts/PadParts.h"
 #include "diagnose/HidDescriptor.h"
+#include "diagnose/UdevVerdict.h"
+#include "parts/PadParts.h"
+#include "platform/dinput/code_names.h"
+#include "platform/dinput/kernel_node.h"
+#include "platform/text.h"
+#include "platform/udev_db.h"
 #include "sdl/SdlGuid.h"
 #include "sdl/SdlReference.h"
-#include "diagnose/UdevVerdict.h"
-#include "platform/dinput/kernel_node.h"
-#include "platform/udev_db.h"
 #include "tune/Hwdb.h"
-#include "platform/dinput/code_names.h"
-#include "platform/text.h"
 
 namespace diagnose {
 
@@ -60,8 +60,6 @@ unsigned Hex(const std::string& path) {
   return static_cast<unsigned>(std::strtoul(Trim(ReadSmall(path, 32)).c_str(), nullptr, 16));
 }
 
-
-
 // How this user may open a node: owner, a seat ACL (uaccess), a group, or
 // not at all. `without`: the verdict when it cannot be read.
 TCheck Access(const std::string& title, const std::string& node, const std::string& rules,
@@ -89,7 +87,10 @@ TCheck Access(const std::string& title, const std::string& node, const std::stri
     by = everyone ? "its mode bits, to everyone"
                   : "the group " + std::string(g ? g->gr_name : std::to_string(st.st_gid));
   }
-  c.Facts = node + ": " + (rw ? "read and write" : r ? "read only" : "no access") +
+  c.Facts = node + ": " +
+            (rw  ? "read and write"
+             : r ? "read only"
+                 : "no access") +
             (by.empty() ? "" : ", granted by " + by);
   if (!r) {
     c.Verdict = without;
@@ -99,8 +100,10 @@ TCheck Access(const std::string& title, const std::string& node, const std::stri
     c.Facts += " (writing is needed for force feedback)";
   }
   if (c.Verdict != EVerdict::Ok)
-    c.Fix = "a udev rule that gives the user at the seat access (never the input group, which "
-            "reads every keyboard), then udevadm control --reload and a replug:\n" + rules;
+    c.Fix =
+        "a udev rule that gives the user at the seat access (never the input group, which "
+        "reads every keyboard), then udevadm control --reload and a replug:\n" +
+        rules;
   return c;
 }
 
@@ -199,8 +202,9 @@ TCheck HatsAndCodes(const std::map<unsigned, dinput::TAxisValues>& abs, int decl
            " with fuzz, flat or resolution: SDL takes it for axes (" +
            SdlAbsName(sdl, hx ? x : x + 1) + (hx && hy ? ", " + SdlAbsName(sdl, x + 1) : "") +
            "), not for a hat");
-      fixes.push_back("SDL_LINUX_DIGITAL_HATS=1 (SDL 2) or SDL_JOYSTICK_LINUX_DIGITAL_HATS=1 "
-                      "(SDL 3) in a game's environment makes SDL treat every hat code as a hat");
+      fixes.push_back(
+          "SDL_LINUX_DIGITAL_HATS=1 (SDL 2) or SDL_JOYSTICK_LINUX_DIGITAL_HATS=1 "
+          "(SDL 3) in a game's environment makes SDL treat every hat code as a hat");
     }
   }
   for (const auto& [code, r] : abs) {
@@ -211,11 +215,12 @@ TCheck HatsAndCodes(const std::map<unsigned, dinput::TAxisValues>& abs, int decl
            std::to_string(r.Min) + ".." + std::to_string(r.Max) +
            "): a hat sent as one axis, which games see as an axis that jumps, not as a hat");
     if (code >= ABS_MT_SLOT)
-      warn(AbsCodeName(code) + " is a multitouch code: libevdev and libinput take the device "
+      warn(AbsCodeName(code) +
+           " is a multitouch code: libevdev and libinput take the device "
            "for a touch device and may drop its values");
     else if (code >= ABS_MISC)
-      warn(AbsCodeName(code) + " is past the named axes: SDL numbers it (" +
-           SdlAbsName(sdl, code) + "), while games that map named axes (X, Y, Z, throttle, "
+      warn(AbsCodeName(code) + " is past the named axes: SDL numbers it (" + SdlAbsName(sdl, code) +
+           "), while games that map named axes (X, Y, Z, throttle, "
            "rudder, ...) ignore it");
   }
   if (declaredHats > hats) {
@@ -244,12 +249,13 @@ TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
   TCheck c;
   c.Title = "udev calls it a joystick (SDL, Steam and most games list only those)";
   c.Facts = std::string("udev's database: ") +
-            (db == "1" ? "ID_INPUT_JOYSTICK=1"
-                       : !handled ? "nothing for this node"
-                                  : "no ID_INPUT_JOYSTICK") +
-            "; " + (handled && (db == "1") != v.Joystick
-                        ? "its rules alone would say otherwise (a hwdb entry or rule decided): "
-                        : "from the capabilities: ") +
+            (db == "1"  ? "ID_INPUT_JOYSTICK=1"
+             : !handled ? "nothing for this node"
+                        : "no ID_INPUT_JOYSTICK") +
+            "; " +
+            (handled && (db == "1") != v.Joystick
+                 ? "its rules alone would say otherwise (a hwdb entry or rule decided): "
+                 : "from the capabilities: ") +
             v.Reason;
   if (handled ? db != "1" : !v.Joystick) {
     c.Verdict = EVerdict::Problem;
@@ -257,11 +263,10 @@ TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
     // tablet or a touch device); no accelerometer either, where udev or its
     // rules took it for one.
     if (v.Fix != dinput::evdev::EUdevFix::None) {
-      const std::string block =
-          JoystickBlock(bus, vendor, product,
-                        v.Fix == dinput::evdev::EUdevFix::JoystickNotAccelerometer ||
-                            (udev.count("ID_INPUT_ACCELEROMETER") &&
-                             udev.at("ID_INPUT_ACCELEROMETER") == "1"));
+      const std::string block = JoystickBlock(
+          bus, vendor, product,
+          v.Fix == dinput::evdev::EUdevFix::JoystickNotAccelerometer ||
+              (udev.count("ID_INPUT_ACCELEROMETER") && udev.at("ID_INPUT_ACCELEROMETER") == "1"));
       c.HwdbBlock = "# " + Printable(name, ECharset::Ascii) + "\n" + block;
       c.Fix = std::string("this block in ") + tune::kInputIdHwdbFile +
               ", then systemd-hwdb update and a replug:\n" + c.HwdbBlock;
@@ -303,8 +308,8 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
     } else {
       const long low = k.Coef[2] ? k.Coef[0] - (1L << 29) / k.Coef[2] : k.Coef[0];
       const long high = k.Coef[3] ? k.Coef[1] + (1L << 29) / k.Coef[3] : k.Coef[1];
-      what += "full scale at " + std::to_string(low) + ".." + std::to_string(high) +
-              ", centre " + std::to_string((k.Coef[0] + k.Coef[1]) / 2) + ", dead zone " +
+      what += "full scale at " + std::to_string(low) + ".." + std::to_string(high) + ", centre " +
+              std::to_string((k.Coef[0] + k.Coef[1]) / 2) + ", dead zone " +
               std::to_string(std::max(0, (k.Coef[1] - k.Coef[0]) / 2)) + "; the device reports " +
               std::to_string(r.Min) + ".." + std::to_string(r.Max);
     }
@@ -315,11 +320,14 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
     return c;
   }
   c.Verdict = EVerdict::Warning;
-  c.Facts = "a calibration (jscal), or a range set after the device connected (a hwdb entry, "
-            "a tune):\n" + Join(found, "\n");
-  c.Fix = "a replug gives it the kernel's correction for its range at that moment, unless a "
-          "udev rule loads a saved calibration (the joystick package's jscal-restore, from "
-          "/var/lib/joystick/joystick.state)";
+  c.Facts =
+      "a calibration (jscal), or a range set after the device connected (a hwdb entry, "
+      "a tune):\n" +
+      Join(found, "\n");
+  c.Fix =
+      "a replug gives it the kernel's correction for its range at that moment, unless a "
+      "udev rule loads a saved calibration (the joystick package's jscal-restore, from "
+      "/var/lib/joystick/joystick.state)";
   return c;
 }
 
@@ -406,10 +414,9 @@ std::vector<TCheck> Diagnose(const std::string& node) {
   }
 
   // 1. udev's classification.
-  checks.push_back(UdevClassification(caps, UdevProperties(node), name,
-                                      static_cast<std::uint16_t>(bus),
-                                      static_cast<std::uint16_t>(vendor),
-                                      static_cast<std::uint16_t>(product)));
+  checks.push_back(
+      UdevClassification(caps, UdevProperties(node), name, static_cast<std::uint16_t>(bus),
+                         static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product)));
   // 2. Access: the event node, joydev's node, the HID device's raw node.
   {
     const auto v = static_cast<std::uint16_t>(vendor), p = static_cast<std::uint16_t>(product);
@@ -438,11 +445,12 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     // rules do not give (udev calls it an accelerometer, not a joystick).
     const parts::TPadParts padParts = parts::FindPadParts(node);
     if (const parts::TSibling* motion = padParts.Find(parts::ESiblingRole::Motion))
-      checks.push_back(Access("This user can read the motion sensors", motion->Node,
-                              parts::MotionAccessRule(static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product)),
-                              EVerdict::Warning,
-                              "games and emulators that use the gyro (Steam Input, Dolphin, Cemu) read it",
-                              false));
+      checks.push_back(Access(
+          "This user can read the motion sensors", motion->Node,
+          parts::MotionAccessRule(static_cast<std::uint16_t>(vendor),
+                                  static_cast<std::uint16_t>(product)),
+          EVerdict::Warning,
+          "games and emulators that use the gyro (Steam Input, Dolphin, Cemu) read it", false));
     // Its lights: games and Steam set the player lamps and the bar's colour.
     if (!padParts.Leds.empty()) {
       std::string fixed;
@@ -451,9 +459,13 @@ std::vector<TCheck> Diagnose(const std::string& node) {
       TCheck c;
       c.Title = "This user can set the pad's lights";
       c.Verdict = fixed.empty() ? EVerdict::Ok : EVerdict::Warning;
-      c.Facts = fixed.empty() ? std::to_string(padParts.Leds.size()) + " lights in the kernel's LED class, all writable"
-                              : "only root may set " + fixed + " (games and Steam set the player lamps and the colour)";
-      if (!fixed.empty()) c.Fix = "a udev rule that lets the seat's users, then a replug:\n" + dinput::evdev::LedsRule(padParts.Device);
+      c.Facts = fixed.empty() ? std::to_string(padParts.Leds.size()) +
+                                    " lights in the kernel's LED class, all writable"
+                              : "only root may set " + fixed +
+                                    " (games and Steam set the player lamps and the colour)";
+      if (!fixed.empty())
+        c.Fix = "a udev rule that lets the seat's users, then a replug:\n" +
+                dinput::evdev::LedsRule(padParts.Device);
       checks.push_back(c);
     }
   }
@@ -470,8 +482,9 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     if (descriptor.empty()) {
       c.Facts = "no HID report descriptor (not a HID device): " + std::to_string(keys) + " keys";
     } else if (ownMapping) {
-      c.Facts = "its driver (" + driver + ") maps the controls itself, not by the HID descriptor: " +
-                std::to_string(keys) + " keys";
+      c.Facts = "its driver (" + driver +
+                ") maps the controls itself, not by the HID descriptor: " + std::to_string(keys) +
+                " keys";
     } else if (!declared.Valid) {
       c.Verdict = EVerdict::Warning;
       c.Facts = "the HID report descriptor could not be read: " + declared.Fault;
@@ -482,14 +495,16 @@ std::vector<TCheck> Diagnose(const std::string& node) {
         c.Verdict = EVerdict::Problem;
         c.Facts += ": buttons " + std::to_string(keys + 1) + " to " +
                    std::to_string(declared.Count) + " are lost";
-        c.Fix = "a newer kernel maps more buttons (older ones stop at 80 joystick buttons); "
-                "games see only what evdev has";
+        c.Fix =
+            "a newer kernel maps more buttons (older ones stop at 80 joystick buttons); "
+            "games see only what evdev has";
       }
     }
     // SDL's last button is the code below KEY_MAX.
     if (caps.Keys.test(KEY_MAX)) {
       if (c.Verdict == EVerdict::Ok) c.Verdict = EVerdict::Warning;
-      c.Facts += "\nSDL sees " + std::to_string(keys - 1) + " of them: KEY_MAX (0x2ff), the last "
+      c.Facts += "\nSDL sees " + std::to_string(keys - 1) +
+                 " of them: KEY_MAX (0x2ff), the last "
                  "code, is past SDL's last button";
     }
     checks.push_back(c);
@@ -508,11 +523,13 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     } else {
       const std::string known = sdl::KnownPadName(static_cast<std::uint16_t>(vendor),
                                                   static_cast<std::uint16_t>(product));
-      guid = SdlGuidText(SdlGuid(static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
-                                 static_cast<std::uint16_t>(product),
-                                 static_cast<std::uint16_t>(version), known.empty() ? name : known));
-      source = known.empty() ? std::string("by SDL's rules, from the device's name")
-                             : "by SDL's rules, from SDL's own name for this pad, \"" + known + "\"";
+      guid =
+          SdlGuidText(SdlGuid(static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
+                              static_cast<std::uint16_t>(product),
+                              static_cast<std::uint16_t>(version), known.empty() ? name : known));
+      source = known.empty()
+                   ? std::string("by SDL's rules, from the device's name")
+                   : "by SDL's rules, from SDL's own name for this pad, \"" + known + "\"";
       source += reference.Version.empty()
                     ? std::string("; libSDL2 is not here to ask")
                     : "; libSDL2 " + reference.Version + " does not list it as a joystick";
@@ -553,14 +570,14 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     std::uint8_t count = 0;
     std::array<std::uint8_t, ABS_CNT> map{};
     std::array<js_corr, ABS_CNT> corr{};
-    if (jfd >= 0 && ioctl(jfd, JSIOCGAXES, &count) == 0 && ioctl(jfd, JSIOCGAXMAP, map.data()) >= 0 &&
-        ioctl(jfd, JSIOCGCORR, corr.data()) == 0) {
+    if (jfd >= 0 && ioctl(jfd, JSIOCGAXES, &count) == 0 &&
+        ioctl(jfd, JSIOCGAXMAP, map.data()) >= 0 && ioctl(jfd, JSIOCGCORR, corr.data()) == 0) {
       std::vector<unsigned> axes;
       std::vector<TJsCorrection> corrections;
       for (unsigned i = 0; i < count && i < ABS_CNT; ++i) {
         axes.push_back(map[i]);
-        corrections.push_back({corr[i].type, {corr[i].coef[0], corr[i].coef[1], corr[i].coef[2],
-                                              corr[i].coef[3]}});
+        corrections.push_back(
+            {corr[i].type, {corr[i].coef[0], corr[i].coef[1], corr[i].coef[2], corr[i].coef[3]}});
       }
       checks.push_back(JoydevCorrection(axes, corrections, abs));
     }

@@ -119,7 +119,8 @@ void TDiagnosisPanel::CheckAgainClick() {
   });
 }
 
-void TDiagnosisPanel::Finished(const std::string& node, const std::vector<diagnose::TCheck>& checks) {
+void TDiagnosisPanel::Finished(const std::string& node,
+                               const std::vector<diagnose::TCheck>& checks) {
   if (FAgainWanted) {
     FAgainWanted = false;
     CheckAgainClick();
@@ -141,9 +142,8 @@ void TDiagnosisPanel::Show(const std::vector<diagnose::TCheck>& checks) {
     const diagnose::TCheck& c = checks[i];
     const QString n = QString::number(i);
     ++counts[static_cast<int>(c.Verdict)];
-    const QStyle::StandardPixmap icons[] = {QStyle::SP_DialogApplyButton,
-                                            QStyle::SP_MessageBoxWarning,
-                                            QStyle::SP_MessageBoxCritical};
+    const QStyle::StandardPixmap icons[] = {
+        QStyle::SP_DialogApplyButton, QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical};
     auto* icon = new QLabel(FRows);
     const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
     icon->setPixmap(style()->standardIcon(icons[static_cast<int>(c.Verdict)]).pixmap(size, size));
@@ -172,8 +172,8 @@ void TDiagnosisPanel::Show(const std::vector<diagnose::TCheck>& checks) {
     const QString fixText = Q(c.Fix);
     const qsizetype cut = fixText.indexOf(QLatin1Char('\n'));
     if (!fixText.isEmpty()) {
-      auto* how = new QLabel(QStringLiteral("Fix: ") + (cut < 0 ? fixText : fixText.left(cut)),
-                             FRows);
+      auto* how =
+          new QLabel(QStringLiteral("Fix: ") + (cut < 0 ? fixText : fixText.left(cut)), FRows);
       how->setObjectName(QStringLiteral("lbFix") + n);
       how->setWordWrap(true);
       how->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -235,7 +235,8 @@ void TDiagnosisPanel::InstallClick(const std::string& block) {
       FManual->setPlainText(text);
       FManual->show();
       FCopyManual->show();
-      Say(QStringLiteral("polkit (pkexec) is not here: run these commands as root, then replug "
+      Say(
+          QStringLiteral("polkit (pkexec) is not here: run these commands as root, then replug "
                          "the controller."));
   }
 }

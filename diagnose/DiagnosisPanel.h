@@ -5,11 +5,11 @@
 #pragma once
 
 #include <QGroupBox>
-#include <atomic>
-#include <thread>
 #include <QPointer>
 #include <QPushButton>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diagnose/Diagnosis.h"

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint32_t kButtonPage = 0x09;
 constexpr std::uint32_t kHatSwitch = 0x00010039;  // Generic Desktop, Hat switch
-constexpr std::size_t kMaxGlobalStack = 16;  // Push/Pop depth
+constexpr std::size_t kMaxGlobalStack = 16;       // Push/Pop depth
 // The kernel's own bound on the usages of one field (HID_MAX_USAGES in
 // include/linux/hid.h): what it would not map is not counted, and a hostile
 // descriptor of many fields with huge ranges costs no more than that.
@@ -85,13 +85,14 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
         usageMax = value & 0xFFFF;
         hasMax = full(value) >> 16 == kButtonPage;
       }
-    } else if (type == 0) {  // main
+    } else if (type == 0) {              // main
       if (tag == 0x8 && !(value & 1)) {  // Input, not constant
         const bool variable = value & 2;
         std::vector<std::uint32_t> fields = usages;
         if (hasMin && hasMax && usageMax >= usageMin) {
-          const std::uint32_t room =
-              kMaxUsages > fields.size() ? kMaxUsages - static_cast<std::uint32_t>(fields.size()) : 0;
+          const std::uint32_t room = kMaxUsages > fields.size()
+                                         ? kMaxUsages - static_cast<std::uint32_t>(fields.size())
+                                         : 0;
           const std::uint32_t last = room ? std::min(usageMax, usageMin + room - 1) : 0;
           for (std::uint32_t u = usageMin; room && u <= last; ++u)
             fields.push_back(kButtonPage << 16 | u);

@@ -14,8 +14,13 @@ using dinput::TFfEffect;
 namespace {
 
 enum EWhich : unsigned {
-  kRumble = 1, kConstant = 2, kRamp = 4, kPeriodic = 8, kCondition = 16,
-  kForces = kConstant | kRamp | kPeriodic, kAll = 31
+  kRumble = 1,
+  kConstant = 2,
+  kRamp = 4,
+  kPeriodic = 8,
+  kCondition = 16,
+  kForces = kConstant | kRamp | kPeriodic,
+  kAll = 31
 };
 
 unsigned Which(EFfKind kind) {
@@ -90,15 +95,24 @@ std::vector<TParameter> Parameters() {
     int Min;
     std::vector<TConditionField> Fields;
   } conditions[] = {
-      {{"coefficient", "x.coefficient", "y.coefficient"}, -100,
+      {{"coefficient", "x.coefficient", "y.coefficient"},
+       -100,
        {&TFfCondition::LeftCoefficient, &TFfCondition::RightCoefficient}},
-      {{"left-coefficient", "x.left-coefficient", "y.left-coefficient"}, -100, {&TFfCondition::LeftCoefficient}},
-      {{"right-coefficient", "x.right-coefficient", "y.right-coefficient"}, -100,
+      {{"left-coefficient", "x.left-coefficient", "y.left-coefficient"},
+       -100,
+       {&TFfCondition::LeftCoefficient}},
+      {{"right-coefficient", "x.right-coefficient", "y.right-coefficient"},
+       -100,
        {&TFfCondition::RightCoefficient}},
-      {{"saturation", "x.saturation", "y.saturation"}, 0,
+      {{"saturation", "x.saturation", "y.saturation"},
+       0,
        {&TFfCondition::LeftSaturation, &TFfCondition::RightSaturation}},
-      {{"left-saturation", "x.left-saturation", "y.left-saturation"}, 0, {&TFfCondition::LeftSaturation}},
-      {{"right-saturation", "x.right-saturation", "y.right-saturation"}, 0, {&TFfCondition::RightSaturation}},
+      {{"left-saturation", "x.left-saturation", "y.left-saturation"},
+       0,
+       {&TFfCondition::LeftSaturation}},
+      {{"right-saturation", "x.right-saturation", "y.right-saturation"},
+       0,
+       {&TFfCondition::RightSaturation}},
       {{"deadband", "x.deadband", "y.deadband"}, 0, {&TFfCondition::Deadband}},
       {{"centre", "x.centre", "y.centre"}, -100, {&TFfCondition::Centre}},
   };
@@ -117,8 +131,8 @@ std::string Number(const char* name, const std::string& text, int min, int max, 
   errno = 0;
   const long v = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max)
-    return std::string(name) + " " + text + " is not a number from " + std::to_string(min) + " to " +
-           std::to_string(max);
+    return std::string(name) + " " + text + " is not a number from " + std::to_string(min) +
+           " to " + std::to_string(max);
   out = static_cast<int>(v);
   return "";
 }
@@ -178,7 +192,8 @@ std::vector<TParameterInfo> EditorParameters(EFfKind kind) {
 
 std::string ParseEffect(const std::vector<std::string>& words, TFfEffect& effect) {
   if (words.empty()) return "no effect named";
-  if (!dinput::FfKindFromName(words[0], effect.Kind)) return "there is no effect called " + words[0];
+  if (!dinput::FfKindFromName(words[0], effect.Kind))
+    return "there is no effect called " + words[0];
   if (effect.Kind == EFfKind::Custom)
     return "a custom waveform is played from sample data, which this tool does not make; the "
            "five waveforms (square, triangle, sine, saw-up, saw-down) are played as they stand";
@@ -187,7 +202,8 @@ std::string ParseEffect(const std::vector<std::string>& words, TFfEffect& effect
   // The old form's two numbers: the strength (a condition's coefficient),
   // then the length in ms.
   std::size_t i = 1;
-  for (int position = 0; i < words.size() && position < 2 && words[i].find('=') == std::string::npos;
+  for (int position = 0;
+       i < words.size() && position < 2 && words[i].find('=') == std::string::npos;
        ++i, ++position) {
     int v = 0;
     if (position == 1) {
@@ -215,7 +231,8 @@ std::string ParseEffect(const std::vector<std::string>& words, TFfEffect& effect
       return std::string(dinput::FfKindName(effect.Kind)) + " has no parameter " + name +
              " (it has: " + ParameterNames(effect.Kind) + ")";
     int v = 0;
-    if (std::string why = Number(found->Name, words[i].substr(eq + 1), found->Min, found->Max, v); !why.empty())
+    if (std::string why = Number(found->Name, words[i].substr(eq + 1), found->Min, found->Max, v);
+        !why.empty())
       return why;
     found->Set(effect, v);
   }

@@ -69,7 +69,8 @@ class TXReader {
     std::int64_t value = FStart;
     dinput::TFrame frame;
     if (FRing->CopyNewest(frame)) value = frame.Values[FIndex];
-    x = static_cast<int>(std::clamp<std::int64_t>((value - FMin) * 65535 / (FMax - FMin), 0, 65535));
+    x = static_cast<int>(
+        std::clamp<std::int64_t>((value - FMin) * 65535 / (FMax - FMin), 0, 65535));
     return true;
   }
 

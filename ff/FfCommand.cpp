@@ -62,7 +62,9 @@ int RunSettings(dinput::IForceFeedback& ff, int index, int gain, int autocentre,
     std::printf("kept: they stay until changed or the device is unplugged\n");
     return 0;
   }
-  std::printf("put back when this ends (Ctrl+C): full gain and the driver's own autocentre; --keep keeps them\n");
+  std::printf(
+      "put back when this ends (Ctrl+C): full gain and the driver's own autocentre; --keep keeps "
+      "them\n");
   std::fflush(stdout);
   console::HoldUntilEnd([&ff] { return ff.FfGone(); });
   return 0;
@@ -70,8 +72,8 @@ int RunSettings(dinput::IForceFeedback& ff, int index, int gain, int autocentre,
 
 }  // namespace
 
-int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args, int gain, int autocentre,
-          bool keep) {
+int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args, int gain,
+          int autocentre, bool keep) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
   if (!ff) return NoController(index);
@@ -82,7 +84,8 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
   }
   if (gain >= 0 || autocentre >= 0) {
     if (!args.empty()) {
-      std::fputs("Tamric axiscope: --gain and --autocenter are set alone, not with an effect.\n", stderr);
+      std::fputs("Tamric axiscope: --gain and --autocenter are set alone, not with an effect.\n",
+                 stderr);
       return 2;
     }
     return RunSettings(*ff, index, gain, autocentre, keep);
@@ -100,7 +103,8 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
       char* end = nullptr;
       const long v = args[i].rfind("cap=", 0) == 0 ? std::strtol(args[i].c_str() + 4, &end, 10) : 0;
       if (!end || *end != '\0' || v < 1 || v > 100) {
-        std::fprintf(stderr, "Tamric axiscope: --probe takes only cap=1..100, not %s.\n", args[i].c_str());
+        std::fprintf(stderr, "Tamric axiscope: --probe takes only cap=1..100, not %s.\n",
+                     args[i].c_str());
         return 2;
       }
       cap = static_cast<int>(v);
@@ -125,7 +129,8 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
     const std::vector<TFfLoopVerdict> verdicts = RunLoop(*ff, io, cap, card);
     std::fputs(LoopText(verdicts).c_str(), stdout);
     if (ff->FfGone()) {
-      std::fprintf(stderr, "Tamric axiscope: controller %d is gone (unplugged) while probing.\n", index);
+      std::fprintf(stderr, "Tamric axiscope: controller %d is gone (unplugged) while probing.\n",
+                   index);
       return 1;
     }
     return 0;
@@ -166,21 +171,24 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return NoController(index);
   const dinput::TNativeInfo info = source->NativeInfo();
-  const std::string folder = info.KernelNode ? dinput::evdev::WheelFolder(info.Node) : std::string();
+  const std::string folder =
+      info.KernelNode ? dinput::evdev::WheelFolder(info.Node) : std::string();
   const std::vector<dinput::evdev::TWheelSetting> settings =
-      folder.empty() ? std::vector<dinput::evdev::TWheelSetting>{} : dinput::evdev::ReadWheelSettings(info.Node);
+      folder.empty() ? std::vector<dinput::evdev::TWheelSetting>{}
+                     : dinput::evdev::ReadWheelSettings(info.Node);
   if (settings.empty()) {
-    std::fprintf(stderr,
-                 "Tamric axiscope: controller %d's driver has no wheel settings this tool knows (lg4ff's "
-                 "range, combine_pedals, autocenter).\n",
-                 index);
+    std::fprintf(
+        stderr,
+        "Tamric axiscope: controller %d's driver has no wheel settings this tool knows (lg4ff's "
+        "range, combine_pedals, autocenter).\n",
+        index);
     return 1;
   }
   if (args.empty()) {
     bool rootOnly = false;
     for (const auto& s : settings) {
-      std::printf("%s: %s%s%s (%d..%d)%s\n", s.Name.c_str(), s.Value.c_str(), *s.Unit ? " " : "", s.Unit, s.Min,
-                  s.Max, s.Writable ? "" : ", only root may change it");
+      std::printf("%s: %s%s%s (%d..%d)%s\n", s.Name.c_str(), s.Value.c_str(), *s.Unit ? " " : "",
+                  s.Unit, s.Min, s.Max, s.Writable ? "" : ", only root may change it");
       rootOnly = rootOnly || !s.Writable;
     }
     if (rootOnly)

@@ -34,7 +34,8 @@ class TLoop {
     const TSeen rest = Watch(300);
     if (rest.Read && rest.High - rest.Low > kMoved) {
       char facts[160];
-      std::snprintf(facts, sizeof(facts), "X moved over %d on its own with nothing playing (a hand on it?)",
+      std::snprintf(facts, sizeof(facts),
+                    "X moved over %d on its own with nothing playing (a hand on it?)",
                     rest.High - rest.Low);
       int id = -1;
       if (const int error = FF.FfUpload(Effect(kind, 90, 100), id)) return Refused(v, error);
@@ -136,7 +137,8 @@ class TLoop {
       const int mid = Now();
       Play({Effect(v.Kind, 270, 400)}, 400, right);
       const int l = mid - start, r = right.Last - mid;
-      std::snprintf(facts, sizeof(facts), "left (90 deg) moved X by %+d, right (270 deg) by %+d", l, r);
+      std::snprintf(facts, sizeof(facts), "left (90 deg) moved X by %+d, right (270 deg) by %+d", l,
+                    r);
       v.Facts = facts;
       v.Result = l < -kMoved && r > kMoved   ? TFfLoopVerdict::Moved
                  : l > kMoved && r < -kMoved ? TFfLoopVerdict::OtherWay
@@ -150,14 +152,17 @@ class TLoop {
     TSeen seen;
     if (const int error = Play({Effect(v.Kind, 90, 1200)}, 1200, seen)) return Refused(v, error);
     const int swing = seen.High - seen.Low;
-    std::snprintf(facts, sizeof(facts), "X moved over %d (from %d: %d..%d)", swing, start, seen.Low, seen.High);
+    std::snprintf(facts, sizeof(facts), "X moved over %d (from %d: %d..%d)", swing, start, seen.Low,
+                  seen.High);
     v.Facts = facts;
     v.Result = seen.Read && swing > kMoved ? TFfLoopVerdict::Moved : TFfLoopVerdict::Nothing;
     Settle();
     // Back towards the middle for what comes next.
     int moved = 0;
-    if (Now() < kCentre - kMoved) Push(270, 200, moved);
-    else if (Now() > kCentre + kMoved) Push(90, 200, moved);
+    if (Now() < kCentre - kMoved)
+      Push(270, 200, moved);
+    else if (Now() > kCentre + kMoved)
+      Push(90, 200, moved);
     return v;
   }
 
@@ -175,7 +180,8 @@ class TLoop {
       // Off the centre, then the spring alone: back within 5% of it?
       int moved = 0;
       // Away from the centre (270 raises X, 90 lowers it), until well off it.
-      for (int tries = 0; tries < 3 && std::abs(Now() - kCentre) < kFullScale / 10 && !FStopped; ++tries) {
+      for (int tries = 0; tries < 3 && std::abs(Now() - kCentre) < kFullScale / 10 && !FStopped;
+           ++tries) {
         Settle();
         Push(Now() > kCentre ? 270 : 90, 500, moved);
       }
@@ -196,7 +202,8 @@ class TLoop {
         std::snprintf(facts, sizeof(facts), "back to the centre from %d in %lld ms", off, took);
         v.Result = TFfLoopVerdict::Moved;
       } else {
-        std::snprintf(facts, sizeof(facts), "left at %d, 2 s later at %d: no pull to the centre", off, Now());
+        std::snprintf(facts, sizeof(facts), "left at %d, 2 s later at %d: no pull to the centre",
+                      off, Now());
         v.Result = TFfLoopVerdict::Nothing;
       }
       v.Facts = facts;
@@ -213,15 +220,17 @@ class TLoop {
     TSeen seen;
     // The condition outlasts the push, however late the push starts; both
     // stop together.
-    if (const int error = Play({Effect(v.Kind, 90, 2250), Effect(EFfKind::Constant, right == 270 ? 90 : 270, 250)},
-                               250, seen))
+    if (const int error = Play(
+            {Effect(v.Kind, 90, 2250), Effect(EFfKind::Constant, right == 270 ? 90 : 270, 250)},
+            250, seen))
       return Refused(v, error);
     held = seen.Last - from;
     const int percent = free ? std::abs(held) * 100 / std::abs(free) : 100;
-    std::snprintf(facts, sizeof(facts), "a push moved X by %d alone, by %d against it (%d%%)", std::abs(free),
-                  std::abs(held), percent);
+    std::snprintf(facts, sizeof(facts), "a push moved X by %d alone, by %d against it (%d%%)",
+                  std::abs(free), std::abs(held), percent);
     v.Facts = facts;
-    v.Result = std::abs(free) > kMoved && percent < 70 ? TFfLoopVerdict::Moved : TFfLoopVerdict::Nothing;
+    v.Result =
+        std::abs(free) > kMoved && percent < 70 ? TFfLoopVerdict::Moved : TFfLoopVerdict::Nothing;
     Settle();
     return v;
   }
@@ -279,8 +288,8 @@ std::string LoopText(const std::vector<TFfLoopVerdict>& verdicts) {
   std::string text;
   char line[320];
   for (const auto& v : verdicts) {
-    std::snprintf(line, sizeof(line), "%-10s  %s%s%s\n", dinput::FfKindName(v.Kind), LoopResultName(v.Result),
-                  v.Facts.empty() ? "" : ": ", v.Facts.c_str());
+    std::snprintf(line, sizeof(line), "%-10s  %s%s%s\n", dinput::FfKindName(v.Kind),
+                  LoopResultName(v.Result), v.Facts.empty() ? "" : ": ", v.Facts.c_str());
     text += line;
   }
   return text;

@@ -38,7 +38,8 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
     return box;
   };
   FStrength = spin("sbFfStrength", 0, 100, 75, QStringLiteral(" %"));
-  FDirection = spin("sbFfDirection", 0, 359, dinput::TFfEffect{}.DirectionDeg, QStringLiteral(" deg"));
+  FDirection =
+      spin("sbFfDirection", 0, 359, dinput::TFfEffect{}.DirectionDeg, QStringLiteral(" deg"));
   FLength = spin("sbFfLength", 10, 10000, 1000, QStringLiteral(" ms"));
   // A motor can hurt a hand: forces are held to this unless raised.
   FCap = spin("sbFfCap", 1, 100, dinput::TFfEffect{}.CapPercent, QStringLiteral(" % cap"));
@@ -67,8 +68,9 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
   controls->addWidget(FStop);
   FOpenBench = new QPushButton(QStringLiteral("Bench…"), this);
   FOpenBench->setObjectName(QStringLiteral("btFfBench"));
-  FOpenBench->setToolTip(QStringLiteral("Every effect with its parameters, gain and autocentre, the wheel's settings "
-                                        "and the report card"));
+  FOpenBench->setToolTip(
+      QStringLiteral("Every effect with its parameters, gain and autocentre, the wheel's settings "
+                     "and the report card"));
   controls->addWidget(FOpenBench);
   layout->addLayout(controls);
   FStatus = new QLabel(this);
@@ -102,8 +104,8 @@ void TFfPanel::Follow(IDirectInputDevice8A* device, const QString& node) {
                            .arg(caps.Gain ? QStringLiteral("yes") : QStringLiteral("no"))
                            .arg(caps.Autocentre ? QStringLiteral("yes") : QStringLiteral("no"))
                      : QStringLiteral("This controller has no force feedback."));
-  for (QWidget* w : std::initializer_list<QWidget*>{FKind, FStrength, FDirection, FCap, FLength, FStrong,
-                                                    FWeak, FPlay, FStop, FOpenBench})
+  for (QWidget* w : std::initializer_list<QWidget*>{FKind, FStrength, FDirection, FCap, FLength,
+                                                    FStrong, FWeak, FPlay, FStop, FOpenBench})
     w->setEnabled(caps.Supported);
   if (FBench) FBench->Follow(caps.Supported ? device : nullptr, node);
   FStatus->clear();
@@ -112,8 +114,11 @@ void TFfPanel::Follow(IDirectInputDevice8A* device, const QString& node) {
 ff::TFfBench* TFfPanel::OpenBench() {
   if (!FBench) {
     FBench = new ff::TFfBench(this);
-    FBench->Follow(FDevice && ForceFeedbackOf(FDevice) && ForceFeedbackOf(FDevice)->FfCaps().Supported ? FDevice : nullptr,
-                   FNode);
+    FBench->Follow(
+        FDevice && ForceFeedbackOf(FDevice) && ForceFeedbackOf(FDevice)->FfCaps().Supported
+            ? FDevice
+            : nullptr,
+        FNode);
   }
   FBench->show();
   FBench->raise();

@@ -33,7 +33,8 @@ TFfReportCard Probe(dinput::IForceFeedback& ff, int limit) {
     effect.Kind = *held;
     effect.Strength = 0;
     std::vector<int> ids;
-    for (int id = -1; static_cast<int>(ids.size()) < limit && ff.FfUpload(effect, id) == 0;) ids.push_back(id);
+    for (int id = -1; static_cast<int>(ids.size()) < limit && ff.FfUpload(effect, id) == 0;)
+      ids.push_back(id);
     card.Held = static_cast<int>(ids.size());
     card.HeldAll = card.Held == limit;
     for (const int id : ids) ff.FfErase(id);
@@ -47,11 +48,11 @@ std::string ReportCardText(const TFfReportCard& card) {
   text += "\n";
   char line[200];
   for (const auto& k : card.Kinds) {
-    const char* verdict = k.Refusal == -1 ? "not tried: a custom waveform needs sample data"
+    const char* verdict = k.Refusal == -1  ? "not tried: a custom waveform needs sample data"
                           : k.Refusal == 0 ? "accepted"
                                            : nullptr;
-    std::snprintf(line, sizeof(line), "%-10s  %s%s\n", dinput::FfKindName(k.Kind), verdict ? "" : "refused: ",
-                  verdict ? verdict : std::strerror(k.Refusal));
+    std::snprintf(line, sizeof(line), "%-10s  %s%s\n", dinput::FfKindName(k.Kind),
+                  verdict ? "" : "refused: ", verdict ? verdict : std::strerror(k.Refusal));
     text += line;
   }
   std::snprintf(line, sizeof(line), "holds: %d effects, says the kernel; %d%s accepted at once\n",

@@ -8,7 +8,6 @@
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/code_names.h"
 
-
 std::string SlotName(int slot) {
   static const char* const names[] = {"X", "Y", "Z", "rX", "rY", "rZ", "Slider1", "Slider2"};
   return slot >= 0 && slot < 8 ? names[slot] : "-";
@@ -45,9 +44,7 @@ std::string VidPid(const dinput::TNativeInfo& info) {
   return buf;
 }
 
-std::string PovNumber(std::uint32_t pov) {
-  return pov == 0xFFFFFFFFu ? "-1" : std::to_string(pov);
-}
+std::string PovNumber(std::uint32_t pov) { return pov == 0xFFFFFFFFu ? "-1" : std::to_string(pov); }
 
 std::string PovName(std::uint32_t pov) {
   static const char* const names[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};

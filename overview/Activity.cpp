@@ -6,8 +6,8 @@
 #include <bit>
 #include <cmath>
 
-#include "measure/Format.h"
 #include "measure/DetailsModel.h"
+#include "measure/Format.h"
 #include "platform/dinput/code_names.h"
 
 void TActivity::Reset(const dinput::TNativeInfo& info, const dinput::TFrame& now) {
@@ -35,8 +35,7 @@ bool TActivity::Take(const dinput::TFrame& f) {
       found = {TControlId::EKind::Hat, static_cast<int>(h)};
   for (std::size_t w = 0; w < f.Buttons.size(); ++w)
     if (const std::uint64_t down = f.Buttons[w] & ~FPrev.Buttons[w])
-      found = {TControlId::EKind::Button,
-               static_cast<int>(w * 64) + 63 - std::countl_zero(down)};
+      found = {TControlId::EKind::Button, static_cast<int>(w * 64) + 63 - std::countl_zero(down)};
   FPrev = f;
   if (found.Kind == TControlId::EKind::None) return false;
   FLast = found;
@@ -55,7 +54,8 @@ std::string ActivityText(const std::string& name, int device, const dinput::TNat
       text += a.Name;
       if (a.Slot != dinput::kNoSlot) text += " / " + SlotName(a.Slot);
       const double span = static_cast<double>(a.Max) - a.Min;
-      const double at = span > 0 ? (now.Values[static_cast<std::size_t>(control.Index)] - a.Min) / span : 0;
+      const double at =
+          span > 0 ? (now.Values[static_cast<std::size_t>(control.Index)] - a.Min) / span : 0;
       return text + ", " + std::to_string(std::lround(100 * at)) + "%";
     }
     case TControlId::EKind::Button: {

@@ -86,7 +86,8 @@ QSize TControllerPanel::sizeHint() const { return {FWidth, FHeight}; }
 
 QRect TControllerPanel::ControlRect(const TControlId& c) const {
   switch (c.Kind) {
-    case TControlId::EKind::Axis: return {kPad / 2, FAxesTop + c.Index * FLine, FWidth - kPad, FLine};
+    case TControlId::EKind::Axis:
+      return {kPad / 2, FAxesTop + c.Index * FLine, FWidth - kPad, FLine};
     case TControlId::EKind::Button:
       return {kPad + (c.Index % FLampsPerRow) * (FLamp + 3),
               FLampsTop + (c.Index / FLampsPerRow) * (FLamp + 3), FLamp, FLamp};
@@ -118,7 +119,8 @@ void TControllerPanel::PaintStatic(QPainter& p) {
                  .arg(FDevice)
                  .arg(QString::fromStdString(Printable(FInfo.Node))));
   if (!FParts.isEmpty())
-    p.drawText(QRect(kPad, kPad + 2 * FLine, FWidth - 2 * kPad, FLine), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRect(kPad, kPad + 2 * FLine, FWidth - 2 * kPad, FLine),
+               Qt::AlignVCenter | Qt::AlignLeft,
                m.elidedText(FParts, Qt::ElideRight, FWidth - 2 * kPad));
   // The axes' names and empty bars.
   for (std::size_t i = 0; i < FInfo.Axes.size() && i < dinput::kMaxNativeAxes; ++i) {

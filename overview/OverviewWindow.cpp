@@ -124,7 +124,8 @@ void TOverviewWindow::Attach(int device, IDirectInputDevice8A* joystick) {
 
 void TOverviewWindow::ShowParts(TFollowed& f) {
   if (f.Info.KernelNode)
-    f.Panel->SetParts(QString::fromStdString(Printable(parts::PartsSummary(parts::FindPadParts(f.Info.Node)))));
+    f.Panel->SetParts(
+        QString::fromStdString(Printable(parts::PartsSummary(parts::FindPadParts(f.Info.Node)))));
 }
 
 void TOverviewWindow::Detach(int device) {
@@ -154,7 +155,8 @@ void TOverviewWindow::Tick() {
       Attach(d, joystick);
       if (!f) continue;
       for (int b = 0; b < 128; ++b)
-        if (state.rgbButtons[b]) f->Newest.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+        if (state.rgbButtons[b])
+          f->Newest.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
       for (std::size_t h = 0; h < 4; ++h) f->Newest.Pov[h] = state.rgdwPOV[h];
       f->Activity.Reset(f->Info, f->Newest);
     }

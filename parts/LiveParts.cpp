@@ -36,7 +36,8 @@ std::vector<TTouchState::TContact> TTouchState::Contacts() const {
 
 bool ReadTouchNow(int fd, TTouchState& state, TTouchArea& area) {
   input_absinfo x{}, y{}, slot{};
-  if (ioctl(fd, EVIOCGABS(ABS_MT_POSITION_X), &x) != 0 || ioctl(fd, EVIOCGABS(ABS_MT_POSITION_Y), &y) != 0 ||
+  if (ioctl(fd, EVIOCGABS(ABS_MT_POSITION_X), &x) != 0 ||
+      ioctl(fd, EVIOCGABS(ABS_MT_POSITION_Y), &y) != 0 ||
       ioctl(fd, EVIOCGABS(ABS_MT_SLOT), &slot) != 0)
     return false;
   area = {x.maximum, y.maximum, x.resolution, y.resolution};
@@ -44,7 +45,8 @@ bool ReadTouchNow(int fd, TTouchState& state, TTouchArea& area) {
     std::uint32_t Code;
     std::int32_t Values[TTouchState::kSlots];
   } ids{ABS_MT_TRACKING_ID, {}}, xs{ABS_MT_POSITION_X, {}}, ys{ABS_MT_POSITION_Y, {}};
-  if (ioctl(fd, EVIOCGMTSLOTS(sizeof ids), &ids) != 0 || ioctl(fd, EVIOCGMTSLOTS(sizeof xs), &xs) != 0 ||
+  if (ioctl(fd, EVIOCGMTSLOTS(sizeof ids), &ids) != 0 ||
+      ioctl(fd, EVIOCGMTSLOTS(sizeof xs), &xs) != 0 ||
       ioctl(fd, EVIOCGMTSLOTS(sizeof ys), &ys) != 0)
     return false;
   for (int s = 0; s < std::min(TTouchState::kSlots, slot.maximum + 1); ++s)
@@ -55,7 +57,8 @@ bool ReadTouchNow(int fd, TTouchState& state, TTouchArea& area) {
   current.value = slot.value;
   state.Apply(current);
   unsigned char keys[KEY_MAX / 8 + 1] = {};
-  if (ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0) state.SetClicked(keys[BTN_LEFT / 8] >> (BTN_LEFT % 8) & 1);
+  if (ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0)
+    state.SetClicked(keys[BTN_LEFT / 8] >> (BTN_LEFT % 8) & 1);
   return true;
 }
 

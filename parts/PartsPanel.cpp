@@ -327,7 +327,8 @@ void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uin
   }
   if (touchFd >= 0) {
     TTouchArea area;
-    if (ReadTouchNow(touchFd, FTouch->State(), area)) FTouch->SetArea(area.MaxX, area.MaxY, area.ResX, area.ResY);
+    if (ReadTouchNow(touchFd, FTouch->State(), area))
+      FTouch->SetArea(area.MaxX, area.MaxY, area.ResX, area.ResY);
     FTouch->update();
   }
 }

@@ -74,7 +74,9 @@ int ReplaceFile(const std::string& target, std::string_view data,
     return error;
   }
   const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : target.substr(0, slash);
   if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
     fsync(d);
     close(d);
@@ -92,7 +94,8 @@ int ReadFileBounded(const std::string& path, std::size_t limit, std::string& out
   if (!error) {
     text.resize(limit + 1);
     std::size_t got = 0;
-    for (ssize_t n; got < text.size() && (n = read(fd, text.data() + got, text.size() - got)) != 0;) {
+    for (ssize_t n;
+         got < text.size() && (n = read(fd, text.data() + got, text.size() - got)) != 0;) {
       if (n < 0) {
         if (errno == EINTR) continue;
         error = errno;
@@ -119,7 +122,8 @@ int TryWriteFileSafely(const QString& path, const QByteArray& data) {
   // Keep the old file's owner and permissions (a copy run once as root must
   // not leave the user a file of root's); a new file gets the usual 0666 &
   // ~umask. A file of another user's that cannot stay theirs is not replaced.
-  return ReplaceFile(target.toStdString(), std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
+  return ReplaceFile(target.toStdString(),
+                     std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
                      [&](int fd) {
                        if (exists) {
                          if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&

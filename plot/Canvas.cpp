@@ -92,7 +92,8 @@ void TCanvas::StraightLineTo(int x1, int y1) {
     const int first = std::min(from, to - step), last = std::max(from, to - step);
     const int fixed = horizontal ? y0 : x0;
     for (int a = fixed + lo; a <= fixed + hi; ++a)
-      for (int b = first + lo; b <= last + hi; ++b) horizontal ? Plot(b, a, PenColor) : Plot(a, b, PenColor);
+      for (int b = first + lo; b <= last + hi; ++b)
+        horizontal ? Plot(b, a, PenColor) : Plot(a, b, PenColor);
     return;
   }
   for (int n = 0, v = from; v != to; ++n, v += step)

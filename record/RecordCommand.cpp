@@ -32,7 +32,8 @@ int RunRecord(TdxInputManager& manager, int index, const std::string& path, doub
   }
   std::fprintf(stderr, "Tamric axiscope: recording %s into %s%s\n", node.c_str(), path.c_str(),
                seconds > 0 ? "" : " until interrupted");
-  const std::int64_t end = seconds > 0 ? MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6) : -1;
+  const std::int64_t end =
+      seconds > 0 ? MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6) : -1;
   bool going = true;
   while (going && !StopRequested() && (end < 0 || MonotonicUs() < end)) going = recorder.Pump(100);
   const std::string problem = recorder.Stop();

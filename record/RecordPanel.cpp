@@ -22,8 +22,9 @@ TRecordPanel::TRecordPanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(FRecording, 1);
   FRecord = new QPushButton(QStringLiteral("Record…"), this);
   FRecord->setObjectName(QStringLiteral("btRecord"));
-  FRecord->setToolTip(QStringLiteral("Record the controller's events into a file (the evemu format), "
-                                     "to play back with --replay or send with a bug report"));
+  FRecord->setToolTip(
+      QStringLiteral("Record the controller's events into a file (the evemu format), "
+                     "to play back with --replay or send with a bug report"));
   layout->addWidget(FRecord);
   connect(FRecord, &QPushButton::clicked, this, &TRecordPanel::RecordClick);
 }
@@ -43,9 +44,10 @@ void TRecordPanel::Refresh() {
       FRecording->setText(QStringLiteral("Recording: %1 frames, %2 s%3")
                               .arg(FRecorder->Frames())
                               .arg(FRecorder->Seconds(), 0, 'f', 1)
-                              .arg(FRecorder->Dropped() ? QStringLiteral(", the kernel dropped events %1 times")
-                                                              .arg(FRecorder->Dropped())
-                                                        : QString()));
+                              .arg(FRecorder->Dropped()
+                                       ? QStringLiteral(", the kernel dropped events %1 times")
+                                             .arg(FRecorder->Dropped())
+                                       : QString()));
     }
   }
 }
@@ -56,12 +58,14 @@ void TRecordPanel::RecordClick() {
     return;
   }
   if (!FInfo.KernelNode) {
-    FRecording->setText(QStringLiteral("Only a kernel device can be recorded (this one is simulated "
-                                       "or a recording)."));
+    FRecording->setText(
+        QStringLiteral("Only a kernel device can be recorded (this one is simulated "
+                       "or a recording)."));
     return;
   }
-  QString name = Q(FInfo.Name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")),
-                                       QStringLiteral("-"));
+  QString name =
+      Q(FInfo.Name)
+          .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("-"));
   const QString path = QFileDialog::getSaveFileName(
       this, QStringLiteral("Record the controller"),
       QDir::home().filePath((name.isEmpty() ? QStringLiteral("controller") : name) +
@@ -103,4 +107,3 @@ void TRecordPanel::StopRecording() {
   FRecorder.reset();
   FRecord->setText(QStringLiteral("Record…"));
 }
-

@@ -10,15 +10,15 @@
 #include <cstring>
 
 #include "platform/dinput/kernel_node.h"
-#include "platform/tick.h"
 #include "platform/dinput/replay/recording.h"
+#include "platform/tick.h"
 
 namespace record {
 
-using replay::TDescription;
-using replay::NameFromFile;
 using replay::EvemuDescription;
 using replay::EvemuEvent;
+using replay::NameFromFile;
+using replay::TDescription;
 namespace {
 
 TDescription Describe(libevdev* dev, int fd, const std::string& node) {
@@ -48,8 +48,11 @@ TDescription Describe(libevdev* dev, int fd, const std::string& node) {
     if (!libevdev_has_event_code(dev, EV_ABS, c) || !a) continue;
     d.Abs.set(c);
     const auto o = own.find(c);
-    d.AbsValues[c] = {.Min = a->minimum, .Max = a->maximum, .Resolution = a->resolution,
-                      .Fuzz = o == own.end() ? a->fuzz : o->second, .Flat = a->flat};
+    d.AbsValues[c] = {.Min = a->minimum,
+                      .Max = a->maximum,
+                      .Resolution = a->resolution,
+                      .Fuzz = o == own.end() ? a->fuzz : o->second,
+                      .Flat = a->flat};
   }
   return d;
 }
@@ -67,8 +70,10 @@ std::string StateEvents(libevdev* dev) {
   for (unsigned c = 0; c < ABS_CNT; ++c) {
     // Multitouch slots have a state of their own, which a touchpad
     // rebuilds with its first touch.
-    if (!libevdev_has_event_code(dev, EV_ABS, c) || (c >= ABS_MT_SLOT && c <= ABS_MT_TOOL_Y)) continue;
-    text += EvemuEvent({0, EV_ABS, static_cast<std::uint16_t>(c), libevdev_get_event_value(dev, EV_ABS, c)});
+    if (!libevdev_has_event_code(dev, EV_ABS, c) || (c >= ABS_MT_SLOT && c <= ABS_MT_TOOL_Y))
+      continue;
+    text += EvemuEvent(
+        {0, EV_ABS, static_cast<std::uint16_t>(c), libevdev_get_event_value(dev, EV_ABS, c)});
   }
   return text.empty() ? text : "# the state when the recording began\n" + text;
 }
@@ -85,8 +90,9 @@ std::string TRecorder::Start(const std::string& node, const std::string& path) {
     const int error = errno;
     close(FFd);
     FFd = -1;
-    return error == EBUSY ? node + " is grabbed by another program: nothing else receives its events"
-                          : "cannot read " + node + ": " + std::strerror(error);
+    return error == EBUSY
+               ? node + " is grabbed by another program: nothing else receives its events"
+               : "cannot read " + node + ": " + std::strerror(error);
   }
   ioctl(FFd, EVIOCGRAB, 0);
   if (const int rc = libevdev_new_from_fd(FFd, &FDev); rc < 0) {
@@ -145,7 +151,8 @@ bool TRecorder::Pump(int timeoutMs) {
       std::fflush(FOut);
       return false;
     }
-    const std::int64_t t = static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+    const std::int64_t t =
+        static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
     if (rc == LIBEVDEV_READ_STATUS_SYNC && FOffsetUs < 0 &&
         (flag == LIBEVDEV_READ_FLAG_SYNC || t <= FStartUs)) {
       // The clock's switch, stamped before the start: no report was lost,
@@ -160,11 +167,14 @@ bool TRecorder::Pump(int timeoutMs) {
       // rebuilds it; what happened in between is lost.
       FDropped.fetch_add(1, std::memory_order_relaxed);
       char note[160];
-      std::snprintf(note, sizeof(note),
-                    "# SYN_DROPPED at %lld.%06lld: the kernel's buffer overflowed, events were lost "
-                    "here; the state below is rebuilt\n",
-                    static_cast<long long>(at / 1000000), static_cast<long long>(at % 1000000));
-      std::fprintf(stderr, "Tamric axiscope: the kernel dropped events at %lld.%06lld s of the recording (its buffer overflowed).\n",
+      std::snprintf(
+          note, sizeof(note),
+          "# SYN_DROPPED at %lld.%06lld: the kernel's buffer overflowed, events were lost "
+          "here; the state below is rebuilt\n",
+          static_cast<long long>(at / 1000000), static_cast<long long>(at % 1000000));
+      std::fprintf(stderr,
+                   "Tamric axiscope: the kernel dropped events at %lld.%06lld s of the recording "
+                   "(its buffer overflowed).\n",
                    static_cast<long long>(at / 1000000), static_cast<long long>(at % 1000000));
       if (!Write(note)) return false;
       flag = LIBEVDEV_READ_FLAG_SYNC;
@@ -184,7 +194,8 @@ bool TRecorder::Pump(int timeoutMs) {
 std::string TRecorder::Stop() {
   std::string problem = FProblem;
   if (FOut) {
-    if (std::fclose(FOut) != 0 && problem.empty()) problem = "cannot write " + FPath + ": " + std::strerror(errno);
+    if (std::fclose(FOut) != 0 && problem.empty())
+      problem = "cannot write " + FPath + ": " + std::strerror(errno);
     FOut = nullptr;
   }
   if (FDev) libevdev_free(FDev);

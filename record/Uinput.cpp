@@ -1,7 +1,5 @@
 #include "record/Uinput.h"
 
-#include "platform/text.h"
-
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 
@@ -14,14 +12,15 @@
 #include <string>
 #include <thread>
 
+#include "platform/text.h"
 #include "platform/tick.h"
 
 namespace record {
 
-using replay::TRecording;
+using replay::NewLibevdev;
 using replay::TEvent;
 using replay::TEventStream;
-using replay::NewLibevdev;
+using replay::TRecording;
 
 int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptions& options,
                    const volatile std::sig_atomic_t& stop) {
@@ -41,7 +40,8 @@ int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptio
                      "Tamric axiscope: --uinput needs write access to /dev/uinput (run it as "
                      "root, or give your user that access).\n");
       else
-        std::fprintf(stderr, "Tamric axiscope: cannot create a uinput device: %s\n", std::strerror(-rc));
+        std::fprintf(stderr, "Tamric axiscope: cannot create a uinput device: %s\n",
+                     std::strerror(-rc));
       return 1;
     }
     devices.push_back(uinput);
@@ -64,8 +64,10 @@ int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptio
     std::vector<std::optional<TEvent>> next(recordings.size());
     for (std::size_t d = 0; d < recordings.size(); ++d) {
       TEvent e;
-      if (!streams[d]->Rewind()) error = streams[d]->Error();
-      else if (streams[d]->Next(e)) next[d] = e;
+      if (!streams[d]->Rewind())
+        error = streams[d]->Error();
+      else if (streams[d]->Next(e))
+        next[d] = e;
     }
     const std::int64_t start = MonotonicUs();
     while (!stop && error.empty()) {
@@ -76,11 +78,13 @@ int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptio
       const TEvent e = *next[d];
       const std::int64_t at = start + static_cast<std::int64_t>((e.TimeUs - first) / options.Speed);
       for (std::int64_t now; !stop && (now = MonotonicUs()) < at;)
-        std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(at - now, 50000)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::min<std::int64_t>(at - now, 50000)));
       if (stop) break;
       libevdev_uinput_write_event(devices[d], e.Type, e.Code, e.Value);
       TEvent after;
-      if (streams[d]->Next(after)) next[d] = after;
+      if (streams[d]->Next(after))
+        next[d] = after;
       else {
         next[d].reset();
         error = streams[d]->Error();
@@ -89,7 +93,8 @@ int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptio
   } while (options.Loop && !stop && error.empty());
   // The file was checked whole before it played: only a change made to it
   // since stops it early.
-  if (!error.empty()) std::fprintf(stderr, "Tamric axiscope: %s: the playback stops\n", error.c_str());
+  if (!error.empty())
+    std::fprintf(stderr, "Tamric axiscope: %s: the playback stops\n", error.c_str());
   // A moment for the readers to take the last report before the devices go.
   for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   destroy();

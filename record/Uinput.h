@@ -5,8 +5,8 @@
 #include <csignal>
 #include <vector>
 
-#include "platform/dinput/replay/replay_backend.h"
 #include "platform/dinput/replay/recording.h"
+#include "platform/dinput/replay/replay_backend.h"
 
 namespace record {
 

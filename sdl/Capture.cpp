@@ -75,7 +75,8 @@ bool TCapture::Taken(const TBinding& b) const {
 
 bool TCapture::Moved(const TRawState& state, TBinding& out) const {
   const std::string& target = FSteps[FAt].Target;
-  const bool stick = target == "leftx" || target == "lefty" || target == "rightx" || target == "righty";
+  const bool stick =
+      target == "leftx" || target == "lefty" || target == "rightx" || target == "righty";
   const bool trigger = target == "lefttrigger" || target == "righttrigger";
   std::vector<TBinding> candidates;
   for (std::size_t i = 0; i < state.Buttons.size(); ++i)

@@ -13,8 +13,9 @@ constexpr std::size_t kMaxLine = 8192;  // a database line is a few hundred byte
 constexpr int kMaxIndex = 1023;
 
 bool Hex(const std::string& text, std::size_t digits) {
-  return text.size() == digits &&
-         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+  return text.size() == digits && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+           return std::isxdigit(c) != 0;
+         });
 }
 
 std::string Lower(std::string text) {
@@ -40,8 +41,8 @@ std::string Source(const std::string& value, TBinding& b) {
   if (b.SourceHalf && b.Kind != 'a') return "only an axis source has a half";
   if (!Number(value, at, b.Index)) return "no number (0 to 1023) after " + std::string(1, b.Kind);
   if (b.Kind == 'h') {
-    if (at >= value.size() || value[at++] != '.' || !Number(value, at, b.HatMask) || b.HatMask < 1 ||
-        b.HatMask > 15)
+    if (at >= value.size() || value[at++] != '.' || !Number(value, at, b.HatMask) ||
+        b.HatMask < 1 || b.HatMask > 15)
       return "a hat's direction is hN.M, M 1 up, 2 right, 4 down, 8 left";
   }
   if (b.Kind == 'a' && at < value.size() && value[at] == '~') {
@@ -56,9 +57,9 @@ std::string Source(const std::string& value, TBinding& b) {
 
 const std::vector<std::string>& MappingButtons() {
   static const std::vector<std::string> names = {
-      "a",           "b",        "x",        "y",         "back",     "guide",    "start",   "leftstick",
-      "rightstick",  "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright", "misc1",
-      "paddle1",     "paddle2",  "paddle3",  "paddle4",   "touchpad",
+      "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder",
+      "rightshoulder", "dpup", "dpdown", "dpleft", "dpright", "misc1", "paddle1", "paddle2",
+      "paddle3", "paddle4", "touchpad",
       // Newer SDL's (2.30) further buttons; an older one passes over them.
       "misc2", "misc3", "misc4", "misc5", "misc6"};
   return names;
@@ -77,13 +78,16 @@ bool IsMappingAxis(const std::string& target) {
 
 std::string ParseMapping(const std::string& line, TMapping& out) {
   out = TMapping{};
-  if (line.size() > kMaxLine) return "the line is longer than " + std::to_string(kMaxLine) + " bytes";
+  if (line.size() > kMaxLine)
+    return "the line is longer than " + std::to_string(kMaxLine) + " bytes";
   for (const char c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "the line holds a control character";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return "the line holds a control character";
   std::vector<std::string> fields;
   for (std::size_t start = 0;;) {
     const std::size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    fields.push_back(
+        line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -132,7 +136,8 @@ std::string ParseMapping(const std::string& line, TMapping& out) {
     b.Target = target;
     if (const std::string why = Source(value, b); !why.empty()) return field(i) + why;
     const std::string whole = TargetText(b);
-    if (std::find(seen.begin(), seen.end(), whole) != seen.end()) return field(i) + whole + " is bound twice";
+    if (std::find(seen.begin(), seen.end(), whole) != seen.end())
+      return field(i) + whole + " is bound twice";
     seen.push_back(whole);
     out.Bindings.push_back(b);
   }
@@ -149,7 +154,9 @@ std::string SourceText(const TBinding& b) {
   return text;
 }
 
-std::string TargetText(const TBinding& b) { return (b.TargetHalf ? std::string(1, b.TargetHalf) : "") + b.Target; }
+std::string TargetText(const TBinding& b) {
+  return (b.TargetHalf ? std::string(1, b.TargetHalf) : "") + b.Target;
+}
 
 std::string MappingLine(const TMapping& m) {
   std::string line = m.Guid + "," + m.Name + ",";
@@ -162,7 +169,8 @@ std::string MappingLine(const TMapping& m) {
 
 namespace {
 int Byte(const std::string& guid, int i) {
-  return Hex(guid, 32) ? std::stoi(guid.substr(static_cast<std::size_t>(2 * i), 2), nullptr, 16) : 0;
+  return Hex(guid, 32) ? std::stoi(guid.substr(static_cast<std::size_t>(2 * i), 2), nullptr, 16)
+                       : 0;
 }
 }  // namespace
 
@@ -197,7 +205,8 @@ std::string SafeMappingName(const std::string& name) {
 bool SameBindings(const TMapping& a, const TMapping& b) {
   const auto key = [](const TMapping& m) {
     std::vector<std::string> bound;
-    for (const TBinding& binding : m.Bindings) bound.push_back(TargetText(binding) + ":" + SourceText(binding));
+    for (const TBinding& binding : m.Bindings)
+      bound.push_back(TargetText(binding) + ":" + SourceText(binding));
     std::sort(bound.begin(), bound.end());
     return bound;
   };

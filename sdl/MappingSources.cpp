@@ -63,13 +63,15 @@ void ReadMappingText(const std::string& text, TMappingSource& into) {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     ++number;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
     line.erase(0, first);
     TMapping m;
     if (const std::string why = ParseMapping(line, m); !why.empty()) {
-      if (into.SetAside.size() < 100) into.SetAside.push_back("line " + std::to_string(number) + ": " + why);
+      if (into.SetAside.size() < 100)
+        into.SetAside.push_back("line " + std::to_string(number) + ": " + why);
       continue;
     }
     if (!m.Platform.empty() && m.Platform != "Linux") continue;  // SDL skips it here too
@@ -109,8 +111,9 @@ std::string SteamGamepadBind(const std::string& vdf) {
 
 std::string SteamConfigPath(const std::string& home) {
   if (home.empty()) return "";
-  for (const char* place : {"/.steam/steam/config/config.vdf", "/.local/share/Steam/config/config.vdf",
-                            "/.var/app/com.valvesoftware.Steam/.local/share/Steam/config/config.vdf"}) {
+  for (const char* place :
+       {"/.steam/steam/config/config.vdf", "/.local/share/Steam/config/config.vdf",
+        "/.var/app/com.valvesoftware.Steam/.local/share/Steam/config/config.vdf"}) {
     struct stat st {};
     if (stat((home + place).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return home + place;
   }
@@ -150,7 +153,8 @@ std::vector<TMappingSource> GatherSources(const std::string& named, const std::s
   return sources;
 }
 
-std::vector<TFoundMapping> MappingsFor(const std::string& guid, const std::vector<TMappingSource>& sources) {
+std::vector<TFoundMapping> MappingsFor(const std::string& guid,
+                                       const std::vector<TMappingSource>& sources) {
   std::vector<TFoundMapping> found;
   const std::string bare = GuidWithoutCrc(guid);
   const std::uint16_t crc = GuidCrc(guid);
@@ -170,18 +174,22 @@ std::vector<TFoundMapping> MappingsFor(const std::string& guid, const std::vecto
   return found;
 }
 
-std::vector<std::string> MappingConflicts(const std::string& guid, const std::vector<TFoundMapping>& found,
+std::vector<std::string> MappingConflicts(const std::string& guid,
+                                          const std::vector<TFoundMapping>& found,
                                           const std::vector<TMappingSource>& sources) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < found.size(); ++i)
     for (std::size_t j = i + 1; j < found.size(); ++j)
       if (!SameBindings(found[i].Mapping, found[j].Mapping))
-        out.push_back("two mappings differ: " + found[i].Source + " (\"" + found[i].Mapping.Name + "\") and " +
-                      found[j].Source + " (\"" + found[j].Mapping.Name + "\")");
-  const bool exact = std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.Mapping.Guid == guid; });
-  const bool bare = std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.Mapping.Guid != guid; });
+        out.push_back("two mappings differ: " + found[i].Source + " (\"" + found[i].Mapping.Name +
+                      "\") and " + found[j].Source + " (\"" + found[j].Mapping.Name + "\")");
+  const bool exact = std::any_of(found.begin(), found.end(),
+                                 [&](const auto& f) { return f.Mapping.Guid == guid; });
+  const bool bare = std::any_of(found.begin(), found.end(),
+                                [&](const auto& f) { return f.Mapping.Guid != guid; });
   if (exact && bare)
-    out.push_back("the GUID is mapped both with its CRC and without it: the one with it wins in SDL");
+    out.push_back(
+        "the GUID is mapped both with its CRC and without it: the one with it wins in SDL");
   std::uint16_t vendor = 0, product = 0;
   if (GuidVendorProduct(guid, vendor, product)) {
     std::set<std::string> others;
@@ -194,7 +202,8 @@ std::vector<std::string> MappingConflicts(const std::string& guid, const std::ve
     if (!others.empty()) {
       char text[160];
       std::snprintf(text, sizeof(text),
-                    "%zu other mapping(s) for %04x:%04x, pads of another version or name: a pad that shares its "
+                    "%zu other mapping(s) for %04x:%04x, pads of another version or name: a pad "
+                    "that shares its "
                     "VID/PID with them may get theirs",
                     others.size(), vendor, product);
       out.push_back(text);

@@ -43,10 +43,12 @@ struct TFoundMapping {
   TMapping Mapping;
   std::string How;  // "the same GUID", "the GUID without its CRC (crc:1234)", ...
 };
-std::vector<TFoundMapping> MappingsFor(const std::string& guid, const std::vector<TMappingSource>& sources);
+std::vector<TFoundMapping> MappingsFor(const std::string& guid,
+                                       const std::vector<TMappingSource>& sources);
 // What may go wrong between them: two that differ for one GUID, a GUID
 // with and without its CRC, other mappings for the same VID/PID.
-std::vector<std::string> MappingConflicts(const std::string& guid, const std::vector<TFoundMapping>& found,
+std::vector<std::string> MappingConflicts(const std::string& guid,
+                                          const std::vector<TFoundMapping>& found,
                                           const std::vector<TMappingSource>& sources);
 
 }  // namespace sdl

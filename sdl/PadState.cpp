@@ -27,7 +27,9 @@ double SourceValue(const TBinding& b, const TRawState& raw, bool& analog) {
   return v;
 }
 
-bool Trigger(const std::string& target) { return target == "lefttrigger" || target == "righttrigger"; }
+bool Trigger(const std::string& target) {
+  return target == "lefttrigger" || target == "righttrigger";
+}
 
 }  // namespace
 
@@ -60,7 +62,8 @@ TPadState ApplyMapping(const TMapping& m, const TRawState& raw) {
   return pad;
 }
 
-TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& frame, const TSdlLayout& layout) {
+TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& frame,
+                     const TSdlLayout& layout) {
   TRawState raw;
   int buttons = 0, axes = 0, hats = 0;
   for (const auto& [code, n] : layout.Buttons) buttons = std::max(buttons, n + 1);
@@ -69,10 +72,12 @@ TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& fram
   raw.Buttons.assign(static_cast<std::size_t>(buttons), false);
   raw.Axes.assign(static_cast<std::size_t>(axes), {});
   raw.Hats.assign(static_cast<std::size_t>(hats), 0);
-  for (std::size_t b = 0; b < info.Buttons.size() && b < static_cast<std::size_t>(dinput::kMaxFrameButtons); ++b)
+  for (std::size_t b = 0;
+       b < info.Buttons.size() && b < static_cast<std::size_t>(dinput::kMaxFrameButtons); ++b)
     if (const auto it = layout.Buttons.find(info.Buttons[b]); it != layout.Buttons.end())
       raw.Buttons[static_cast<std::size_t>(it->second)] = frame.Pressed(static_cast<int>(b));
-  for (std::size_t i = 0; i < info.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i) {
+  for (std::size_t i = 0;
+       i < info.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i) {
     const auto& a = info.Axes[i];
     const int value = frame.Values[i];
     if (const auto it = layout.Axes.find(a.Code); it != layout.Axes.end())
@@ -87,10 +92,12 @@ TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& fram
   return raw;
 }
 
-TRawState NewestRawState(const dinput::TFrameRing& ring, const dinput::TNativeInfo& info, const TSdlLayout& layout) {
+TRawState NewestRawState(const dinput::TFrameRing& ring, const dinput::TNativeInfo& info,
+                         const TSdlLayout& layout) {
   dinput::TFrame frame;
   if (!ring.CopyNewest(frame))
-    for (std::size_t i = 0; i < info.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i)
+    for (std::size_t i = 0;
+         i < info.Axes.size() && i < static_cast<std::size_t>(dinput::kMaxNativeAxes); ++i)
       frame.Values[i] = info.Axes[i].Value;
   return RawStateOf(info, frame, layout);
 }

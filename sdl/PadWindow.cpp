@@ -85,20 +85,23 @@ void TPadView::paintEvent(QPaintEvent*) {
   shape("leftshoulder", {90, 36, 120, 20}, false, QStringLiteral("LB"));
   shape("rightshoulder", {390, 36, 120, 20}, false, QStringLiteral("RB"));
   // The triggers as bars, filled as far as they are pulled.
-  for (const auto& [target, x] : {std::pair{"lefttrigger", 56.0}, std::pair{"righttrigger", 524.0}}) {
+  for (const auto& [target, x] :
+       {std::pair{"lefttrigger", 56.0}, std::pair{"righttrigger", 524.0}}) {
     const QRectF bar(x, 90, 20, 110);
     p.setPen(QPen(line, 1.5));
     p.setBrush(idle);
     p.drawRect(bar);
     const double pulled = std::clamp(FState.Axes[target], 0.0, 1.0);
     p.setBrush(lit);
-    p.drawRect(QRectF(bar.left(), bar.bottom() - bar.height() * pulled, bar.width(), bar.height() * pulled));
+    p.drawRect(QRectF(bar.left(), bar.bottom() - bar.height() * pulled, bar.width(),
+                      bar.height() * pulled));
   }
   // The sticks: their ring, dead zone, trail and where they are now.
   const struct {
     const char *X, *Y, *Press;
     QPointF Centre;
-  } sticks[] = {{"leftx", "lefty", "leftstick", {170, 150}}, {"rightx", "righty", "rightstick", {370, 240}}};
+  } sticks[] = {{"leftx", "lefty", "leftstick", {170, 150}},
+                {"rightx", "righty", "rightstick", {370, 240}}};
   for (int s = 0; s < 2; ++s) {
     const auto& st = sticks[s];
     const double r = 40;
@@ -157,7 +160,8 @@ TPadWindow::TPadWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   top->addWidget(FSource, 1);
   FMake = new QPushButton(QStringLiteral("Make a mapping…"), this);
   FMake->setObjectName(QStringLiteral("btPadMake"));
-  FMake->setToolTip(QStringLiteral("Press each control as asked: the line for SDL, checked and kept"));
+  FMake->setToolTip(
+      QStringLiteral("Press each control as asked: the line for SDL, checked and kept"));
   top->addWidget(FMake);
   whole->addLayout(top);
   auto* row = new QHBoxLayout;
@@ -165,8 +169,8 @@ TPadWindow::TPadWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   row->addWidget(FView, 3);
   FControls = new QTableWidget(0, 3, this);
   FControls->setObjectName(QStringLiteral("twPadControls"));
-  FControls->setHorizontalHeaderLabels({QStringLiteral("Games see"), QStringLiteral("SDL's raw"),
-                                        QStringLiteral("The kernel's")});
+  FControls->setHorizontalHeaderLabels(
+      {QStringLiteral("Games see"), QStringLiteral("SDL's raw"), QStringLiteral("The kernel's")});
   FControls->horizontalHeader()->setStretchLastSection(true);
   FControls->verticalHeader()->hide();
   FControls->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -187,7 +191,8 @@ TMapWindow* TPadWindow::OpenWorkbench() {
     FMap = new TMapWindow(this);
     connect(FMap, &TMapWindow::Made, this, [this](const QString& line) {
       TMapping made;
-      if (ParseMapping(line.toStdString(), made).empty()) SetMapping(made, "the workbench (not yet in any source)", FType);
+      if (ParseMapping(line.toStdString(), made).empty())
+        SetMapping(made, "the workbench (not yet in any source)", FType);
     });
     FMap->Follow(FDevice.Get(), FGuid);
   }
@@ -231,15 +236,18 @@ void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
   }
   const char* home = std::getenv("HOME");
   const std::string from = AppliedFrom(it->second, GatherSources("", home ? home : ""));
-  SetMapping(applied, from.empty() ? "a source SDL has that this tool does not see" : from, it->second.Type);
+  SetMapping(applied, from.empty() ? "a source SDL has that this tool does not see" : from,
+             it->second.Type);
 }
 
-void TPadWindow::SetMapping(const TMapping& mapping, const std::string& from, const std::string& type) {
+void TPadWindow::SetMapping(const TMapping& mapping, const std::string& from,
+                            const std::string& type) {
   FMapping = mapping;
   FHasMapping = true;
   FType = type;
   FView->SetNames(type);
-  FSource->setText(QStringLiteral("%1 (GUID %2), from %3").arg(Q(Printable(mapping.Name)), Q(mapping.Guid), Q(Printable(from))));
+  FSource->setText(QStringLiteral("%1 (GUID %2), from %3")
+                       .arg(Q(Printable(mapping.Name)), Q(mapping.Guid), Q(Printable(from))));
   // The dead zones: each stick's X flat against its travel.
   double dead[2] = {0, 0};
   for (const TBinding& b : mapping.Bindings)
@@ -247,7 +255,8 @@ void TPadWindow::SetMapping(const TMapping& mapping, const std::string& from, co
       for (const auto& [code, n] : FLayout.Axes)
         if (n == b.Index)
           for (const auto& a : FInfo.Axes)
-            if (a.Code == code && a.Max > a.Min) dead[b.Target == "rightx"] = 2.0 * a.Flat / (a.Max - a.Min);
+            if (a.Code == code && a.Max > a.Min)
+              dead[b.Target == "rightx"] = 2.0 * a.Flat / (a.Max - a.Min);
   FView->SetDeadZones(dead[0], dead[1]);
   FControls->setRowCount(static_cast<int>(mapping.Bindings.size()));
   for (std::size_t i = 0; i < mapping.Bindings.size(); ++i) {

@@ -9,14 +9,14 @@ std::uint16_t Crc16Arc(std::string_view bytes) {
   for (unsigned char byte : bytes) {
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                      : static_cast<std::uint16_t>(crc >> 1);
   }
   return crc;
 }
 
-std::array<std::uint8_t, 16> SdlGuid(std::uint16_t bus, std::uint16_t vendor,
-                                     std::uint16_t product, std::uint16_t version,
-                                     std::string_view name) {
+std::array<std::uint8_t, 16> SdlGuid(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                                     std::uint16_t version, std::string_view name) {
   std::array<std::uint8_t, 16> guid{};
   const auto put = [&](std::size_t at, std::uint16_t v) {
     guid[at] = static_cast<std::uint8_t>(v & 0xFF);

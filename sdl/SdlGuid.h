@@ -25,9 +25,8 @@ namespace sdl {
 
 std::uint16_t Crc16Arc(std::string_view bytes);
 
-std::array<std::uint8_t, 16> SdlGuid(std::uint16_t bus, std::uint16_t vendor,
-                                     std::uint16_t product, std::uint16_t version,
-                                     std::string_view name);
+std::array<std::uint8_t, 16> SdlGuid(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                                     std::uint16_t version, std::string_view name);
 
 // As SDL prints it: 32 lower-case hex digits, byte by byte.
 std::string SdlGuidText(const std::array<std::uint8_t, 16>& guid);

@@ -6,14 +6,17 @@ namespace sdl {
 
 bool SdlDigitalHat(const dinput::TAxisValues* x, const dinput::TAxisValues* y) {
   if (!x && !y) return false;
-  const auto unit = [](const dinput::TAxisValues* a) { return !a || (a->Min == -1 && a->Max == 1); };
+  const auto unit = [](const dinput::TAxisValues* a) {
+    return !a || (a->Min == -1 && a->Max == 1);
+  };
   const auto bare = [](const dinput::TAxisValues* a) {
     return !a || (a->Fuzz == 0 && a->Flat == 0 && a->Resolution == 0);
   };
   return (unit(x) && unit(y)) || (bare(x) && bare(y));
 }
 
-TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, dinput::TAxisValues>& abs) {
+TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys,
+                     const std::map<unsigned, dinput::TAxisValues>& abs) {
   TSdlLayout out;
   int next = 0;
   for (unsigned code = BTN_JOYSTICK; code < KEY_MAX; ++code)
@@ -69,7 +72,9 @@ std::string KernelNameOf(const TSdlLayout& layout, char kind, int index) {
   if (kind == 'b') return find(layout.Buttons, EV_KEY);
   if (kind == 'a') return find(layout.Axes, EV_ABS);
   for (const auto& [code, n] : layout.Hats)
-    if (n == index) return "hat " + dinput::CodeName(EV_ABS, code & ~1u) + "/" + dinput::CodeName(EV_ABS, code | 1u);
+    if (n == index)
+      return "hat " + dinput::CodeName(EV_ABS, code & ~1u) + "/" +
+             dinput::CodeName(EV_ABS, code | 1u);
   return "";
 }
 

@@ -37,7 +37,8 @@ bool SdlDigitalHat(const dinput::TAxisValues* x, const dinput::TAxisValues* y);
 
 // `abs`: every absolute axis the device has, by code, with the device's own
 // values (not the fuzz 0 this program keeps while it holds it).
-TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys, const std::map<unsigned, dinput::TAxisValues>& abs);
+TSdlLayout SdlLayout(const std::bitset<KEY_CNT>& keys,
+                     const std::map<unsigned, dinput::TAxisValues>& abs);
 
 // The same from what the seam says of a device (each axis with the device's
 // own fuzz, not the 0 this program keeps while it holds it).

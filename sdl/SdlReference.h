@@ -51,8 +51,8 @@ struct TSdlPad {
   std::string OwnGuess;     // what SDL has without the variables: its database or its own guess
 };
 struct TSdlPads {
-  std::string Version;                   // "" without the library
-  std::map<std::string, TSdlPad> Pads;   // event node -> what SDL makes of it
+  std::string Version;                  // "" without the library
+  std::map<std::string, TSdlPad> Pads;  // event node -> what SDL makes of it
 };
 TSdlPads AskSdlPads();
 // The child's side of AskSdlPads (--sdl-pads).
@@ -67,11 +67,11 @@ struct TSdlJoystick {
   std::string Node, Guid;
   bool Gamepad = false;  // SDL treats it as a gamepad
   std::string Type;      // the gamepad's type ("PS5"), "" unknown
-  std::string Kind;      // SDL's kind of joystick: "gamepad", "wheel", "flight stick", "unknown" ...
+  std::string Kind;  // SDL's kind of joystick: "gamepad", "wheel", "flight stick", "unknown" ...
 };
 struct TSdlSeen {
-  std::string Version;                     // "" when libSDL2 could not be asked
-  std::vector<TSdlJoystick> Seen;          // with the environment as given
+  std::string Version;                       // "" when libSDL2 could not be asked
+  std::vector<TSdlJoystick> Seen;            // with the environment as given
   std::vector<std::string> UnfilteredNodes;  // what it enumerates without its ignore lists
   const TSdlJoystick* Find(const std::string& node) const;
   bool Unfiltered(const std::string& node) const;
@@ -83,7 +83,8 @@ TSdlSeen AskSdlSeen(const std::map<std::string, std::string>& variables);
 // The child's side (--sdl-seen).
 int RunSdlSeen();
 // The SDL variables of an environment.
-std::map<std::string, std::string> SdlVariablesOf(const std::map<std::string, std::string>& environment);
+std::map<std::string, std::string> SdlVariablesOf(
+    const std::map<std::string, std::string>& environment);
 // The child's whole environment: this program's without its SDL variables,
 // and `variables`.
 std::vector<std::string> SdlChildEnvironment(const std::map<std::string, std::string>& variables);
@@ -101,6 +102,7 @@ int RunSdlCheck(const std::string& line, int seconds);
 std::string CheckMappingText(const std::string& line);
 // The program and arguments of that check as a child of a window's, which
 // reads its lines as they come; false where libSDL2 cannot be asked.
-bool SdlCheckCommand(const std::string& line, int seconds, std::string& program, std::vector<std::string>& args);
+bool SdlCheckCommand(const std::string& line, int seconds, std::string& program,
+                     std::vector<std::string>& args);
 
 }  // namespace sdl

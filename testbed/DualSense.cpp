@@ -57,7 +57,9 @@ const unsigned char kFirmware[] = {
     0x2a, 0x00, 0x01, 0x00, 0x06, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x98, 0xd8, 0xb3, 0xb7,
 };
 
-std::int16_t Le16(int at) { return static_cast<std::int16_t>(kCalibration[at] | kCalibration[at + 1] << 8); }
+std::int16_t Le16(int at) {
+  return static_cast<std::int16_t>(kCalibration[at] | kCalibration[at + 1] << 8);
+}
 
 void Put16(unsigned char* r, int at, long value) {
   const auto v = static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767));
@@ -96,7 +98,8 @@ TDualSense::TDualSense(const std::string& phys) {
   uhid_event ev{};
   ev.type = UHID_CREATE2;
   std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), kName, sizeof(ev.u.create2.name) - 1);
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys.c_str(), sizeof(ev.u.create2.phys) - 1);
+  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys.c_str(),
+               sizeof(ev.u.create2.phys) - 1);
   ev.u.create2.rd_size = sizeof(kDescriptor);
   ev.u.create2.bus = 0x03;  // BUS_USB
   ev.u.create2.vendor = 0x054c;
@@ -127,9 +130,18 @@ void TDualSense::Answer() {
       const unsigned char* answer = nullptr;
       std::size_t size = 0;
       switch (ev.u.get_report.rnum) {
-        case 0x05: answer = kCalibration; size = sizeof(kCalibration); break;
-        case 0x09: answer = kPairing; size = sizeof(kPairing); break;
-        case 0x20: answer = kFirmware; size = sizeof(kFirmware); break;
+        case 0x05:
+          answer = kCalibration;
+          size = sizeof(kCalibration);
+          break;
+        case 0x09:
+          answer = kPairing;
+          size = sizeof(kPairing);
+          break;
+        case 0x20:
+          answer = kFirmware;
+          size = sizeof(kFirmware);
+          break;
         default: break;
       }
       {

@@ -13,8 +13,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -206,14 +206,17 @@ TSteamVirtualPad::TSteamVirtualPad(int n) : FName("Microsoft X-Box 360 pad " + s
   libevdev_set_id_vendor(t, 0x28de);
   libevdev_set_id_product(t, 0x11ff);
   libevdev_set_id_version(t, 1);
-  input_absinfo stick{0, -32768, 32767, 16, 128, 0}, trigger{0, 0, 255, 0, 0, 0}, hat{0, -1, 1, 0, 0, 0};
-  for (unsigned code : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) libevdev_enable_event_code(t, EV_ABS, code, &stick);
+  input_absinfo stick{0, -32768, 32767, 16, 128, 0}, trigger{0, 0, 255, 0, 0, 0},
+      hat{0, -1, 1, 0, 0, 0};
+  for (unsigned code : {ABS_X, ABS_Y, ABS_RX, ABS_RY})
+    libevdev_enable_event_code(t, EV_ABS, code, &stick);
   for (unsigned code : {ABS_Z, ABS_RZ}) libevdev_enable_event_code(t, EV_ABS, code, &trigger);
   for (unsigned code : {ABS_HAT0X, ABS_HAT0Y}) libevdev_enable_event_code(t, EV_ABS, code, &hat);
-  for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_SELECT, BTN_START, BTN_MODE,
-                        BTN_THUMBL, BTN_THUMBR})
+  for (unsigned code : {BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_SELECT,
+                        BTN_START, BTN_MODE, BTN_THUMBL, BTN_THUMBR})
     libevdev_enable_event_code(t, EV_KEY, code, nullptr);
-  if (libevdev_uinput_create_from_device(t, LIBEVDEV_UINPUT_OPEN_MANAGED, &FDevice) != 0) FDevice = nullptr;
+  if (libevdev_uinput_create_from_device(t, LIBEVDEV_UINPUT_OPEN_MANAGED, &FDevice) != 0)
+    FDevice = nullptr;
   libevdev_free(t);
 }
 

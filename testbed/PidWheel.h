@@ -25,8 +25,19 @@ class TPidWheel {
   // The name usbhid gives it: the USB manufacturer and product strings.
   static constexpr const char* kName = "Open FFBoard FFBoard";
   // The PID effect types of the descriptor's Effect Type arrays, 1..11.
-  enum EType { kConstant = 1, kRamp, kSquare, kSine, kTriangle, kSawUp, kSawDown, kSpring,
-               kDamper, kInertia, kFriction };
+  enum EType {
+    kConstant = 1,
+    kRamp,
+    kSquare,
+    kSine,
+    kTriangle,
+    kSawUp,
+    kSawDown,
+    kSpring,
+    kDamper,
+    kInertia,
+    kFriction
+  };
 
   // Without springs the wheel takes a spring effect (its block, its
   // reports) and never plays it, as some firmware does.
@@ -44,10 +55,10 @@ class TPidWheel {
 
   struct TEffect {
     int Type = 0;
-    int Magnitude = 0;       // a constant force's or a waveform's; a ramp's start
-    int Direction = 9000;    // hundredths of a degree, from the Set Effect report
-    int PeriodMs = 0;        // a waveform's
-    int Coefficient = 0;     // a condition's on X (-32767..32767) and its centre
+    int Magnitude = 0;     // a constant force's or a waveform's; a ramp's start
+    int Direction = 9000;  // hundredths of a degree, from the Set Effect report
+    int PeriodMs = 0;      // a waveform's
+    int Coefficient = 0;   // a condition's on X (-32767..32767) and its centre
     int Centre = 0;
     bool Playing = false;
   };
@@ -75,8 +86,8 @@ class TPidWheel {
   const bool FSprings;
   std::mutex FMutex;
   std::map<int, TEffect> FEffects;
-  int FLoaded = 0;        // the block the last Create New Effect got, 0 for none
-  int FLoadStatus = 3;    // 1 loaded, 2 full, 3 error
+  int FLoaded = 0;      // the block the last Create New Effect got, 0 for none
+  int FLoadStatus = 3;  // 1 loaded, 2 full, 3 error
   TControls FLast;
   TWheelModel FWheel;
   std::atomic<bool> FStopModel{false};

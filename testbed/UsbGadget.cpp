@@ -62,18 +62,21 @@ TFfsGadget::TFfsGadget(const std::string& tag, const TGadgetIds& ids, const void
   const bool made =
       WriteText(FGadget + "/idVendor", Hex(ids.Vendor)) &&
       WriteText(FGadget + "/idProduct", Hex(ids.Product)) &&
-      WriteText(FGadget + "/bcdDevice", Hex(ids.Device)) && WriteText(FGadget + "/bcdUSB", Hex(ids.Usb)) &&
+      WriteText(FGadget + "/bcdDevice", Hex(ids.Device)) &&
+      WriteText(FGadget + "/bcdUSB", Hex(ids.Usb)) &&
       WriteText(FGadget + "/bDeviceClass", std::to_string(ids.Class)) &&
       WriteText(FGadget + "/bDeviceSubClass", std::to_string(ids.SubClass)) &&
       WriteText(FGadget + "/bDeviceProtocol", std::to_string(ids.Protocol)) &&
       mkdir((FGadget + "/strings/0x409").c_str(), 0755) == 0 &&
-      (ids.Manufacturer.empty() || WriteText(FGadget + "/strings/0x409/manufacturer", ids.Manufacturer)) &&
+      (ids.Manufacturer.empty() ||
+       WriteText(FGadget + "/strings/0x409/manufacturer", ids.Manufacturer)) &&
       (ids.ProductName.empty() || WriteText(FGadget + "/strings/0x409/product", ids.ProductName)) &&
       (ids.Serial.empty() || WriteText(FGadget + "/strings/0x409/serialnumber", ids.Serial)) &&
       mkdir((FGadget + "/configs/c.1").c_str(), 0755) == 0 &&
       WriteText(FGadget + "/configs/c.1/MaxPower", "500") &&
       mkdir((FGadget + "/functions/" + function).c_str(), 0755) == 0 &&
-      symlink((FGadget + "/functions/" + function).c_str(), (FGadget + "/configs/c.1/" + function).c_str()) == 0;
+      symlink((FGadget + "/functions/" + function).c_str(),
+              (FGadget + "/configs/c.1/" + function).c_str()) == 0;
   if (!made) {
     FError = "the gadget could not be made in configfs (usb_f_fs loaded?)";
     return;

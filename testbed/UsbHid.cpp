@@ -39,7 +39,12 @@ struct __attribute__((packed)) TDescriptors {
 };
 
 THidClass HidClass(std::size_t reportLength) {
-  return {sizeof(THidClass), kHidDescriptor, htole16(0x0111), 0, 1, kReportDescriptor,
+  return {sizeof(THidClass),
+          kHidDescriptor,
+          htole16(0x0111),
+          0,
+          1,
+          kReportDescriptor,
           htole16(static_cast<std::uint16_t>(reportLength))};
 }
 
@@ -50,8 +55,10 @@ TSpeed Speed(const TUsbHidDevice::TPlan& plan, std::uint8_t interval) {
   s.Interface.bNumEndpoints = 2;
   s.Interface.bInterfaceClass = USB_CLASS_HID;
   s.Hid = HidClass(plan.Descriptor.size());
-  s.In = {7, USB_DT_ENDPOINT, 1 | USB_DIR_IN, USB_ENDPOINT_XFER_INT, htole16(plan.InSize), interval};
-  s.Out = {7, USB_DT_ENDPOINT, 2 | USB_DIR_OUT, USB_ENDPOINT_XFER_INT, htole16(plan.OutSize), interval};
+  s.In = {7,       USB_DT_ENDPOINT, 1 | USB_DIR_IN, USB_ENDPOINT_XFER_INT, htole16(plan.InSize),
+          interval};
+  s.Out = {7,       USB_DT_ENDPOINT, 2 | USB_DIR_OUT, USB_ENDPOINT_XFER_INT, htole16(plan.OutSize),
+           interval};
   return s;
 }
 
@@ -127,7 +134,8 @@ void TUsbHidDevice::Control() {
       std::lock_guard lock(FMutex);
       FRequests.push_back(std::move(text));
     };
-    if (r.bRequestType == (USB_DIR_IN | USB_RECIP_INTERFACE) && r.bRequest == USB_REQ_GET_DESCRIPTOR) {
+    if (r.bRequestType == (USB_DIR_IN | USB_RECIP_INTERFACE) &&
+        r.bRequest == USB_REQ_GET_DESCRIPTOR) {
       if (type == kReportDescriptor) {
         reply(r, FPlan.Descriptor);
       } else if (type == kHidDescriptor) {
@@ -140,7 +148,8 @@ void TUsbHidDevice::Control() {
     } else if (r.bRequestType == (USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE) &&
                r.bRequest == kGetReport) {
       note("GET_REPORT " + std::to_string(type) + " " + std::to_string(id));
-      const std::vector<unsigned char> answer = FAnswer ? FAnswer(type, id) : std::vector<unsigned char>{};
+      const std::vector<unsigned char> answer =
+          FAnswer ? FAnswer(type, id) : std::vector<unsigned char>{};
       if (answer.empty())
         stall(r);
       else

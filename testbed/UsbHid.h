@@ -40,7 +40,7 @@ class TUsbHidDevice {
     TGadgetIds Ids;
     std::vector<unsigned char> Descriptor;
     std::uint16_t InSize = 64, OutSize = 64;  // the endpoints' packet sizes
-    std::uint8_t Interval = 1;                 // ms between the host's polls
+    std::uint8_t Interval = 1;                // ms between the host's polls
   };
 
   TUsbHidDevice(const TPlan& plan, TAnswer answer = {}, THear hear = {});

@@ -14,7 +14,8 @@ void TWheelModel::Step(const TForces& f, double seconds) {
     // bearing's drag ends a coast within a few tenths of a second.
     const double acceleration = 20 * force / mass - 6 * FSpeed;
     FSpeed += acceleration * dt;
-    if (std::abs(FSpeed) < 1e-4 && std::abs(force) < 1.5 * f.Friction) FSpeed = 0;  // friction holds it
+    if (std::abs(FSpeed) < 1e-4 && std::abs(force) < 1.5 * f.Friction)
+      FSpeed = 0;  // friction holds it
     FPosition += FSpeed * dt;
     if (FPosition > 1 || FPosition < -1) {
       FPosition = std::clamp(FPosition, -1.0, 1.0);

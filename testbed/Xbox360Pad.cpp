@@ -131,8 +131,8 @@ void TXbox360Pad::Send(const TControls& c) {
   r[1] = 0x14;
   r[2] = static_cast<unsigned char>(c.Up | c.Down << 1 | c.Left << 2 | c.Right << 3 | c.Start << 4 |
                                     c.Back << 5 | c.LeftStick << 6 | c.RightStick << 7);
-  r[3] = static_cast<unsigned char>(c.LB | c.RB << 1 | c.Guide << 2 | c.A << 4 | c.B << 5 | c.X << 6 |
-                                    c.Y << 7);
+  r[3] = static_cast<unsigned char>(c.LB | c.RB << 1 | c.Guide << 2 | c.A << 4 | c.B << 5 |
+                                    c.X << 6 | c.Y << 7);
   r[4] = static_cast<unsigned char>(c.LeftTrigger);
   r[5] = static_cast<unsigned char>(c.RightTrigger);
   const auto put16 = [&](std::size_t at, int v) {

@@ -1,10 +1,10 @@
 #include "tune/Hwdb.h"
 
-#include "platform/text.h"
-
 #include <cstdio>
 #include <regex>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace tune {
 namespace {
@@ -136,14 +136,17 @@ bool CheckBlocks(std::string_view text, const std::regex& match, const std::rege
 }  // namespace
 
 bool CheckHwdbFile(std::string_view text, std::string& error) {
-  static const std::regex match("evdev:input:b[0-9A-F]{4}v[0-9A-F]{4}p[0-9A-F]{4}e([0-9A-F]{4})?\\*");
+  static const std::regex match(
+      "evdev:input:b[0-9A-F]{4}v[0-9A-F]{4}p[0-9A-F]{4}e([0-9A-F]{4})?\\*");
   static const std::regex property(
-      " EVDEV_ABS_[0-9A-F]{2}=(-?[0-9]{1,10})?:(-?[0-9]{1,10})?:([0-9]{1,10})?:([0-9]{1,10})?:([0-9]{1,10})?");
+      " EVDEV_ABS_[0-9A-F]{2}=(-?[0-9]{1,10})?:(-?[0-9]{1,10})?:([0-9]{1,10})?:([0-9]{1,10})?:([0-"
+      "9]{1,10})?");
   return CheckBlocks(text, match, property, "an evdev match line nor an EVDEV_ABS_ line", error);
 }
 
 bool CheckInputIdHwdbFile(std::string_view text, std::string& error) {
-  static const std::regex match("id-input:modalias:input:b[0-9A-F]{4}v[0-9A-F]{4}p[0-9A-F]{4}(e[0-9A-F]{4})?\\*");
+  static const std::regex match(
+      "id-input:modalias:input:b[0-9A-F]{4}v[0-9A-F]{4}p[0-9A-F]{4}(e[0-9A-F]{4})?\\*");
   static const std::regex property(" ID_INPUT=1| ID_INPUT_JOYSTICK=1| ID_INPUT_ACCELEROMETER=0");
   return CheckBlocks(text, match, property,
                      "an id-input match line nor ID_INPUT=1, ID_INPUT_JOYSTICK=1 or "
@@ -151,8 +154,10 @@ bool CheckInputIdHwdbFile(std::string_view text, std::string& error) {
                      error);
 }
 
-std::string UdevRuleFor(std::string_view idPath, const std::map<unsigned, dinput::TAxisValues>& axes) {
-  std::string rule = "ACTION==\"add|change\", SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_PATH}==\"";
+std::string UdevRuleFor(std::string_view idPath,
+                        const std::map<unsigned, dinput::TAxisValues>& axes) {
+  std::string rule =
+      "ACTION==\"add|change\", SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_PATH}==\"";
   for (char c : idPath)  // a path is the kernel's, but quoted all the same
     if (c != '"' && c != '\\' && c >= 0x20 && c < 0x7F) rule += c;
   rule += "\"";

@@ -52,6 +52,7 @@ bool CheckInputIdHwdbFile(std::string_view text, std::string& error);
 
 // For identical twins, which vendor and product cannot tell apart: a udev
 // rule matched on the physical path (ID_PATH) of one of them.
-std::string UdevRuleFor(std::string_view idPath, const std::map<unsigned, dinput::TAxisValues>& axes);
+std::string UdevRuleFor(std::string_view idPath,
+                        const std::map<unsigned, dinput::TAxisValues>& axes);
 
 }  // namespace tune

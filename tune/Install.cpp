@@ -1,7 +1,6 @@
 #include "tune/Install.h"
 
-#include "platform/safe_file.h"
-
+#include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
@@ -11,20 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <cstdio>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <vector>
 
+#include "platform/dinput/axis_tune.h"
+#include "platform/dinput/code_names.h"
+#include "platform/dinput/udev_rules.h"
+#include "platform/safe_file.h"
 #include "platform/udev_db.h"
 #include "tune/Hwdb.h"
-#include "platform/dinput/axis_tune.h"
-#include "platform/dinput/udev_rules.h"
-#include "platform/dinput/code_names.h"
 
 namespace tune {
 namespace {
@@ -63,7 +61,8 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
   const std::string dir = path.substr(0, path.rfind('/'));
   mkdir("/etc/udev", 0755);
   mkdir(dir.c_str(), 0755);
-  if (const int e = ReplaceFile(path, text, [](int fd) { return fchmod(fd, 0644) == 0 ? 0 : errno; })) {
+  if (const int e =
+          ReplaceFile(path, text, [](int fd) { return fchmod(fd, 0644) == 0 ? 0 : errno; })) {
     error = "cannot write " + path + ": " + std::strerror(e);
     return false;
   }
@@ -72,7 +71,8 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
 
 // Reads back every field the device's block names, as the kernel has it
 // now; the number that differ (printing the axes when asked), or -1.
-int Confirm(const std::string& node, const std::string& text, const std::string& match, bool print) {
+int Confirm(const std::string& node, const std::string& text, const std::string& match,
+            bool print) {
   const int check = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (check < 0) return -1;
   std::istringstream in(text.substr(text.find(match + "\n") + match.size() + 1));
@@ -90,8 +90,8 @@ int Confirm(const std::string& node, const std::string& text, const std::string&
     for (int f = 0; f < 5; ++f)
       if (!m[f + 2].str().empty() && std::stol(m[f + 2].str()) != now[f]) ++mismatches;
     if (print || mismatches == 0)
-      std::printf("%s: %d:%d:%d:%d:%d\n", dinput::CodeName(EV_ABS, code).c_str(), abs.minimum, abs.maximum,
-                  abs.resolution, abs.fuzz, abs.flat);
+      std::printf("%s: %d:%d:%d:%d:%d\n", dinput::CodeName(EV_ABS, code).c_str(), abs.minimum,
+                  abs.maximum, abs.resolution, abs.fuzz, abs.flat);
   }
   close(check);
   return mismatches;
@@ -114,7 +114,8 @@ std::string CheckBlockValues(std::string_view block, int fd,
   std::istringstream lines{std::string(block)};
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind(" EVDEV_ABS_", 0) != 0) continue;
-    const unsigned code = static_cast<unsigned>(std::strtoul(line.substr(11, 2).c_str(), nullptr, 16));
+    const unsigned code =
+        static_cast<unsigned>(std::strtoul(line.substr(11, 2).c_str(), nullptr, 16));
     input_absinfo now{};
     // The kernel answers EVIOCGABS for any code: the device's own are its
     // capabilities.
@@ -191,8 +192,10 @@ int RunInstallHwdb(const std::string& node) {
   }
   if (inputId && HasKeyboardKeys(caps)) {
     close(fd);
-    return Fail("refused, nothing written: " + node + " has keyboard keys, and a joystick's "
-                "seat access would let the user read every key typed on it", 2);
+    return Fail("refused, nothing written: " + node +
+                    " has keyboard keys, and a joystick's "
+                    "seat access would let the user read every key typed on it",
+                2);
   }
   if (!inputId)
     if (const std::string fault = CheckBlockValues(text, fd, caps); !fault.empty()) {
@@ -231,16 +234,15 @@ int RunInstallHwdb(const std::string& node) {
     if (mismatches <= 0) break;
   }
   if (mismatches < 0) return Fail("cannot open " + node + " to confirm: " + std::strerror(errno));
-  if (mismatches && inputId) return Fail("written, but udev does not call it a joystick yet (replug it)");
+  if (mismatches && inputId)
+    return Fail("written, but udev does not call it a joystick yet (replug it)");
   if (mismatches) return Fail("written, but the device does not show every value yet (replug it)");
   std::printf("Installed %s; %s %s.\n", target, node.c_str(),
               inputId ? "is a joystick for udev" : "shows the values");
   return 0;
 }
 
-bool PkexecAvailable() {
-  return !FirstExisting({"/usr/bin/pkexec", "/bin/pkexec"}).empty();
-}
+bool PkexecAvailable() { return !FirstExisting({"/usr/bin/pkexec", "/bin/pkexec"}).empty(); }
 
 std::vector<std::string> UdevOverrides(const std::string& node) {
   std::vector<std::string> found;
@@ -254,8 +256,8 @@ namespace {
 std::string SysfsId(const std::string& event) {
   std::string id;
   for (const char* part : {"bustype", "vendor", "product"}) {
-    const int fd = open(("/sys/class/input/" + event + "/device/id/" + part).c_str(),
-                        O_RDONLY | O_CLOEXEC);
+    const int fd =
+        open(("/sys/class/input/" + event + "/device/id/" + part).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     char buf[16] = {};
     const ssize_t n = read(fd, buf, sizeof(buf) - 1);

@@ -13,8 +13,8 @@
 namespace tune {
 
 // --install-hwdb /dev/input/eventN, the file on standard input. Exit 0 when
-// the device shows the values (or udev calls it a joystick), 1 when a step failed, 2 when the input was
-// refused (nothing written then).
+// the device shows the values (or udev calls it a joystick), 1 when a step failed, 2 when the input
+// was refused (nothing written then).
 int RunInstallHwdb(const std::string& node);
 
 // Whether the privileged mode can be reached through pkexec here.

@@ -9,9 +9,9 @@
 
 #include "console/Console.h"
 #include "measure/Format.h"
+#include "platform/dinput/code_names.h"
 #include "platform/dinput/native.h"
 #include "tune/Hwdb.h"
-#include "platform/dinput/code_names.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -53,7 +53,8 @@ dinput::TAbilities HeldSource(TdxInputManager& manager, int index, int& exitCode
   return abilities;
 }
 
-void PrintAxes(const dinput::TNativeInfo& info, const std::map<unsigned, dinput::TAxisValues>& only) {
+void PrintAxes(const dinput::TNativeInfo& info,
+               const std::map<unsigned, dinput::TAxisValues>& only) {
   for (const auto& axis : info.Axes)
     if (only.count(axis.Code)) std::printf("%s\n", InfoAxisLine(axis).c_str());
 }
@@ -107,7 +108,8 @@ int RunTune(TdxInputManager& manager, int index, const std::vector<std::string>&
   std::map<unsigned, dinput::TAxisTune> tunes;
   for (const std::string& arg : args) {
     const std::size_t eq = arg.find('=');
-    const int code = eq == std::string::npos ? -1 : dinput::CodeFromName(EV_ABS, arg.substr(0, eq), ABS_MAX);
+    const int code =
+        eq == std::string::npos ? -1 : dinput::CodeFromName(EV_ABS, arg.substr(0, eq), ABS_MAX);
     std::string error;
     dinput::TAxisTune tune;
     if (code < 0) {

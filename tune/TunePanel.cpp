@@ -31,10 +31,8 @@ bool HasNoCentre(const dinput::TNativeAxis& axis) {
     case ABS_RUDDER:
     case ABS_WHEEL:
     case ABS_GAS:
-    case ABS_BRAKE:
-      return true;
-    default:
-      return axis.Slot == 6 || axis.Slot == 7;  // the sliders (a dial is one)
+    case ABS_BRAKE: return true;
+    default: return axis.Slot == 6 || axis.Slot == 7;  // the sliders (a dial is one)
   }
 }
 
@@ -82,8 +80,9 @@ TTunePanel::TTunePanel(QWidget* parent) : QGroupBox(QStringLiteral("Tune"), pare
   button(QStringLiteral("Device defaults"), "btDefaults", &TTunePanel::DefaultsClick,
          QStringLiteral("The values the controller had when it was plugged in"));
   proposals->addStretch(1);
-  button(QStringLiteral("Apply"), "btApply", [this] { ApplyClick(); },
-         QStringLiteral("Set these values for every program until the controller is unplugged"));
+  button(
+      QStringLiteral("Apply"), "btApply", [this] { ApplyClick(); },
+      QStringLiteral("Set these values for every program until the controller is unplugged"));
   FKeep = button(QStringLiteral("Keep for every program…"), "btKeep", &TTunePanel::KeepClick,
                  QStringLiteral("Apply, and write them into udev's hwdb, so they come back at "
                                 "every plug-in and boot"));
@@ -116,7 +115,8 @@ TTunePanel::TTunePanel(QWidget* parent) : QGroupBox(QStringLiteral("Tune"), pare
 
   FInstaller = new THwdbInstaller(this);
   connect(FInstaller, &THwdbInstaller::Finished, this, [this](bool ok, const QString& text) {
-    Say((ok ? QStringLiteral("Kept for every program: ") : QStringLiteral("Not installed: ")) + text,
+    Say((ok ? QStringLiteral("Kept for every program: ") : QStringLiteral("Not installed: ")) +
+            text,
         !ok);
     FKeep->setEnabled(true);
   });
@@ -176,10 +176,11 @@ void TTunePanel::Refresh(const dinput::TNativeInfo& info, const TDetailsModel& m
   }
   QString overrides;
   for (const std::string& o : tune::UdevOverrides(info.Node)) overrides += Q(o) + QLatin1Char(' ');
-  const QString text = overrides.isEmpty()
-                           ? QString()
-                           : QStringLiteral("udev applies to this controller today (not the "
-                                            "device's own values): ") + overrides.trimmed();
+  const QString text = overrides.isEmpty() ? QString()
+                                           : QStringLiteral(
+                                                 "udev applies to this controller today (not the "
+                                                 "device's own values): ") +
+                                                 overrides.trimmed();
   if (FOverrides->text() != text) FOverrides->setText(text);
 }
 
@@ -241,8 +242,9 @@ void TTunePanel::DefaultsClick() {
 bool TTunePanel::ApplyClick() {
   if (!FSource) return false;
   if (!FTuning) {
-    Say(QStringLiteral("This controller cannot be tuned: only a kernel device has values the kernel "
-                       "applies (a recording plays the values it was recorded with)."),
+    Say(QStringLiteral(
+            "This controller cannot be tuned: only a kernel device has values the kernel "
+            "applies (a recording plays the values it was recorded with)."),
         true);
     return false;
   }
@@ -277,7 +279,8 @@ std::string TTunePanel::Block() const {
   for (std::size_t i = 0; i < FInfo.Axes.size(); ++i) {
     dinput::TAxisValues v;
     QString error;
-    axes[FInfo.Axes[i].Code] = RowValues(static_cast<int>(i), v, error) ? v : FInfo.Axes[i].Values();
+    axes[FInfo.Axes[i].Code] =
+        RowValues(static_cast<int>(i), v, error) ? v : FInfo.Axes[i].Values();
   }
   return tune::HwdbBlock(FInfo.Name, FInfo.Bus, FInfo.Vendor, FInfo.Product, axes);
 }
@@ -315,7 +318,8 @@ void TTunePanel::KeepClick() {
       FManual->setPlainText(text);
       FManual->show();
       FCopy->show();
-      Say(QStringLiteral("polkit (pkexec) is not here: run these commands as root to keep the "
+      Say(
+          QStringLiteral("polkit (pkexec) is not here: run these commands as root to keep the "
                          "values."));
   }
 }

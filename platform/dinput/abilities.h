@@ -17,9 +17,9 @@ extern const GUID IID_IAxisTuning;
 extern const GUID IID_IForceFeedback;
 
 struct TAbilities {
-  INativeSource* Native = nullptr;         // identity, every native axis, the frame ring
-  IAxisTuning* Tuning = nullptr;           // the kernel's axis values, set live for every program
-  IForceFeedback* ForceFeedback = nullptr; // effects played on the device's motors
+  INativeSource* Native = nullptr;          // identity, every native axis, the frame ring
+  IAxisTuning* Tuning = nullptr;            // the kernel's axis values, set live for every program
+  IForceFeedback* ForceFeedback = nullptr;  // effects played on the device's motors
 };
 
 // Asks the device for one ability by its IID; null for a null device or

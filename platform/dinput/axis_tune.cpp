@@ -64,9 +64,8 @@ std::string CheckAxisValues(const TAxisValues& v) {
 }
 
 std::string AxisValuesText(const TAxisValues& v) {
-  return std::to_string(v.Min) + ":" + std::to_string(v.Max) + ":" +
-         std::to_string(v.Resolution) + ":" + std::to_string(v.Fuzz) + ":" +
-         std::to_string(v.Flat);
+  return std::to_string(v.Min) + ":" + std::to_string(v.Max) + ":" + std::to_string(v.Resolution) +
+         ":" + std::to_string(v.Fuzz) + ":" + std::to_string(v.Flat);
 }
 
 }  // namespace dinput

@@ -1,13 +1,13 @@
 #include "platform/dinput/dinput.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/dinput/backend.h"
 #include "platform/dinput/abilities.h"
+#include "platform/dinput/backend.h"
 #include "platform/dinput/native.h"
 
 namespace dinput {
@@ -160,8 +160,8 @@ TAbilities AbilitiesOf(IUnknown* device) {
 
 HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out) {
   if (!out) return DIERR_INVALIDPARAM;
-  *out = riid == IID_INativeSource   ? static_cast<void*>(abilities.Native)
-         : riid == IID_IAxisTuning   ? static_cast<void*>(abilities.Tuning)
+  *out = riid == IID_INativeSource    ? static_cast<void*>(abilities.Native)
+         : riid == IID_IAxisTuning    ? static_cast<void*>(abilities.Tuning)
          : riid == IID_IForceFeedback ? static_cast<void*>(abilities.ForceFeedback)
                                       : nullptr;
   return *out ? DI_OK : E_NOINTERFACE;
@@ -289,7 +289,6 @@ void CopyName(char (&field)[260], std::string_view name) {
   std::memcpy(field, name.data(), n);
   std::memset(field + n, 0, sizeof(field) - n);
 }
-
 
 HRESULT DirectInput8Create(HINSTANCE, DWORD version, const GUID& riid, void** out,
                            IUnknown* outer) {

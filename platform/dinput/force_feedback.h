@@ -18,13 +18,24 @@ namespace dinput {
 // waveforms, the four conditions, and a custom waveform (which needs sample
 // data this tool does not design: it is refused with that reason).
 enum class EFfKind {
-  Rumble, Constant, Sine, Ramp, Square, Triangle, SawUp, SawDown,
-  Spring, Friction, Damper, Inertia, Custom
+  Rumble,
+  Constant,
+  Sine,
+  Ramp,
+  Square,
+  Triangle,
+  SawUp,
+  SawDown,
+  Spring,
+  Friction,
+  Damper,
+  Inertia,
+  Custom
 };
-constexpr EFfKind kFfKinds[] = {EFfKind::Rumble,   EFfKind::Constant, EFfKind::Ramp,   EFfKind::Square,
-                                EFfKind::Triangle, EFfKind::Sine,     EFfKind::SawUp,  EFfKind::SawDown,
-                                EFfKind::Spring,   EFfKind::Friction, EFfKind::Damper, EFfKind::Inertia,
-                                EFfKind::Custom};
+constexpr EFfKind kFfKinds[] = {
+    EFfKind::Rumble, EFfKind::Constant, EFfKind::Ramp,    EFfKind::Square, EFfKind::Triangle,
+    EFfKind::Sine,   EFfKind::SawUp,    EFfKind::SawDown, EFfKind::Spring, EFfKind::Friction,
+    EFfKind::Damper, EFfKind::Inertia,  EFfKind::Custom};
 bool FfIsPeriodic(EFfKind kind);
 bool FfIsCondition(EFfKind kind);
 
@@ -34,21 +45,21 @@ bool FfIsCondition(EFfKind kind);
 struct TFfCondition {
   int RightSaturation = 100, LeftSaturation = 100;  // 0..100
   int RightCoefficient = 50, LeftCoefficient = 50;  // -100..100
-  int Deadband = 0;                                  // 0..100
-  int Centre = 0;                                    // -100..100
+  int Deadband = 0;                                 // 0..100
+  int Centre = 0;                                   // -100..100
 };
 
 struct TFfEffect {
   EFfKind Kind = EFfKind::Rumble;
-  int Strength = 75;     // 0..100 % of the device's full magnitude
-  bool Strong = true;    // rumble: the strong (low-frequency) motor
-  bool Weak = true;      // rumble: the weak (high-frequency) motor
+  int Strength = 75;   // 0..100 % of the device's full magnitude
+  bool Strong = true;  // rumble: the strong (low-frequency) motor
+  bool Weak = true;    // rumble: the weak (high-frequency) motor
   // Constant, ramp and periodic: 0 down, 90 left, 180 up, 270 right. Along
   // X by default: a wheel pushes no other way (the kernel's memless
   // drivers, lg4ff among them, take a force pointing down as none at all).
   int DirectionDeg = 90;
-  int LengthMs = 1000;   // 0: until stopped
-  int DelayMs = 0;       // before it starts
+  int LengthMs = 1000;  // 0: until stopped
+  int DelayMs = 0;      // before it starts
   // Ramp: from Strength to EndStrength, each -100..100.
   int EndStrength = 0;
   // Periodic: the period, the offset of its middle (-100..100 %), the

@@ -24,7 +24,7 @@ struct TFrame {
   bool Resync = false;      // rebuilt after the kernel dropped events
   std::array<std::uint32_t, 4> Pov{};
   std::array<std::uint64_t, kMaxFrameButtons / 64> Buttons{};  // bit n: button n + 1 pressed
-  std::array<std::int32_t, kMaxNativeAxes> Values{};  // by TNativeInfo::Axes
+  std::array<std::int32_t, kMaxNativeAxes> Values{};           // by TNativeInfo::Axes
   bool Pressed(int button) const { return (Buttons[button / 64] >> (button % 64)) & 1u; }
 };
 

@@ -39,9 +39,9 @@ struct TNativeInfo {
   // Node is a kernel event node: one can diagnose it, record it and keep a
   // tune for it in udev's hwdb (a simulated controller or a recording is not).
   bool KernelNode = false;
-  std::vector<TNativeAxis> Axes;  // in code order; a frame's values follow it
-  std::vector<unsigned> Buttons;  // codes in button order: button n is Buttons[n - 1]
-  int Hats = 0;                   // hats reported as POV 0..Hats-1
+  std::vector<TNativeAxis> Axes;     // in code order; a frame's values follow it
+  std::vector<unsigned> Buttons;     // codes in button order: button n is Buttons[n - 1]
+  int Hats = 0;                      // hats reported as POV 0..Hats-1
   std::vector<unsigned> Properties;  // INPUT_PROP_ codes, as evtest lists them
   std::vector<unsigned> Misc;        // EV_MSC codes (MSC_SCAN: HID usages)
 };

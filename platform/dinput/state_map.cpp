@@ -1,12 +1,11 @@
 #include "platform/dinput/state_map.h"
 
-#include "platform/dinput/code_names.h"
-
 #include <libevdev/libevdev.h>
 
 #include <cstring>
 
 #include "platform/dinput/axis_scale.h"
+#include "platform/dinput/code_names.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
 

@@ -58,7 +58,7 @@ class TStateMap {
   // centred.
   std::uint32_t HatPov(libevdev* dev, int hat) const;
 
-  std::array<int, 8> FAxis{};  // the code of each slot, or -1
+  std::array<int, 8> FAxis{};           // the code of each slot, or -1
   std::array<int, KEY_CNT> FButtons{};  // the record takes the first 128
   int FButtonCount = 0;
   std::array<unsigned, kMaxNativeAxes> FNativeCodes{};

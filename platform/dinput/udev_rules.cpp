@@ -48,8 +48,9 @@ TUdevVerdict UdevJoystickVerdict(const TCapabilities& c) {
   // keys, whose every key udev's seat access would let the user read.
   bool keyboardKeys = false;
   for (unsigned k = KEY_ESC; k < BTN_MISC && !keyboardKeys; ++k) keyboardKeys = c.Keys.test(k);
-  const bool markable = !sensors && !pen && !mouseButton && !fingerOnly && !c.Keys.test(BTN_TOUCH) &&
-                        !direct && !keyboardKeys && (joystickControls || c.Abs.any());
+  const bool markable = !sensors && !pen && !mouseButton && !fingerOnly &&
+                        !c.Keys.test(BTN_TOUCH) && !direct && !keyboardKeys &&
+                        (joystickControls || c.Abs.any());
   v.Fix = !markable  ? EUdevFix::None
           : xyzAlone ? EUdevFix::JoystickNotAccelerometer
                      : EUdevFix::Joystick;

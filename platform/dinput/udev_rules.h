@@ -21,14 +21,14 @@ struct TCapabilities {
 // The udev id-input hwdb block that would mark the device a joystick,
 // whether or not udev's rules do already.
 enum class EUdevFix {
-  None,                  // none may (a keyboard, a mouse, a tablet, motion sensors)
-  Joystick,              // ID_INPUT_JOYSTICK=1
+  None,                     // none may (a keyboard, a mouse, a tablet, motion sensors)
+  Joystick,                 // ID_INPUT_JOYSTICK=1
   JoystickNotAccelerometer  // the same, and ID_INPUT_ACCELEROMETER=0 (X, Y, Z and no button)
 };
 
 struct TUdevVerdict {
-  bool Joystick = false;   // udev marks it ID_INPUT_JOYSTICK=1
-  std::string Reason;      // why, or why not, in a user's words
+  bool Joystick = false;  // udev marks it ID_INPUT_JOYSTICK=1
+  std::string Reason;     // why, or why not, in a user's words
   EUdevFix Fix = EUdevFix::None;
 };
 

@@ -212,7 +212,8 @@ TEST_F(WindowTest, ShortLivedControllersDoNotUseUpTheList) {
     auto blip = sim->Add(name, 1, static_cast<std::uint16_t>(i));
     ASSERT_TRUE(SpinUntil([&] {
       return w.ui->cbJoyList->findText(QString::fromStdString(name + " "), Qt::MatchContains) >= 0;
-    })) << name << " listed";
+    })) << name
+        << " listed";
     blip->Unplug();
   }
   ASSERT_EQ(w.ui->cbJoyList->currentIndex(), 0);

@@ -78,7 +78,10 @@ TEST(WindowPlacement, AWindowOpensBesideTheMainWindowOnTheDesktop) {
   } cases[] = {
       {"room on the right", {100, 50, 943, 685}, {800, 700}, {1043, 50}},
       {"room on the left only", {1000, 50, 900, 685}, {800, 700}, {200, 50}},
-      {"no room: against the wider side, on the desktop", {500, 600, 943, 685}, {800, 700}, {0, 380}},
+      {"no room: against the wider side, on the desktop",
+       {500, 600, 943, 685},
+       {800, 700},
+       {0, 380}},
       {"larger than the desktop: its top-left on it", {0, 0, 943, 685}, {2500, 1500}, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -363,7 +366,8 @@ TEST(FilePlaces, AnInstalledCopyIsKnownByItsFolderNotByWriteAccess) {
   ASSERT_EQ(chmod(folder.constData(), 0755), 0);
   const QString exe = dir.path() + QStringLiteral("/Tamric_Axiscope");
   EXPECT_TRUE(FilePlacesFor(exe, {}).Portable) << "the user's own folder";
-  const TFilePlaces places = FilePlacesFor(exe, {QStringLiteral("/nonexistent"), dir.path() + "/."});
+  const TFilePlaces places =
+      FilePlacesFor(exe, {QStringLiteral("/nonexistent"), dir.path() + "/."});
   EXPECT_FALSE(places.Portable) << "the folder it was installed into";
   EXPECT_FALSE(places.SettingsFile.startsWith(dir.path())) << places.SettingsFile.toStdString();
 }

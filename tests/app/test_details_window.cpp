@@ -4,42 +4,42 @@
 #include <linux/input.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
-#include <QCheckBox>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "WindowFixture.h"
 #include "details/DetailsWindow.h"
+#include "diagnose/DiagnosisPanel.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "platform/dinput/axis_scale.h"
 #include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
 #include "sdl/SdlReference.h"
-#include <QListWidget>
-#include <QLineEdit>
-#include <fstream>
-#include "tune/TunePanel.h"
 #include "tune/Hwdb.h"
 #include "tune/Install.h"
-#include "diagnose/DiagnosisPanel.h"
-#include "platform/dinput/axis_scale.h"
+#include "tune/TunePanel.h"
 
 namespace {
 
@@ -151,7 +151,8 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   ASSERT_EQ(motor->FfJournal.size(), 2u);
   // A force over the panel's cap (30% unless raised) is held to it.
   EXPECT_EQ(motor->FfJournal[0], "upload 0 sine 30% 90 deg 150 ms");
-  EXPECT_TRUE(d.Ff()->FfStatus()->text().endsWith(QStringLiteral("(strength 40% held to the 30% cap)")))
+  EXPECT_TRUE(
+      d.Ff()->FfStatus()->text().endsWith(QStringLiteral("(strength 40% held to the 30% cap)")))
       << d.Ff()->FfStatus()->text().toStdString();
   EXPECT_EQ(motor->FfJournal[1], "play 0");
   Spin(300);
@@ -213,7 +214,8 @@ TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
   bench->Parameter(QStringLiteral("period"))->setValue(250);
   bench->Parameter(QStringLiteral("length"))->setValue(10000);
   EXPECT_EQ(bench->Line()->text(),
-            QStringLiteral("In a terminal: Tamric_Axiscope --ff N sine strength=60 length=10000 period=250"));
+            QStringLiteral(
+                "In a terminal: Tamric_Axiscope --ff N sine strength=60 length=10000 period=250"));
   dinput::TFfEffect edited;
   ASSERT_EQ(bench->EditedEffect(edited), "");
   EXPECT_EQ(edited.Strength, 30) << "held to the cap";
@@ -254,11 +256,14 @@ TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
         return card->item(r, 1)->text() + QStringLiteral(" | ") + card->item(r, 2)->text();
     return QString();
   };
-  EXPECT_TRUE(row("constant").startsWith(QStringLiteral("accepted | accepted but nothing happened")))
+  EXPECT_TRUE(
+      row("constant").startsWith(QStringLiteral("accepted | accepted but nothing happened")))
       << row("constant").toStdString();
-  EXPECT_TRUE(row("spring").startsWith(QStringLiteral("refused: ")) ) << row("spring").toStdString();
-  EXPECT_TRUE(row("rumble").startsWith(QStringLiteral("accepted | ")) ) << row("rumble").toStdString();
-  EXPECT_TRUE(bench->CardSummary()->text().startsWith(QStringLiteral("Holds 16 effects at once (it says 16)")))
+  EXPECT_TRUE(row("spring").startsWith(QStringLiteral("refused: "))) << row("spring").toStdString();
+  EXPECT_TRUE(row("rumble").startsWith(QStringLiteral("accepted | ")))
+      << row("rumble").toStdString();
+  EXPECT_TRUE(bench->CardSummary()->text().startsWith(
+      QStringLiteral("Holds 16 effects at once (it says 16)")))
       << bench->CardSummary()->text().toStdString();
 
   // Stopped while it runs: it ends at once, with nothing playing.
@@ -280,7 +285,8 @@ TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
   w.FDetails->Ff()->Service();
   w.FDetails->close();
   Spin(20);
-  for (const auto& line : motor->FfJournal) EXPECT_NE(line.rfind("play", 0), 0u) << "nothing played after the stop";
+  for (const auto& line : motor->FfJournal)
+    EXPECT_NE(line.rfind("play", 0), 0u) << "nothing played after the stop";
 }
 
 // The pad view: each control as the mapping makes it, lit as the
@@ -296,7 +302,9 @@ TEST_F(WindowTest, ThePadViewShowsTheControllerAsAMappingMakesIt) {
   EXPECT_TRUE(pad->Source()->text().startsWith(QStringLiteral("libSDL2 could not be asked")))
       << pad->Source()->text().toStdString();
   sdl::TMapping m;
-  ASSERT_EQ(sdl::ParseMapping("03000000091200000100000000000000,Pad,a:b2,b:b0,leftx:a0,lefttrigger:+a1,", m), "");
+  ASSERT_EQ(sdl::ParseMapping(
+                "03000000091200000100000000000000,Pad,a:b2,b:b0,leftx:a0,lefttrigger:+a1,", m),
+            "");
   pad->SetMapping(m, "the workbench", "");
   ASSERT_EQ(pad->Controls()->rowCount(), 4);
   EXPECT_EQ(Cell(pad->Controls(), 0, 0), QStringLiteral("a"));
@@ -332,7 +340,8 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   w.FDetails->Refresh();
   sdl::TPadWindow* pad = w.FDetails->OpenPadView();
   sdl::TMapWindow* map = pad->OpenWorkbench();
-  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("1 of 27: press A"))) << map->Prompt()->text().toStdString();
+  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("1 of 27: press A")))
+      << map->Prompt()->text().toStdString();
   const auto answered = [&](int count) {
     QElapsedTimer waited;
     waited.start();
@@ -343,7 +352,8 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   stick->State.rgbButtons[2] = 0x80;
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(map->Answers()->item(0)->text(), QStringLiteral("a <- b2 (BTN_THUMB2)"));
-  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("2 of 27"))) << map->Prompt()->text().toStdString();
+  EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("2 of 27")))
+      << map->Prompt()->text().toStdString();
   stick->State.rgbButtons[0] = 0x80;  // b2 still held: b0 answers B
   ASSERT_TRUE(answered(2));
   EXPECT_EQ(map->Answers()->item(1)->text(), QStringLiteral("b <- b0 (BTN_TRIGGER)"));
@@ -352,17 +362,21 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("3 of 27"))) << "x asked again";
   map->RedoClick();
   EXPECT_TRUE(map->Prompt()->text().startsWith(QStringLiteral("4 of 27")));
-  map->SkipClick();  // y
+  map->SkipClick();             // y
   stick->State.rgdwPOV[0] = 0;  // the d-pad up
   ASSERT_TRUE(answered(3));
-  EXPECT_EQ(map->Answers()->item(2)->text(), QStringLiteral("dpup <- h0.1 (hat ABS_HAT0X/ABS_HAT0Y)"));
+  EXPECT_EQ(map->Answers()->item(2)->text(),
+            QStringLiteral("dpup <- h0.1 (hat ABS_HAT0X/ABS_HAT0Y)"));
   map->FinishClick();
   const QString line = map->Line()->text();
-  EXPECT_EQ(line.mid(4, 4), QStringLiteral("0000")) << "the GUID's CRC cleared: " << line.toStdString();
-  EXPECT_TRUE(line.endsWith(QStringLiteral(",Pad,crc:") + line.mid(line.indexOf(QStringLiteral("crc:")) + 4, 4) +
+  EXPECT_EQ(line.mid(4, 4), QStringLiteral("0000"))
+      << "the GUID's CRC cleared: " << line.toStdString();
+  EXPECT_TRUE(line.endsWith(QStringLiteral(",Pad,crc:") +
+                            line.mid(line.indexOf(QStringLiteral("crc:")) + 4, 4) +
                             QStringLiteral(",a:b2,b:b0,dpup:h0.1,platform:Linux,")))
       << line.toStdString();
-  EXPECT_TRUE(pad->Source()->text().contains(QStringLiteral("the workbench"))) << pad->Source()->text().toStdString();
+  EXPECT_TRUE(pad->Source()->text().contains(QStringLiteral("the workbench")))
+      << pad->Source()->text().toStdString();
   map->CopyClick();
   EXPECT_EQ(QApplication::clipboard()->text(), line);
   QTemporaryDir dir;
@@ -391,18 +405,21 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   map->CheckClick();
   EXPECT_TRUE(map->Checking());
   // The simulated pad is not a kernel device: SDL has no joystick for the line.
-  EXPECT_TRUE(waitFor(QStringLiteral("(the check has ended)"))) << map->CheckText()->toPlainText().toStdString();
+  EXPECT_TRUE(waitFor(QStringLiteral("(the check has ended)")))
+      << map->CheckText()->toPlainText().toStdString();
   const QString checked = map->CheckText()->toPlainText();
   if (!checked.contains(QStringLiteral("could not be loaded"))) {
     EXPECT_TRUE(checked.contains(QStringLiteral("took it"))) << checked.toStdString();
-    EXPECT_TRUE(checked.contains(QStringLiteral("no joystick here has this GUID"))) << checked.toStdString();
+    EXPECT_TRUE(checked.contains(QStringLiteral("no joystick here has this GUID")))
+        << checked.toStdString();
   }
   EXPECT_FALSE(map->Checking());
   map->CheckClick();
   ASSERT_TRUE(map->Checking());
   map->CheckClick();  // stopped: the child is gone, the button says so
   EXPECT_FALSE(map->Checking());
-  EXPECT_EQ(map->findChild<QPushButton*>(QStringLiteral("btMapCheck"))->text(), QStringLiteral("Check in libSDL2"));
+  EXPECT_EQ(map->findChild<QPushButton*>(QStringLiteral("btMapCheck"))->text(),
+            QStringLiteral("Check in libSDL2"));
   map->close();
   pad->close();
 }
@@ -613,7 +630,9 @@ TEST_F(WindowTest, TheDiagnosisShowsEachCheckWithItsFix) {
               {diagnose::EVerdict::Problem, "udev calls it a joystick", "an accelerometer",
                "this block:\n" + block, block}});
   EXPECT_EQ(panel.Summary()->text(), QStringLiteral("1 problem(s), 1 warning(s), 1 OK"));
-  const auto child = [&](const char* name) { return panel.findChild<QWidget*>(QLatin1String(name)); };
+  const auto child = [&](const char* name) {
+    return panel.findChild<QWidget*>(QLatin1String(name));
+  };
   ASSERT_NE(child("lbVerdict2"), nullptr);
   EXPECT_EQ(static_cast<QLabel*>(child("lbVerdict2"))->text(), QStringLiteral("Problem"));
   EXPECT_EQ(static_cast<QLabel*>(child("lbFacts1"))->text(), QStringLiteral("no access"));
@@ -629,8 +648,8 @@ TEST_F(WindowTest, TheDiagnosisShowsEachCheckWithItsFix) {
   if (tune::PkexecAvailable()) GTEST_SKIP() << "pkexec is here: Install would ask for a password";
   QTemporaryDir runtime;
   ASSERT_TRUE(runtime.isValid());
-  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
+  QFile::setPermissions(runtime.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
   qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   static_cast<QPushButton*>(child("btInstallFix2"))->click();

@@ -20,8 +20,8 @@ namespace {
 std::shared_ptr<dinput::TSimController> Controller(dinput::TSimBackend& sim, const char* name,
                                                    int axes, int buttons) {
   auto c = sim.Add(name, 0x1209, static_cast<std::uint16_t>(0x10 + axes));
-  static const char* const names[] = {"ABS_X",  "ABS_Y",        "ABS_Z",      "ABS_RX",
-                                      "ABS_RY", "ABS_RZ",       "ABS_THROTTLE", "ABS_RUDDER",
+  static const char* const names[] = {"ABS_X",     "ABS_Y",  "ABS_Z",        "ABS_RX",
+                                      "ABS_RY",    "ABS_RZ", "ABS_THROTTLE", "ABS_RUDDER",
                                       "ABS_WHEEL", "ABS_GAS"};
   static const unsigned codes[] = {ABS_X,  ABS_Y,        ABS_Z,      ABS_RX,    ABS_RY,
                                    ABS_RZ, ABS_THROTTLE, ABS_RUDDER, ABS_WHEEL, ABS_GAS};
@@ -48,7 +48,8 @@ TEST_F(WindowTest, TheOverviewShowsEveryControllerAndNamesWhatMovedLast) {
   TControllerPanel& big = *o.Panel(1);
   // Ten bars and forty lamps, each in the panel and none on another.
   for (int a = 0; a < 10; ++a)
-    EXPECT_TRUE(QRect(QPoint(), big.sizeHint()).contains(big.ControlRect({TControlId::EKind::Axis, a})))
+    EXPECT_TRUE(
+        QRect(QPoint(), big.sizeHint()).contains(big.ControlRect({TControlId::EKind::Axis, a})))
         << "axis " << a;
   for (int b = 0; b < 40; ++b) {
     const QRect lamp = big.ControlRect({TControlId::EKind::Button, b});
@@ -138,10 +139,12 @@ TEST(CommandLine, WatchAllLeadsEveryLineWithTheControllersIndex) {
     if (!csv) {
       EXPECT_EQ(lines[0], "0: Connected");
       for (qsizetype i = 1; i + 1 < lines.size(); ++i)
-        EXPECT_TRUE(lines[i].startsWith("0: ") && lines[i].contains(" X=")) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].startsWith("0: ") && lines[i].contains(" X="))
+            << lines[i].toStdString();
       continue;
     }
-    EXPECT_EQ(lines[0], "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native");
+    EXPECT_EQ(lines[0],
+              "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native");
     long long previous = -1;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
       const QList<QByteArray> cells = lines[i].split(',');

@@ -1,8 +1,8 @@
 // What keeps the poll cycle fast, checked by mechanism (never by time): a
 // pass allocates nothing, and the screen is repainted at display rate, not
 // on every pass.
-#include "testbed/CallCounters.h"
 #include "WindowFixture.h"
+#include "testbed/CallCounters.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;

@@ -35,22 +35,22 @@ QByteArray RunProgram(const QStringList& args, int ms, int* status = nullptr) {
 
 TEST(Replay, ARecordingIsAControllerWithItsNumbersAndTimes) {
   int status = -1;
-  const QByteArray list = RunProgram({QStringLiteral("--demo"), QStringLiteral("--replay"), kStick,
-                               QStringLiteral("--list")},
-                              5000, &status);
+  const QByteArray list = RunProgram(
+      {QStringLiteral("--demo"), QStringLiteral("--replay"), kStick, QStringLiteral("--list")},
+      5000, &status);
   EXPECT_EQ(status, 0);
   const QList<QByteArray> lines = list.trimmed().split('\n');
   ASSERT_EQ(lines.size(), 2) << list.toStdString();
   EXPECT_TRUE(lines[0].contains("Tamric Test Stick")) << "recordings first, then the demo";
 
-  const QByteArray csv =
-      RunProgram({QStringLiteral("--replay"), kStick, QStringLiteral("--watch"), QStringLiteral("0"),
-           QStringLiteral("--csv")},
-          1500);
+  const QByteArray csv = RunProgram({QStringLiteral("--replay"), kStick, QStringLiteral("--watch"),
+                                     QStringLiteral("0"), QStringLiteral("--csv")},
+                                    1500);
   const QList<QByteArray> rows = csv.trimmed().split('\n');
   ASSERT_GE(rows.size(), 4) << csv.toStdString();
-  EXPECT_EQ(rows[0], "time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_Y,"
-                     "ABS_RZ,ABS_THROTTLE,ABS_HAT0X,ABS_HAT0Y");
+  EXPECT_EQ(rows[0],
+            "time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,ABS_X,ABS_Y,"
+            "ABS_RZ,ABS_THROTTLE,ABS_HAT0X,ABS_HAT0Y");
   // The recorded reports: X 512, then 520 with button 1, then the hat west,
   // 8 ms apart.
   const QList<QByteArray> a = rows[1].split(','), b = rows[2].split(','), c = rows[3].split(',');
@@ -64,12 +64,14 @@ TEST(Replay, ARecordingIsAControllerWithItsNumbersAndTimes) {
 
   // --loop plays it again, --speed 2 at half the intervals.
   const QByteArray looped =
-      RunProgram({QStringLiteral("--replay"), kStick, QStringLiteral("--loop"), QStringLiteral("--speed"),
-           QStringLiteral("2"), QStringLiteral("--watch"), QStringLiteral("0"), QStringLiteral("--csv")},
-          1500);
+      RunProgram({QStringLiteral("--replay"), kStick, QStringLiteral("--loop"),
+                  QStringLiteral("--speed"), QStringLiteral("2"), QStringLiteral("--watch"),
+                  QStringLiteral("0"), QStringLiteral("--csv")},
+                 1500);
   const QList<QByteArray> again = looped.trimmed().split('\n');
   ASSERT_GT(again.size(), 20) << looped.toStdString();
-  EXPECT_NEAR(again[2].split(',')[0].toLongLong() - again[1].split(',')[0].toLongLong(), 4000, 2000);
+  EXPECT_NEAR(again[2].split(',')[0].toLongLong() - again[1].split(',')[0].toLongLong(), 4000,
+              2000);
 }
 
 TEST(Replay, AFileThatIsWrongIsRefusedWithItsLine) {
@@ -84,9 +86,9 @@ TEST(Replay, AFileThatIsWrongIsRefusedWithItsLine) {
       RunProgram({QStringLiteral("--replay"), bad, QStringLiteral("--list")}, 5000, &status);
   EXPECT_EQ(status, 2);
   EXPECT_TRUE(said.contains("bad.evemu: line 5: \"E:\" needs a time")) << said.toStdString();
-  const QByteArray missing = RunProgram({QStringLiteral("--replay"), dir.filePath(QStringLiteral("none")),
-                                  QStringLiteral("--list")},
-                                 5000, &status);
+  const QByteArray missing = RunProgram(
+      {QStringLiteral("--replay"), dir.filePath(QStringLiteral("none")), QStringLiteral("--list")},
+      5000, &status);
   EXPECT_EQ(status, 2);
   EXPECT_TRUE(missing.contains("No such file")) << missing.toStdString();
 }
@@ -100,10 +102,11 @@ TEST(Replay, AKeyboardOrAMouseIsRefusedUnlessAskedFor) {
     const char* Bits;
   } devices[] = {
       {"keyboard", "B: 00 03 00 00 00 00 00 00 00\nB: 01 fe ff ff ff 00 00 00 00\n"},
-      {"mouse", "B: 00 07 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\n"
-                "B: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\n"
-                "B: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 07 00 00 00\n"
-                "B: 02 03 00 00 00 00 00 00 00\n"},
+      {"mouse",
+       "B: 00 07 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\n"
+       "B: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 00 00 00 00\n"
+       "B: 01 00 00 00 00 00 00 00 00\nB: 01 00 00 00 00 07 00 00 00\n"
+       "B: 02 03 00 00 00 00 00 00 00\n"},
   };
   for (const auto& d : devices) {
     const QString file = dir.filePath(QLatin1String(d.Name) + QStringLiteral(".evemu"));

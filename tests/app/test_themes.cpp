@@ -11,9 +11,9 @@
 #include "app/FormResources.h"
 #include "app/Snapshot.h"
 #include "details/IntervalView.h"
+#include "details/StickView.h"
 #include "measure/ReportStats.h"
 #include "measure/StickShape.h"
-#include "details/StickView.h"
 
 namespace {
 
@@ -131,9 +131,11 @@ TEST_F(WindowTest, TheMainWindowKeepsItsStyleUnderTheDesktops) {
   auto& w = Open();
   w.show();
   Spin(30);
-  for (QWidget* part : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.ui->Button7),
-                        static_cast<QWidget*>(w.ui->cbJoyList), static_cast<QWidget*>(w.ui->Button3)})
-    EXPECT_EQ(part->style()->name().toLower(), QStringLiteral("fusion")) << qPrintable(part->objectName());
+  for (QWidget* part :
+       {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.ui->Button7),
+        static_cast<QWidget*>(w.ui->cbJoyList), static_cast<QWidget*>(w.ui->Button3)})
+    EXPECT_EQ(part->style()->name().toLower(), QStringLiteral("fusion"))
+        << qPrintable(part->objectName());
   window.reset();
   QApplication::setStyle(before);
 }

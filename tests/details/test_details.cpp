@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "details/IntervalView.h"
+#include "input/DxInputManager.h"
 #include "measure/DetailsModel.h"
 #include "measure/Format.h"
-#include "details/IntervalView.h"
 #include "measure/ReportStats.h"
 #include "measure/StickShape.h"
-#include "input/DxInputManager.h"
 #include "platform/dinput/backend.h"
 #include "platform/dinput/sim/sim_backend.h"
 
@@ -272,9 +272,8 @@ TEST(StickShape, APartlyCoveredBoundaryIsRunsNotAClosedOutline) {
   for (const auto& run : runs)
     for (std::size_t i = 1; i < run.size(); ++i)
       EXPECT_EQ(run[i], (run[i - 1] + 1) % TStickShape::kSectors) << "neighbours only";
-  const bool wraps = std::any_of(runs.begin(), runs.end(), [](const auto& r) {
-    return r.front() > r.back();
-  });
+  const bool wraps =
+      std::any_of(runs.begin(), runs.end(), [](const auto& r) { return r.front() > r.back(); });
   EXPECT_TRUE(wraps) << "the run across sector 0 is one run";
   circle(0, 2 * M_PI);
   EXPECT_EQ(shape.BoundaryRuns().size(), 1u);

@@ -24,22 +24,49 @@ TEST(Diagnosis, HatsAndUnusualCodes) {
   } cases[] = {
       {"stick with a hat",
        {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}, {ABS_HAT0X, kUnit}, {ABS_HAT0Y, kUnit}},
-       1, EVerdict::Ok, "1 hat on hat codes", ""},
+       1,
+       EVerdict::Ok,
+       "1 hat on hat codes",
+       ""},
       {"a hat with a flat, taken for axes",
-       {{ABS_X, kStickAxis}, {ABS_Y, kStickAxis}, {ABS_HAT0X, {0, 255, 0, 0, 15}},
+       {{ABS_X, kStickAxis},
+        {ABS_Y, kStickAxis},
+        {ABS_HAT0X, {0, 255, 0, 0, 15}},
         {ABS_HAT0Y, {0, 255, 0, 0, 15}}},
-       -1, EVerdict::Warning, "SDL takes it for axes (a2, a3)", "SDL_LINUX_DIGITAL_HATS=1"},
-      {"half a hat", {{ABS_HAT1Y, kUnit}}, -1, EVerdict::Warning,
-       "ABS_HAT1Y without ABS_HAT1X: half a hat", ""},
-      {"a hat on one axis", {{ABS_X, kStickAxis}, {ABS_RZ, {0, 7, 0, 0, 0}}}, 1, EVerdict::Warning,
-       "ABS_RZ takes only 8 values (0..7): a hat sent as one axis", "newer kernel"},
+       -1,
+       EVerdict::Warning,
+       "SDL takes it for axes (a2, a3)",
+       "SDL_LINUX_DIGITAL_HATS=1"},
+      {"half a hat",
+       {{ABS_HAT1Y, kUnit}},
+       -1,
+       EVerdict::Warning,
+       "ABS_HAT1Y without ABS_HAT1X: half a hat",
+       ""},
+      {"a hat on one axis",
+       {{ABS_X, kStickAxis}, {ABS_RZ, {0, 7, 0, 0, 0}}},
+       1,
+       EVerdict::Warning,
+       "ABS_RZ takes only 8 values (0..7): a hat sent as one axis",
+       "newer kernel"},
       {"axes past the named ones",
-       {{ABS_X, kStickAxis}, {ABS_MISC, kStickAxis}, {ABS_MISC + 1, kStickAxis}}, -1,
-       EVerdict::Warning, "ABS_MISC+1 is past the named axes: SDL numbers it (a2)", ""},
-      {"an axis on a multitouch code", {{ABS_X, kStickAxis}, {ABS_MT_SLOT, kStickAxis}}, -1,
-       EVerdict::Warning, "ABS_MT_SLOT is a multitouch code", ""},
-      {"two hats folded into one", {{ABS_HAT0X, kUnit}, {ABS_HAT0Y, kUnit}}, 2, EVerdict::Warning,
-       "declares 2 hat switches, evdev has 1", "newer kernel"},
+       {{ABS_X, kStickAxis}, {ABS_MISC, kStickAxis}, {ABS_MISC + 1, kStickAxis}},
+       -1,
+       EVerdict::Warning,
+       "ABS_MISC+1 is past the named axes: SDL numbers it (a2)",
+       ""},
+      {"an axis on a multitouch code",
+       {{ABS_X, kStickAxis}, {ABS_MT_SLOT, kStickAxis}},
+       -1,
+       EVerdict::Warning,
+       "ABS_MT_SLOT is a multitouch code",
+       ""},
+      {"two hats folded into one",
+       {{ABS_HAT0X, kUnit}, {ABS_HAT0Y, kUnit}},
+       2,
+       EVerdict::Warning,
+       "declares 2 hat switches, evdev has 1",
+       "newer kernel"},
   };
   for (const auto& c : cases) {
     const auto check = diagnose::HatsAndCodes(c.Abs, c.DeclaredHats);
@@ -55,7 +82,8 @@ TEST(Diagnosis, HatsAndUnusualCodes) {
 TEST(Diagnosis, JoydevCorrectionAgainstTheKernels) {
   // joydev_connect for 0..1023 with no flat: the centre 511 twice, and
   // 2^29 / 511 on each side.
-  const diagnose::TJsCorrection kernel{JS_CORR_BROKEN, {511, 511, (1 << 29) / 511, (1 << 29) / 511}};
+  const diagnose::TJsCorrection kernel{JS_CORR_BROKEN,
+                                       {511, 511, (1 << 29) / 511, (1 << 29) / 511}};
   const diagnose::TJsCorrection raw{JS_CORR_NONE, {}};
   // jscal's result for a stick that reaches only 100..720 around 410.
   const diagnose::TJsCorrection calibrated{JS_CORR_BROKEN,
@@ -115,17 +143,31 @@ TEST(Diagnosis, UdevsDatabaseDecidesAndAMissingMarkHasItsFix) {
     EVerdict Verdict;
     std::string Says, Fix;
   } cases[] = {
-      {"pedals taken for an accelerometer", xyz, {{"ID_INPUT", "1"}, {"ID_INPUT_ACCELEROMETER", "1"}},
-       EVerdict::Problem, "from the capabilities: X, Y and Z without a single button",
+      {"pedals taken for an accelerometer",
+       xyz,
+       {{"ID_INPUT", "1"}, {"ID_INPUT_ACCELEROMETER", "1"}},
+       EVerdict::Problem,
+       "from the capabilities: X, Y and Z without a single button",
        " ID_INPUT_JOYSTICK=1\n ID_INPUT_ACCELEROMETER=0\n"},
-      {"pedals the rules would mark but the database does not", xyRz, {{"ID_INPUT", "1"}},
-       EVerdict::Problem, "no ID_INPUT_JOYSTICK; its rules alone would say otherwise",
+      {"pedals the rules would mark but the database does not",
+       xyRz,
+       {{"ID_INPUT", "1"}},
+       EVerdict::Problem,
+       "no ID_INPUT_JOYSTICK; its rules alone would say otherwise",
        " ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n"},
-      {"a stick udev marked", stick, {{"ID_INPUT", "1"}, {"ID_INPUT_JOYSTICK", "1"}},
-       EVerdict::Ok, "ID_INPUT_JOYSTICK=1; from the capabilities", ""},
+      {"a stick udev marked",
+       stick,
+       {{"ID_INPUT", "1"}, {"ID_INPUT_JOYSTICK", "1"}},
+       EVerdict::Ok,
+       "ID_INPUT_JOYSTICK=1; from the capabilities",
+       ""},
       {"a stick udev has not handled", stick, {}, EVerdict::Warning, "nothing for this node", ""},
-      {"a keyboard", keyboard, {{"ID_INPUT", "1"}, {"ID_INPUT_KEYBOARD", "1"}}, EVerdict::Problem,
-       "no joystick buttons", ""},
+      {"a keyboard",
+       keyboard,
+       {{"ID_INPUT", "1"}, {"ID_INPUT_KEYBOARD", "1"}},
+       EVerdict::Problem,
+       "no joystick buttons",
+       ""},
   };
   for (const auto& c : cases) {
     const auto check =
@@ -135,9 +177,10 @@ TEST(Diagnosis, UdevsDatabaseDecidesAndAMissingMarkHasItsFix) {
     if (c.Fix.empty()) {
       EXPECT_EQ(check.HwdbBlock, "") << c.Name;
     } else {
-      EXPECT_NE(check.HwdbBlock.find(c.Fix), std::string::npos) << c.Name << ": " << check.HwdbBlock;
-      EXPECT_EQ(check.HwdbBlock.rfind("# Pedals\\x1B\nid-input:modalias:input:b0003v044FpB687*\n", 0),
-                0u)
+      EXPECT_NE(check.HwdbBlock.find(c.Fix), std::string::npos)
+          << c.Name << ": " << check.HwdbBlock;
+      EXPECT_EQ(
+          check.HwdbBlock.rfind("# Pedals\\x1B\nid-input:modalias:input:b0003v044FpB687*\n", 0), 0u)
           << check.HwdbBlock;
     }
   }

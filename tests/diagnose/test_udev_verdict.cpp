@@ -39,8 +39,9 @@ TEST(UdevVerdict, RealDevices) {
        Caps({}, {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ}, {INPUT_PROP_ACCELEROMETER}), false,
        false, "accelerometer"},
       {"a throttle with 40 buttons", throttle, true, false, "ID_INPUT_JOYSTICK"},
-      {"a wheel", Caps({BTN_TRIGGER, BTN_THUMB, BTN_BASE6}, {ABS_X, ABS_Y, ABS_Z, ABS_RZ, ABS_HAT0X}),
-       true, false, "ID_INPUT_JOYSTICK"},
+      {"a wheel",
+       Caps({BTN_TRIGGER, BTN_THUMB, BTN_BASE6}, {ABS_X, ABS_Y, ABS_Z, ABS_RZ, ABS_HAT0X}), true,
+       false, "ID_INPUT_JOYSTICK"},
       {"a keyboard", keyboard, false, false, "no joystick buttons"},
       {"a button box on keyboard codes with a slider: never made a joystick",
        Caps({KEY_F13, KEY_F14}, {ABS_X}), false, false, "no joystick buttons"},
@@ -53,9 +54,10 @@ TEST(UdevVerdict, RealDevices) {
     EXPECT_NE(v.Reason.find(c.Reason), std::string::npos) << c.Name << ": " << v.Reason;
     EXPECT_EQ(!v.Fix.empty(), c.Fix) << c.Name;
   }
-  EXPECT_EQ(diagnose::UdevJoystickVerdict(Caps({}, {ABS_X, ABS_Y, ABS_Z}), 0x03, 0x044F, 0xB687).Fix,
-            "id-input:modalias:input:b0003v044FpB687*\n"
-            " ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n ID_INPUT_ACCELEROMETER=0\n");
+  EXPECT_EQ(
+      diagnose::UdevJoystickVerdict(Caps({}, {ABS_X, ABS_Y, ABS_Z}), 0x03, 0x044F, 0xB687).Fix,
+      "id-input:modalias:input:b0003v044FpB687*\n"
+      " ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n ID_INPUT_ACCELEROMETER=0\n");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The terminal's words for an effect, and the kernel's form of the effect
 // they make.
 #include <gtest/gtest.h>
-#include <cerrno>
 #include <linux/input.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <set>
@@ -43,9 +43,9 @@ TEST(FfArgs, WordsBecomeTheKernelsEffect) {
     EXPECT_EQ(k.direction, 0x4000) << "along X unless told otherwise";
   }
   {
-    const ff_effect k = dinput::evdev::KernelEffect(
-        Parsed({"square", "strength=100", "period=20", "offset=-50", "phase=90", "direction=270",
-                "attack=100", "attack-level=0", "fade=200", "fade-level=100", "delay=5", "length=0"}));
+    const ff_effect k = dinput::evdev::KernelEffect(Parsed(
+        {"square", "strength=100", "period=20", "offset=-50", "phase=90", "direction=270",
+         "attack=100", "attack-level=0", "fade=200", "fade-level=100", "delay=5", "length=0"}));
     EXPECT_EQ(k.type, FF_PERIODIC);
     EXPECT_EQ(k.u.periodic.waveform, FF_SQUARE);
     EXPECT_EQ(k.u.periodic.magnitude, 0x7FFF);
@@ -111,7 +111,8 @@ TEST(FfArgs, WrongWordsAreRefusedWithTheReason) {
   };
   for (const auto& c : cases) {
     TFfEffect e;
-    EXPECT_EQ(ff::ParseEffect(c.Words, e).rfind(c.Why, 0), 0u) << c.Words[0] << ": " << ff::ParseEffect(c.Words, e);
+    EXPECT_EQ(ff::ParseEffect(c.Words, e).rfind(c.Why, 0), 0u)
+        << c.Words[0] << ": " << ff::ParseEffect(c.Words, e);
   }
 }
 
@@ -164,8 +165,8 @@ TEST(FfProbe, SaysWhatTheDeviceTakesAndHoldsAndLeavesNothing) {
   for (const char* line : {"declared: FF_CONSTANT FF_SPRING\n", "constant    accepted\n",
                            "spring      accepted\n", "damper      refused: Invalid argument\n",
                            "custom      not tried: a custom waveform needs sample data\n",
-                           "holds: 16 effects, says the kernel; 3 accepted at once\n", "gain: yes\n",
-                           "autocentre: no\n"})
+                           "holds: 16 effects, says the kernel; 3 accepted at once\n",
+                           "gain: yes\n", "autocentre: no\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
   // A device that takes everything up to the limit may hold more.
   TFakeWheel roomy;
@@ -221,7 +222,8 @@ class TModelWheel : public dinput::IForceFeedback {
     for (const auto& [id, e] : Playing) {
       const double along = Sign * -std::sin(e.DirectionDeg * M_PI / 180) * e.Strength / 100;
       if (e.Kind == EFfKind::Constant || e.Kind == EFfKind::Ramp) f.Constant += along;
-      if (dinput::FfIsPeriodic(e.Kind)) f.Constant += along * std::sin(2 * M_PI * Time / e.PeriodMs);
+      if (dinput::FfIsPeriodic(e.Kind))
+        f.Constant += along * std::sin(2 * M_PI * Time / e.PeriodMs);
       const double k = e.Axes[0].RightCoefficient / 100.0;
       if (e.Kind == EFfKind::Spring) f.Spring += k;
       if (e.Kind == EFfKind::Damper) f.Damper += k;
@@ -248,7 +250,7 @@ class TModelWheel : public dinput::IForceFeedback {
   TWheelModel Model;
   std::map<int, TFfEffect> Playing;
   std::set<EFfKind> Ignored;
-  double Sign = 1;  // -1: the motor wired the other way round
+  double Sign = 1;    // -1: the motor wired the other way round
   double Wander = 0;  // X turned by a hand, whatever plays
   int Next = 0;
   long Time = 0, StopAt = 1L << 40;
@@ -270,9 +272,11 @@ TEST(FfLoop, EachEffectIsJudgedByWhatTheAxisDid) {
   {
     TModelWheel wheel;
     const auto v = Verdicts(wheel);
-    for (const EFfKind kind : {EFfKind::Constant, EFfKind::Ramp, EFfKind::Sine, EFfKind::Square,
-                               EFfKind::Spring, EFfKind::Damper, EFfKind::Friction, EFfKind::Inertia})
-      EXPECT_EQ(v.at(kind).Result, R::Moved) << dinput::FfKindName(kind) << ": " << v.at(kind).Facts;
+    for (const EFfKind kind :
+         {EFfKind::Constant, EFfKind::Ramp, EFfKind::Sine, EFfKind::Square, EFfKind::Spring,
+          EFfKind::Damper, EFfKind::Friction, EFfKind::Inertia})
+      EXPECT_EQ(v.at(kind).Result, R::Moved)
+          << dinput::FfKindName(kind) << ": " << v.at(kind).Facts;
     EXPECT_EQ(v.at(EFfKind::Rumble).Result, R::Refused);
     EXPECT_EQ(v.at(EFfKind::Custom).Result, R::NotMeasured);
     EXPECT_NE(v.at(EFfKind::Spring).Facts.find("back to the centre"), std::string::npos);
@@ -302,7 +306,8 @@ TEST(FfLoop, EachEffectIsJudgedByWhatTheAxisDid) {
     card.Kinds = {{EFfKind::Spring}, {EFfKind::Constant}};
     std::map<EFfKind, ff::TFfLoopVerdict> v;
     for (const auto& verdict : ff::RunLoop(wheel, wheel.Io(), 30, card)) v[verdict.Kind] = verdict;
-    EXPECT_EQ(v.at(EFfKind::Spring).Result, R::Moved) << "rim at " << start << ": " << v.at(EFfKind::Spring).Facts;
+    EXPECT_EQ(v.at(EFfKind::Spring).Result, R::Moved)
+        << "rim at " << start << ": " << v.at(EFfKind::Spring).Facts;
   }
   {
     // Turned by a hand all along: nothing can be judged, nothing "moved".

@@ -2,12 +2,11 @@
 // evemu-record writes one, libinput's YAML with two devices, and files
 // from strangers refused with their line or skipped with a word.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "platform/dinput/replay/recording.h"
 #include "platform/text.h"
@@ -37,7 +36,8 @@ TEST(Recording, EvemuWrittenIsReadBackTheSame) {
   d.Abs.set(ABS_RX);
   d.AbsValues[ABS_Z] = {.Min = 0, .Max = 1023, .Resolution = 12, .Fuzz = 3, .Flat = 63};
   d.AbsValues[ABS_RX] = {.Min = -32768, .Max = 32767};
-  const std::vector<replay::TEvent> events = {{1, EV_ABS, ABS_Z, 512}, {1, EV_SYN, SYN_REPORT, 0},
+  const std::vector<replay::TEvent> events = {{1, EV_ABS, ABS_Z, 512},
+                                              {1, EV_SYN, SYN_REPORT, 0},
                                               {8001, EV_ABS, ABS_RX, -32768},
                                               {8001, EV_KEY, BTN_TRIGGER_HAPPY40, 1},
                                               {8001, EV_SYN, SYN_REPORT, 0}};
@@ -46,7 +46,8 @@ TEST(Recording, EvemuWrittenIsReadBackTheSame) {
   EXPECT_EQ(text.rfind("# EVEMU 1.3\n", 0), 0u);
   EXPECT_NE(text.find("\nI: 0003 1234 5679 0111\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nA: 02 0 1023 3 63 12\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nE: 0.008001 0003 0003 -32768\t# EV_ABS / ABS_RX"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nE: 0.008001 0003 0003 -32768\t# EV_ABS / ABS_RX"), std::string::npos)
+      << text;
 
   const replay::TReadResult r = replay::ReadEvemu(text);
   ASSERT_EQ(r.Error, "");
@@ -154,20 +155,26 @@ TEST(Recording, ALongFileIsReadAsItPlaysAndAChangedOneStops) {
 // A file from a stranger: refused with its line, or what cannot be played
 // skipped and said.
 TEST(Recording, BadFilesAreRefusedWithTheirLine) {
-  const std::string head = "# EVEMU 1.3\nN: Stick\nI: 0003 1234 5678 0000\nB: 03 01 00 00 00 00 00 00 00\n"
-                           "A: 00 0 1023 0 0 0\n";
+  const std::string head =
+      "# EVEMU 1.3\nN: Stick\nI: 0003 1234 5678 0000\nB: 03 01 00 00 00 00 00 00 00\n"
+      "A: 00 0 1023 0 0 0\n";
   const struct {
     const char* Name;
     std::string Text;
     std::string Error;  // "" when read, with a skip said
   } cases[] = {
       {"a truncated event", head + "E: 0.000001 0003\n", "line 6: \"E:\" needs a time"},
-      {"a huge number", head + "A: 01 0 99999999999 0 0 0\n", "line 6: an axis value that is no 32-bit number"},
-      {"min above max", head + "A: 01 10 0 0 0 0\n", "line 6: an axis whose minimum is above its maximum"},
-      {"a type that does not exist", head + "B: 40 00 00 00 00 00 00 00 00\n", "line 6: event type 64"},
-      {"time going back", head + "E: 0.000009 0003 0000 1\nE: 0.000008 0000 0000 0\n", "line 7: the time goes back"},
+      {"a huge number", head + "A: 01 0 99999999999 0 0 0\n",
+       "line 6: an axis value that is no 32-bit number"},
+      {"min above max", head + "A: 01 10 0 0 0 0\n",
+       "line 6: an axis whose minimum is above its maximum"},
+      {"a type that does not exist", head + "B: 40 00 00 00 00 00 00 00 00\n",
+       "line 6: event type 64"},
+      {"time going back", head + "E: 0.000009 0003 0000 1\nE: 0.000008 0000 0000 0\n",
+       "line 7: the time goes back"},
       {"bad microseconds", head + "E: 0.5 0003 0000 1\n", "line 6: a time that is not"},
-      {"a description after the events", head + "E: 0.000001 0000 0000 0\nA: 00 0 1 0 0 0\n", "line 7: a description line"},
+      {"a description after the events", head + "E: 0.000001 0000 0000 0\nA: 00 0 1 0 0 0\n",
+       "line 7: a description line"},
       {"no name", "# EVEMU 1.3\nI: 0003 1234 5678 0000\n", "line 2: no device name"},
       {"cut off inside the description",
        "# EVEMU 1.3\nN: Stick\nI: 0003 1234 5678 0000\nB: 03 03 00 00 00 00 00 00 00\n"
@@ -203,9 +210,12 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
   } yaml[] = {
       {"version 2", "version: 2\n", "line 1: libinput record version 2"},
       {"no version", "devices:\n- node: /dev/input/event1\n", "line 2: no \"version: 1\""},
-      {"a short event", "version: 1\ndevices:\n- node: x\n  evdev:\n    name: \"S\"\n  events:\n  - evdev:\n    - [0, 1, 3]\n",
+      {"a short event",
+       "version: 1\ndevices:\n- node: x\n  evdev:\n    name: \"S\"\n  events:\n  - evdev:\n    - "
+       "[0, 1, 3]\n",
        "line 8: an event that is not"},
-      {"absinfo min above max", "version: 1\ndevices:\n- node: x\n  evdev:\n    absinfo:\n      0: [5, 1, 0, 0, 0]\n",
+      {"absinfo min above max",
+       "version: 1\ndevices:\n- node: x\n  evdev:\n    absinfo:\n      0: [5, 1, 0, 0, 0]\n",
        "line 6: an axis whose minimum"},
   };
   for (const auto& c : yaml) {
@@ -219,7 +229,8 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
 TEST(Recording, TheFuzzCorpusReadsWithoutHarm) {
   int files = 0;
   for (const char* dir : {"fuzz/evemu", "fuzz/libinput", "recordings"})
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(AXISCOPE_TEST_DATA) + "/" + dir)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(AXISCOPE_TEST_DATA) + "/" + dir)) {
       std::ifstream in(entry.path());
       std::stringstream s;
       s << in.rdbuf();

@@ -17,7 +17,8 @@ sdl::TRawState Rest() {
   return s;
 }
 
-std::string Answer(const std::vector<sdl::TCaptureStep>& steps, const std::function<void(sdl::TRawState&)>& move,
+std::string Answer(const std::vector<sdl::TCaptureStep>& steps,
+                   const std::function<void(sdl::TRawState&)>& move,
                    const sdl::TRawState& rest = Rest()) {
   sdl::TCapture c(steps);
   c.Rest(rest);
@@ -43,17 +44,24 @@ TEST(SdlCapture, EachKindOfControlAnswersAsSdlWritesIt) {
   } cases[] = {
       {"a button", "a", [](auto& s) { s.Buttons[2] = true; }, Rest(), "a:b2"},
       {"a hat direction", "dpleft", [](auto& s) { s.Hats[0] = 8; }, Rest(), "dpleft:h0.8"},
-      {"a d-pad of axes", "dpleft", [](auto& s) { s.Axes[0].Value = -32768; }, Rest(), "dpleft:-a0"},
-      {"a stick to the left", "leftx", [](auto& s) { s.Axes[0].Value = -30000; }, Rest(), "leftx:a0"},
-      {"a stick the other way round", "lefty", [](auto& s) { s.Axes[1].Value = 32767; }, Rest(), "lefty:a1~"},
-      {"a trigger", "lefttrigger", [](auto& s) { s.Axes[2].Value = 255; }, Rest(), "lefttrigger:a2"},
-      {"a trigger as a button", "lefttrigger", [](auto& s) { s.Buttons[3] = true; }, Rest(), "lefttrigger:b3"},
-      {"a trigger as half an axis", "righttrigger", [](auto& s) { s.Axes[2].Value = -32768; }, centredTrigger,
-       "righttrigger:-a2"},
-      {"a button for half a stick", "leftx", [](auto& s) { s.Buttons[0] = true; }, Rest(), "-leftx:b0"},
+      {"a d-pad of axes", "dpleft", [](auto& s) { s.Axes[0].Value = -32768; }, Rest(),
+       "dpleft:-a0"},
+      {"a stick to the left", "leftx", [](auto& s) { s.Axes[0].Value = -30000; }, Rest(),
+       "leftx:a0"},
+      {"a stick the other way round", "lefty", [](auto& s) { s.Axes[1].Value = 32767; }, Rest(),
+       "lefty:a1~"},
+      {"a trigger", "lefttrigger", [](auto& s) { s.Axes[2].Value = 255; }, Rest(),
+       "lefttrigger:a2"},
+      {"a trigger as a button", "lefttrigger", [](auto& s) { s.Buttons[3] = true; }, Rest(),
+       "lefttrigger:b3"},
+      {"a trigger as half an axis", "righttrigger", [](auto& s) { s.Axes[2].Value = -32768; },
+       centredTrigger, "righttrigger:-a2"},
+      {"a button for half a stick", "leftx", [](auto& s) { s.Buttons[0] = true; }, Rest(),
+       "-leftx:b0"},
       {"too small a move", "leftx", [](auto& s) { s.Axes[0].Value = -5000; }, Rest(), ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Answer(step(c.Target), c.Move, c.RestState), c.Expected) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(Answer(step(c.Target), c.Move, c.RestState), c.Expected) << c.Name;
 }
 
 // A control answers once, after everything came back to rest; a control

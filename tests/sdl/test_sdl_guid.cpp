@@ -24,10 +24,13 @@ TEST(SdlGuid, BusCrcVendorProductVersionLittleEndian) {
             "03003dbb4f0400000ab1000011010000");
   // Without a vendor the name takes the place of the ids.
   EXPECT_EQ(SdlGuidText(SdlGuid(0x0006, 0, 0, 0, "123456789")),
-            "06003dbb" "313233343536373839" "000000");
+            "06003dbb"
+            "313233343536373839"
+            "000000");
   // ... its first 11 bytes and a 0, however long it is.
   EXPECT_EQ(SdlGuidText(SdlGuid(0x0006, 0, 0, 0, "123456789ABCDEF")).substr(8),
-            "3132333435363738394142" "00");
+            "3132333435363738394142"
+            "00");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 namespace {
 
 const std::string kPad =
-    "030081b85e0400008e02000014010000,Xbox 360 Controller,a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,"
+    "030081b85e0400008e02000014010000,Xbox 360 "
+    "Controller,a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,"
     "dpright:h0.2,dpup:h0.1,guide:b8,leftshoulder:b4,leftstick:b9,lefttrigger:a2,leftx:a0,lefty:a1,"
     "rightshoulder:b5,rightstick:b10,righttrigger:a5,rightx:a3,righty:a4,start:b7,x:b2,y:b3,";
 
@@ -40,10 +41,11 @@ TEST(SdlMapping, EveryLinuxLineOfTheCommunityDatabaseReads) {
 
 TEST(SdlMapping, SourcesHalvesHatsAndInvertedAxesKeepTheirForm) {
   sdl::TMapping m;
-  ASSERT_EQ(sdl::ParseMapping("03000000000000000000000000000000,Pad,dpup:-a1,+leftx:a0~,-lefty:h0.1,"
-                              "lefttrigger:+a2,a:b12,platform:Linux,crc:ABCD,hint:!SDL_X:=1,",
-                              m),
-            "");
+  ASSERT_EQ(
+      sdl::ParseMapping("03000000000000000000000000000000,Pad,dpup:-a1,+leftx:a0~,-lefty:h0.1,"
+                        "lefttrigger:+a2,a:b12,platform:Linux,crc:ABCD,hint:!SDL_X:=1,",
+                        m),
+      "");
   ASSERT_EQ(m.Bindings.size(), 5u);
   EXPECT_EQ(sdl::SourceText(m.Bindings[0]), "-a1");
   EXPECT_EQ(sdl::TargetText(m.Bindings[1]) + ":" + sdl::SourceText(m.Bindings[1]), "+leftx:a0~");
@@ -51,7 +53,8 @@ TEST(SdlMapping, SourcesHalvesHatsAndInvertedAxesKeepTheirForm) {
   EXPECT_EQ(m.Crc, "abcd");
   EXPECT_EQ(m.Platform, "Linux");
   EXPECT_EQ(sdl::MappingLine(m),
-            "03000000000000000000000000000000,Pad,crc:abcd,dpup:-a1,+leftx:a0~,-lefty:h0.1,lefttrigger:+a2,a:b12,"
+            "03000000000000000000000000000000,Pad,crc:abcd,dpup:-a1,+leftx:a0~,-lefty:h0.1,"
+            "lefttrigger:+a2,a:b12,"
             "hint:!SDL_X:=1,platform:Linux,");
 }
 
@@ -64,7 +67,8 @@ TEST(SdlMapping, WhatIsWrongIsNamedByItsField) {
       {"0300,Pad,a:b0", "field 1, \"0300\": a GUID is 32 hex digits"},
       {"0300000000000000000000000000000g,Pad,a:b0", "a GUID is 32 hex digits"},
       {"03000000000000000000000000000000,,a:b0", "field 2, \"\": the name is empty"},
-      {"03000000000000000000000000000000,Pad,lefx:a0", "field 3, \"lefx:a0\": there is no pad control lefx"},
+      {"03000000000000000000000000000000,Pad,lefx:a0",
+       "field 3, \"lefx:a0\": there is no pad control lefx"},
       {"03000000000000000000000000000000,Pad,a:b0,b", "field 4, \"b\": a field is name:value"},
       {"03000000000000000000000000000000,Pad,a:", "field 3, \"a:\": no value"},
       {"03000000000000000000000000000000,Pad,a:c1", "a source is bN, aN or hN.M"},
@@ -102,8 +106,10 @@ TEST(SdlMapping, TheDatabaseFormClearsTheCrcAndKeepsItApart) {
   EXPECT_EQ(d.Crc, "b881");
   EXPECT_EQ(d.Platform, "Linux");
   const std::string line = sdl::MappingLine(d);
-  EXPECT_EQ(line.substr(0, line.find(",a:")), "030000005e0400008e02000014010000,Xbox 360 Controller,crc:b881");
-  EXPECT_NE(line.find(",a:b0,b:b1,back:b6,dpdown:h0.4,"), std::string::npos) << "in the order of the names";
+  EXPECT_EQ(line.substr(0, line.find(",a:")),
+            "030000005e0400008e02000014010000,Xbox 360 Controller,crc:b881");
+  EXPECT_NE(line.find(",a:b0,b:b1,back:b6,dpdown:h0.4,"), std::string::npos)
+      << "in the order of the names";
   EXPECT_TRUE(sdl::SameBindings(d, m));
   EXPECT_EQ(sdl::DatabaseForm(d).Crc, "b881") << "once cleared, the crc stays";
 }

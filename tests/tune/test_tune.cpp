@@ -37,8 +37,8 @@ TEST(AxisTune, FieldsInUdevsOrderEmptyOnesKept) {
     ASSERT_TRUE(dinput::ParseAxisTune(c.Text, t, error)) << c.Text << ": " << error;
     EXPECT_EQ(t.Over(now), c.After) << c.Text;
   }
-  for (const char* bad : {"", "0:0", "1:2:3:4:5:6", "a::::", "::: 0:0", "1.5::::",
-                          "99999999999::::", "0x10::::"}) {
+  for (const char* bad :
+       {"", "0:0", "1:2:3:4:5:6", "a::::", "::: 0:0", "1.5::::", "99999999999::::", "0x10::::"}) {
     TAxisTune t;
     std::string error;
     EXPECT_FALSE(dinput::ParseAxisTune(bad, t, error)) << bad;
@@ -58,7 +58,8 @@ TEST(AxisTune, ValuesTheKernelWouldMisreadAreRefused) {
 // The defaults file lives in the user's state folder, where a hand or a
 // stray tool may have edited it: read only as the kernel would keep it.
 TEST(AxisTune, TheDefaultsFileIsTakenOnlyAsTheKernelWouldKeepIt) {
-  const std::string head = "tamric-axiscope defaults 1\nidentity usb:1234:5678\nplug boot input17\n";
+  const std::string head =
+      "tamric-axiscope defaults 1\nidentity usb:1234:5678\nplug boot input17\n";
   std::map<unsigned, TAxisValues> values;
   ASSERT_TRUE(dinput::evdev::ParseDefaults(head + "abs 0 0 1023 0 3 63\nabs 1 -512 511 12 0 0\n",
                                            "usb:1234:5678", "boot input17", values));
@@ -76,19 +77,20 @@ TEST(AxisTune, TheDefaultsFileIsTakenOnlyAsTheKernelWouldKeepIt) {
       {"a code that does not exist", head + "abs 64 0 10 0 0 0\n"},
       {"a number too long for any type", head + "abs 0 0 99999999999999999999 0 0 0\n"},
       {"a line cut short", head + "abs 0 0 1023\n"},
-      {"another plug-in's", "tamric-axiscope defaults 1\nidentity usb:1234:5678\nplug boot input16\n"},
+      {"another plug-in's",
+       "tamric-axiscope defaults 1\nidentity usb:1234:5678\nplug boot input16\n"},
   };
   for (const auto& c : refused) {
     values.clear();
-    EXPECT_FALSE(dinput::evdev::ParseDefaults(c.Text, "usb:1234:5678", "boot input17", values)) << c.Name;
+    EXPECT_FALSE(dinput::evdev::ParseDefaults(c.Text, "usb:1234:5678", "boot input17", values))
+        << c.Name;
   }
 }
 
 TEST(Hwdb, TheBlockIsUdevsOwnForm) {
-  const std::string block =
-      tune::HwdbBlock("Thrust\nmaster\x1b[2J T.16000M", 0x03, 0x044f, 0xb10a,
-                      {{0x00, {0, 16383, 0, 0, 0}}, {0x07, {0, 255, 0, 0, 0}},
-                       {0x28, {-10, 10, 5, 1, 2}}});
+  const std::string block = tune::HwdbBlock(
+      "Thrust\nmaster\x1b[2J T.16000M", 0x03, 0x044f, 0xb10a,
+      {{0x00, {0, 16383, 0, 0, 0}}, {0x07, {0, 255, 0, 0, 0}}, {0x28, {-10, 10, 5, 1, 2}}});
   EXPECT_EQ(block,
             "# Thrust\\x0Amaster\\x1B[2J T.16000M\n"
             "evdev:input:b0003v044FpB10Ae*\n"
@@ -105,14 +107,14 @@ TEST(Hwdb, AFilesOtherBlocksAreKeptByteForByte) {
       "# Throttle\nevdev:input:b0003v044FpB687e*\n EVDEV_ABS_05=0:1023:0:0:0\n"
       " EVDEV_ABS_06=0:1023:0:0:0\n\n"
       "# Wheel\nevdev:input:b0003v046DpC24Fe*\n EVDEV_ABS_00=0:65535:0:0:0\n";
-  const std::string block = "# Throttle\nevdev:input:b0003v044FpB687e*\n EVDEV_ABS_05=0:1000:0:0:0\n";
+  const std::string block =
+      "# Throttle\nevdev:input:b0003v044FpB687e*\n EVDEV_ABS_05=0:1000:0:0:0\n";
   const std::string merged = tune::MergeHwdb(other, block);
-  EXPECT_EQ(merged,
-            "# Pedals\nevdev:input:b0003v1DD2p100Ce*\n EVDEV_ABS_02=0:4095:0:0:0\n\n" + block +
-                "\n# Wheel\nevdev:input:b0003v046DpC24Fe*\n EVDEV_ABS_00=0:65535:0:0:0\n");
+  EXPECT_EQ(merged, "# Pedals\nevdev:input:b0003v1DD2p100Ce*\n EVDEV_ABS_02=0:4095:0:0:0\n\n" +
+                        block +
+                        "\n# Wheel\nevdev:input:b0003v046DpC24Fe*\n EVDEV_ABS_00=0:65535:0:0:0\n");
   EXPECT_EQ(tune::MergeHwdb(merged, block), merged) << "the same block twice is one block";
-  const std::string added =
-      "# Stick\nevdev:input:b0003v231Dp0200e*\n EVDEV_ABS_00=0:4095:0:0:0\n";
+  const std::string added = "# Stick\nevdev:input:b0003v231Dp0200e*\n EVDEV_ABS_00=0:4095:0:0:0\n";
   EXPECT_EQ(tune::MergeHwdb(other, added), other + "\n" + added);
   EXPECT_EQ(tune::MergeHwdb("", added), added);
   // A file without a final line end keeps its bytes and gets one.

@@ -9,8 +9,8 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,40 +19,40 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
-#include <random>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <iterator>
-#include <set>
+#include <map>
 #include <optional>
+#include <random>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include "diagnose/Diagnosis.h"
+#include "input/Catalogue.h"
+#include "input/DxInputManager.h"
+#include "measure/DetailsModel.h"
+#include "parts/LiveParts.h"
+#include "platform/dinput/axis_scale.h"
+#include "platform/dinput/code_names.h"
+#include "platform/dinput/evdev/backend.h"
+#include "platform/dinput/evdev/led_settings.h"
+#include "platform/dinput/native.h"
+#include "platform/tick.h"
+#include "platform/udev_db.h"
+#include "sdl/Capture.h"
+#include "sdl/Mapping.h"
+#include "sdl/SdlGuid.h"
+#include "sdl/SdlReference.h"
 #include "testbed/CallCounters.h"
 #include "testbed/DrivingForceGt.h"
 #include "testbed/DualSense.h"
 #include "testbed/KernelDevices.h"
 #include "testbed/PidWheel.h"
 #include "testbed/Xbox360Pad.h"
-#include "measure/DetailsModel.h"
-#include "input/Catalogue.h"
-#include "input/DxInputManager.h"
-#include "platform/dinput/axis_scale.h"
-#include "platform/dinput/code_names.h"
-#include "parts/LiveParts.h"
-#include "platform/dinput/evdev/led_settings.h"
-#include "platform/dinput/evdev/backend.h"
-#include "platform/dinput/native.h"
-#include "platform/tick.h"
-#include "diagnose/Diagnosis.h"
-#include "sdl/Capture.h"
-#include "sdl/Mapping.h"
-#include "sdl/SdlGuid.h"
-#include "sdl/SdlReference.h"
-#include "platform/udev_db.h"
 #include "tune/Install.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -239,14 +239,18 @@ TEST_F(Evdev, WithoutAJournalTheFuzzIsLeftAsItIs) {
   EXPECT_TRUE(ReadUntil(0, s, [](auto&) { return true; })) << "read all the same";
   EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 3) << "the kernel's values untouched";
   bool told = false;
-  for (const auto& line : said) told = told || line.find("fuzz) of the controllers is left on") != std::string::npos;
+  for (const auto& line : said)
+    told = told || line.find("fuzz) of the controllers is left on") != std::string::npos;
   EXPECT_TRUE(told);
   dinput::SetNoticeSink(nullptr);
   dinput::TNativeInfo info = dinput::NativeSourceOf(manager->Joystick(0))->NativeInfo();
   EXPECT_EQ(info.Axes.at(1).Fuzz, 3) << "the details show the fuzz the kernel applies";
   manager.reset();
   EXPECT_EQ(AbsOf(node, ABS_Y).fuzz, 3);
-  if (before) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  if (before)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
   rmdir(folder.c_str());
   rmdir(planted);
 }
@@ -412,7 +416,9 @@ struct TWatcher {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   // Typed on its standard input.
-  void Type(const std::string& text) { EXPECT_EQ(write(In, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Type(const std::string& text) {
+    EXPECT_EQ(write(In, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   ~TWatcher() {
     if (In >= 0) close(In);
     if (Pid > 0) End(SIGKILL);
@@ -1012,9 +1018,9 @@ TEST_F(Evdev, CsvIntoAStalledPipeHasEveryRowOrSaysWhatItLost) {
   for (std::string line = csv.Line(csv.Err, 100); line.rfind("(nothing", 0) != 0;
        line = csv.Line(csv.Err, 100))
     said += line;
-  // Every report has its row, or the loss is stated: frames this program
-  // lost are counted, and what the kernel dropped (a machine too slow to
-  // read in time) is marked and said.
+    // Every report has its row, or the loss is stated: frames this program
+    // lost are counted, and what the kernel dropped (a machine too slow to
+    // read in time) is marked and said.
 #ifdef AXISCOPE_STRICT_TIMING
   EXPECT_EQ(rebuilt, 0) << "a build without a sanitizer keeps up with 1 kHz: " << said;
 #endif
@@ -1393,7 +1399,8 @@ std::pair<int, std::string> InstallHwdb(const std::string& node, const std::stri
   close(in[1]);
   std::string text;
   char buf[1024];
-  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(install, &status, 0);
@@ -1437,7 +1444,8 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
         {"another device's block", node, other},
         {"two blocks", node, file},
         {"min above max", node, "evdev:input:b0003v1234p5678e*\n EVDEV_ABS_00=5000:-5000:0:0:0\n"},
-        {"a value past 32 bits", node, "evdev:input:b0003v1234p5678e*\n EVDEV_ABS_00=0:9999999999:::\n"},
+        {"a value past 32 bits", node,
+         "evdev:input:b0003v1234p5678e*\n EVDEV_ABS_00=0:9999999999:::\n"},
         {"an axis it lacks", node, "evdev:input:b0003v1234p5678e*\n EVDEV_ABS_2F=0:1:::\n"},
         {"the block in a comment", node, "# evdev:input:b0003v1234p5678e*\n"},
     };
@@ -1510,7 +1518,8 @@ std::pair<std::string, int> RunAs(uid_t uid, const std::vector<std::string>& arg
   close(out[1]);
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -1538,7 +1547,8 @@ TEST_F(Evdev, TheSdlGuidOfAKnownPadIsSdlsOwn) {
   stick.maximum = 32767;
   stick.fuzz = 16;
   stick.flat = 128;
-  for (unsigned a : {ABS_X, ABS_Y, ABS_RX, ABS_RY}) libevdev_enable_event_code(t, EV_ABS, a, &stick);
+  for (unsigned a : {ABS_X, ABS_Y, ABS_RX, ABS_RY})
+    libevdev_enable_event_code(t, EV_ABS, a, &stick);
   input_absinfo trigger{};
   trigger.maximum = 255;
   for (unsigned a : {ABS_Z, ABS_RZ}) libevdev_enable_event_code(t, EV_ABS, a, &trigger);
@@ -1569,8 +1579,9 @@ TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
   EXPECT_NE(text.find("declares 12 buttons; evdev has 12 keys"), std::string::npos) << text;
   // Bus 3, the name's CRC, vendor 0x1234, product 0x5678, version 0.
   const std::string guid =
-      "0300" + sdl::SdlGuidText(sdl::SdlGuid(3, 0x1234, 0x5678, 0, "Tamric Test Stick"))
-                   .substr(4, 4) + "341200007856000000000000";
+      "0300" +
+      sdl::SdlGuidText(sdl::SdlGuid(3, 0x1234, 0x5678, 0, "Tamric Test Stick")).substr(4, 4) +
+      "341200007856000000000000";
   EXPECT_NE(text.find("GUID " + guid), std::string::npos) << text;
   // SDL's numbers: the twist, throttle and hat after X and Y, twelve buttons.
   EXPECT_NE(text.find("h0 ABS_HAT0X/ABS_HAT0Y; buttons: b0-b11 BTN_TRIGGER...BTN_BASE6"),
@@ -1602,16 +1613,15 @@ TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
     std::tie(text, status) = RunAs(0, {"--diagnose", node});
     EXPECT_EQ(status, 0) << text;  // a warning, not a problem
     EXPECT_NE(text.find("warning  joydev passes the device's range on"), std::string::npos) << text;
-    EXPECT_NE(text.find("js axis 0 (ABS_X): full scale at 100..720, centre 410"),
-              std::string::npos)
+    EXPECT_NE(text.find("js axis 0 (ABS_X): full scale at 100..720, centre 410"), std::string::npos)
         << text;
   }
 
   // More buttons than the kernel maps: 6.1 gives a joystick 80 codes
   // (BTN_JOYSTICK's 16 and BTN_TRIGGER_HAPPY's 64).
-  const std::vector<unsigned char> box = {
-      0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x05, 0x09, 0x19, 0x01, 0x2A, 0x80, 0x00, 0x15,
-      0x00, 0x25, 0x01, 0x75, 0x01, 0x96, 0x80, 0x00, 0x81, 0x02, 0xC0};
+  const std::vector<unsigned char> box = {0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x05, 0x09, 0x19,
+                                          0x01, 0x2A, 0x80, 0x00, 0x15, 0x00, 0x25, 0x01, 0x75,
+                                          0x01, 0x96, 0x80, 0x00, 0x81, 0x02, 0xC0};
   TUhidStick buttonBox("Tamric Test Button Box", 0x1234, 0x9999, "usb-vm-2/input0", box);
   const std::string boxNode = WaitForNode("Tamric Test Button Box");
   ASSERT_FALSE(boxNode.empty());
@@ -1689,7 +1699,8 @@ TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
   ASSERT_FALSE(checks.empty());
   EXPECT_EQ(checks[0].Verdict, diagnose::EVerdict::Problem) << checks[0].Facts;
   ASSERT_FALSE(checks[0].HwdbBlock.empty());
-  EXPECT_EQ(checks[0].HwdbBlock.rfind("# Tamric Test Pedals\nid-input:modalias:input:b0003v0D0Dp0E0E*\n", 0),
+  EXPECT_EQ(checks[0].HwdbBlock.rfind(
+                "# Tamric Test Pedals\nid-input:modalias:input:b0003v0D0Dp0E0E*\n", 0),
             0u)
       << checks[0].HwdbBlock;
   const auto [status, said] = InstallHwdb(node, checks[0].HwdbBlock);
@@ -1735,7 +1746,8 @@ TEST_F(Evdev, TheDiagnosisFixMakesPedalsAJoystickForUdev) {
 TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TWatcher all({"--watch", "all", "--csv"});
-  ASSERT_EQ(all.Line(nullptr, 20000), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
+  ASSERT_EQ(all.Line(nullptr, 20000),
+            "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
   constexpr int kRounds = 12, kSticks = 4, kReports = 3;
   std::set<int> sent;
   for (int round = 0; round < kRounds; ++round) {
@@ -1744,7 +1756,8 @@ TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
       libevdev* t = libevdev_new();
       libevdev_set_name(t, ("Tamric Churn Stick " + std::to_string(s)).c_str());
       // Each round in other ports: new controllers, more than there are slots.
-      libevdev_set_phys(t, ("usb-churn-" + std::to_string(round) + "-" + std::to_string(s) + "/input0").c_str());
+      libevdev_set_phys(
+          t, ("usb-churn-" + std::to_string(round) + "-" + std::to_string(s) + "/input0").c_str());
       libevdev_set_id_bustype(t, BUS_USB);
       libevdev_set_id_vendor(t, 0x1234);
       libevdev_set_id_product(t, static_cast<int>(0x7000 + s));
@@ -1758,7 +1771,8 @@ TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
       libevdev_free(t);
       ASSERT_TRUE(sticks.back()->Ok());
     }
-    for (const auto& stick : sticks) ASSERT_TRUE(WaitForHolder(stick->Node(), 10000)) << "round " << round;
+    for (const auto& stick : sticks)
+      ASSERT_TRUE(WaitForHolder(stick->Node(), 10000)) << "round " << round;
     for (int k = 0; k < kReports; ++k)
       for (int s = 0; s < kSticks; ++s) {
         const int value = 1 + round * 40 + s * 10 + k;
@@ -1783,8 +1797,8 @@ TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
 #else
   // A sanitizer's slowness can leave a stick's last report unread when it
   // is gone a moment after: a few, never many.
-  EXPECT_LE(missing.size(), sent.size() / 50) << missing.size() << " of " << sent.size()
-                                              << " reports missing or doubled";
+  EXPECT_LE(missing.size(), sent.size() / 50)
+      << missing.size() << " of " << sent.size() << " reports missing or doubled";
 #endif
 }
 
@@ -1800,7 +1814,8 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
   for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
     ASSERT_FALSE(WaitForNode(name).empty()) << name;
   TWatcher all({"--watch", "all", "--csv"});
-  ASSERT_EQ(all.Line(nullptr, 20000), "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
+  ASSERT_EQ(all.Line(nullptr, 20000),
+            "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native\n");
   for (const char* name : {"Tamric Test Stick", "Tamric Test Throttle", "Tamric Test Pedals"})
     ASSERT_TRUE(WaitForHolder(WaitForNode(name), 20000)) << name << " held by the watcher";
   constexpr int kReports = 20;
@@ -1838,8 +1853,8 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
     EXPECT_EQ(cells[2], "0") << "nothing lost: " << row;
     const std::string& native = cells[14];
     const std::string k = native.find("ABS_HAT0X") != std::string::npos ? "stick"
-                          : native.find("ABS_Z=") != std::string::npos ? "throttle"
-                                                                       : "pedals";
+                          : native.find("ABS_Z=") != std::string::npos  ? "throttle"
+                                                                        : "pedals";
     if (kind.count(cells[0])) {
       EXPECT_EQ(kind[cells[0]], k) << "one device per index: " << row;
     }
@@ -1850,7 +1865,8 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
   }
   EXPECT_EQ(kind.size(), 3u) << "three indices";
   std::vector<int> expected;
-  for (const auto& [k, first] : std::map<std::string, int>{{"stick", 100}, {"throttle", 200}, {"pedals", 30}}) {
+  for (const auto& [k, first] :
+       std::map<std::string, int>{{"stick", 100}, {"throttle", 200}, {"pedals", 30}}) {
     expected.clear();
     for (int i = 0; i < kReports; ++i) expected.push_back(first + i);
     EXPECT_EQ(seen[k], expected) << k << ": each report once, in order";
@@ -1880,7 +1896,8 @@ namespace {
 
 // Controller 0's axes as the kernel gives them, by code, and the codes of
 // its buttons pressed in `s`.
-std::pair<std::map<unsigned, int>, std::set<unsigned>> NativeRead(TdxInputManager& m, const DIJOYSTATE2& s) {
+std::pair<std::map<unsigned, int>, std::set<unsigned>> NativeRead(TdxInputManager& m,
+                                                                  const DIJOYSTATE2& s) {
   std::map<unsigned, int> values;
   std::set<unsigned> pressed;
   dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
@@ -1899,7 +1916,8 @@ void ExpectPrinted(const std::vector<std::string>& args, const std::vector<std::
   TWatcher command(args);
   std::string out;
   // Until it ends (a probe takes a while), not a moment's silence.
-  for (std::string line; !(line = command.Line(nullptr, 60000)).empty() && line[0] != '(';) out += line;
+  for (std::string line; !(line = command.Line(nullptr, 60000)).empty() && line[0] != '(';)
+    out += line;
   EXPECT_EQ(command.End(0), 0) << args[0];
   for (const std::string& text : expected)
     EXPECT_NE(out.find(text), std::string::npos) << text << " in " << args[0] << ":\n" << out;
@@ -1961,12 +1979,14 @@ void ExpectForceStopsAfterASignal(const std::string& effect, const std::function
     std::vector<std::string> args = {"--ff", "0", effect, "75", "20000"};
     if (effect != "rumble") args.push_back("cap=100");  // a force is held to 30% otherwise
     TWatcher ff(args);
-    ASSERT_TRUE(WaitUntil([&] { return now() >= 150; }, 20000)) << "the " << effect << " never played";
+    ASSERT_TRUE(WaitUntil([&] { return now() >= 150; }, 20000))
+        << "the " << effect << " never played";
     const int status = ff.End(sig);
     if (sig == SIGTERM) {
       EXPECT_EQ(status, 0) << "a terminated --ff stops its effect and exits 0";
     }
-    EXPECT_TRUE(WaitUntil([&] { return now() == 0; }, 10000)) << "still " << now() << " after signal " << sig;
+    EXPECT_TRUE(WaitUntil([&] { return now() == 0; }, 10000))
+        << "still " << now() << " after signal " << sig;
   }
 }
 
@@ -2017,7 +2037,8 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   ASSERT_FALSE(WaitForNode(name + " Touchpad", 5000).empty());
   const std::vector<int> asked = pad.Asked();
   for (int report : {0x05, 0x09, 0x20})
-    EXPECT_NE(std::find(asked.begin(), asked.end(), report), asked.end()) << "feature report " << report;
+    EXPECT_NE(std::find(asked.begin(), asked.end(), report), asked.end())
+        << "feature report " << report;
 
   {
     TWatcher list({"--list"});
@@ -2025,13 +2046,13 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
     for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) out += line;
     EXPECT_EQ(list.End(0), 0);
     std::size_t pads = 0;
-    for (std::size_t at = 0; (at = out.find(name, at)) != std::string::npos; at += name.size()) ++pads;
+    for (std::size_t at = 0; (at = out.find(name, at)) != std::string::npos; at += name.size())
+      ++pads;
     EXPECT_EQ(pads, 1u) << "one controller, not its sensors or touchpad:\n" << out;
   }
-  ExpectPrinted({"--info", "0"}, {"name: " + name + "\n", "vid:pid: 054C:0CE6\n",
-                                        "driver: playstation\n",
-                                        "ABS_X slot=X min=0 max=255",
-                                        "ABS_RZ slot=rZ min=0 max=255"});
+  ExpectPrinted({"--info", "0"},
+                {"name: " + name + "\n", "vid:pid: 054C:0CE6\n", "driver: playstation\n",
+                 "ABS_X slot=X min=0 max=255", "ABS_RZ slot=rZ min=0 max=255"});
 
   auto& m = Open();
   TDualSense::TControls c;
@@ -2041,14 +2062,16 @@ TEST_F(Evdev, ADualSenseOnHidPlaystationIsOneControllerWithItsOwnControls) {
   c.RightY = 200;
   c.L2 = 255;
   c.R2 = 128;
-  c.Dpad = 2;                         // east
-  c.Buttons = 1u << 1 | 1u << 12;     // cross, PS
+  c.Dpad = 2;                      // east
+  c.Buttons = 1u << 1 | 1u << 12;  // cross, PS
   pad.Send(c);
   DIJOYSTATE2 s{};
-  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(10, 0, 255); })) << "read " << s.lX;
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(10, 0, 255); }))
+      << "read " << s.lX;
   auto [values, pressed] = NativeRead(m, s);
-  const std::map<unsigned, int> sent = {{ABS_X, 10},   {ABS_Y, 250},  {ABS_RX, 60},    {ABS_RY, 200},
-                                        {ABS_Z, 255},  {ABS_RZ, 128}, {ABS_HAT0X, 1},  {ABS_HAT0Y, 0}};
+  const std::map<unsigned, int> sent = {{ABS_X, 10},    {ABS_Y, 250},  {ABS_RX, 60},
+                                        {ABS_RY, 200},  {ABS_Z, 255},  {ABS_RZ, 128},
+                                        {ABS_HAT0X, 1}, {ABS_HAT0Y, 0}};
   for (const auto& [code, value] : sent) {
     EXPECT_EQ(values.count(code) ? values[code] : -1000, value) << dinput::CodeName(EV_ABS, code);
   }
@@ -2123,7 +2146,8 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
   ExpectPrinted({"--info", "0"},
                 {"part: motion sensors " + motion + " \"" + name + " Motion Sensors\"\n",
                  "part: touchpad " + touchpad + " \"" + name + " Touchpad\"\n",
-                 "battery: ps-controller-battery-00:11:22:33:44:55 75%, charging\n", ":rgb:indicator 255/255 (red "});
+                 "battery: ps-controller-battery-00:11:22:33:44:55 75%, charging\n",
+                 ":rgb:indicator 255/255 (red "});
   // Who may read the motion sensors: a user the pad's own node is open to,
   // but not its motion node, is told so with the rule.
   {
@@ -2134,17 +2158,21 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     ASSERT_EQ(chmod(motion.c_str(), 0600), 0);
     auto [text, status] = RunAs(65534, {"--diagnose", padNode});
     chmod(padNode.c_str(), before.st_mode & 07777);
-    EXPECT_NE(text.find("warning  This user can read the motion sensors\n         " + motion + ": no access (games and "
+    EXPECT_NE(text.find("warning  This user can read the motion sensors\n         " + motion +
+                        ": no access (games and "
                         "emulators that use the gyro"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("ENV{ID_INPUT_ACCELEROMETER}==\"1\", ATTRS{id/vendor}==\"054c\", ATTRS{id/product}==\"0ce6\", "
+    EXPECT_NE(text.find("ENV{ID_INPUT_ACCELEROMETER}==\"1\", ATTRS{id/vendor}==\"054c\", "
+                        "ATTRS{id/product}==\"0ce6\", "
                         "TAG+=\"uaccess\""),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("warning  This user can set the pad's lights\n         only root may set "), std::string::npos)
+    EXPECT_NE(text.find("warning  This user can set the pad's lights\n         only root may set "),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("SUBSYSTEM==\"leds\", KERNELS==\"0003:054C:0CE6.*\""), std::string::npos) << text;
+    EXPECT_NE(text.find("SUBSYSTEM==\"leds\", KERNELS==\"0003:054C:0CE6.*\""), std::string::npos)
+        << text;
   }
 
   // The lights: the lightbar red and player lamp 1 lit until a signal, then
@@ -2156,7 +2184,8 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     std::string bar, lamp;
     for (const auto& led : dinput::evdev::ReadLeds(folder)) {
       if (led.Name.find(":rgb:indicator") != std::string::npos) bar = folder + "/leds/" + led.Name;
-      if (led.Name.find(":white:player-1") != std::string::npos) lamp = folder + "/leds/" + led.Name;
+      if (led.Name.find(":white:player-1") != std::string::npos)
+        lamp = folder + "/leds/" + led.Name;
     }
     ASSERT_FALSE(bar.empty());
     ASSERT_FALSE(lamp.empty());
@@ -2176,11 +2205,14 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
           last = std::to_string(r[45]) + " " + std::to_string(r[46]) + " " + std::to_string(r[47]);
       return last;
     };
-    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000)) << "the driver's blue: " << colour();
+    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+        << "the driver's blue: " << colour();
     // A reader of the output that goes away ends the hold as a signal does.
-    const std::string closedPipe = "timeout 20 sh -c '" + Program() + " --lights 0 rgb:indicator=0,255,0 | head -1' >/dev/null";
+    const std::string closedPipe = "timeout 20 sh -c '" + Program() +
+                                   " --lights 0 rgb:indicator=0,255,0 | head -1' >/dev/null";
     EXPECT_EQ(std::system(closedPipe.c_str()), 0) << "the tool went on after its reader went away";
-    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000)) << "put back after a closed pipe: " << colour();
+    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+        << "put back after a closed pipe: " << colour();
     for (const int sig : {SIGTERM, SIGKILL}) {
       TWatcher lights({"--lights", "0", "rgb:indicator=255,0,0", "player-1=1"});
       std::string out;
@@ -2188,7 +2220,8 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
                              !(line = lights.Line(nullptr, 20000)).empty();)
         out += line;
       ASSERT_NE(out.find("put back when this ends"), std::string::npos) << out;
-      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 0 0"; }, 5000)) << "red reached the pad: " << colour();
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 0 0"; }, 5000))
+          << "red reached the pad: " << colour();
       EXPECT_EQ(read(bar + "/multi_intensity"), "255 0 0");
       EXPECT_EQ(read(lamp + "/brightness"), "1");
       lights.End(sig);
@@ -2218,10 +2251,13 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     parts::TTouchState touches;
     parts::TTouchArea area;
     bool read = false;
-    ASSERT_TRUE(WaitUntil([&] {
-      read = parts::ReadTouchNow(fd, touches, area);
-      return read && touches.Contacts().size() == 2;
-    }, 5000)) << "fingers already down";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          read = parts::ReadTouchNow(fd, touches, area);
+          return read && touches.Contacts().size() == 2;
+        },
+        5000))
+        << "fingers already down";
     EXPECT_EQ(area.MaxX, 1919);
     EXPECT_EQ(area.MaxY, 1079);
     const auto contacts = touches.Contacts();
@@ -2233,11 +2269,13 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     two.Touch[1].X = 1600;
     two.Buttons = 1u << 13;
     pad.Send(two);
-    ASSERT_TRUE(WaitUntil([&] {
-      input_event ev{};
-      while (::read(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) touches.Apply(ev);
-      return touches.Contacts().size() == 1 && touches.Clicked();
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          input_event ev{};
+          while (::read(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) touches.Apply(ev);
+          return touches.Contacts().size() == 1 && touches.Clicked();
+        },
+        5000));
     EXPECT_EQ(touches.Contacts()[0].X, 1600);
     close(fd);
     pad.Send(TDualSense::TControls{});
@@ -2307,8 +2345,10 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
   {
     TWatcher csv({"--watch", "0", "--csv"});
     const std::string header = csv.Line(nullptr, 20000);
-    EXPECT_NE(header.find(",accel_x_g,accel_y_g,accel_z_g,gyro_x_dps,gyro_y_dps,gyro_z_dps,motion_time_us\n"),
-              std::string::npos)
+    EXPECT_NE(
+        header.find(
+            ",accel_x_g,accel_y_g,accel_z_g,gyro_x_dps,gyro_y_dps,gyro_z_dps,motion_time_us\n"),
+        std::string::npos)
         << header;
     const auto fields = [](const std::string& line) {
       std::vector<std::string> v;
@@ -2330,7 +2370,8 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
       }
       ++withMotion;
       EXPECT_NEAR(std::stod(f[columns - 6]), 1.0, 0.002) << "accel_y_g, row " << row;
-      EXPECT_NEAR(std::stod(f[columns - 4]), 0.5, 1.2) << "gyro_x_dps (bias 0.5, noise 0.2), row " << row;
+      EXPECT_NEAR(std::stod(f[columns - 4]), 0.5, 1.2)
+          << "gyro_x_dps (bias 0.5, noise 0.2), row " << row;
     }
     EXPECT_EQ(withMotion, 40);
     csv.End(SIGTERM);
@@ -2338,13 +2379,16 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
 
   turn = 90;
   const std::string turning = measure("3");
-  const auto turnMean = numbers(turning, "gyro mean:"), angle = numbers(turning, "integrated angle:");
+  const auto turnMean = numbers(turning, "gyro mean:"),
+             angle = numbers(turning, "integrated angle:");
   stop = true;
   sender.join();
   ASSERT_EQ(turnMean.size(), 3u) << turning;
   EXPECT_NEAR(turnMean[1], 89.7, 0.5) << turning;
   ASSERT_EQ(angle.size(), 4u) << turning;
-  EXPECT_NEAR(angle[1], 89.7 * angle[3], 0.02 * 89.7 * angle[3]) << "the angle the turn integrates to\n" << turning;
+  EXPECT_NEAR(angle[1], 89.7 * angle[3], 0.02 * 89.7 * angle[3])
+      << "the angle the turn integrates to\n"
+      << turning;
   EXPECT_NE(turning.find("not at rest"), std::string::npos) << turning;
 }
 
@@ -2361,9 +2405,9 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   ASSERT_EQ(pad.Error(), "");
   const std::string node = WaitForNode(TXbox360Pad::kName, 20000);
   ASSERT_FALSE(node.empty()) << "xpad did not take the pad";
-  ExpectPrinted({"--info", "0"}, {"vid:pid: 045E:028E\n", "driver: xpad\n",
-          "ABS_X slot=X min=-32768 max=32767", "ABS_Z slot=Z min=0 max=255",
-          "ABS_RZ slot=rZ min=0 max=255", "BTN_MODE"});
+  ExpectPrinted({"--info", "0"},
+                {"vid:pid: 045E:028E\n", "driver: xpad\n", "ABS_X slot=X min=-32768 max=32767",
+                 "ABS_Z slot=Z min=0 max=255", "ABS_RZ slot=rZ min=0 max=255", "BTN_MODE"});
 
   auto& m = Open();
   TXbox360Pad::TControls c;
@@ -2377,14 +2421,15 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   c.A = c.Guide = c.LB = true;
   pad.Send(c);
   DIJOYSTATE2 s{};
-  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32768, 32767); }))
+  ASSERT_TRUE(
+      ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32768, 32767); }))
       << "read " << s.lX;
   auto [values, pressed] = NativeRead(m, s);
   // xpad reports the Y axes turned over (~y): down is positive, as on every
   // other stick.
-  const std::map<unsigned, int> sent = {{ABS_X, 12345}, {ABS_Y, 19999},     {ABS_RX, -5},
-                                        {ABS_RY, -32768}, {ABS_Z, 200},     {ABS_RZ, 17},
-                                        {ABS_HAT0X, 1},  {ABS_HAT0Y, -1}};
+  const std::map<unsigned, int> sent = {{ABS_X, 12345},   {ABS_Y, 19999}, {ABS_RX, -5},
+                                        {ABS_RY, -32768}, {ABS_Z, 200},   {ABS_RZ, 17},
+                                        {ABS_HAT0X, 1},   {ABS_HAT0Y, -1}};
   for (const auto& [code, value] : sent) {
     EXPECT_EQ(values.count(code) ? values[code] : -100000, value) << dinput::CodeName(EV_ABS, code);
   }
@@ -2437,13 +2482,14 @@ TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
   ASSERT_EQ(wheel.Error(), "");
   const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
   ASSERT_FALSE(node.empty()) << "hid-logitech did not take the wheel";
-  const std::string hid = "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/";
+  const std::string hid =
+      "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/";
   std::string range;
   std::ifstream(hid + "range") >> range;
   EXPECT_EQ(range, "900") << "lg4ff's range of the DFGT, in " << hid;
-  ExpectPrinted({"--info", "0"}, {"vid:pid: 046D:C29A\n", "driver: logitech\n",
-          "ABS_X slot=X min=0 max=16383", "ABS_Y slot=Y min=0 max=255",
-          "ABS_Z slot=Z min=0 max=255"});
+  ExpectPrinted({"--info", "0"},
+                {"vid:pid: 046D:C29A\n", "driver: logitech\n", "ABS_X slot=X min=0 max=16383",
+                 "ABS_Y slot=Y min=0 max=255", "ABS_Z slot=Z min=0 max=255"});
   ExpectPrinted({"--ff", "0"}, {"FF_CONSTANT", "autocentre: yes"});
   // lg4ff keeps its effects in memory (ff-memless): sixteen, a constant
   // force and nothing else.
@@ -2456,14 +2502,15 @@ TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
   c.Wheel = 12345;
   c.Gas = 17;
   c.Brake = 240;
-  c.Hat = 2;                          // east
-  c.Buttons = 1u << 0 | 1u << 18;     // buttons 1 and 19
+  c.Hat = 2;                       // east
+  c.Buttons = 1u << 0 | 1u << 18;  // buttons 1 and 19
   wheel.Send(c);
   DIJOYSTATE2 s{};
   ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, 0, 16383); }))
       << "read " << s.lX;
   auto [values, pressed] = NativeRead(m, s);
-  const std::map<unsigned, int> sent = {{ABS_X, 12345}, {ABS_Y, 17}, {ABS_Z, 240}, {ABS_HAT0X, 1}, {ABS_HAT0Y, 0}};
+  const std::map<unsigned, int> sent = {
+      {ABS_X, 12345}, {ABS_Y, 17}, {ABS_Z, 240}, {ABS_HAT0X, 1}, {ABS_HAT0Y, 0}};
   for (const auto& [code, value] : sent) {
     EXPECT_EQ(values.count(code) ? values[code] : -1, value) << dinput::CodeName(EV_ABS, code);
   }
@@ -2516,14 +2563,16 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
   const std::string node = WaitForNode(TPidWheel::kName, 20000);
   ASSERT_FALSE(node.empty()) << "usbhid did not take the wheel";
   ExpectPrinted({"--info", "0"}, {"vid:pid: 1209:FFB0\n", "driver: hid-generic\n",
-          "ABS_X slot=X min=-32767 max=32767"});
+                                  "ABS_X slot=X min=-32767 max=32767"});
   // The pool's block index says how many effects fit.
-  ExpectPrinted({"--ff", "0"}, {"FF_CONSTANT", "FF_SPRING", "FF_SINE", "gain: yes", "simultaneous: 40\n"});
+  ExpectPrinted({"--ff", "0"},
+                {"FF_CONSTANT", "FF_SPRING", "FF_SINE", "gain: yes", "simultaneous: 40\n"});
   // Each upload a block of the wheel's pool, each freed again (hid-pidff
   // takes a rumble too: it makes it a sine).
-  ExpectPrinted({"--ff", "0", "--probe"},
-                {"constant    accepted\n", "spring      accepted\n", "saw-down    accepted\n",
-                 "rumble      accepted\n", "holds: 40 effects, says the kernel; 40 accepted at once\n"});
+  ExpectPrinted(
+      {"--ff", "0", "--probe"},
+      {"constant    accepted\n", "spring      accepted\n", "saw-down    accepted\n",
+       "rumble      accepted\n", "holds: 40 effects, says the kernel; 40 accepted at once\n"});
   EXPECT_TRUE(wheel.Effects().empty()) << "the probe freed every block";
 
   auto& m = Open();
@@ -2533,14 +2582,17 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
   c.Buttons = 1ull << 0 | 1ull << 20 | 1ull << 63;  // buttons 1, 21 and 64
   wheel.Send(c);
   DIJOYSTATE2 s{};
-  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32767, 32767); }))
+  ASSERT_TRUE(
+      ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32767, 32767); }))
       << "read " << s.lX;
   auto [values, pressed] = NativeRead(m, s);
   // Dial before slider in the descriptor: the kernel's rudder and throttle.
   const unsigned codes[8] = {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ, ABS_RUDDER, ABS_THROTTLE};
   for (int a = 0; a < 8; ++a)
-    EXPECT_EQ(values.count(codes[a]) ? values[codes[a]] : -100000, axes[a]) << dinput::CodeName(EV_ABS, codes[a]);
-  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_TRIGGER, BTN_TRIGGER_HAPPY5, BTN_TRIGGER_HAPPY1 + 47}));
+    EXPECT_EQ(values.count(codes[a]) ? values[codes[a]] : -100000, axes[a])
+        << dinput::CodeName(EV_ABS, codes[a]);
+  EXPECT_EQ(pressed,
+            (std::set<unsigned>{BTN_TRIGGER, BTN_TRIGGER_HAPPY5, BTN_TRIGGER_HAPPY1 + 47}));
   manager.reset();
 
   // A constant force at 75%: a new constant effect in the pool, its
@@ -2600,7 +2652,8 @@ TEST_F(Evdev, TheProbeJudgesEachEffectByWhatTheWheelDid) {
                    "friction    moved as expected",
                    springs ? "spring      moved as expected: back to the centre from "
                            : "spring      accepted but nothing happened"});
-    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "nothing left in the pool";
+    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000))
+        << "nothing left in the pool";
     wheel.Unplug();
     ASSERT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
   }
@@ -2622,24 +2675,29 @@ TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
   ASSERT_EQ(wheel.Error(), "");
   const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
   ASSERT_FALSE(node.empty());
-  const std::string file = "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/range";
+  const std::string file =
+      "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/range";
   const auto range = [&] {
     std::string value;
     std::ifstream(file) >> value;
     return value;
   };
   ASSERT_EQ(range(), "900");
-  ExpectPrinted({"--wheel", "0"}, {"range: 900 degrees (40..2700)\n", "combine_pedals: 0 (0..1)\n"});
+  ExpectPrinted({"--wheel", "0"},
+                {"range: 900 degrees (40..2700)\n", "combine_pedals: 0 (0..1)\n"});
   {
     TWatcher set({"--wheel", "0", "range=540"});
     EXPECT_EQ(set.Line(), "range set to 540\n");
     EXPECT_EQ(range(), "540");
     // lg4ff's range command for the DFGT: f8 81, then the degrees.
-    EXPECT_TRUE(WaitUntil([&] {
-      for (const auto& c : wheel.Commands())
-        if (c.size() >= 4 && c[0] == 0xf8 && c[1] == 0x81 && (c[2] | c[3] << 8) == 540) return true;
-      return false;
-    }, 5000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          for (const auto& c : wheel.Commands())
+            if (c.size() >= 4 && c[0] == 0xf8 && c[1] == 0x81 && (c[2] | c[3] << 8) == 540)
+              return true;
+          return false;
+        },
+        5000));
     EXPECT_EQ(set.End(SIGTERM), 0);
     EXPECT_EQ(range(), "900") << "put back when it ended";
   }
@@ -2661,7 +2719,8 @@ TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
               std::string::npos);
     EXPECT_EQ(refused.End(0), 2);
     TWatcher outside({"--wheel", "0", "range=5000"});
-    EXPECT_NE(outside.Line(outside.Err).find("range 5000 is not a number from 40 to 2700"), std::string::npos);
+    EXPECT_NE(outside.Line(outside.Err).find("range 5000 is not a number from 40 to 2700"),
+              std::string::npos);
     EXPECT_EQ(outside.End(0), 2);
   }
   EXPECT_EQ(range(), "720") << "nothing changed";
@@ -2708,7 +2767,8 @@ TEST_F(Evdev, GainAndAutocentreArePutBackHoweverTheToolEnds) {
       ExpectPrinted({"--list"}, {"Driving Force GT"});
       EXPECT_TRUE(WaitUntil([&] { return centring() == 0; }, 5000)) << "the next copy put it back";
     }
-    ExpectPrinted({"--ff", "0", "--autocenter", "30", "--keep"}, {"autocentre set to 30%\n", "kept"});
+    ExpectPrinted({"--ff", "0", "--autocenter", "30", "--keep"},
+                  {"autocentre set to 30%\n", "kept"});
     ExpectPrinted({"--list"}, {"Driving Force GT"});
     EXPECT_EQ(centring(), 1) << "kept";
     wheel.Unplug();
@@ -2722,7 +2782,8 @@ TEST_F(Evdev, GainAndAutocentreArePutBackHoweverTheToolEnds) {
     const auto gain = [&] {
       int now = -1;
       for (const auto& r : wheel.Received())
-        if (r.Type == TUsbHidDevice::kOutput && r.Bytes.size() >= 2 && r.Bytes[0] == 0x0d) now = r.Bytes[1];
+        if (r.Type == TUsbHidDevice::kOutput && r.Bytes.size() >= 2 && r.Bytes[0] == 0x0d)
+          now = r.Bytes[1];
       return now;
     };
     TWatcher set({"--ff", "0", "--gain", "50"});
@@ -2769,7 +2830,8 @@ TEST_F(Evdev, APidWheelWithoutSpringsTakesOneAndNeverPlaysIt) {
       // Taken, and told to start (Effect Operation, op 1): still not playing.
       const auto started = [&] {
         for (const auto& r : wheel.Received())
-          if (r.Type == TUsbHidDevice::kOutput && r.Bytes.size() >= 3 && r.Bytes[0] == 0x0A && r.Bytes[2] == 1)
+          if (r.Type == TUsbHidDevice::kOutput && r.Bytes.size() >= 3 && r.Bytes[0] == 0x0A &&
+              r.Bytes[2] == 1)
             return true;
         return false;
       };
@@ -2778,7 +2840,8 @@ TEST_F(Evdev, APidWheelWithoutSpringsTakesOneAndNeverPlaysIt) {
       EXPECT_FALSE(springIs(true)) << "the spring was ignored";
     }
     close(fd);
-    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "freed when its holder closed";
+    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000))
+        << "freed when its holder closed";
     wheel.Unplug();
     EXPECT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
   }
@@ -2799,7 +2862,8 @@ TEST_F(Evdev, TheMappingGamesGetIsTracedAndAMadeOneIsReadBackThroughSdl) {
   // A control's line of --mapping: the game's name, SDL's raw control, the kernel's code.
   const auto row = [](const std::string& game, const std::string& raw, const std::string& kernel) {
     char text[120];
-    std::snprintf(text, sizeof(text), "  %-22s <- %-7s %s\n", game.c_str(), raw.c_str(), kernel.c_str());
+    std::snprintf(text, sizeof(text), "  %-22s <- %-7s %s\n", game.c_str(), raw.c_str(),
+                  kernel.c_str());
     return std::string(text);
   };
   {
@@ -2807,10 +2871,10 @@ TEST_F(Evdev, TheMappingGamesGetIsTracedAndAMadeOneIsReadBackThroughSdl) {
     ASSERT_EQ(pad.Error(), "");
     const std::string node = WaitForNode(TXbox360Pad::kName, 20000);
     ASSERT_FALSE(node.empty()) << "xpad did not take the pad";
-    ExpectPrinted({"--mapping", "0"}, {"a gamepad to SDL: yes (Xbox 360)\n", "  from libSDL2's own database\n",
-                                       row("a", "b0", "BTN_SOUTH"),
-                                       row("lefttrigger", "a2", "ABS_Z"),
-                                       row("dpup", "h0.1", "hat ABS_HAT0X/ABS_HAT0Y")});
+    ExpectPrinted({"--mapping", "0"},
+                  {"a gamepad to SDL: yes (Xbox 360)\n", "  from libSDL2's own database\n",
+                   row("a", "b0", "BTN_SOUTH"), row("lefttrigger", "a2", "ABS_Z"),
+                   row("dpup", "h0.1", "hat ABS_HAT0X/ABS_HAT0Y")});
     auto [guids, status] = RunAs(0, {"--sdl-guids"});
     ASSERT_EQ(status, 0) << guids;
     const std::size_t at = guids.find(node + " ");
@@ -2846,15 +2910,17 @@ TEST_F(Evdev, TheMappingGamesGetIsTracedAndAMadeOneIsReadBackThroughSdl) {
     ASSERT_FALSE(WaitForNode(TDualSense::kName, 20000).empty());
     // libSDL2 2.26's own line for this version of the pad numbers its
     // buttons as the older driver did: said against the kernel's layout.
-    ExpectPrinted({"--mapping", "0"},
-                  {"a gamepad to SDL: yes (PS5)\n", row("a (Cross)", "b1", "BTN_EAST"),
-                   "a (Cross) is b1 (BTN_EAST), but the kernel's gamepad layout puts a at BTN_SOUTH (b0)\n"});
+    ExpectPrinted(
+        {"--mapping", "0"},
+        {"a gamepad to SDL: yes (PS5)\n", row("a (Cross)", "b1", "BTN_EAST"),
+         "a (Cross) is b1 (BTN_EAST), but the kernel's gamepad layout puts a at BTN_SOUTH (b0)\n"});
   }
   {
     TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
     ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
-    ExpectPrinted({"--mapping", "0"}, {"a gamepad to SDL: no, only a joystick\n",
-                                       "what games get: no mapping: SDL gives it to games as a joystick only\n"});
+    ExpectPrinted({"--mapping", "0"},
+                  {"a gamepad to SDL: no, only a joystick\n",
+                   "what games get: no mapping: SDL gives it to games as a joystick only\n"});
   }
 }
 
@@ -2872,7 +2938,8 @@ TEST_F(Evdev, GuidedCaptureMakesTheMappingSdlHasForAnXbox360Pad) {
   const std::string db = "/tmp/axiscope-db.txt";
   {
     std::ofstream f(db);
-    f << "# mine\n03000000000000000000000000000000,Other,a:b0,platform:Linux,";  // no newline at its end
+    f << "# mine\n03000000000000000000000000000000,Other,a:b0,platform:Linux,";  // no newline at
+                                                                                 // its end
   }
   unlink((db + "~").c_str());
   // What each step needs of the pad; "" for none (skipped).
@@ -2943,18 +3010,23 @@ TEST_F(Evdev, GuidedCaptureMakesTheMappingSdlHasForAnXbox360Pad) {
   ASSERT_EQ(sdl::ParseMapping(made, m), "") << made;
   EXPECT_EQ(m.Guid.substr(4, 4), "0000") << "the CRC cleared: " << made;
   EXPECT_FALSE(m.Crc.empty()) << made;
-  ASSERT_EQ(sdl::ParseMapping("030000005e0400008e02000014010000,Xbox 360 Controller,a:b0,b:b1,back:b6,dpdown:h0.4,"
-                              "dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b8,leftshoulder:b4,leftstick:b9,"
-                              "lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b10,righttrigger:a5,"
-                              "rightx:a3,righty:a4,start:b7,x:b2,y:b3,",
-                              own),
-            "");
-  EXPECT_TRUE(sdl::SameBindings(m, own)) << "made:\n" << made << "\nSDL's own:\n" << sdl::MappingLine(own);
+  ASSERT_EQ(
+      sdl::ParseMapping(
+          "030000005e0400008e02000014010000,Xbox 360 Controller,a:b0,b:b1,back:b6,dpdown:h0.4,"
+          "dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b8,leftshoulder:b4,leftstick:b9,"
+          "lefttrigger:a2,leftx:a0,lefty:a1,rightshoulder:b5,rightstick:b10,righttrigger:a5,"
+          "rightx:a3,righty:a4,start:b7,x:b2,y:b3,",
+          own),
+      "");
+  EXPECT_TRUE(sdl::SameBindings(m, own)) << "made:\n"
+                                         << made << "\nSDL's own:\n"
+                                         << sdl::MappingLine(own);
   EXPECT_NE(out.find("took it"), std::string::npos) << out;
   EXPECT_NE(out.find("reads back through SDL's gamepad API"), std::string::npos) << out;
   EXPECT_NE(out.find("  righttrigger <- a5\n"), std::string::npos) << out;
   std::ifstream added(db), copy(db + "~");
-  const std::string now((std::istreambuf_iterator<char>(added)), {}), before((std::istreambuf_iterator<char>(copy)), {});
+  const std::string now((std::istreambuf_iterator<char>(added)), {}),
+      before((std::istreambuf_iterator<char>(copy)), {});
   EXPECT_EQ(before, "# mine\n03000000000000000000000000000000,Other,a:b0,platform:Linux,");
   EXPECT_EQ(now, before + "\n" + made + "\n");
 }
@@ -2978,7 +3050,8 @@ TEST_F(Evdev, AnXbox360PadWithXpadsButtonMappingShowsTheDpadAndTriggersAsButtons
   {
     TXbox360Pad pad(0x045e, 0x7777);
     ASSERT_EQ(pad.Error(), "");
-    ASSERT_FALSE(WaitForNode(TXbox360Pad::kUnknownName, 20000).empty()) << "xpad did not take the pad";
+    ASSERT_FALSE(WaitForNode(TXbox360Pad::kUnknownName, 20000).empty())
+        << "xpad did not take the pad";
     auto& m = Open();
     TXbox360Pad::TControls c;
     c.Up = c.Left = true;
@@ -2986,7 +3059,8 @@ TEST_F(Evdev, AnXbox360PadWithXpadsButtonMappingShowsTheDpadAndTriggersAsButtons
     c.LeftX = 777;
     pad.Send(c);
     DIJOYSTATE2 s{};
-    ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(777, -32768, 32767); }));
+    ASSERT_TRUE(
+        ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(777, -32768, 32767); }));
     dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
     ASSERT_NE(source, nullptr);
     const dinput::TNativeInfo native = source->NativeInfo();
@@ -2994,7 +3068,8 @@ TEST_F(Evdev, AnXbox360PadWithXpadsButtonMappingShowsTheDpadAndTriggersAsButtons
     for (const auto& a : native.Axes) axes.insert(a.Code);
     for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
       if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
-    EXPECT_EQ(axes, (std::set<unsigned>{ABS_X, ABS_Y, ABS_RX, ABS_RY})) << "no hat, no trigger axes";
+    EXPECT_EQ(axes, (std::set<unsigned>{ABS_X, ABS_Y, ABS_RX, ABS_RY}))
+        << "no hat, no trigger axes";
     EXPECT_EQ(native.Hats, 0);
     // xpad's d-pad buttons: left, right, up, down are BTN_TRIGGER_HAPPY1 to 4.
     EXPECT_EQ(pressed, (std::set<unsigned>{BTN_TRIGGER_HAPPY1, BTN_TRIGGER_HAPPY3, BTN_TL2}));
@@ -3111,7 +3186,8 @@ TEST_F(Evdev, ARecordingAtEightKilohertzLosesNothingOrSaysSo) {
     // recorder needs too.
     std::this_thread::sleep_until(start + std::chrono::microseconds(125 * sent));
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(rec.End(SIGINT), 0);
   std::string said;
@@ -3159,11 +3235,16 @@ TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
   const std::string virtualNode = WaitForNode(steamPad->Name(), 5000);
   ASSERT_FALSE(virtualNode.empty());
   // udev has handled both before anyone asks SDL.
-  ASSERT_TRUE(WaitUntil([&] { return UdevProperties(padNode).count("ID_INPUT_JOYSTICK") &&
-                                     UdevProperties(virtualNode).count("ID_INPUT_JOYSTICK"); }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return UdevProperties(padNode).count("ID_INPUT_JOYSTICK") &&
+               UdevProperties(virtualNode).count("ID_INPUT_JOYSTICK");
+      },
+      30000));
   steamPad->Repeat(padNode);
   const std::string counted =
-      "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev 2, Wine 2, Proton 1\n";
+      "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev 2, "
+      "Wine 2, Proton 1\n";
   {
     TWatcher games({"--games", "--echo", "6"});
     ASSERT_EQ(games.Line(nullptr, 30000).rfind("Press a button on each pad", 0), 0u);
@@ -3178,40 +3259,54 @@ TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
       nanosleep(&pause, nullptr);
     }
     std::string out;
-    for (std::string line; !(line = games.Line(nullptr, 60000)).empty() && line[0] != '(';) out += line;
+    for (std::string line; !(line = games.Line(nullptr, 60000)).empty() && line[0] != '(';)
+      out += line;
     EXPECT_EQ(games.End(0), 0);
-    EXPECT_NE(out.find("echo: " + virtualNode + " repeats " + padNode + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("echo: " + virtualNode + " repeats " + padNode + "\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find(counted), std::string::npos) << out;
-    EXPECT_NE(out.find("  SDL, a plain game      seen twice: as a gamepad (PS5), and again as " + virtualNode),
-              std::string::npos) << out;
-    EXPECT_NE(out.find("  SDL, started by Steam  seen: through " + virtualNode), std::string::npos) << out;
-    EXPECT_NE(out.find("itself not: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6"), std::string::npos) << out;
+    EXPECT_NE(out.find("  SDL, a plain game      seen twice: as a gamepad (PS5), and again as " +
+                       virtualNode),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  SDL, started by Steam  seen: through " + virtualNode), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("itself not: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("(Wine's bus reads 054c:0ce6 through hidraw)"), std::string::npos) << out;
-    EXPECT_NE(out.find("SDL_GAMECONTROLLER_IGNORE_DEVICES=0x28de/0x11ff game"), std::string::npos) << out;
+    EXPECT_NE(out.find("SDL_GAMECONTROLLER_IGNORE_DEVICES=0x28de/0x11ff game"), std::string::npos)
+        << out;
   }
   // A game Steam started, read by its process number: no echo this time, so
   // the pad Steam's list ignores is simply not seen there.
   const pid_t game = fork();
   if (game == 0) {
     const char* env[] = {"SteamGameId=480", "SDL_GAMECONTROLLER_IGNORE_DEVICES=0x054c/0x0ce6",
-                         "SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1", "LD_PRELOAD=/nonexistent.so", nullptr};
+                         "SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1",
+                         "LD_PRELOAD=/nonexistent.so", nullptr};
     execle("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr), env);
     _exit(127);
   }
   ASSERT_GT(game, 0);
-  ASSERT_TRUE(WaitUntil([&] {
-    std::ifstream in("/proc/" + std::to_string(game) + "/comm");
-    std::string comm;
-    return std::getline(in, comm) && comm == "sleep";
-  }, 5000));
-  ExpectPrinted({"--games", std::to_string(game)},
-                {"SDL, started by Steam: the environment Steam gave process " + std::to_string(game) +
-                     " (sleep), SteamGameId 480: SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1 "
-                     "SDL_GAMECONTROLLER_IGNORE_DEVICES=0x054c/0x0ce6\n",
-                 "  SDL, started by Steam  not seen: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6; "
-                 "Steam's virtual pad " + virtualNode + " may stand for it: match by echo to tell\n",
-                 "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev 2, Wine 2, "
-                 "Proton 1\n"});
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::ifstream in("/proc/" + std::to_string(game) + "/comm");
+        std::string comm;
+        return std::getline(in, comm) && comm == "sleep";
+      },
+      5000));
+  ExpectPrinted(
+      {"--games", std::to_string(game)},
+      {"SDL, started by Steam: the environment Steam gave process " + std::to_string(game) +
+           " (sleep), SteamGameId 480: SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD=1 "
+           "SDL_GAMECONTROLLER_IGNORE_DEVICES=0x054c/0x0ce6\n",
+       "  SDL, started by Steam  not seen: SDL_GAMECONTROLLER_IGNORE_DEVICES holds 0x054c/0x0ce6; "
+       "Steam's virtual pad " +
+           virtualNode + " may stand for it: match by echo to tell\n",
+       "devices a game enumerates: SDL, a plain game 2, SDL, started by Steam 1, evdev 2, joydev "
+       "2, Wine 2, "
+       "Proton 1\n"});
   kill(game, SIGKILL);
   waitpid(game, nullptr, 0);
   // Steam's pad unplugged while the echo is awaited: the table goes on without it.
@@ -3220,9 +3315,11 @@ TEST_F(Evdev, TheDoorsTableShowsADoubledPadAndWhatAGameSteamStartedSees) {
     ASSERT_EQ(games.Line(nullptr, 30000).rfind("Press a button on each pad", 0), 0u);
     steamPad.reset();
     std::string out;
-    for (std::string line; !(line = games.Line(nullptr, 60000)).empty() && line[0] != '(';) out += line;
+    for (std::string line; !(line = games.Line(nullptr, 60000)).empty() && line[0] != '(';)
+      out += line;
     EXPECT_EQ(games.End(0), 0);
-    EXPECT_NE(out.find("devices a game enumerates: SDL, a plain game 1,"), std::string::npos) << out;
+    EXPECT_NE(out.find("devices a game enumerates: SDL, a plain game 1,"), std::string::npos)
+        << out;
   }
   // Another user's game is not read.
   auto [text, status] = RunAs(65534, {"--games", "1"});

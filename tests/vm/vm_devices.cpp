@@ -1,12 +1,11 @@
 // Kernel devices for trying the program by hand in the VM (and for the
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
-//   vm_devices stick|throttle|pedals|box|dualsense|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring ...
-//   stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons
-//   throttle  two levers (Z, Rx) and 40 buttons
-//   pedals    X, Y and Rz, no buttons
-//   box       128 buttons with X, Y and a hat, more than the kernel maps
-//   dualsense a Sony DualSense on its own driver (hid-playstation): both
+//   vm_devices stick|throttle|pedals|box|dualsense|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
+//   ... stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons throttle  two levers
+//   (Z, Rx) and 40 buttons pedals    X, Y and Rz, no buttons box       128 buttons with X, Y and a
+//   hat, more than the kernel maps dualsense a Sony DualSense on its own driver (hid-playstation):
+//   both
 //             sticks, both triggers, the d-pad and each button in turn,
 //             rocked and turning, two fingers on its touchpad
 //   steampad  Steam Input's virtual pad (uinput, 28de:11ff) repeating the
@@ -67,8 +66,8 @@ int main(int argc, char** argv) {
       throttle = std::make_unique<TUhidStick>("Tamric Test Throttle", 0x1234, 0x5679,
                                               "usb-vm-2/input0", kThrottleDescriptor);
     else if (what == "pedals")
-      pedals = std::make_unique<TUhidStick>("Tamric Test Pedals", 0x1234, 0x567A,
-                                            "usb-vm-3/input0", kPedalsDescriptor);
+      pedals = std::make_unique<TUhidStick>("Tamric Test Pedals", 0x1234, 0x567A, "usb-vm-3/input0",
+                                            kPedalsDescriptor);
     else if (what == "box")
       box = std::make_unique<TUhidStick>("Tamric Test Button Box", 0x1234, 0x9999,
                                          "usb-vm-4/input0", kButtonBoxDescriptor);
@@ -76,7 +75,9 @@ int main(int argc, char** argv) {
       dualsense = std::make_unique<TDualSense>();
     else if (what == "steampad") {
       const std::string node = dualsense ? WaitForNode(TDualSense::kName, 20000) : std::string();
-      if (node.empty()) return std::fprintf(stderr, "vm_devices: steampad repeats a dualsense named before it\n"), 2;
+      if (node.empty())
+        return std::fprintf(stderr, "vm_devices: steampad repeats a dualsense named before it\n"),
+               2;
       steampad = std::make_unique<TSteamVirtualPad>();
       steampad->Repeat(node);
     } else if (what == "dfgt") {
@@ -88,14 +89,15 @@ int main(int argc, char** argv) {
       if (pidwheel) return std::fprintf(stderr, "vm_devices: one PID wheel at a time\n"), 2;
       pidwheel = std::make_unique<TPidWheel>(what == "pidwheel");
       if (!pidwheel->Error().empty())
-        return std::fprintf(stderr, "vm_devices: %s: %s\n", what.c_str(), pidwheel->Error().c_str()), 1;
+        return std::fprintf(stderr, "vm_devices: %s: %s\n", what.c_str(),
+                            pidwheel->Error().c_str()),
+               1;
       pidwheel->FollowForces();
     } else if (what == "xbox360") {
       xbox360 = std::make_unique<TXbox360Pad>();
       if (!xbox360->Error().empty())
         return std::fprintf(stderr, "vm_devices: xbox360: %s\n", xbox360->Error().c_str()), 1;
-    }
-    else
+    } else
       return std::fprintf(stderr, "vm_devices: no device called %s\n", argv[i]), 2;
   }
   for (int t = 0; !gStop; ++t) {
@@ -151,7 +153,8 @@ int main(int argc, char** argv) {
       c.Motion.Accel[1] = std::cos(tilt);
       c.Motion.Gyro[0] = 0.4;
       c.Motion.Gyro[1] = 25;
-      c.Motion.Gyro[2] = 0.35 / 2 * std::cos(phase / 2) * 180 / 3.14159265;  // the tilt's rate: phase runs 1 a second
+      c.Motion.Gyro[2] = 0.35 / 2 * std::cos(phase / 2) * 180 /
+                         3.14159265;  // the tilt's rate: phase runs 1 a second
       c.Motion.SensorUs = static_cast<std::uint32_t>(t) * 20000u;
       for (int f = 0; f < 2; ++f) {
         c.Touch[f].Down = true;
@@ -169,8 +172,9 @@ int main(int argc, char** argv) {
       c.RightY = static_cast<int>(std::lround(-32767 * std::cos(phase / 2)));
       c.LeftTrigger = static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase / 3)));
       c.RightTrigger = static_cast<int>(std::lround(127.5 - 127.5 * std::sin(phase / 3)));
-      bool* const buttons[] = {&c.Up, &c.Right, &c.Down, &c.Left, &c.A, &c.B, &c.X, &c.Y,
-                               &c.LB, &c.RB, &c.Back, &c.Start, &c.Guide, &c.LeftStick, &c.RightStick};
+      bool* const buttons[] = {&c.Up,   &c.Right, &c.Down,  &c.Left,      &c.A,
+                               &c.B,    &c.X,     &c.Y,     &c.LB,        &c.RB,
+                               &c.Back, &c.Start, &c.Guide, &c.LeftStick, &c.RightStick};
       if (beat % 2) *buttons[beat / 2 % 15] = true;
       xbox360->Send(c);
     }

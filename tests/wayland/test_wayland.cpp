@@ -55,8 +55,7 @@ TEST(Wayland, TheWindowShowsAndItsSizeComesBackTheSame) {
     window->show();
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000 &&
-           !(window->windowHandle() && window->windowHandle()->isExposed()))
+    while (t.elapsed() < 10000 && !(window->windowHandle() && window->windowHandle()->isExposed()))
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(window->windowHandle()->isExposed()) << "start " << start;
     QApplication::processEvents(QEventLoop::AllEvents, 100);

@@ -139,8 +139,8 @@ TEST(Desktop, TheStoredOuterRectangleComesBackEveryTimeUnderLoad) {
       }
       ASSERT_TRUE(outer.has_value());
       EXPECT_TRUE(Matches(*outer, start.Outer, scale))
-          << "cycle " << cycle << ": " << outer->x() << "," << outer->y() << " "
-          << outer->width() << "x" << outer->height() << " at scale " << scale;
+          << "cycle " << cycle << ": " << outer->x() << "," << outer->y() << " " << outer->width()
+          << "x" << outer->height() << " at scale " << scale;
       if (!first) first = outer;
       EXPECT_EQ(*outer, *first) << "cycle " << cycle << " moved the window";
       QApplication::processEvents(QEventLoop::AllEvents, 50);

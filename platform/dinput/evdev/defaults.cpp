@@ -68,7 +68,8 @@ void RecordDefaults(int fd, libevdev* dev, const TNodeInfo& node) {
   const std::string plug = PlugOf(node.Path);
   if (path.empty() || plug.empty()) return;
   std::map<unsigned, TAxisValues> known;
-  if (ParseDefaults(ReadStateFile(path, kMaxBytes), node.Identity, plug, known)) return;  // this plug-in's, kept
+  if (ParseDefaults(ReadStateFile(path, kMaxBytes), node.Identity, plug, known))
+    return;  // this plug-in's, kept
   TJournalEntry journal;
   const bool held = ReadJournal(node.Path, journal) && journal.Identity == node.Identity;
   std::string text = std::string(kMagic) + "\nidentity " + node.Identity + "\nplug " + plug + "\n";
@@ -90,7 +91,8 @@ std::map<unsigned, TAxisValues> ReadDefaults(const TNodeInfo& node) {
   std::map<unsigned, TAxisValues> values;
   const std::string path = PathOf(node.Path);
   const std::string plug = PlugOf(node.Path);
-  if (path.empty() || plug.empty() || !ParseDefaults(ReadStateFile(path, kMaxBytes), node.Identity, plug, values))
+  if (path.empty() || plug.empty() ||
+      !ParseDefaults(ReadStateFile(path, kMaxBytes), node.Identity, plug, values))
     values.clear();
   return values;
 }

@@ -11,14 +11,14 @@
 #include <map>
 #include <mutex>
 
+#include "platform/dinput/code_names.h"
 #include "platform/dinput/evdev/defaults.h"
 #include "platform/dinput/evdev/ff_settings.h"
 #include "platform/dinput/evdev/force_feedback.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
 #include "platform/dinput/evdev/reader.h"
-#include "platform/dinput/state_map.h"
 #include "platform/dinput/native.h"
-#include "platform/dinput/code_names.h"
+#include "platform/dinput/state_map.h"
 
 namespace dinput::evdev {
 namespace {
@@ -42,7 +42,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   }
   ~TEvdevDevice() override {
     Unacquire();
-    FfStopAll();  // no effect is left playing on the device
+    FfStopAll();                      // no effect is left playing on the device
     FFfSettings.Restore(FFd, FNode);  // nor a gain or autocentre of ours
     Close();
   }
@@ -354,14 +354,15 @@ std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
   if (code >= ABS_CNT || !libevdev_has_event_code(FDev, EV_ABS, code))
     return "the controller has no " + axisName;
   input_absinfo now{};
-  if (ioctl(FFd, EVIOCGABS(code), &now) < 0) return "cannot read " + axisName + ": " + std::strerror(errno);
+  if (ioctl(FFd, EVIOCGABS(code), &now) < 0)
+    return "cannot read " + axisName + ": " + std::strerror(errno);
   // What every other program gets now: while this program holds the
   // device, the fuzz the kernel has is its own 0.
   const bool zeroed = FAcquired && FFuzz.Zeroed();
   const int ownFuzz = zeroed ? FFuzz.Saved(code) : now.fuzz;
-  const TAxisValues next =
-      tune.Over({now.minimum, now.maximum, now.resolution, ownFuzz, now.flat});
-  if (const std::string fault = CheckAxisValues(next); !fault.empty()) return axisName + ": " + fault;
+  const TAxisValues next = tune.Over({now.minimum, now.maximum, now.resolution, ownFuzz, now.flat});
+  if (const std::string fault = CheckAxisValues(next); !fault.empty())
+    return axisName + ": " + fault;
   input_absinfo set = now;
   set.minimum = next.Min;
   set.maximum = next.Max;

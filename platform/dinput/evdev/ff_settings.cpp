@@ -37,7 +37,8 @@ bool ReadEntry(const std::string& path, TEntry& out) {
   if (!std::getline(in, line) || line.rfind("identity ", 0) != 0) return false;
   out.Identity = line.substr(9);
   if (!(in >> word >> out.Gain) || word != "gain" || out.Gain < 0 || out.Gain > 100) return false;
-  if (!(in >> word >> out.Autocentre) || word != "autocentre" || out.Autocentre < 0 || out.Autocentre > 100)
+  if (!(in >> word >> out.Autocentre) || word != "autocentre" || out.Autocentre < 0 ||
+      out.Autocentre > 100)
     return false;
   return true;
 }
@@ -57,16 +58,17 @@ void PutBack(int fd, const TEntry& entry) {
 
 }  // namespace
 
-int TFfSettings::Set(int fd, const TNodeInfo& node, const std::string& driver, unsigned code, int percent) {
+int TFfSettings::Set(int fd, const TNodeInfo& node, const std::string& driver, unsigned code,
+                     int percent) {
   if (fd < 0) return ENODEV;
   if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return EACCES;
   if (!FChanged) {
     // What the driver sets at plugging in: the kernel keeps no value to
     // read back. lg4ff starts with its centring force off.
     const std::string path = EntryPath(node.Path);
-    const std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\nidentity " +
-                             node.Identity + "\ngain 100\nautocentre " + (driver == "logitech" ? "0" : "100") +
-                             "\n";
+    const std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) +
+                             "\nidentity " + node.Identity + "\ngain 100\nautocentre " +
+                             (driver == "logitech" ? "0" : "100") + "\n";
     if (path.empty() || !WriteStateFile(path, text)) return EPERM;
     FChanged = true;
   }
@@ -77,7 +79,8 @@ int TFfSettings::SetGain(int fd, const TNodeInfo& node, const std::string& drive
   return Set(fd, node, driver, FF_GAIN, percent);
 }
 
-int TFfSettings::SetAutocentre(int fd, const TNodeInfo& node, const std::string& driver, int percent) {
+int TFfSettings::SetAutocentre(int fd, const TNodeInfo& node, const std::string& driver,
+                               int percent) {
   return Set(fd, node, driver, FF_AUTOCENTER, percent);
 }
 

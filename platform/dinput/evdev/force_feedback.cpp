@@ -1,5 +1,4 @@
 #include "platform/dinput/evdev/force_feedback.h"
-#include "platform/dinput/code_names.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -9,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dinput/code_names.h"
+
 namespace dinput::evdev {
 
 TFfCaps TEvdevForceFeedback::Caps(int fd, libevdev* dev) {
@@ -16,8 +17,7 @@ TFfCaps TEvdevForceFeedback::Caps(int fd, libevdev* dev) {
   if (!dev || !libevdev_has_event_type(dev, EV_FF)) return caps;
   caps.Supported = true;
   for (unsigned code = FF_EFFECT_MIN; code <= FF_WAVEFORM_MAX; ++code)
-    if (libevdev_has_event_code(dev, EV_FF, code))
-      caps.Effects.push_back(CodeName(EV_FF, code));
+    if (libevdev_has_event_code(dev, EV_FF, code)) caps.Effects.push_back(CodeName(EV_FF, code));
   int n = 0;
   if (ioctl(fd, EVIOCGEFFECTS, &n) == 0) caps.Simultaneous = n;
   caps.Gain = libevdev_has_event_code(dev, EV_FF, FF_GAIN);
@@ -122,7 +122,8 @@ int TEvdevForceFeedback::Play(int fd, libevdev* dev, const TFfEffect& e) {
   // A custom waveform needs sample data this tool does not make.
   if (e.Kind == EFfKind::Custom) return EINVAL;
   const auto [type, waveform] = KernelCodes(e.Kind);
-  if (!libevdev_has_event_code(dev, EV_FF, type) || (waveform && !libevdev_has_event_code(dev, EV_FF, waveform)))
+  if (!libevdev_has_event_code(dev, EV_FF, type) ||
+      (waveform && !libevdev_has_event_code(dev, EV_FF, waveform)))
     return EOPNOTSUPP;
   ff_effect effect = KernelEffect(e);
   if (ioctl(fd, EVIOCSFF, &effect) < 0) return errno;
@@ -137,7 +138,7 @@ int TEvdevForceFeedback::Play(int fd, libevdev* dev, const TFfEffect& e) {
   }
   // Length 0 plays until stopped.
   FEffects.Started(effect.id, effect.replay.length ? effect.replay.delay + effect.replay.length
-                                                    : std::int64_t{1} << 40);
+                                                   : std::int64_t{1} << 40);
   return 0;
 }
 

@@ -1,10 +1,5 @@
 #include "platform/dinput/evdev/fuzz_keeper.h"
 
-#include <atomic>
-#include "platform/dinput/backend.h"
-#include "platform/dinput/kernel_node.h"
-#include "platform/safe_file.h"
-
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <sys/file.h>
@@ -12,11 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+
+#include "platform/dinput/backend.h"
+#include "platform/dinput/kernel_node.h"
+#include "platform/safe_file.h"
 
 namespace dinput::evdev {
 namespace {
@@ -152,10 +152,11 @@ void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
     FZeroed = false;
     static std::atomic<bool> said{false};
     if (!said.exchange(true))
-      Notice("the kernel's smoothing (fuzz) of the controllers is left on, so steps smaller than "
-             "it are not seen: there is no folder only this user controls for the journal that "
-             "puts it back however the program ends (set XDG_RUNTIME_DIR, or remove " +
-             StateDirCandidate() + " if another user made it)");
+      Notice(
+          "the kernel's smoothing (fuzz) of the controllers is left on, so steps smaller than "
+          "it are not seen: there is no folder only this user controls for the journal that "
+          "puts it back however the program ends (set XDG_RUNTIME_DIR, or remove " +
+          StateDirCandidate() + " if another user made it)");
     return;
   }
   for (unsigned code = 0; code < ABS_CNT; ++code) {

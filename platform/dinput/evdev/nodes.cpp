@@ -137,7 +137,8 @@ bool IdentifyNode(const std::string& path, libevdev* dev, TNodeInfo& out) {
 // what it was.
 std::string InputDeviceOf(const std::string& name) {
   char target[PATH_MAX];
-  const ssize_t n = readlink(("/sys/class/input/" + name + "/device").c_str(), target, sizeof(target) - 1);
+  const ssize_t n =
+      readlink(("/sys/class/input/" + name + "/device").c_str(), target, sizeof(target) - 1);
   if (n <= 0) return {};
   const std::string link(target, static_cast<std::size_t>(n));
   return link.substr(link.rfind('/') + 1);
@@ -163,7 +164,8 @@ std::vector<TNodeInfo> TNodes::Scan() {
     const std::string path = FDir + "/" + name;
     const std::string input = system ? InputDeviceOf(name) : std::string();
     std::optional<TNodeInfo> info;
-    if (const auto it = FKnown.find(name); !input.empty() && it != FKnown.end() && it->second.Input == input) {
+    if (const auto it = FKnown.find(name);
+        !input.empty() && it != FKnown.end() && it->second.Input == input) {
       info = it->second.Info;
       known.insert(*it);
     } else {

@@ -51,8 +51,8 @@ class TNodes {
     std::optional<TNodeInfo> Info;
   };
   std::map<std::string, TKnownNode> FKnown;  // by node name ("event5")
-  std::set<std::string> FReported;        // nodes already said to be unreadable
-  std::multimap<std::string, int> FHeld;  // path, descriptor
+  std::set<std::string> FReported;           // nodes already said to be unreadable
+  std::multimap<std::string, int> FHeld;     // path, descriptor
 };
 
 TCapabilities CapabilitiesOf(libevdev* dev);

@@ -61,8 +61,8 @@ bool ReadEntry(const std::string& path, TEntry& out) {
   std::string line, word;
   if (!std::getline(in, line) || line != kMagic) return false;
   if (!(in >> word >> out.Holder) || word != "holder" || out.Holder <= 0) return false;
-  if (!(in >> word >> out.Folder) || word != "device" || out.Folder.rfind("/sys/devices/", 0) != 0 ||
-      out.Folder.find("/../") != std::string::npos)
+  if (!(in >> word >> out.Folder) || word != "device" ||
+      out.Folder.rfind("/sys/devices/", 0) != 0 || out.Folder.find("/../") != std::string::npos)
     return false;
   std::string name, value;
   while (in >> word >> name >> value) {
@@ -125,33 +125,42 @@ std::string SetWheelSetting(const std::string& node, const std::string& name, in
     if (s.Name == name) now = s;
   if (!known || now.Name.empty()) return "the wheel has no setting " + name;
   if (value < known->Min || value > known->Max)
-    return name + " " + std::to_string(value) + " is not a number from " + std::to_string(known->Min) + " to " +
-           std::to_string(known->Max);
+    return name + " " + std::to_string(value) + " is not a number from " +
+           std::to_string(known->Min) + " to " + std::to_string(known->Max);
   if (!now.Writable)
-    return "only root may change " + folder + "/" + name + "; a udev rule lets the seat's users:\n" +
-           WheelSettingsRule(node);
+    return "only root may change " + folder + "/" + name +
+           "; a udev rule lets the seat's users:\n" + WheelSettingsRule(node);
   // The values to put back go to the journal before the first change; a
   // change without a journal would be a change for good.
   const std::string path = EntryPath(folder);
-  if (path.empty()) return "no private state folder to keep the values to put back in: nothing changed";
+  if (path.empty())
+    return "no private state folder to keep the values to put back in: nothing changed";
   TEntry entry;
   if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
-    std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
-    for (const TWheelSetting& s : ReadWheelSettings(node)) text += "set " + s.Name + " " + s.Value + "\n";
-    if (!WriteStateFile(path, text)) return "the values to put back could not be kept: nothing changed";
+    std::string text =
+        std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
+    for (const TWheelSetting& s : ReadWheelSettings(node))
+      text += "set " + s.Name + " " + s.Value + "\n";
+    if (!WriteStateFile(path, text))
+      return "the values to put back could not be kept: nothing changed";
   }
   if (!WriteValue(folder, name, std::to_string(value)))
     return "the driver refused " + name + " " + std::to_string(value) + ": " + std::strerror(errno);
   // A driver may pass over a value it does not take (lg4ff, outside the
   // wheel's own range): what it reads back is what holds.
   if (const std::string now = ReadSmall(folder + "/" + name); now != std::to_string(value))
-    return "the driver kept " + name + " at " + now + " (it did not take " + std::to_string(value) + ")";
+    return "the driver kept " + name + " at " + now + " (it did not take " + std::to_string(value) +
+           ")";
   return "";
 }
 
-void RestoreWheelSettings(const std::string& folder) { RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack); }
+void RestoreWheelSettings(const std::string& folder) {
+  RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack);
+}
 
-void KeepWheelSettings(const std::string& folder) { KeepJournal<TEntry>(EntryPath(folder), ReadEntry); }
+void KeepWheelSettings(const std::string& folder) {
+  KeepJournal<TEntry>(EntryPath(folder), ReadEntry);
+}
 
 bool RecoverWheelSettings(const std::string& node) {
   const std::string folder = WheelFolder(node);
@@ -162,11 +171,12 @@ std::string WheelSettingsRule(const std::string& node) {
   unsigned bus = 0, vendor = 0, product = 0;
   if (!HidIdOf(WheelFolder(node), bus, vendor, product)) return {};
   char rule[400];
-  std::snprintf(rule, sizeof(rule),
-                "# /etc/udev/rules.d/70-wheel-settings.rules\n"
-                "ACTION==\"add\", SUBSYSTEM==\"hid\", DRIVER==\"logitech\", ENV{HID_ID}==\"%04X:%08X:%08X\", "
-                "RUN+=\"/bin/chmod 0666 %%S%%p/range %%S%%p/combine_pedals\"",
-                bus, vendor, product);
+  std::snprintf(
+      rule, sizeof(rule),
+      "# /etc/udev/rules.d/70-wheel-settings.rules\n"
+      "ACTION==\"add\", SUBSYSTEM==\"hid\", DRIVER==\"logitech\", ENV{HID_ID}==\"%04X:%08X:%08X\", "
+      "RUN+=\"/bin/chmod 0666 %%S%%p/range %%S%%p/combine_pedals\"",
+      bus, vendor, product);
   return rule;
 }
 

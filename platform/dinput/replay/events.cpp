@@ -23,7 +23,8 @@ unsigned CodeCount(unsigned type) {
   }
 }
 TEventStream::TEventStream(const TRecording& recording, TSkips* skips)
-    : FRec(recording), FLines(recording.Source, recording.EventsBegin, recording.EventsLine),
+    : FRec(recording),
+      FLines(recording.Source, recording.EventsBegin, recording.EventsLine),
       FSkips(skips) {}
 
 bool TEventStream::Rewind() {
@@ -50,7 +51,8 @@ bool TEventStream::Next(TEvent& event) {
   while (!FEnded) {
     std::string_view line;
     const TLineReader::EResult read = FLines.Next(line);
-    if (read == TLineReader::EResult::TooLong) return Fail("longer than " + std::to_string(kMaxLine) + " bytes");
+    if (read == TLineReader::EResult::TooLong)
+      return Fail("longer than " + std::to_string(kMaxLine) + " bytes");
     if (read == TLineReader::EResult::End) {
       FEnded = true;
       FEndOffset = FLines.NextOffset();
@@ -59,7 +61,7 @@ bool TEventStream::Next(TEvent& event) {
     }
     bool got = false, ended = false;
     const bool ok = FRec.Format == EFormat::Evemu ? EvemuLine(line, event, got)
-                                                   : LibinputLine(line, event, got, ended);
+                                                  : LibinputLine(line, event, got, ended);
     if (!ok) return false;
     if (ended) {
       FEnded = true;
@@ -79,8 +81,10 @@ bool TEventStream::Next(TEvent& event) {
 // '#' is a comment (evemu-record describes each event there).
 bool TEventStream::EvemuLine(std::string_view line, TEvent& event, bool& got) {
   if (line.empty() || line.front() == '#') return true;
-  if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-  if (line.size() < 2 || line[1] != ':') return Fail("neither a comment nor a line of the form \"X: ...\"");
+  if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+    line = line.substr(0, hash);
+  if (line.size() < 2 || line[1] != ':')
+    return Fail("neither a comment nor a line of the form \"X: ...\"");
   if (line[0] != 'E') return Fail("a description line after the events");
   const auto w = Words(line.substr(2));
   if (w.size() != 4) return Fail("\"E:\" needs a time, a type, a code and a value");
@@ -97,8 +101,10 @@ bool TEventStream::EvemuLine(std::string_view line, TEvent& event, bool& got) {
   if (!Number(w[3], value)) return Fail("an event value that is no 32-bit number");
   const std::int64_t time = sec * 1000000 + usec;
   if (time < FLastUs)
-    return Fail("the time goes back (" + std::string(w[0]) + " after " + std::to_string(FLastUs) + " us)");
-  if (type >= EV_CNT || code >= CodeCount(type) || (type != EV_SYN && !FRec.Device.Has(type, code))) {
+    return Fail("the time goes back (" + std::string(w[0]) + " after " + std::to_string(FLastUs) +
+                " us)");
+  if (type >= EV_CNT || code >= CodeCount(type) ||
+      (type != EV_SYN && !FRec.Device.Has(type, code))) {
     if (FSkips) FSkips->Add(FLines.Number(), "an event of a code the device does not have");
     return true;
   }
@@ -130,12 +136,14 @@ bool TEventStream::LibinputLine(std::string_view raw, TEvent& event, bool& got, 
   std::vector<long long> n;
   if (!List(line.substr(2), n, 5) || n.size() != 5)
     return Fail("an event that is not [sec, usec, type, code, value]");
-  if (n[0] < 0 || n[0] > 1000000000LL || n[1] < 0 || n[1] > 999999) return Fail("an event time out of range");
+  if (n[0] < 0 || n[0] > 1000000000LL || n[1] < 0 || n[1] > 999999)
+    return Fail("an event time out of range");
   if (n[4] < INT32_MIN || n[4] > INT32_MAX) return Fail("an event value that is no 32-bit number");
   const std::int64_t time = n[0] * 1000000 + n[1];
   if (time < FLastUs) return Fail("the time goes back");
   if (n[2] < 0 || n[2] >= EV_CNT || n[3] < 0 || n[3] >= CodeCount(static_cast<unsigned>(n[2])) ||
-      (n[2] != EV_SYN && !FRec.Device.Has(static_cast<unsigned>(n[2]), static_cast<unsigned>(n[3])))) {
+      (n[2] != EV_SYN &&
+       !FRec.Device.Has(static_cast<unsigned>(n[2]), static_cast<unsigned>(n[3])))) {
     if (FSkips) FSkips->Add(FLines.Number(), "an event of a code the device does not have");
     return true;
   }

@@ -31,12 +31,14 @@ TReadResult ReadLibinputRecord(std::shared_ptr<const TSource> source) {
   for (std::string_view raw;;) {
     const TLineReader::EResult read = lines.Next(raw);
     if (read == TLineReader::EResult::End) break;
-    if (read == TLineReader::EResult::TooLong) return fail("longer than " + std::to_string(kMaxLine) + " bytes");
+    if (read == TLineReader::EResult::TooLong)
+      return fail("longer than " + std::to_string(kMaxLine) + " bytes");
     const std::string_view line = Trim(Uncommented(raw));
     if (line.empty()) continue;
     const bool top = raw.front() != ' ' && raw.front() != '-';
     if (line.rfind("version:", 0) == 0 && top) {
-      if (Trim(line.substr(8)) != "1") return fail("libinput record version " + std::string(Trim(line.substr(8))) + ", not 1");
+      if (Trim(line.substr(8)) != "1")
+        return fail("libinput record version " + std::string(Trim(line.substr(8))) + ", not 1");
       versioned = true;
       continue;
     }
@@ -55,7 +57,8 @@ TReadResult ReadLibinputRecord(std::shared_ptr<const TSource> source) {
     TDescription& d = rec->Device;
     const std::size_t colon = line.find(':');
     const std::string_view key = colon == std::string_view::npos ? line : line.substr(0, colon);
-    const std::string_view value = colon == std::string_view::npos ? "" : Trim(line.substr(colon + 1));
+    const std::string_view value =
+        colon == std::string_view::npos ? "" : Trim(line.substr(colon + 1));
     std::vector<long long> n;
     if (key == "events") {
       // The device's events, checked now and read again as they play; the
@@ -95,7 +98,8 @@ TReadResult ReadLibinputRecord(std::shared_ptr<const TSource> source) {
       std::from_chars(key.data(), key.data() + key.size(), code);
       if (!List(value, n, KEY_CNT)) return fail("a list that is not [numbers]");
       if (state == EState::Codes) {
-        if (code < 0 || code >= EV_CNT) return fail("event type " + std::string(key) + " does not exist");
+        if (code < 0 || code >= EV_CNT)
+          return fail("event type " + std::string(key) + " does not exist");
         d.Types.set(static_cast<std::size_t>(code));
         for (long long c : n) {
           if (c < 0 || c >= KEY_CNT) return fail("a code out of range");
@@ -106,25 +110,29 @@ TReadResult ReadLibinputRecord(std::shared_ptr<const TSource> source) {
           if (code == EV_FF && c < FF_CNT) d.Ff.set(static_cast<std::size_t>(c));
         }
       } else {
-        if (code < 0 || code >= ABS_CNT || n.size() != 5) return fail("absinfo needs [min, max, fuzz, flat, resolution]");
+        if (code < 0 || code >= ABS_CNT || n.size() != 5)
+          return fail("absinfo needs [min, max, fuzz, flat, resolution]");
         for (long long v : n)
           if (v < INT32_MIN || v > INT32_MAX) return fail("an axis value that is no 32-bit number");
         if (n[0] > n[1]) return fail("an axis whose minimum is above its maximum");
         // libinput writes [min, max, fuzz, flat, resolution].
-        d.AbsValues[static_cast<unsigned>(code)] = {
-            .Min = static_cast<int>(n[0]), .Max = static_cast<int>(n[1]),
-            .Resolution = static_cast<int>(n[4]), .Fuzz = static_cast<int>(n[2]),
-            .Flat = static_cast<int>(n[3])};
+        d.AbsValues[static_cast<unsigned>(code)] = {.Min = static_cast<int>(n[0]),
+                                                    .Max = static_cast<int>(n[1]),
+                                                    .Resolution = static_cast<int>(n[4]),
+                                                    .Fuzz = static_cast<int>(n[2]),
+                                                    .Flat = static_cast<int>(n[3])};
       }
       continue;
     }
     state = EState::Evdev;
     if (key == "name") {
       std::string_view name = value;
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
       d.Name = NameFromFile(name);
     } else if (key == "id") {
-      if (!List(value, n, KEY_CNT) || n.size() != 4) return fail("id needs [bus, vendor, product, version]");
+      if (!List(value, n, KEY_CNT) || n.size() != 4)
+        return fail("id needs [bus, vendor, product, version]");
       for (long long v : n)
         if (v < 0 || v > 0xFFFF) return fail("an id out of range");
       d.Bus = static_cast<std::uint16_t>(n[0]);

@@ -81,8 +81,9 @@ TLineReader::EResult TLineReader::Next(std::string_view& line) {
   for (;;) {
     const char* from = FBuffer.data() + FBegin;
     const void* newline = std::memchr(from, '\n', FEnd - FBegin);
-    std::size_t length = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - from)
-                                 : FEnd - FBegin;
+    std::size_t length = newline
+                             ? static_cast<std::size_t>(static_cast<const char*>(newline) - from)
+                             : FEnd - FBegin;
     // A line longer than any taken is refused without reading it whole.
     if (length > kMaxLine + 1 || (!newline && FAtEnd && length > kMaxLine)) {
       FLineOffset = FBufferOffset + FBegin;
@@ -104,14 +105,16 @@ TLineReader::EResult TLineReader::Next(std::string_view& line) {
     FBufferOffset += FBegin;
     FEnd -= FBegin;
     FBegin = 0;
-    const std::size_t got = FSource->Read(FBufferOffset + FEnd, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+    const std::size_t got =
+        FSource->Read(FBufferOffset + FEnd, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
     if (got == 0) FAtEnd = true;
     FEnd += got;
   }
 }
 
 void TSkips::Add(std::size_t line, const std::string& what) {
-  if (FOut && ++FCount <= 10) FOut->push_back("line " + std::to_string(line) + ": " + what + ", skipped");
+  if (FOut && ++FCount <= 10)
+    FOut->push_back("line " + std::to_string(line) + ": " + what + ", skipped");
 }
 
 void TSkips::Finish() {
@@ -133,7 +136,8 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 

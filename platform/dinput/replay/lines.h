@@ -61,9 +61,9 @@ class TLineReader {
  private:
   std::shared_ptr<const TSource> FSource;
   std::vector<char> FBuffer;
-  std::size_t FBegin = 0, FEnd = 0;   // the unread bytes in the buffer
-  std::uint64_t FBufferOffset = 0;    // the source offset of FBuffer[0]
-  bool FAtEnd = false;                // nothing more to read from the source
+  std::size_t FBegin = 0, FEnd = 0;  // the unread bytes in the buffer
+  std::uint64_t FBufferOffset = 0;   // the source offset of FBuffer[0]
+  bool FAtEnd = false;               // nothing more to read from the source
   std::uint64_t FLineOffset = 0;
   std::size_t FNumber = 0;
 };

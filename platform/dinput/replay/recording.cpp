@@ -1,9 +1,5 @@
 #include "platform/dinput/replay/recording.h"
 
-#include "platform/dinput/code_names.h"
-#include "platform/text.h"
-#include "platform/dinput/udev_rules.h"
-
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <sys/stat.h>
@@ -13,12 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dinput/code_names.h"
+#include "platform/dinput/udev_rules.h"
+#include "platform/text.h"
+
 namespace replay {
 namespace {
 
 void SetCode(TDescription& d, unsigned type, unsigned code) {
   switch (type) {
-    case EV_SYN: if (code < EV_CNT) d.Types.set(code); break;
+    case EV_SYN:
+      if (code < EV_CNT) d.Types.set(code);
+      break;
     case EV_KEY: d.Keys.set(code); break;
     case EV_REL: d.Rel.set(code); break;
     case EV_ABS: d.Abs.set(code); break;
@@ -40,7 +42,8 @@ class TEvemuReader {
     // What follows a '#' on a line is a comment, but for a name's.
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos && line[0] != 'N')
       line = line.substr(0, hash);
-    if (line.size() < 2 || line[1] != ':') return Fail("neither a comment nor a line of the form \"X: ...\"");
+    if (line.size() < 2 || line[1] != ':')
+      return Fail("neither a comment nor a line of the form \"X: ...\"");
     const char kind = line[0];
     const std::string_view rest = line.substr(2);
     bool ok = true;
@@ -60,7 +63,8 @@ class TEvemuReader {
       case 'L':
       case 'S': break;  // LED and switch states: nothing to play
       default:
-        return Fail(std::string("an unknown line kind '") + Printable(std::string(1, kind), ECharset::Ascii) + "'");
+        return Fail(std::string("an unknown line kind '") +
+                    Printable(std::string(1, kind), ECharset::Ascii) + "'");
     }
     return ok ? EResult::Read : EResult::Wrong;
   }
@@ -104,7 +108,8 @@ class TEvemuReader {
     unsigned type = 0;
     if (!props) {
       if (w.empty() || !Number(w[0], type, 16)) return Fail("\"B:\" needs an event type"), false;
-      if (type >= EV_CNT) return Fail("event type " + std::to_string(type) + " does not exist"), false;
+      if (type >= EV_CNT)
+        return Fail("event type " + std::to_string(type) + " does not exist"), false;
       first = 1;
     }
     if (w.size() - first != 8)
@@ -139,12 +144,14 @@ class TEvemuReader {
     if (w.size() != 5 && w.size() != 6)
       return Fail("\"A:\" needs a code, min, max, fuzz, flat and resolution"), false;
     unsigned code = 0;
-    if (!Number(w[0], code, 16) || code >= ABS_CNT) return Fail("an absolute axis code that does not exist"), false;
+    if (!Number(w[0], code, 16) || code >= ABS_CNT)
+      return Fail("an absolute axis code that does not exist"), false;
     int v[5] = {};
     for (std::size_t i = 1; i < w.size(); ++i)
       if (!Number(w[i], v[i - 1])) return Fail("an axis value that is no 32-bit number"), false;
     if (v[0] > v[1]) return Fail("an axis whose minimum is above its maximum"), false;
-    FRec.Device.AbsValues[code] = {.Min = v[0], .Max = v[1], .Resolution = v[4], .Fuzz = v[2], .Flat = v[3]};
+    FRec.Device.AbsValues[code] = {
+        .Min = v[0], .Max = v[1], .Resolution = v[4], .Fuzz = v[2], .Flat = v[3]};
     return true;
   }
 
@@ -257,7 +264,8 @@ TReadResult ReadEvemu(std::shared_ptr<const TSource> source) {
     const TLineReader::EResult read = lines.Next(line);
     if (read == TLineReader::EResult::End) break;
     if (read == TLineReader::EResult::TooLong) {
-      out.Error = "line " + std::to_string(lines.Number()) + ": longer than " + std::to_string(kMaxLine) + " bytes";
+      out.Error = "line " + std::to_string(lines.Number()) + ": longer than " +
+                  std::to_string(kMaxLine) + " bytes";
       return out;
     }
     const TEvemuReader::EResult r = reader.Line(lines.Number(), line);
@@ -284,7 +292,9 @@ TReadResult ReadEvemu(std::shared_ptr<const TSource> source) {
   return out;
 }
 
-TReadResult ReadEvemu(std::string_view text) { return ReadEvemu(TSource::OfText(std::string(text))); }
+TReadResult ReadEvemu(std::string_view text) {
+  return ReadEvemu(TSource::OfText(std::string(text)));
+}
 
 TReadResult ReadLibinputRecord(std::string_view text) {
   return ReadLibinputRecord(TSource::OfText(std::string(text)));
@@ -309,8 +319,8 @@ std::string EvemuDescription(const TDescription& d) {
   out += MaskLines("B: 15", d.Ff, FF_CNT / 8);
   for (const auto& [code, v] : d.AbsValues)
     out += "A: " + Hex(code, 2) + " " + std::to_string(v.Min) + " " + std::to_string(v.Max) + " " +
-           std::to_string(v.Fuzz) + " " + std::to_string(v.Flat) + " " + std::to_string(v.Resolution) +
-           "\n";
+           std::to_string(v.Fuzz) + " " + std::to_string(v.Flat) + " " +
+           std::to_string(v.Resolution) + "\n";
   return out;
 }
 
@@ -319,13 +329,15 @@ std::string EvemuEvent(const TEvent& e) {
   const char* type = libevdev_event_type_get_name(e.Type);
   const std::string code = dinput::CodeName(e.Type, e.Code);
   if (e.Type == EV_SYN)
-    std::snprintf(line, sizeof(line), "E: %lld.%06lld %04x %04x %04d\t# ------------ %s (%d) ----------\n",
-                  static_cast<long long>(e.TimeUs / 1000000), static_cast<long long>(e.TimeUs % 1000000),
-                  e.Type, e.Code, e.Value, code.c_str(), e.Value);
+    std::snprintf(
+        line, sizeof(line), "E: %lld.%06lld %04x %04x %04d\t# ------------ %s (%d) ----------\n",
+        static_cast<long long>(e.TimeUs / 1000000), static_cast<long long>(e.TimeUs % 1000000),
+        e.Type, e.Code, e.Value, code.c_str(), e.Value);
   else
     std::snprintf(line, sizeof(line), "E: %lld.%06lld %04x %04x %04d\t# %s / %-20s %d\n",
-                  static_cast<long long>(e.TimeUs / 1000000), static_cast<long long>(e.TimeUs % 1000000),
-                  e.Type, e.Code, e.Value, type ? type : "?", code.c_str(), e.Value);
+                  static_cast<long long>(e.TimeUs / 1000000),
+                  static_cast<long long>(e.TimeUs % 1000000), e.Type, e.Code, e.Value,
+                  type ? type : "?", code.c_str(), e.Value);
   return line;
 }
 

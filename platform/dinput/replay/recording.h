@@ -8,8 +8,8 @@
 #include <linux/input.h>
 
 #include <bitset>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,15 +100,15 @@ class TEventStream {
 // line refuses the file before anything plays ("line N: ..." in `error`),
 // and the count and the first and last times are known. Where they ended,
 // to read on from.
-bool CheckEvents(TRecording& recording, TSkips& skips, std::string& error,
-                 std::uint64_t& endOffset, std::size_t& endLine);
+bool CheckEvents(TRecording& recording, TSkips& skips, std::string& error, std::uint64_t& endOffset,
+                 std::size_t& endLine);
 
 // What a reader says of a file: the recordings in it, or why not
 // ("line 12: ..."), and what it skipped.
 struct TReadResult {
   std::vector<TRecording> Recordings;
-  std::string Error;                  // "" when read
-  std::vector<std::string> Skipped;   // "line 40: event type 0x1f unknown, skipped"
+  std::string Error;                 // "" when read
+  std::vector<std::string> Skipped;  // "line 40: event type 0x1f unknown, skipped"
 };
 
 // Bounds on what a file may make the program read: its size (a check of

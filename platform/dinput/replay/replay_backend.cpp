@@ -3,17 +3,17 @@
 #include <libevdev/libevdev.h>
 
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "platform/dinput/state_map.h"
-#include "platform/dinput/native.h"
-#include "platform/tick.h"
 #include "platform/dinput/code_names.h"
+#include "platform/dinput/native.h"
+#include "platform/dinput/state_map.h"
 #include "platform/text.h"
+#include "platform/tick.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -25,7 +25,8 @@ constexpr std::int64_t kLeadUs = 250000;
 
 // "RECORDED" in Data4 keeps these apart from every other backend's GUIDs.
 GUID InstanceOf(std::size_t index) {
-  return GUID{static_cast<std::uint32_t>(index), 0x5245, 0x504C, {'R', 'E', 'C', 'O', 'R', 'D', 'E', 'D'}};
+  return GUID{
+      static_cast<std::uint32_t>(index), 0x5245, 0x504C, {'R', 'E', 'C', 'O', 'R', 'D', 'E', 'D'}};
 }
 
 class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
@@ -162,8 +163,8 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     // The file was checked whole before it played: only a change made to it
     // since stops it early.
     if (!stream.Error().empty())
-      std::fprintf(stderr, "Tamric axiscope: %s: %s: the playback stops\n", Printable(FFile).c_str(),
-                   stream.Error().c_str());
+      std::fprintf(stderr, "Tamric axiscope: %s: %s: the playback stops\n",
+                   Printable(FFile).c_str(), stream.Error().c_str());
   }
 
   std::shared_ptr<const TRecording> FRec;
@@ -189,7 +190,8 @@ TReplayBackend::TReplayBackend(std::vector<TRecording> recordings, std::string f
                                TReplayOptions options)
     : FFile(std::move(file)), FOptions(options) {
   if (FOptions.Speed <= 0) FOptions.Speed = 1;
-  for (auto& r : recordings) FRecordings.push_back(std::make_shared<const TRecording>(std::move(r)));
+  for (auto& r : recordings)
+    FRecordings.push_back(std::make_shared<const TRecording>(std::move(r)));
 }
 
 void TReplayBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {

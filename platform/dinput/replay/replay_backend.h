@@ -22,7 +22,8 @@ class TReplayBackend final : public dinput::TBackend {
  public:
   TReplayBackend(std::vector<TRecording> recordings, std::string file, TReplayOptions options);
   void Enumerate(std::vector<dinput::DIDEVICEINSTANCEA>& out) override;
-  dinput::HRESULT CreateDevice(const dinput::GUID& instance, dinput::IDirectInputDevice8A** out) override;
+  dinput::HRESULT CreateDevice(const dinput::GUID& instance,
+                               dinput::IDirectInputDevice8A** out) override;
 
  private:
   std::vector<std::shared_ptr<const TRecording>> FRecordings;

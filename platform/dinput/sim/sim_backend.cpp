@@ -1,15 +1,15 @@
 #include "platform/dinput/sim/sim_backend.h"
 
-#include <cmath>
 #include <algorithm>
-#include <utility>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dinput/axis_scale.h"
@@ -59,7 +59,7 @@ std::int32_t NativeValueOf(const DIJOYSTATE2& s, const TSimAxis& a) {
 
 class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
                          public INativeSource,
-                           public IAxisTuning,
+                         public IAxisTuning,
                          public IForceFeedback {
  public:
   HRESULT QueryInterface(const GUID& riid, void** out) override {
@@ -227,8 +227,9 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     std::map<unsigned, TAxisValues> values;
     for (const TSimAxis& a : FC->NativeAxes) {
       const auto it = FC->Defaults.find(a.Code);
-      values[a.Code] =
-          it != FC->Defaults.end() ? it->second : TAxisValues{a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat};
+      values[a.Code] = it != FC->Defaults.end()
+                           ? it->second
+                           : TAxisValues{a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat};
     }
     return values;
   }
