@@ -85,10 +85,7 @@ void TControllerList::DescribeParts() {
   if (!FManager) return;
   for (int position = 0; position < FBox.count(); ++position) {
     dinput::IDirectInputDevice8A* joystick = FManager->Joystick(FBox.itemData(position).toInt());
-    dinput::INativeSource* source = joystick ? dinput::NativeSourceOf(joystick) : nullptr;
-    const dinput::TNativeInfo info = source ? source->NativeInfo() : dinput::TNativeInfo{};
-    const std::string parts =
-        info.KernelNode ? parts::PartsSummary(parts::FindPadParts(info.Node)) : std::string();
+    const std::string parts = parts::PartsSummary(parts::PartsOf(joystick));
     FBox.setItemData(
         position, parts.empty() ? QVariant() : QVariant(QString::fromStdString(Printable(parts))),
         Qt::ToolTipRole);

@@ -108,8 +108,8 @@ int RunCsv(TdxInputManager& manager, int index) {
       std::fprintf(stderr, "Tamric axiscope: controller %d: %s (%s)\n", index,
                    Printable(frames.Native.Name).c_str(), Printable(frames.Native.Node).c_str());
       // A pad's motion sensors, in columns of their own, where they are read.
-      const std::string why = motion.Open(frames.Native);
-      if (!why.empty() && why != "no motion sensors" && why != "not a kernel device")
+      const std::string why = motion.Open(manager.Joystick(index));
+      if (!why.empty() && why != "no motion sensors")
         std::fprintf(
             stderr, "Tamric axiscope: the motion sensors cannot be read (%s): no motion columns.\n",
             Printable(why).c_str());

@@ -66,8 +66,7 @@ int RunInfo(TdxInputManager& manager, int index) {
   for (const auto& axis : info.Axes) std::printf("%s\n", InfoAxisLine(axis).c_str());
   std::printf("%s\n", InfoButtonsLine(info).c_str());
   std::printf("%s\n%s\n", InfoPropertiesLine(info).c_str(), InfoMiscLine(info).c_str());
-  if (info.KernelNode)
-    for (const std::string& line : parts::PartLines(parts::FindPadParts(info.Node)))
-      std::printf("%s\n", line.c_str());
+  for (const std::string& line : parts::PartLines(parts::PartsOf(device)))
+    std::printf("%s\n", line.c_str());
   return 0;
 }

@@ -247,7 +247,7 @@ bool TDetailsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TDetailsWindow::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  FParts->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), FInfo.Vendor, FInfo.Product);
+  FParts->Follow(FFollowed);
   Refresh();
   FTimer.start();
 }
@@ -256,7 +256,7 @@ void TDetailsWindow::hideEvent(QHideEvent* e) {
   FTimer.stop();
   FFf->StopClick();  // nothing keeps playing once the window is gone
   StopRecording();
-  FParts->Follow("");  // the lights put back unless kept, the parts' nodes let go
+  FParts->Follow(nullptr);  // the lights put back unless kept, the parts' nodes let go
   QWidget::hideEvent(e);
 }
 
@@ -311,9 +311,10 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
 
   FFf->Follow(device, Q(FInfo.Node));
   FTune->Follow(dinput::AbilitiesOf(device), FInfo);
-  FRecordPanel->Follow(FInfo);
-  FDiagnosis->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), !FInfo.Node.empty());
-  FParts->Follow(FInfo.KernelNode ? FInfo.Node : std::string(), FInfo.Vendor, FInfo.Product);
+  FRecordPanel->Follow(device);
+  dinput::IKernelNode* kernel = dinput::KernelNodeOf(device);
+  FDiagnosis->Follow(kernel ? kernel->NodePath() : std::string(), !FInfo.Node.empty());
+  FParts->Follow(device);
 }
 
 void TDetailsWindow::StickAxesChanged() {

@@ -21,14 +21,14 @@ int RunDiagnose(TdxInputManager& manager, int index) {
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return console::NoController(index);
   const dinput::TNativeInfo info = source->NativeInfo();
-  const std::string node = info.Node;
-  if (!info.KernelNode) {
+  dinput::IKernelNode* kernel = dinput::KernelNodeOf(device);
+  if (!kernel) {
     std::fprintf(stderr,
                  "Tamric axiscope: controller %d is simulated: it has no node to diagnose.\n",
                  index);
     return 1;
   }
-  return PrintDiagnosis(node);
+  return PrintDiagnosis(kernel->NodePath());
 }
 
 }  // namespace diagnose

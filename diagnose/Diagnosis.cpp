@@ -24,7 +24,6 @@
 
 #include "diagnose/HidDescriptor.h"
 #include "diagnose/UdevVerdict.h"
-#include "parts/PadParts.h"
 #include "platform/dinput/code_names.h"
 #include "platform/dinput/kernel_node.h"
 #include "platform/text.h"
@@ -443,29 +442,32 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                               "without it they fall back to the event node"));
     // A pad's motion sensors are a node of their own, which the seat's
     // rules do not give (udev calls it an accelerometer, not a joystick).
-    const parts::TPadParts padParts = parts::FindPadParts(node);
-    if (const parts::TSibling* motion = padParts.Find(parts::ESiblingRole::Motion))
+    const dinput::TNodeParts padParts = dinput::PartsOfNode(node);
+    const auto motion = std::find_if(
+        padParts.Nodes.begin(), padParts.Nodes.end(),
+        [](const dinput::TPartNode& n) { return n.Role == dinput::EPartRole::Motion; });
+    if (motion != padParts.Nodes.end())
       checks.push_back(Access(
           "This user can read the motion sensors", motion->Node,
-          parts::MotionAccessRule(static_cast<std::uint16_t>(vendor),
-                                  static_cast<std::uint16_t>(product)),
+          dinput::MotionAccessRule(static_cast<std::uint16_t>(vendor),
+                                   static_cast<std::uint16_t>(product)),
           EVerdict::Warning,
           "games and emulators that use the gyro (Steam Input, Dolphin, Cemu) read it", false));
     // Its lights: games and Steam set the player lamps and the bar's colour.
-    if (!padParts.Leds.empty()) {
+    if (!padParts.Lights.empty()) {
       std::string fixed;
-      for (const parts::TLed& led : padParts.Leds)
+      for (const dinput::TLight& led : padParts.Lights)
         if (!led.Writable) fixed += (fixed.empty() ? "" : ", ") + led.Name;
       TCheck c;
       c.Title = "This user can set the pad's lights";
       c.Verdict = fixed.empty() ? EVerdict::Ok : EVerdict::Warning;
-      c.Facts = fixed.empty() ? std::to_string(padParts.Leds.size()) +
+      c.Facts = fixed.empty() ? std::to_string(padParts.Lights.size()) +
                                     " lights in the kernel's LED class, all writable"
                               : "only root may set " + fixed +
                                     " (games and Steam set the player lamps and the colour)";
       if (!fixed.empty())
         c.Fix = "a udev rule that lets the seat's users, then a replug:\n" +
-                dinput::evdev::LedsRule(padParts.Device);
+                dinput::LightsRuleOf(padParts.Device);
       checks.push_back(c);
     }
   }

@@ -32,9 +32,9 @@
 
 #include "ff/FfArgs.h"
 #include "ff/FfPreview.h"
-#include "platform/dinput/evdev/wheel_settings.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
+#include "platform/dinput/parts.h"
 #include "platform/tick.h"
 
 namespace ff {
@@ -473,8 +473,7 @@ void TFfBench::LetGo() {
   if (FSettingsChanged && ff) FKeep->isChecked() ? ff->FfKeepSettings() : ff->FfPutBackSettings();
   FSettingsChanged = false;
   if (FWheelChanged)
-    FKeep->isChecked() ? dinput::evdev::KeepWheelSettings(FWheelFolder)
-                       : dinput::evdev::RestoreWheelSettings(FWheelFolder);
+    FKeep->isChecked() ? FWheelOf->KeepWheelSettings() : FWheelOf->PutBackWheelSettings();
   FWheelChanged = false;
 }
 
@@ -487,9 +486,7 @@ void TFfBench::Follow(dinput::IDirectInputDevice8A* device, const QString& node)
     *FDevice.Put() = device;
   }
   FNode = node;
-  FWheelFolder = device && node.startsWith(QStringLiteral("/dev/"))
-                     ? dinput::evdev::WheelFolder(node.toStdString())
-                     : std::string();
+  FWheelOf = dinput::WheelSettingsOf(device);
   Fill();
 }
 
@@ -534,10 +531,10 @@ void TFfBench::Fill() {
 void TFfBench::ReadWheel() {
   while (FWheelForm->rowCount() > 0) FWheelForm->removeRow(0);
   FWheelBoxes.clear();
-  FWheel->setVisible(!FWheelFolder.empty());
-  if (FWheelFolder.empty()) return;
+  FWheel->setVisible(FWheelOf != nullptr);
+  if (!FWheelOf) return;
   bool rootOnly = false;
-  for (const auto& s : dinput::evdev::ReadWheelSettings(FNode.toStdString())) {
+  for (const auto& s : FWheelOf->WheelSettings()) {
     auto* box = new QSpinBox(FWheel);
     box->setObjectName(QStringLiteral("sbWheel_") + Q(s.Name));
     box->setRange(s.Min, s.Max);
@@ -554,16 +551,17 @@ void TFfBench::ReadWheel() {
   FWheelRule->setText(
       rootOnly
           ? QStringLiteral("Only root may change these. A udev rule lets the seat's users:\n") +
-                Q(dinput::evdev::WheelSettingsRule(FNode.toStdString()))
+                Q(FWheelOf->WheelSettingsRule())
           : QString());
   FWheelRule->setVisible(rootOnly);
 }
 
 void TFfBench::WheelChanged(const std::string& name, int value) {
-  const std::string why = dinput::evdev::SetWheelSetting(FNode.toStdString(), name, value);
+  if (!FWheelOf) return;
+  const std::string why = FWheelOf->SetWheelSetting(name, value);
   FWheelChanged = FWheelChanged || why.empty();
   // What the driver holds now, read back: it may take a value otherwise.
-  for (const auto& s : dinput::evdev::ReadWheelSettings(FNode.toStdString()))
+  for (const auto& s : FWheelOf->WheelSettings())
     for (const auto& [n, box] : FWheelBoxes)
       if (n == s.Name) {
         const QSignalBlocker block(box);

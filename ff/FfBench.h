@@ -15,6 +15,7 @@
 #include "ff/FfProbe.h"
 #include "platform/dinput/comref.h"
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/parts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -91,7 +92,7 @@ class TFfBench : public QWidget {
 
   TComRef<dinput::IDirectInputDevice8A> FDevice;
   QString FNode;
-  std::string FWheelFolder;
+  dinput::IWheelSettings* FWheelOf = nullptr;  // the followed device's, held with it
   bool FSettingsChanged = false, FWheelChanged = false;
   bool FSized = false;
   std::vector<dinput::EFfKind> FKinds;

@@ -10,9 +10,9 @@
 #include "ff/FfArgs.h"
 #include "ff/FfLoop.h"
 #include "ff/FfProbe.h"
-#include "platform/dinput/evdev/wheel_settings.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
+#include "platform/dinput/parts.h"
 #include "platform/tick.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -170,12 +170,9 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return NoController(index);
-  const dinput::TNativeInfo info = source->NativeInfo();
-  const std::string folder =
-      info.KernelNode ? dinput::evdev::WheelFolder(info.Node) : std::string();
-  const std::vector<dinput::evdev::TWheelSetting> settings =
-      folder.empty() ? std::vector<dinput::evdev::TWheelSetting>{}
-                     : dinput::evdev::ReadWheelSettings(info.Node);
+  dinput::IWheelSettings* wheel = dinput::WheelSettingsOf(device);
+  const std::vector<dinput::TWheelSetting> settings =
+      wheel ? wheel->WheelSettings() : std::vector<dinput::TWheelSetting>{};
   if (settings.empty()) {
     std::fprintf(
         stderr,
@@ -193,33 +190,32 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
     }
     if (rootOnly)
       std::printf("a udev rule lets the seat's users change them:\n%s\n",
-                  dinput::evdev::WheelSettingsRule(info.Node).c_str());
+                  wheel->WheelSettingsRule().c_str());
     return 0;
   }
   for (const std::string& arg : args) {
     const std::size_t eq = arg.find('=');
     char* end = nullptr;
     const long v = eq == std::string::npos ? 0 : std::strtol(arg.c_str() + eq + 1, &end, 10);
-    const std::string why =
-        eq == std::string::npos || !end || *end != '\0' || eq + 1 == arg.size()
-            ? "what is " + arg + "? (settings are name=value)"
-            : dinput::evdev::SetWheelSetting(info.Node, arg.substr(0, eq), static_cast<int>(v));
+    const std::string why = eq == std::string::npos || !end || *end != '\0' || eq + 1 == arg.size()
+                                ? "what is " + arg + "? (settings are name=value)"
+                                : wheel->SetWheelSetting(arg.substr(0, eq), static_cast<int>(v));
     if (!why.empty()) {
-      dinput::evdev::RestoreWheelSettings(folder);  // nothing half done
+      wheel->PutBackWheelSettings();  // nothing half done
       std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());
       return 2;
     }
     std::printf("%s set to %ld\n", arg.substr(0, eq).c_str(), v);
   }
   if (keep) {
-    dinput::evdev::KeepWheelSettings(folder);
+    wheel->KeepWheelSettings();
     std::printf("kept: they stay until changed or the wheel is unplugged\n");
     return 0;
   }
   std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
   std::fflush(stdout);
-  console::HoldUntilEnd([&info] { return dinput::evdev::WheelFolder(info.Node).empty(); });
-  dinput::evdev::RestoreWheelSettings(folder);
+  console::HoldUntilEnd([wheel] { return !wheel->WheelPresent(); });
+  wheel->PutBackWheelSettings();
   std::printf("put back\n");
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "parts/PadParts.h"
+#include "platform/dinput/kernel_node.h"
 #include "platform/dinput/udev_rules.h"
 #include "platform/udev_db.h"
 
@@ -50,7 +50,7 @@ std::vector<TGameController> FindGameControllers() {
     dinput::evdev::TCapabilities caps;
     const std::string input = sys + "/class/input/" + event + "/device/";
     if (!dinput::evdev::SysfsCapabilities(node, caps)) continue;
-    if (!dinput::evdev::IsGameController(caps) || parts::IsMotionNode(node, sys)) continue;
+    if (!dinput::evdev::IsGameController(caps) || dinput::IsMotionNode(node, sys)) continue;
     TGameController c;
     c.Node = node;
     c.Name = SysfsLine(input + "name");

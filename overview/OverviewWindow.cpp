@@ -123,9 +123,9 @@ void TOverviewWindow::Attach(int device, IDirectInputDevice8A* joystick) {
 }
 
 void TOverviewWindow::ShowParts(TFollowed& f) {
-  if (f.Info.KernelNode)
+  if (dinput::PadPartsOf(f.Joystick))
     f.Panel->SetParts(
-        QString::fromStdString(Printable(parts::PartsSummary(parts::FindPadParts(f.Info.Node)))));
+        QString::fromStdString(Printable(parts::PartsSummary(parts::PartsOf(f.Joystick)))));
 }
 
 void TOverviewWindow::Detach(int device) {

@@ -24,14 +24,13 @@ bool Number(const std::string& s, int& out) {
 
 }  // namespace
 
-std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds,
-                          const std::string& word, std::string& name, int& brightness,
-                          std::vector<int>& intensities) {
+std::string ReadLightWord(const std::vector<dinput::TLight>& leds, const std::string& word,
+                          std::string& name, int& brightness, std::vector<int>& intensities) {
   const std::size_t eq = word.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == word.size())
     return "what is " + Printable(word) + "? (lights are LIGHT=VALUE)";
   const std::string light = word.substr(0, eq), value = word.substr(eq + 1);
-  const dinput::evdev::TLedSetting* found = nullptr;
+  const dinput::TLight* found = nullptr;
   for (const auto& led : leds) {
     const bool whole = led.Name == light;
     const bool end = led.Name.size() > light.size() &&
@@ -64,11 +63,10 @@ std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds,
 int RunLights(TdxInputManager& manager, int index, const std::vector<std::string>& args,
               bool keep) {
   dinput::IDirectInputDevice8A* device = manager.Joystick(index);
-  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
-  if (!source) return console::NoController(index);
-  const dinput::TNativeInfo info = source->NativeInfo();
-  const std::string folder = info.KernelNode ? dinput::evdev::LedFolder(info.Node) : std::string();
-  const std::vector<dinput::evdev::TLedSetting> leds = dinput::evdev::ReadLeds(folder);
+  if (!device || !dinput::NativeSourceOf(device)) return console::NoController(index);
+  dinput::ILights* lights = dinput::LightsOf(device);
+  const std::vector<dinput::TLight> leds =
+      lights ? lights->Lights() : std::vector<dinput::TLight>{};
   if (leds.empty()) {
     std::fprintf(
         stderr, "Tamric axiscope: controller %d has no lights in the kernel's LED class.\n", index);
@@ -83,7 +81,7 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
     }
     if (rootOnly)
       std::printf("a udev rule lets the seat's users set them:\n%s\n",
-                  dinput::evdev::LedsRule(folder).c_str());
+                  lights->LightsRule().c_str());
     return 0;
   }
   for (const std::string& word : args) {
@@ -91,23 +89,23 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
     int brightness = 0;
     std::vector<int> intensities;
     std::string why = ReadLightWord(leds, word, name, brightness, intensities);
-    if (why.empty()) why = dinput::evdev::SetLed(folder, name, brightness, intensities);
+    if (why.empty()) why = lights->SetLight(name, brightness, intensities);
     if (!why.empty()) {
-      dinput::evdev::RestoreLeds(folder);  // nothing half done
+      lights->PutBackLights();  // nothing half done
       std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());
       return 2;
     }
     std::printf("%s set to %s\n", name.c_str(), word.substr(word.find('=') + 1).c_str());
   }
   if (keep) {
-    dinput::evdev::KeepLeds(folder);
+    lights->KeepLights();
     std::printf("kept: they stay until changed or the pad is unplugged\n");
     return 0;
   }
   std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
   console::Flush();
-  console::HoldUntilEnd([&info] { return dinput::evdev::LedFolder(info.Node).empty(); });
-  dinput::evdev::RestoreLeds(folder);
+  console::HoldUntilEnd([lights] { return !lights->LightsPresent(); });
+  lights->PutBackLights();
   return 0;
 }
 

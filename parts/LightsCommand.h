@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/DxInputManager.h"
-#include "platform/dinput/evdev/led_settings.h"
+#include "platform/dinput/parts.h"
 
 namespace parts {
 
@@ -17,8 +17,7 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
 // name, or its end after a colon ("player-1", "rgb:indicator"); VALUE a
 // brightness, or R,G,B for a multicolour light (at full brightness). ""
 // when it reads, otherwise why not.
-std::string ReadLightWord(const std::vector<dinput::evdev::TLedSetting>& leds,
-                          const std::string& word, std::string& name, int& brightness,
-                          std::vector<int>& intensities);
+std::string ReadLightWord(const std::vector<dinput::TLight>& leds, const std::string& word,
+                          std::string& name, int& brightness, std::vector<int>& intensities);
 
 }  // namespace parts

@@ -1,7 +1,5 @@
 #include "parts/LiveParts.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -34,31 +32,25 @@ std::vector<TTouchState::TContact> TTouchState::Contacts() const {
   return down;
 }
 
-bool ReadTouchNow(int fd, TTouchState& state, TTouchArea& area) {
+bool ReadTouchNow(dinput::IPartStream& part, TTouchState& state, TTouchArea& area) {
   input_absinfo x{}, y{}, slot{};
-  if (ioctl(fd, EVIOCGABS(ABS_MT_POSITION_X), &x) != 0 ||
-      ioctl(fd, EVIOCGABS(ABS_MT_POSITION_Y), &y) != 0 ||
-      ioctl(fd, EVIOCGABS(ABS_MT_SLOT), &slot) != 0)
+  if (!part.Axis(ABS_MT_POSITION_X, x) || !part.Axis(ABS_MT_POSITION_Y, y) ||
+      !part.Axis(ABS_MT_SLOT, slot))
     return false;
   area = {x.maximum, y.maximum, x.resolution, y.resolution};
-  struct {
-    std::uint32_t Code;
-    std::int32_t Values[TTouchState::kSlots];
-  } ids{ABS_MT_TRACKING_ID, {}}, xs{ABS_MT_POSITION_X, {}}, ys{ABS_MT_POSITION_Y, {}};
-  if (ioctl(fd, EVIOCGMTSLOTS(sizeof ids), &ids) != 0 ||
-      ioctl(fd, EVIOCGMTSLOTS(sizeof xs), &xs) != 0 ||
-      ioctl(fd, EVIOCGMTSLOTS(sizeof ys), &ys) != 0)
+  std::int32_t ids[TTouchState::kSlots], xs[TTouchState::kSlots], ys[TTouchState::kSlots];
+  if (!part.SlotValues(ABS_MT_TRACKING_ID, ids, TTouchState::kSlots) ||
+      !part.SlotValues(ABS_MT_POSITION_X, xs, TTouchState::kSlots) ||
+      !part.SlotValues(ABS_MT_POSITION_Y, ys, TTouchState::kSlots))
     return false;
   for (int s = 0; s < std::min(TTouchState::kSlots, slot.maximum + 1); ++s)
-    state.SetSlot(s, ids.Values[s], xs.Values[s], ys.Values[s]);
+    state.SetSlot(s, ids[s], xs[s], ys[s]);
   input_event current{};
   current.type = EV_ABS;
   current.code = ABS_MT_SLOT;
   current.value = slot.value;
   state.Apply(current);
-  unsigned char keys[KEY_MAX / 8 + 1] = {};
-  if (ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0)
-    state.SetClicked(keys[BTN_LEFT / 8] >> (BTN_LEFT % 8) & 1);
+  state.SetClicked(part.KeyDown(BTN_LEFT));
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dinput/parts.h"
+
 namespace parts {
 
 // A touchpad's contacts by multitouch slot (type B), and its click.
@@ -40,7 +42,7 @@ class TTouchState {
 struct TTouchArea {
   int MaxX = 0, MaxY = 0, ResX = 0, ResY = 0;  // units, and units per millimetre (0: unknown)
 };
-bool ReadTouchNow(int fd, TTouchState& state, TTouchArea& area);
+bool ReadTouchNow(dinput::IPartStream& part, TTouchState& state, TTouchArea& area);
 
 // The motion sensors' newest values and an attitude: pitch and roll from
 // the acceleration (the pad's tilt against gravity), yaw the gyro's turn

@@ -1,6 +1,7 @@
 #include "parts/Motion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -128,6 +129,30 @@ std::vector<std::string> MotionLines(const TMotionEstimate& e) {
     lines.push_back("not at rest (turning, shaken or tilted past 0.1 g): no bias or drift is told");
   }
   return lines;
+}
+
+void ReadMotionAxes(dinput::IPartStream& part, TMotionScale& scale, TMotionSample& now) {
+  for (unsigned i = 0; i < 3; ++i) {
+    input_absinfo a{};
+    if (part.Axis(ABS_X + i, a)) {
+      scale.PerG[i] = a.resolution;
+      now.Accel[i] = a.value;
+    }
+    if (part.Axis(ABS_RX + i, a)) {
+      scale.PerDps[i] = a.resolution;
+      now.Gyro[i] = a.value;
+    }
+  }
+}
+
+std::unique_ptr<dinput::IPartStream> OpenMotion(dinput::IUnknown* device, TMotionScale& scale,
+                                                TMotionSample& now, int& error) {
+  dinput::IPadParts* parts = dinput::PadPartsOf(device);
+  error = ENOENT;
+  std::unique_ptr<dinput::IPartStream> part =
+      parts ? parts->OpenPart(dinput::EPartRole::Motion, error) : nullptr;
+  if (part) ReadMotionAxes(*part, scale, now);
+  return part;
 }
 
 }  // namespace parts

@@ -8,9 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/dinput/abilities.h"
+#include "platform/dinput/parts.h"
 
 namespace parts {
 
@@ -49,5 +53,13 @@ TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples,
 
 // The estimate as the terminal prints it, a line each.
 std::vector<std::string> MotionLines(const TMotionEstimate& e);
+
+// Opens a pad's motion sensors as a stream of their own, their scale and
+// values now read: null where the device has none (`error` ENOENT) or they
+// may not be read (the errno).
+std::unique_ptr<dinput::IPartStream> OpenMotion(dinput::IUnknown* device, TMotionScale& scale,
+                                                TMotionSample& now, int& error);
+// The scale and the values now, asked again (after the kernel dropped events).
+void ReadMotionAxes(dinput::IPartStream& part, TMotionScale& scale, TMotionSample& now);
 
 }  // namespace parts

@@ -1,52 +1,25 @@
 #include "parts/MotionColumns.h"
 
-#include <fcntl.h>
 #include <linux/input.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "parts/PadParts.h"
-
 namespace parts {
 
-TMotionColumns::~TMotionColumns() {
-  if (FFd >= 0) close(FFd);
-}
-
-std::string TMotionColumns::Open(const dinput::TNativeInfo& pad) {
-  if (!pad.KernelNode) return "not a kernel device";
-  const TSibling* motion = nullptr;
-  const TPadParts found = FindPadParts(pad.Node);
-  motion = found.Find(ESiblingRole::Motion);
-  if (!motion) return "no motion sensors";
-  const int fd = open(motion->Node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return motion->Node + ": " + std::strerror(errno);
-  int clock = CLOCK_MONOTONIC;  // the frames' clock
-  ioctl(fd, EVIOCSCLOCKID, &clock);
+std::string TMotionColumns::Open(dinput::IUnknown* pad) {
   TMotionScale scale;
-  for (unsigned i = 0; i < 3; ++i) {
-    input_absinfo a{};
-    if (ioctl(fd, EVIOCGABS(ABS_X + i), &a) == 0) {
-      scale.PerG[i] = a.resolution;
-      FNow.Accel[i] = a.value;
-    }
-    if (ioctl(fd, EVIOCGABS(ABS_RX + i), &a) == 0) {
-      scale.PerDps[i] = a.resolution;
-      FNow.Gyro[i] = a.value;
-    }
-  }
-  Watch(fd, scale);
+  int error = 0;
+  std::unique_ptr<dinput::IPartStream> part = OpenMotion(pad, scale, FNow, error);
+  if (!part) return error == ENOENT ? "no motion sensors" : std::strerror(error);
+  Watch(std::move(part), scale);
   return "";
 }
 
-void TMotionColumns::Watch(int fd, const TMotionScale& scale) {
-  if (FFd >= 0) close(FFd);
-  FFd = fd;
+void TMotionColumns::Watch(std::unique_ptr<dinput::IPartStream> part, const TMotionScale& scale) {
+  FPart = std::move(part);
   FScale = scale;
   FSamples.clear();
 }
@@ -56,18 +29,17 @@ const char* TMotionColumns::Header() {
 }
 
 bool TMotionColumns::Drain() {
-  if (FFd < 0) return false;
+  if (!FPart) return false;
   input_event events[64];
   for (;;) {
-    const ssize_t got = read(FFd, events, sizeof events);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    if (got <= 0) {
-      close(FFd);
-      FFd = -1;
+    const int got = FPart->Read(events, 64);
+    if (got == 0) return true;
+    if (got < 0) {
+      FPart.reset();
       FSamples.clear();  // no row takes a report from before the sensors went
       return false;
     }
-    for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k) {
+    for (int k = 0; k < got; ++k) {
       const input_event& ev = events[k];
       if (ev.type == EV_ABS && ev.code <= ABS_Z) FNow.Accel[ev.code - ABS_X] = ev.value;
       if (ev.type == EV_ABS && ev.code >= ABS_RX && ev.code <= ABS_RZ)

@@ -7,26 +7,25 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "parts/Motion.h"
-#include "platform/dinput/native.h"
 
 namespace parts {
 
 class TMotionColumns {
  public:
   TMotionColumns() = default;
-  ~TMotionColumns();
   TMotionColumns(const TMotionColumns&) = delete;
   TMotionColumns& operator=(const TMotionColumns&) = delete;
 
   // Opens the pad's motion sensors, where it has them and they may be read;
   // "" when the columns come, otherwise why not (no columns then).
-  std::string Open(const dinput::TNativeInfo& pad);
-  // The same from a descriptor and scale given (tests).
-  void Watch(int fd, const TMotionScale& scale);
-  bool Open() const { return FFd >= 0; }
+  std::string Open(dinput::IUnknown* pad);
+  // The same from a stream and scale given (tests).
+  void Watch(std::unique_ptr<dinput::IPartStream> part, const TMotionScale& scale);
+  bool Open() const { return FPart != nullptr; }
   static const char* Header();  // ",accel_x_g,...,motion_time_us"
   // Takes what the node has now; false once it is gone.
   bool Drain();
@@ -35,7 +34,7 @@ class TMotionColumns {
   std::string Row(std::int64_t timeUs, std::int64_t firstUs);
 
  private:
-  int FFd = -1;
+  std::unique_ptr<dinput::IPartStream> FPart;
   TMotionScale FScale;
   TMotionSample FNow;
   std::deque<TMotionSample> FSamples;  // newest last, a second at most

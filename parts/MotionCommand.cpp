@@ -1,10 +1,7 @@
 #include "parts/MotionCommand.h"
 
-#include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -35,15 +32,8 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return console::NoController(index);
   const dinput::TNativeInfo info = source->NativeInfo();
-  if (!info.KernelNode) {
-    std::fprintf(
-        stderr,
-        "Tamric axiscope: controller %d is not a kernel device: it has no motion sensors.\n",
-        index);
-    return 1;
-  }
-  const TPadParts parts = FindPadParts(info.Node);
-  const TSibling* motion = parts.Find(ESiblingRole::Motion);
+  const parts::TPadParts found = PartsOf(device);
+  const dinput::TPartNode* motion = found.Find(dinput::EPartRole::Motion);
   if (!motion) {
     std::fprintf(stderr,
                  "Tamric axiscope: controller %d (%s) has no motion sensors: no node with "
@@ -51,9 +41,11 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
                  index, Printable(info.Name).c_str());
     return 1;
   }
-  const int fd = open(motion->Node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
+  TMotionScale scale;
+  TMotionSample now;
+  int error = 0;
+  const std::unique_ptr<dinput::IPartStream> part = OpenMotion(device, scale, now, error);
+  if (!part) {
     std::fprintf(stderr, "Tamric axiscope: the motion sensors %s cannot be read: %s.\n",
                  motion->Node.c_str(), std::strerror(error));
     if (error == EACCES)
@@ -61,28 +53,9 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
                    "Games and emulators that read them need the same right: a udev rule gives it "
                    "to the user at "
                    "the seat:\n%s\n",
-                   MotionAccessRule(info.Vendor, info.Product).c_str());
+                   dinput::PadPartsOf(device)->PartAccessRule(dinput::EPartRole::Motion).c_str());
     return 1;
   }
-  // Our own descriptor's clock: the stamps compare with CLOCK_MONOTONIC.
-  int clock = CLOCK_MONOTONIC;
-  ioctl(fd, EVIOCSCLOCKID, &clock);
-  TMotionScale scale;
-  TMotionSample now;
-  const auto readAxes = [&] {
-    for (int i = 0; i < 3; ++i) {
-      input_absinfo a{};
-      if (ioctl(fd, EVIOCGABS(kAccelCodes[i]), &a) == 0) {
-        scale.PerG[i] = a.resolution;
-        now.Accel[i] = a.value;
-      }
-      if (ioctl(fd, EVIOCGABS(kGyroCodes[i]), &a) == 0) {
-        scale.PerDps[i] = a.resolution;
-        now.Gyro[i] = a.value;
-      }
-    }
-  };
-  readAxes();
   std::printf("motion sensors of controller %d: %s \"%s\"\n", index, motion->Node.c_str(),
               Printable(motion->Name).c_str());
   std::printf("accelerometer: %d %d %d units per g; gyro: %d %d %d units per deg/s\n",
@@ -97,16 +70,16 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   int drops = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!StopRequested() && std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{part->WaitFd(), POLLIN, 0};
     if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
     input_event events[64];
-    const ssize_t got = read(fd, events, sizeof events);
+    const int got = part->Read(events, 64);
+    if (got == 0) continue;
     if (got < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      gone = errno == ENODEV;
+      gone = got == -ENODEV;
       break;
     }
-    for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k) {
+    for (int k = 0; k < got; ++k) {
       const input_event& ev = events[k];
       if (ev.type == EV_ABS) {
         for (int i = 0; i < 3; ++i) {
@@ -117,7 +90,8 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
         now.SensorUs = static_cast<std::uint32_t>(ev.value);
       } else if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
         ++drops;
-        readAxes();  // the kernel's buffer overflowed: the values as they stand now
+        ReadMotionAxes(*part, scale,
+                       now);  // the kernel's buffer overflowed: the values as they stand now
       } else if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
         now.KernelUs =
             static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
@@ -126,7 +100,6 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
       }
     }
   }
-  close(fd);
   if (gone)
     std::fprintf(stderr, "Tamric axiscope: the motion sensors were unplugged while read.\n");
   if (drops)

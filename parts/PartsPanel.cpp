@@ -1,9 +1,5 @@
 #include "parts/PartsPanel.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QGridLayout>
@@ -18,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/dinput/evdev/led_settings.h"
+#include "parts/Motion.h"
 #include "platform/text.h"
 
 namespace parts {
@@ -27,36 +23,30 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(Printable(text)); }
 
-int OpenNode(const std::string& node, std::string& why) {
-  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) why = std::strerror(errno);
-  return fd;
-}
-
 }  // namespace
 
-TNodeReader::TNodeReader(int fd, std::function<void(const input_event&)> take,
-                         std::function<void()> gone, QObject* parent)
+TNodeReader::TNodeReader(std::unique_ptr<dinput::IPartStream> part,
+                         std::function<void(const input_event&)> take, std::function<void()> gone,
+                         QObject* parent)
     : QObject(parent),
-      FFd(fd),
+      FPart(std::move(part)),
       FTake(std::move(take)),
       FGone(std::move(gone)),
-      FNotifier(new QSocketNotifier(fd, QSocketNotifier::Read, this)) {
+      FNotifier(new QSocketNotifier(FPart->WaitFd(), QSocketNotifier::Read, this)) {
   connect(FNotifier, &QSocketNotifier::activated, this, &TNodeReader::Read);
 }
 
-TNodeReader::~TNodeReader() { close(FFd); }
+TNodeReader::~TNodeReader() = default;
 
 void TNodeReader::Read() {
   input_event events[64];
   for (;;) {
-    const ssize_t got = read(FFd, events, sizeof events);
+    const int got = FPart->Read(events, 64);
     if (got > 0) {
-      for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof(input_event)); ++k)
-        FTake(events[k]);
+      for (int k = 0; k < got; ++k) FTake(events[k]);
       continue;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (got == 0) return;
     // Unplugged (ENODEV), or the writer went away: nothing more comes.
     FNotifier->setEnabled(false);
     if (FGone) FGone();
@@ -269,7 +259,10 @@ TPartsPanel::TPartsPanel(QWidget* parent) : QGroupBox(QStringLiteral("Parts of t
   Clear();
 }
 
-TPartsPanel::~TPartsPanel() { PutBackLights(); }
+TPartsPanel::~TPartsPanel() {
+  PutBackLights();
+  if (FDevice) FDevice->Release();
+}
 
 void TPartsPanel::Clear() {
   delete FMotionReader;
@@ -287,77 +280,75 @@ void TPartsPanel::Clear() {
 }
 
 void TPartsPanel::PutBackLights() {
-  if (FParts.Device.empty()) return;
-  FKeep->isChecked() ? dinput::evdev::KeepLeds(FParts.Device)
-                     : dinput::evdev::RestoreLeds(FParts.Device);
+  if (!FLightsOf) return;
+  FKeep->isChecked() ? FLightsOf->KeepLights() : FLightsOf->PutBackLights();
 }
 
-void TPartsPanel::Follow(const std::string& node, std::uint16_t vendor, std::uint16_t product) {
-  if (node == FNode && !node.empty()) return;
+void TPartsPanel::Follow(dinput::IUnknown* device) {
+  if (device == FDevice && device) return;
   PutBackLights();
-  FNode = node;
-  const TPadParts found = node.empty() ? TPadParts{} : FindPadParts(node);
-  int motionFd = -1, touchFd = -1;
-  std::string motionWhy, touchWhy;
-  const TSibling* m = found.Find(ESiblingRole::Motion);
-  if (m) motionFd = OpenNode(m->Node, motionWhy);
-  if (const TSibling* t = found.Find(ESiblingRole::Touchpad)) touchFd = OpenNode(t->Node, touchWhy);
-  Show(found, motionFd, touchFd);
-  if (m && motionFd < 0)
+  if (device) device->AddRef();
+  if (FDevice) FDevice->Release();
+  FDevice = device;
+  FLightsOf = dinput::LightsOf(device);
+  const TPadParts found = PartsOf(device);
+  TMotionScale scale;
+  TMotionSample now;
+  int motionError = 0, touchError = 0;
+  std::unique_ptr<dinput::IPartStream> motion =
+      found.Find(dinput::EPartRole::Motion) ? OpenMotion(device, scale, now, motionError) : nullptr;
+  std::unique_ptr<dinput::IPartStream> touch =
+      found.Find(dinput::EPartRole::Touchpad)
+          ? dinput::PadPartsOf(device)->OpenPart(dinput::EPartRole::Touchpad, touchError)
+          : nullptr;
+  const bool motionRead = motion != nullptr;
+  dinput::IPartStream* touchRead = touch.get();
+  Show(found, std::move(motion), std::move(touch));
+  if (const dinput::TPartNode* m = found.Find(dinput::EPartRole::Motion); m && !motionRead)
     FMotionNote->setText(
         QStringLiteral(
             "The motion sensors (%1) cannot be read: %2. Games and emulators need the same "
             "right; a udev rule gives it to the user at the seat:\n")
-            .arg(Q(m->Node), Q(motionWhy)) +
-        QString::fromStdString(MotionAccessRule(vendor, product)));
-  if (motionFd >= 0) {
-    std::array<std::int32_t, 3> perG{}, perDps{};
+            .arg(Q(m->Node), Q(std::strerror(motionError))) +
+        QString::fromStdString(
+            dinput::PadPartsOf(device)->PartAccessRule(dinput::EPartRole::Motion)));
+  if (motionRead) {
     for (unsigned i = 0; i < 3; ++i) {
-      input_absinfo a{};
-      if (ioctl(motionFd, EVIOCGABS(ABS_X + i), &a) == 0) {
-        perG[i] = a.resolution;
-        FMotion->State().SetValue(ABS_X + i, a.value);
-      }
-      if (ioctl(motionFd, EVIOCGABS(ABS_RX + i), &a) == 0) {
-        perDps[i] = a.resolution;
-        FMotion->State().SetValue(ABS_RX + i, a.value);
-      }
+      FMotion->State().SetValue(ABS_X + i, now.Accel[i]);
+      FMotion->State().SetValue(ABS_RX + i, now.Gyro[i]);
     }
-    FMotion->State().SetScale(perG, perDps);
+    FMotion->State().SetScale(scale.PerG, scale.PerDps);
   }
-  if (touchFd >= 0) {
+  if (touchRead) {
     TTouchArea area;
-    if (ReadTouchNow(touchFd, FTouch->State(), area))
+    if (ReadTouchNow(*touchRead, FTouch->State(), area))
       FTouch->SetArea(area.MaxX, area.MaxY, area.ResX, area.ResY);
     FTouch->update();
   }
 }
 
-void TPartsPanel::Show(const TPadParts& parts, int motionFd, int touchFd) {
+void TPartsPanel::Show(const TPadParts& parts, std::unique_ptr<dinput::IPartStream> motion,
+                       std::unique_ptr<dinput::IPartStream> touch) {
   Clear();
   FParts = parts;
-  if (parts.Siblings.empty() && parts.Leds.empty() && parts.Batteries.empty()) {
-    if (motionFd >= 0) ::close(motionFd);
-    if (touchFd >= 0) ::close(touchFd);
-    return;
-  }
+  if (parts.Empty()) return;
   QStringList lines;
-  for (const TSibling& s : parts.Siblings)
+  for (const dinput::TPartNode& s : parts.Nodes)
     lines << QStringLiteral("%1: %2 \"%3\"")
                  .arg(QString::fromLatin1(RoleName(s.Role)), Q(s.Node), Q(s.Name));
   FSummary->setText(lines.isEmpty()
                         ? QStringLiteral("No motion sensors or touchpad hang from this device")
                         : lines.join(QLatin1Char('\n')));
-  if (motionFd >= 0) {
+  if (motion) {
     FMotion->show();
     FMotionReader = new TNodeReader(
-        motionFd, [this](const input_event& ev) { FMotion->Take(ev); },
+        std::move(motion), [this](const input_event& ev) { FMotion->Take(ev); },
         [this] { FMotionNote->setText(QStringLiteral("The motion sensors are gone")); }, this);
   }
-  if (touchFd >= 0) {
+  if (touch) {
     FTouch->show();
     FTouchReader = new TNodeReader(
-        touchFd, [this](const input_event& ev) { FTouch->Take(ev); }, nullptr, this);
+        std::move(touch), [this](const input_event& ev) { FTouch->Take(ev); }, nullptr, this);
   }
   BuildLights();
   Refresh();
@@ -365,20 +356,22 @@ void TPartsPanel::Show(const TPadParts& parts, int motionFd, int touchFd) {
 }
 
 void TPartsPanel::Refresh() {
-  if (FParts.Device.empty() || FParts.Batteries.empty()) return;
+  if (FParts.Batteries.empty()) return;
   // The driver's battery changes slowly: read about once a second.
   if (FRefreshes++ % 10 != 0 && !FBattery->text().isEmpty()) return;
-  TPadParts now = FindPadParts(FNode);
-  if (!now.Batteries.empty()) FParts.Batteries = now.Batteries;
+  if (dinput::IPadParts* parts = dinput::PadPartsOf(FDevice))
+    if (std::vector<dinput::TBattery> now = parts->Batteries(); !now.empty())
+      FParts.Batteries = std::move(now);
   QStringList lines;
-  for (const TBattery& b : FParts.Batteries)
+  for (const dinput::TBattery& b : FParts.Batteries)
     lines << QStringLiteral("Battery: ") + Q(BatteryText(b));
   FBattery->setText(lines.join(QLatin1Char('\n')));
 }
 
 std::string TPartsPanel::SetLight(const std::string& name, int brightness,
                                   const std::vector<int>& intensities) {
-  const std::string why = dinput::evdev::SetLed(FParts.Device, name, brightness, intensities);
+  const std::string why = FLightsOf ? FLightsOf->SetLight(name, brightness, intensities)
+                                    : std::string("the pad has no lights");
   FLightsNote->setText(why.empty() ? QStringLiteral("Put back when the details close, unless kept")
                                    : Q(why));
   return why;
@@ -390,7 +383,7 @@ void TPartsPanel::BuildLights() {
     delete item;
   }
   int row = 0;
-  for (const TLed& led : FParts.Leds) {
+  for (const dinput::TLight& led : FParts.Lights) {
     auto* name = new QLabel(Q(led.Name), FLights);
     name->setTextFormat(Qt::PlainText);
     FLightsGrid->addWidget(name, row, 0);
@@ -422,13 +415,13 @@ void TPartsPanel::BuildLights() {
     }
     ++row;
   }
-  const bool rootOnly = std::any_of(FParts.Leds.begin(), FParts.Leds.end(),
-                                    [](const TLed& l) { return !l.Writable; });
-  if (rootOnly)
+  const bool rootOnly = std::any_of(FParts.Lights.begin(), FParts.Lights.end(),
+                                    [](const dinput::TLight& l) { return !l.Writable; });
+  if (rootOnly && FLightsOf)
     FLightsNote->setText(
         QStringLiteral("Only root may set these lights; a udev rule lets the seat's users:\n") +
-        QString::fromStdString(dinput::evdev::LedsRule(FParts.Device)));
-  FKeep->setVisible(!FParts.Leds.empty());
+        QString::fromStdString(FLightsOf->LightsRule()));
+  FKeep->setVisible(!FParts.Lights.empty());
 }
 
 }  // namespace parts

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "parts/LiveParts.h"
@@ -21,18 +22,18 @@ class QSocketNotifier;
 
 namespace parts {
 
-// Reads input events from a node (or any descriptor that gives them) as
-// they come, on the window's thread; the descriptor is its own.
+// Reads a part's input events as they come, on the window's thread; the
+// stream is its own.
 class TNodeReader : public QObject {
  public:
-  TNodeReader(int fd, std::function<void(const input_event&)> take, std::function<void()> gone,
+  TNodeReader(std::unique_ptr<dinput::IPartStream> part,
+              std::function<void(const input_event&)> take, std::function<void()> gone,
               QObject* parent);
   ~TNodeReader() override;
-  int Fd() const { return FFd; }
 
  private:
   void Read();
-  int FFd;
+  std::unique_ptr<dinput::IPartStream> FPart;
   std::function<void(const input_event&)> FTake;
   std::function<void()> FGone;
   QSocketNotifier* FNotifier;
@@ -81,13 +82,14 @@ class TPartsPanel : public QGroupBox {
  public:
   explicit TPartsPanel(QWidget* parent = nullptr);
   ~TPartsPanel() override;
-  // Follows a controller's event node ("" none): its parts are found, its
-  // motion and touchpad nodes read; the lights changed on the one before
-  // are put back unless kept.
-  void Follow(const std::string& node, std::uint16_t vendor = 0, std::uint16_t product = 0);
-  // The parts found elsewhere, and descriptors to read their events from
-  // (-1: none): what Follow does after finding and opening them.
-  void Show(const TPadParts& parts, int motionFd, int touchFd);
+  // Follows a controller (null: none): its parts are asked of it, its
+  // motion sensors and touchpad read; the lights changed on the one before
+  // are put back unless kept. The device is held while followed.
+  void Follow(dinput::IUnknown* device);
+  // The parts found elsewhere, and streams to read their events from
+  // (null: none): what Follow does after asking for and opening them.
+  void Show(const TPadParts& parts, std::unique_ptr<dinput::IPartStream> motion,
+            std::unique_ptr<dinput::IPartStream> touch);
   // The battery again (the driver updates it as the pad reports).
   void Refresh();
   // Sets a light as its control does: "" or why not.
@@ -106,7 +108,8 @@ class TPartsPanel : public QGroupBox {
   void BuildLights();
 
   TPadParts FParts;
-  std::string FNode;
+  dinput::IUnknown* FDevice = nullptr;  // followed, with a reference of ours
+  dinput::ILights* FLightsOf = nullptr;
   QLabel* FSummary;
   QLabel* FBattery;
   QLabel* FMotionNote;

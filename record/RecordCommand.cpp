@@ -17,8 +17,8 @@ int RunRecord(TdxInputManager& manager, int index, const std::string& path, doub
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return console::NoController(index);
   const dinput::TNativeInfo info = source->NativeInfo();
-  const std::string node = info.Node;
-  if (!info.KernelNode) {
+  dinput::IKernelNode* kernel = dinput::KernelNodeOf(device);
+  if (!kernel) {
     std::fprintf(stderr,
                  "Tamric axiscope: controller %d is no kernel device (simulated or a recording): "
                  "there is nothing to record.\n",
@@ -26,6 +26,7 @@ int RunRecord(TdxInputManager& manager, int index, const std::string& path, doub
     return 1;
   }
   TRecorder recorder;
+  const std::string node = kernel->NodePath();
   if (const std::string why = recorder.Start(node, path); !why.empty()) {
     std::fprintf(stderr, "Tamric axiscope: %s\n", why.c_str());
     return 1;

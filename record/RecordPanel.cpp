@@ -31,9 +31,12 @@ TRecordPanel::TRecordPanel(QWidget* parent) : QWidget(parent) {
 
 TRecordPanel::~TRecordPanel() { StopRecording(); }
 
-void TRecordPanel::Follow(const dinput::TNativeInfo& info) {
+void TRecordPanel::Follow(dinput::IUnknown* device) {
   StopRecording();
-  FInfo = info;
+  dinput::INativeSource* source = dinput::NativeSourceOf(device);
+  FInfo = source ? source->NativeInfo() : dinput::TNativeInfo{};
+  dinput::IKernelNode* kernel = dinput::KernelNodeOf(device);
+  FNode = kernel ? kernel->NodePath() : std::string();
 }
 
 void TRecordPanel::Refresh() {
@@ -57,7 +60,7 @@ void TRecordPanel::RecordClick() {
     StopRecording();
     return;
   }
-  if (!FInfo.KernelNode) {
+  if (FNode.empty()) {
     FRecording->setText(
         QStringLiteral("Only a kernel device can be recorded (this one is simulated "
                        "or a recording)."));
@@ -79,7 +82,7 @@ void TRecordPanel::RecordClick() {
 std::string TRecordPanel::StartRecording(const std::string& path) {
   StopRecording();
   auto recorder = std::make_unique<record::TRecorder>();
-  if (std::string why = recorder->Start(FInfo.Node, path); !why.empty()) return why;
+  if (std::string why = recorder->Start(FNode, path); !why.empty()) return why;
   FRecorder = std::move(recorder);
   FRecordPath = path;
   FRecordStop = false;

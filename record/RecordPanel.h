@@ -26,7 +26,7 @@ class TRecordPanel : public QWidget {
   ~TRecordPanel() override;
 
   // Follows another controller (or none): a recording running stops.
-  void Follow(const dinput::TNativeInfo& info);
+  void Follow(dinput::IUnknown* device);
   void RecordClick();
   // Records into this file without asking (what RecordClick does once a
   // file is picked); "" when it began, otherwise why not.
@@ -44,6 +44,7 @@ class TRecordPanel : public QWidget {
 
  private:
   dinput::TNativeInfo FInfo;
+  std::string FNode;  // the kernel node recorded; "" for a controller that is none
   QPushButton* FRecord;
   QLabel* FRecording;
   std::unique_ptr<record::TRecorder> FRecorder;

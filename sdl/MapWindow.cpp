@@ -156,7 +156,9 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string&
     FInfo = source->NativeInfo();
     FLayout = SdlLayoutOf(FInfo);
     const std::string known = KnownPadName(FInfo.Vendor, FInfo.Product);
-    FGuid = !guid.empty() ? guid : FInfo.KernelNode ? AskSdl().Guids[FInfo.Node] : std::string();
+    FGuid = !guid.empty()                  ? guid
+            : dinput::KernelNodeOf(device) ? AskSdl().Guids[FInfo.Node]
+                                           : std::string();
     if (FGuid.empty())
       FGuid = SdlGuidText(SdlGuid(FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version,
                                   known.empty() ? FInfo.Name : known));

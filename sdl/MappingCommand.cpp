@@ -127,7 +127,8 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
                  sources.back().Unreadable.c_str());
     return 1;
   }
-  const TSdlPads sdl = info.KernelNode ? AskSdlPads() : TSdlPads{};
+  const bool kernel = dinput::KernelNodeOf(device) != nullptr;
+  const TSdlPads sdl = kernel ? AskSdlPads() : TSdlPads{};
   const auto found = sdl.Pads.find(info.Node);
   TSdlPad pad;
   if (found != sdl.Pads.end()) {
@@ -141,7 +142,7 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
                                        ? info.Name
                                        : KnownPadName(info.Vendor, info.Product)));
     std::printf("SDL's GUID: %s (by SDL's rules: %s)\n", pad.Guid.c_str(),
-                !info.KernelNode      ? "no kernel device, so no game sees it"
+                !kernel               ? "no kernel device, so no game sees it"
                 : sdl.Version.empty() ? "libSDL2 could not be asked, it is not installed or too old"
                                       : "libSDL2 does not list this node");
   }
@@ -154,7 +155,7 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
         from.empty() ? "a source SDL has that this tool does not see" : Printable(from).c_str());
     const TSdlLayout layout = SdlLayoutOf(info);
     std::printf("controls (as a game names them <- SDL's raw control, the kernel's code):\n");
-    PrintControls(applied, pad.Type, info.KernelNode ? &layout : nullptr);
+    PrintControls(applied, pad.Type, kernel ? &layout : nullptr);
   } else if (found != sdl.Pads.end()) {
     std::printf("what games get: no mapping: SDL gives it to games as a joystick only\n");
   }
@@ -192,7 +193,7 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
   if (!pad.OwnDatabase.empty() && ParseMapping(pad.OwnDatabase, own).empty())
     withOwn.push_back({"libSDL2's own database", own, "the same GUID"});
   std::vector<std::string> conflicts = MappingConflicts(pad.Guid, withOwn, sources);
-  if (applies && info.KernelNode)
+  if (applies && kernel)
     for (std::string& d : LayoutDisagreements(applied, SdlLayoutOf(info), pad.Type))
       conflicts.push_back(std::move(d));
   if (!conflicts.empty()) {

@@ -218,7 +218,7 @@ void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
   FInfo = source->NativeInfo();
   FLayout = SdlLayoutOf(FInfo);
   setWindowTitle(QStringLiteral("Pad view: ") + Q(FInfo.Name));
-  const TSdlPads pads = FInfo.KernelNode ? AskSdlPads() : TSdlPads{};
+  const TSdlPads pads = dinput::KernelNodeOf(device) ? AskSdlPads() : TSdlPads{};
   const auto it = pads.Pads.find(FInfo.Node);
   // The workbench takes SDL's GUID from this answer rather than asking again.
   FGuid = it == pads.Pads.end() ? std::string() : it->second.Guid;

@@ -125,6 +125,7 @@ TTunePanel::TTunePanel(QWidget* parent) : QGroupBox(QStringLiteral("Tune"), pare
 void TTunePanel::Follow(const dinput::TAbilities& device, const dinput::TNativeInfo& info) {
   FSource = device.Native;
   FTuning = device.Tuning;
+  FKernel = device.KernelNode != nullptr;
   FStatus->clear();
   FManual->hide();
   FCopy->hide();
@@ -147,7 +148,7 @@ void TTunePanel::Fill(const dinput::TNativeInfo& info) {
     FTable->setItem(row, kNote, note);
     SetRow(row, info.Axes[i].Values());
   }
-  FKeep->setEnabled(info.KernelNode);
+  FKeep->setEnabled(FKernel);
 }
 
 void TTunePanel::SetRow(int row, const dinput::TAxisValues& v) {

@@ -50,6 +50,7 @@ class TTunePanel : public QGroupBox {
 
   dinput::INativeSource* FSource = nullptr;
   dinput::IAxisTuning* FTuning = nullptr;  // null where the controller cannot be tuned
+  bool FKernel = false;  // a kernel node, whose tune can be kept in udev's hwdb
   dinput::TNativeInfo FInfo;
   std::vector<TAxisCoverage> FCoverage;
   QTableWidget* FTable;

@@ -10,16 +10,28 @@ namespace dinput {
 class INativeSource;
 class IAxisTuning;
 class IForceFeedback;
+class IKernelNode;
+class IPadParts;
+class ILights;
+class IWheelSettings;
 
 // The IIDs a device answers QueryInterface with for each ability.
 extern const GUID IID_INativeSource;
 extern const GUID IID_IAxisTuning;
 extern const GUID IID_IForceFeedback;
+extern const GUID IID_IKernelNode;
+extern const GUID IID_IPadParts;
+extern const GUID IID_ILights;
+extern const GUID IID_IWheelSettings;
 
 struct TAbilities {
   INativeSource* Native = nullptr;          // identity, every native axis, the frame ring
   IAxisTuning* Tuning = nullptr;            // the kernel's axis values, set live for every program
   IForceFeedback* ForceFeedback = nullptr;  // effects played on the device's motors
+  IKernelNode* KernelNode = nullptr;  // a kernel event node: diagnosed, recorded, kept in hwdb
+  IPadParts* PadParts = nullptr;      // the pad's other nodes (motion, touchpad), its battery
+  ILights* Lights = nullptr;          // player lamps, a lightbar
+  IWheelSettings* WheelSettings = nullptr;  // a wheel driver's range, pedals, autocentre
 };
 
 // Asks the device for one ability by its IID; null for a null device or
@@ -36,6 +48,19 @@ inline IAxisTuning* TuningOf(IUnknown* device) {
 }
 inline IForceFeedback* ForceFeedbackOf(IUnknown* device) {
   return static_cast<IForceFeedback*>(AbilityOf(device, IID_IForceFeedback));
+}
+
+inline IKernelNode* KernelNodeOf(IUnknown* device) {
+  return static_cast<IKernelNode*>(AbilityOf(device, IID_IKernelNode));
+}
+inline IPadParts* PadPartsOf(IUnknown* device) {
+  return static_cast<IPadParts*>(AbilityOf(device, IID_IPadParts));
+}
+inline ILights* LightsOf(IUnknown* device) {
+  return static_cast<ILights*>(AbilityOf(device, IID_ILights));
+}
+inline IWheelSettings* WheelSettingsOf(IUnknown* device) {
+  return static_cast<IWheelSettings*>(AbilityOf(device, IID_IWheelSettings));
 }
 
 // A device's QueryInterface for its abilities: the ability whose IID is

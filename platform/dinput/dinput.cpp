@@ -148,6 +148,10 @@ class TDirectInput final : public TRefCounted<IDirectInput8A> {
 const GUID IID_INativeSource = {0x41584901, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 const GUID IID_IAxisTuning = {0x41584902, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 const GUID IID_IForceFeedback = {0x41584903, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+const GUID IID_IKernelNode = {0x41584904, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+const GUID IID_IPadParts = {0x41584905, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+const GUID IID_ILights = {0x41584906, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+const GUID IID_IWheelSettings = {0x41584907, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 
 void* AbilityOf(IUnknown* device, const GUID& iid) {
   void* p = nullptr;
@@ -155,7 +159,8 @@ void* AbilityOf(IUnknown* device, const GUID& iid) {
 }
 
 TAbilities AbilitiesOf(IUnknown* device) {
-  return {NativeSourceOf(device), TuningOf(device), ForceFeedbackOf(device)};
+  return {NativeSourceOf(device), TuningOf(device), ForceFeedbackOf(device), KernelNodeOf(device),
+          PadPartsOf(device),     LightsOf(device), WheelSettingsOf(device)};
 }
 
 HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out) {
@@ -163,6 +168,10 @@ HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out)
   *out = riid == IID_INativeSource    ? static_cast<void*>(abilities.Native)
          : riid == IID_IAxisTuning    ? static_cast<void*>(abilities.Tuning)
          : riid == IID_IForceFeedback ? static_cast<void*>(abilities.ForceFeedback)
+         : riid == IID_IKernelNode    ? static_cast<void*>(abilities.KernelNode)
+         : riid == IID_IPadParts      ? static_cast<void*>(abilities.PadParts)
+         : riid == IID_ILights        ? static_cast<void*>(abilities.Lights)
+         : riid == IID_IWheelSettings ? static_cast<void*>(abilities.WheelSettings)
                                       : nullptr;
   return *out ? DI_OK : E_NOINTERFACE;
 }

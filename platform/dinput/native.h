@@ -15,6 +15,7 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/frame_ring.h"
+#include "platform/dinput/parts.h"
 
 namespace dinput {
 
@@ -36,9 +37,6 @@ struct TNativeInfo {
   std::string Name;
   std::uint16_t Vendor = 0, Product = 0, Version = 0, Bus = 0;
   std::string Node, Phys, Uniq, Driver;
-  // Node is a kernel event node: one can diagnose it, record it and keep a
-  // tune for it in udev's hwdb (a simulated controller or a recording is not).
-  bool KernelNode = false;
   std::vector<TNativeAxis> Axes;     // in code order; a frame's values follow it
   std::vector<unsigned> Buttons;     // codes in button order: button n is Buttons[n - 1]
   int Hats = 0;                      // hats reported as POV 0..Hats-1

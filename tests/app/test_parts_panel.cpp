@@ -37,14 +37,13 @@ bool Until(const std::function<bool()>& done) {
 
 TEST(PartsPanel, ShowsWhatThePadsNodesReportAsTheyReportIt) {
   parts::TPartsPanel panel;
-  panel.Show({}, -1, -1);
+  panel.Show({}, nullptr, nullptr);
   EXPECT_TRUE(panel.isHidden()) << "a controller without parts has no such part";
 
   parts::TPadParts pad;
-  pad.Device = "/sys/devices/none";
-  pad.Siblings = {{"/dev/input/event6", "Pad Motion Sensors", parts::ESiblingRole::Motion},
-                  {"/dev/input/event7", "Pad Touchpad", parts::ESiblingRole::Touchpad}};
-  parts::TBattery battery;
+  pad.Nodes = {{"/dev/input/event6", "Pad Motion Sensors", dinput::EPartRole::Motion},
+               {"/dev/input/event7", "Pad Touchpad", dinput::EPartRole::Touchpad}};
+  dinput::TBattery battery;
   battery.Name = "pad-battery";
   battery.Capacity = 55;
   battery.Status = "Discharging";
@@ -52,7 +51,8 @@ TEST(PartsPanel, ShowsWhatThePadsNodesReportAsTheyReportIt) {
   int motion[2], touch[2];
   ASSERT_EQ(pipe2(motion, O_NONBLOCK | O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(touch, O_NONBLOCK | O_CLOEXEC), 0);
-  panel.Show(pad, motion[0], touch[0]);
+  panel.Show(pad, std::make_unique<dinput::TFdPartStream>(motion[0]),
+             std::make_unique<dinput::TFdPartStream>(touch[0]));
   EXPECT_FALSE(panel.isHidden());
   EXPECT_TRUE(panel.Summary()->text().contains(
       QStringLiteral("motion sensors: /dev/input/event6 \"Pad Motion Sensors\"")))

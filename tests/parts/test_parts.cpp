@@ -16,6 +16,7 @@
 #include "parts/Motion.h"
 #include "parts/MotionColumns.h"
 #include "parts/PadParts.h"
+#include "platform/dinput/kernel_node.h"
 
 namespace fs = std::filesystem;
 
@@ -83,26 +84,27 @@ TEST(PadParts, SiblingsHangFromThePadsDeviceAndAgreeOnSerialAndPortLightsAndBatt
             "Discharging");
   sys.Write("/devices/" + pad + "/power_supply/usb/type", "USB");  // not a battery
 
-  const parts::TPadParts found = parts::FindPadParts("/dev/input/event5", sys.Root);
-  ASSERT_EQ(found.Siblings.size(), 2u) << "the motion sensors and the touchpad, nothing else";
-  EXPECT_EQ(found.Siblings[0].Node, "/dev/input/event6");
-  EXPECT_EQ(found.Siblings[0].Role, parts::ESiblingRole::Motion);
-  EXPECT_EQ(found.Siblings[1].Node, "/dev/input/event7");
-  EXPECT_EQ(found.Siblings[1].Role, parts::ESiblingRole::Touchpad);
+  const dinput::TNodeParts found = dinput::PartsOfNode("/dev/input/event5", sys.Root);
+  ASSERT_EQ(found.Nodes.size(), 2u) << "the motion sensors and the touchpad, nothing else";
+  EXPECT_EQ(found.Nodes[0].Node, "/dev/input/event6");
+  EXPECT_EQ(found.Nodes[0].Role, dinput::EPartRole::Motion);
+  EXPECT_EQ(found.Nodes[1].Node, "/dev/input/event7");
+  EXPECT_EQ(found.Nodes[1].Role, dinput::EPartRole::Touchpad);
   ASSERT_EQ(found.Batteries.size(), 1u);
   EXPECT_EQ(parts::BatteryText(found.Batteries[0]), "55%, discharging");
-  ASSERT_EQ(found.Leds.size(), 2u);
-  EXPECT_EQ(parts::LedText(found.Leds[0]),
+  ASSERT_EQ(found.Lights.size(), 2u);
+  EXPECT_EQ(parts::LedText(found.Lights[0]),
             "input7:rgb:indicator 255/255 (red 0, green 0, blue 64)");
-  EXPECT_EQ(parts::LedText(found.Leds[1]), "input7:white:player-1 1/1");
-  EXPECT_EQ(parts::PartsSummary(found), "motion sensors, touchpad \u00b7 battery 55%, discharging");
-  EXPECT_TRUE(parts::IsMotionNode("/dev/input/event6", sys.Root));
-  EXPECT_FALSE(parts::IsMotionNode("/dev/input/event5", sys.Root));
+  EXPECT_EQ(parts::LedText(found.Lights[1]), "input7:white:player-1 1/1");
+  EXPECT_EQ(parts::PartsSummary({found.Nodes, found.Lights, found.Batteries}),
+            "motion sensors, touchpad \u00b7 battery 55%, discharging");
+  EXPECT_TRUE(dinput::IsMotionNode("/dev/input/event6", sys.Root));
+  EXPECT_FALSE(dinput::IsMotionNode("/dev/input/event5", sys.Root));
   // The motion node's own parts: the pad and the touchpad are its siblings.
-  EXPECT_EQ(parts::FindPadParts("/dev/input/event6", sys.Root).Siblings.size(), 2u);
+  EXPECT_EQ(dinput::PartsOfNode("/dev/input/event6", sys.Root).Nodes.size(), 2u);
   // Names that are no event node find nothing.
   for (const char* node : {"/dev/input/js0", "/dev/input/event5x", "event", "/dev/input/event99"})
-    EXPECT_TRUE(parts::FindPadParts(node, sys.Root).Siblings.empty()) << node;
+    EXPECT_TRUE(dinput::PartsOfNode(node, sys.Root).Nodes.empty()) << node;
 }
 
 TEST(PadParts, BatteryTextFromWhatTheDriverGives) {
@@ -116,7 +118,7 @@ TEST(PadParts, BatteryTextFromWhatTheDriverGives) {
                {std::nullopt, "", "Unknown", "level unknown"},
                {5, "", "", "5%"}};
   for (const auto& c : cases) {
-    parts::TBattery b;
+    dinput::TBattery b;
     b.Capacity = c.Capacity;
     b.Level = c.Level;
     b.Status = c.Status;
@@ -207,7 +209,7 @@ TEST(Motion, TooFewReportsMeasureNothing) {
 }
 
 TEST(Lights, AWordNamesOneLightAndItsValue) {
-  std::vector<dinput::evdev::TLedSetting> leds(3);
+  std::vector<dinput::TLight> leds(3);
   leds[0].Name = "input2:rgb:indicator";
   leds[0].MaxBrightness = 255;
   leds[0].Colours = {"red", "green", "blue"};
@@ -309,7 +311,7 @@ TEST(MotionColumns, EachRowTakesTheNewestReportStampedNoLaterThanItsFrame) {
   int pipeFds[2];
   ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
   parts::TMotionColumns columns;
-  columns.Watch(pipeFds[0], kDualSense);
+  columns.Watch(std::make_unique<dinput::TFdPartStream>(pipeFds[0]), kDualSense);
   EXPECT_EQ(columns.Row(5000000, 1000000), ",,,,,,,") << "before the first report";
   const auto report = [&](std::int64_t us, int accelY, int gyroX) {
     const input_event events[] = {Ev(EV_ABS, ABS_Y, accelY, us), Ev(EV_ABS, ABS_RX, gyroX, us),

@@ -39,7 +39,7 @@
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/code_names.h"
 #include "platform/dinput/evdev/backend.h"
-#include "platform/dinput/evdev/led_settings.h"
+#include "platform/dinput/kernel_node.h"
 #include "platform/dinput/native.h"
 #include "platform/tick.h"
 #include "platform/udev_db.h"
@@ -2179,10 +2179,11 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
   // put back as the pad showed them (the driver's blue, which its LED class
   // does not know); after a kill, the next copy of the tool puts them back.
   {
-    const std::string folder = dinput::evdev::LedFolder(WaitForNode(name, 1000));
-    ASSERT_FALSE(folder.empty());
+    const dinput::TNodeParts found = dinput::PartsOfNode(WaitForNode(name, 1000));
+    const std::string folder = found.Device;
+    ASSERT_FALSE(found.Lights.empty());
     std::string bar, lamp;
-    for (const auto& led : dinput::evdev::ReadLeds(folder)) {
+    for (const auto& led : found.Lights) {
       if (led.Name.find(":rgb:indicator") != std::string::npos) bar = folder + "/leds/" + led.Name;
       if (led.Name.find(":white:player-1") != std::string::npos)
         lamp = folder + "/leds/" + led.Name;
@@ -2246,14 +2247,15 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     two.Touch[0] = {true, 3, 300, 200};
     two.Touch[1] = {true, 4, 1500, 900};
     pad.Send(two);
-    const int fd = open(touchpad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    int error = 0;
+    const std::unique_ptr<dinput::IPartStream> part = dinput::OpenPartNode(touchpad, error);
+    ASSERT_TRUE(part) << std::strerror(error);
     parts::TTouchState touches;
     parts::TTouchArea area;
     bool read = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
-          read = parts::ReadTouchNow(fd, touches, area);
+          read = parts::ReadTouchNow(*part, touches, area);
           return read && touches.Contacts().size() == 2;
         },
         5000))
@@ -2271,13 +2273,13 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     pad.Send(two);
     ASSERT_TRUE(WaitUntil(
         [&] {
-          input_event ev{};
-          while (::read(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) touches.Apply(ev);
+          input_event events[64];
+          for (int got; (got = part->Read(events, 64)) > 0;)
+            for (int k = 0; k < got; ++k) touches.Apply(events[k]);
           return touches.Contacts().size() == 1 && touches.Clicked();
         },
         5000));
     EXPECT_EQ(touches.Contacts()[0].X, 1600);
-    close(fd);
     pad.Send(TDualSense::TControls{});
   }
 

@@ -16,6 +16,7 @@
 #include "platform/dinput/evdev/ff_settings.h"
 #include "platform/dinput/evdev/force_feedback.h"
 #include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/pad_parts.h"
 #include "platform/dinput/evdev/reader.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/state_map.h"
@@ -34,7 +35,13 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
                            private IReaderClient {
  public:
   HRESULT QueryInterface(const GUID& riid, void** out) override {
-    return AnswerAbility({this, this, this}, riid, out);
+    // The lights and a wheel driver's settings are abilities only of a pad
+    // that has them; the other parts are asked of every kernel node.
+    const bool lights = riid == IID_ILights && FParts.HasLights();
+    const bool wheel = riid == IID_IWheelSettings && FParts.HasWheelSettings();
+    return AnswerAbility(
+        {this, this, this, &FParts, &FParts, lights ? &FParts : nullptr, wheel ? &FParts : nullptr},
+        riid, out);
   }
   TEvdevDevice(std::shared_ptr<TContext> context, TNodeInfo node)
       : FContext(std::move(context)), FNode(std::move(node)) {
@@ -195,6 +202,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     // Frame stamps comparable with the monotonic clock.
     libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
     FNode.Path = path;
+    FParts.SetNode(path);
     RecordDefaults(FFd, FDev, FNode);
     FHeldPath = path;
     FContext->Nodes.Hold(path, FFd);
@@ -303,6 +311,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   TFuzzKeeper FFuzz;
   TEvdevForceFeedback FFf;
   TFfSettings FFfSettings;
+  TKernelParts FParts{std::string()};
   DIJOYSTATE2 FState{};
   // What the record was built from: frames written plus range changes.
   std::uint64_t FBuiltAt = ~std::uint64_t{0};
@@ -319,7 +328,6 @@ TNativeInfo TEvdevDevice::NativeInfo() {
   info.Name = FNode.Instance.tszProductName;
   if (!FDev) return info;
   info.Node = FNode.Path;
-  info.KernelNode = true;
   info.Driver = DriverOf(FNode.Path);
   {
     std::lock_guard lock(FMutex);  // the reader thread updates libevdev's values

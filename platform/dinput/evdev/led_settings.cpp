@@ -59,7 +59,7 @@ std::string EntryPath(const std::string& folder) { return JournalPath(folder, "l
 struct TEntry {
   long Holder = 0;
   std::string Folder;
-  std::vector<TLedSetting> Leds;  // to put back
+  std::vector<TLight> Leds;  // to put back
 };
 
 bool ReadEntry(const std::string& path, TEntry& out) {
@@ -73,7 +73,7 @@ bool ReadEntry(const std::string& path, TEntry& out) {
   std::getline(in, line);
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    TLedSetting led;
+    TLight led;
     std::string value;
     // Only a light's name and numbers: never a path from the file.
     if (!(fields >> word >> led.Name >> value) || word != "led" || !SafeName(led.Name) ||
@@ -90,7 +90,7 @@ bool ReadEntry(const std::string& path, TEntry& out) {
 }
 
 void PutBack(const TEntry& entry) {
-  for (const TLedSetting& led : entry.Leds) {
+  for (const TLight& led : entry.Leds) {
     const std::string dir = entry.Folder + "/leds/" + led.Name;
     // The colour first: brightness scales it as it is written.
     if (!led.Intensities.empty()) WriteValue(dir + "/multi_intensity", Joined(led.Intensities));
@@ -101,7 +101,7 @@ void PutBack(const TEntry& entry) {
 // What to put back of a light. hid-playstation lights a DualSense's bar
 // blue (0 0 128) as it binds it without telling the LED class, which says
 // 0 0 0 until someone sets it: that blue is what the pad shows then.
-TLedSetting ToPutBack(const std::string& folder, TLedSetting led) {
+TLight ToPutBack(const std::string& folder, TLight led) {
   const std::string driver = [&] {
     char target[PATH_MAX];
     const ssize_t n = readlink((folder + "/driver").c_str(), target, sizeof(target) - 1);
@@ -133,8 +133,8 @@ std::string LedFolder(const std::string& node) {
   return access((folder + "/leds").c_str(), F_OK) == 0 ? folder : std::string();
 }
 
-std::vector<TLedSetting> ReadLeds(const std::string& folder) {
-  std::vector<TLedSetting> out;
+std::vector<TLight> ReadLeds(const std::string& folder) {
+  std::vector<TLight> out;
   if (folder.empty()) return out;
   std::vector<std::string> names;
   if (DIR* d = opendir((folder + "/leds").c_str())) {
@@ -145,7 +145,7 @@ std::vector<TLedSetting> ReadLeds(const std::string& folder) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string dir = folder + "/leds/" + name;
-    TLedSetting led;
+    TLight led;
     led.Name = name;
     if (!Number(ReadLine(dir + "/brightness"), led.Brightness) ||
         !Number(ReadLine(dir + "/max_brightness"), led.MaxBrightness))
@@ -166,9 +166,9 @@ std::vector<TLedSetting> ReadLeds(const std::string& folder) {
 
 std::string SetLed(const std::string& folder, const std::string& name, int brightness,
                    const std::vector<int>& intensities) {
-  const std::vector<TLedSetting> leds = ReadLeds(folder);
+  const std::vector<TLight> leds = ReadLeds(folder);
   const auto it =
-      std::find_if(leds.begin(), leds.end(), [&](const TLedSetting& l) { return l.Name == name; });
+      std::find_if(leds.begin(), leds.end(), [&](const TLight& l) { return l.Name == name; });
   if (it == leds.end()) return "the pad has no light " + name;
   if (brightness < 0 || brightness > it->MaxBrightness)
     return name + "'s brightness is a number from 0 to " + std::to_string(it->MaxBrightness);
@@ -190,8 +190,8 @@ std::string SetLed(const std::string& folder, const std::string& name, int brigh
   if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
     std::string text =
         std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
-    for (const TLedSetting& l : leds) {
-      const TLedSetting back = ToPutBack(folder, l);
+    for (const TLight& l : leds) {
+      const TLight back = ToPutBack(folder, l);
       text += "led " + back.Name + " " + std::to_string(back.Brightness) +
               (back.Intensities.empty() ? "" : " " + Joined(back.Intensities)) + "\n";
     }

@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
-namespace dinput::evdev {
+#include "platform/dinput/parts.h"
 
-struct TLedSetting {
-  std::string Name;  // "input7:rgb:indicator", "input7:white:player-1"
-  int Brightness = 0, MaxBrightness = 0;
-  // A multicolour LED: its colours ("red green blue") and their intensities.
-  std::vector<std::string> Colours;
-  std::vector<int> Intensities;
-  bool Writable = false;  // by this user
-};
+namespace dinput::evdev {
 
 // The device folder whose leds/ hold the lights of the pad behind an event
 // node; "" when it has none.
 std::string LedFolder(const std::string& node);
-std::vector<TLedSetting> ReadLeds(const std::string& folder);
+std::vector<TLight> ReadLeds(const std::string& folder);
 // Sets one light: its brightness, and for a multicolour one its
 // intensities (empty: left). "" or why not; the first change journals the
 // lights to put back.

@@ -10,15 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace dinput::evdev {
+#include "platform/dinput/parts.h"
 
-struct TWheelSetting {
-  std::string Name;   // "range", "combine_pedals", "autocenter"
-  std::string Value;  // as the driver reads it
-  int Min = 0, Max = 0;
-  const char* Unit = "";
-  bool Writable = false;  // by this user
-};
+namespace dinput::evdev {
 
 // The driver's folder of the wheel behind an event node, when its driver
 // is one whose settings this knows (lg4ff); "" otherwise.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dinput/axis_scale.h"
+#include "platform/dinput/sim/sim_parts.h"
 
 namespace dinput {
 namespace {
@@ -63,9 +64,13 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
                          public IForceFeedback {
  public:
   HRESULT QueryInterface(const GUID& riid, void** out) override {
-    return AnswerAbility({this, this, this}, riid, out);
+    const bool parts = !FC->Parts.empty() || !FC->Batteries.empty();
+    return AnswerAbility(
+        {this, this, this, nullptr, parts ? &FParts : nullptr,
+         FC->Lights.empty() ? nullptr : &FParts, FC->WheelSettings.empty() ? nullptr : &FParts},
+        riid, out);
   }
-  explicit TSimDevice(std::shared_ptr<TSimController> c) : FC(std::move(c)) {}
+  explicit TSimDevice(std::shared_ptr<TSimController> c) : FC(std::move(c)), FParts(FC) {}
   ~TSimDevice() override {
     StopReporting();
     FfStopAll();
@@ -331,6 +336,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   }
 
   std::shared_ptr<TSimController> FC;
+  TSimParts FParts;
   DWORD FDataSize = 0;
   bool FAcquired = false;
   TFrameRing FRing;

@@ -13,6 +13,7 @@
 
 #include "platform/dinput/backend.h"
 #include "platform/dinput/native.h"
+#include "platform/dinput/parts.h"
 
 namespace dinput {
 
@@ -34,9 +35,32 @@ struct TSimAxis {
   std::int32_t Min = 0, Max = 65535, Fuzz = 0, Flat = 0, Resolution = 0;
 };
 
+// A part of a simulated pad with a node of its own (its motion sensors,
+// its touchpad), read as a stream the way its kernel node would be.
+struct TSimPart {
+  EPartRole Role = EPartRole::Other;
+  std::string Name;
+  // The axes its node would list: ranges and resolutions, and the values
+  // before anything is sent (they follow what is sent).
+  std::map<unsigned, input_absinfo> Axes;
+  int Slots = 0;  // multitouch slots (type B)
+  // Reports the part makes by itself while it is read (the demo's): called
+  // `Hz` times a second with the seconds since the first reader opened it,
+  // appending one report's events (SYN_REPORT included).
+  double Hz = 0;
+  std::function<void(double, std::vector<input_event>&)> Generator;
+};
+
+struct TSimPartsLive;
+
 // One simulated controller, shared between the test and its device objects.
 class TSimController {
  public:
+  TSimController();
+  ~TSimController();
+  TSimController(const TSimController&) = delete;
+  TSimController& operator=(const TSimController&) = delete;
+
   // Below the record (the details of a controller): native axes, and the
   // report rate at which frames are stamped while the controller is read
   // (0: no frames).
@@ -68,7 +92,22 @@ class TSimController {
     return it == FFaults.end() ? DI_OK : it->second;
   }
 
-  void Unplug() { FPlugged = false; }
+  // The parts of a pad beside its controls; each is an ability of the
+  // device only where the controller has it.
+  std::vector<TSimPart> Parts;
+  std::vector<TBattery> Batteries;
+  // Shared by every program, as the kernel's are: what a device sets.
+  std::vector<TLight> Lights;
+  std::vector<TWheelSetting> WheelSettings;
+  // Sends events to every reader of the part of this role, as its node
+  // would; the part's values and contacts follow them. Safe from any thread.
+  void SendPart(EPartRole role, const std::vector<input_event>& events);
+  // Readers of the part open now.
+  int PartReaders(EPartRole role) const;
+  TSimPartsLive& Live() { return *FLive; }
+
+  // Unplugged, the parts' readers see their nodes go.
+  void Unplug();
   void Replug() { FPlugged = true; }
   bool Plugged() const { return FPlugged; }
   // Another program holding the device exclusively.
@@ -82,6 +121,7 @@ class TSimController {
  private:
   std::map<EDeviceCall, HRESULT> FFaults;
   bool FPlugged = true;
+  std::unique_ptr<TSimPartsLive> FLive;
 };
 
 class TSimBackend final : public TBackend {
@@ -107,5 +147,9 @@ class TSimBackend final : public TBackend {
 // The demo controller: axes of different resolutions moving smoothly, one
 // resting with a little noise, buttons and the hat changing now and then.
 std::shared_ptr<TSimController> AddDemoController(TSimBackend& backend);
+// The demo pad: two sticks and two triggers, with every part a pad has:
+// motion sensors rocking gently, a finger circling the touchpad, a battery
+// and lights.
+std::shared_ptr<TSimController> AddDemoPad(TSimBackend& backend);
 
 }  // namespace dinput
