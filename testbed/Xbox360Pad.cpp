@@ -100,7 +100,10 @@ void TXbox360Pad::WriteIn() {
     std::vector<unsigned char> report;
     {
       std::lock_guard lock(FMutex);
-      if (FEnabled && FIn >= 0) report.swap(FPending);
+      if (FEnabled && FIn >= 0 && !FPending.empty()) {
+        report = std::move(FPending.front());
+        FPending.pop_front();
+      }
     }
     if (report.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -144,7 +147,8 @@ void TXbox360Pad::Send(const TControls& c) {
   put16(10, c.RightX);
   put16(12, c.RightY);
   std::lock_guard lock(FMutex);
-  FPending = std::move(r);
+  FPending.push_back(std::move(r));
+  while (FPending.size() > 512) FPending.pop_front();
 }
 
 std::vector<std::vector<unsigned char>> TXbox360Pad::Outputs() {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +60,8 @@ class TXbox360Pad {
   std::atomic<bool> FStop{false}, FEnabled{false};
   std::thread FControl, FWriter, FReader;
   std::mutex FMutex;
-  std::vector<unsigned char> FPending;  // the newest report not yet written
+  // Reports not yet written, oldest first: each state sent reaches xpad,
+  // a control let go and pressed again included, however slow its reads.
+  std::deque<std::vector<unsigned char>> FPending;
   std::vector<std::vector<unsigned char>> FOutputs;
 };
