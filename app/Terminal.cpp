@@ -237,8 +237,7 @@ int IndexOfNamed(TdxInputManager& manager, const std::string& name) {
   for (int i = 0; i < TdxInputManager::kMaxJoysticks; ++i) {
     INativeSource* source = NativeSourceOf(manager.Joystick(i));
     if (!source) continue;
-    const std::string node = source->NativeInfo().Node;
-    if (node == name || node == "(recording) " + name) return i;
+    if (source->NativeInfo().Origin == name) return i;
   }
   return -1;
 }

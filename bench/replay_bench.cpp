@@ -16,7 +16,7 @@
 
 #include "platform/dinput/abilities.h"
 #include "platform/dinput/native.h"
-#include "platform/dinput/replay/recording.h"
+#include "platform/recording/recording.h"
 #include "platform/dinput/replay/replay_backend.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/dinput/kernel_node.h"
-#include "platform/dinput/replay/recording.h"
+#include "platform/recording/recording.h"
 #include "platform/tick.h"
 
 namespace record {

@@ -5,8 +5,7 @@
 #include <csignal>
 #include <vector>
 
-#include "platform/dinput/replay/recording.h"
-#include "platform/dinput/replay/replay_backend.h"
+#include "platform/recording/recording.h"
 
 namespace record {
 

@@ -37,6 +37,9 @@ struct TNativeInfo {
   std::string Name;
   std::uint16_t Vendor = 0, Product = 0, Version = 0, Bus = 0;
   std::string Node, Phys, Uniq, Driver;
+  // What a user names it by in place of its index: its event node, or the
+  // file a recording was read from ("" for a simulated controller).
+  std::string Origin;
   std::vector<TNativeAxis> Axes;     // in code order; a frame's values follow it
   std::vector<unsigned> Buttons;     // codes in button order: button n is Buttons[n - 1]
   int Hats = 0;                      // hats reported as POV 0..Hats-1

@@ -1,7 +1,7 @@
 // A recording's events read from its file as they are needed: the same
 // checks on every line as the first read made, so a file changed in place
 // since then still plays nothing the format does not allow.
-#include "platform/dinput/replay/recording.h"
+#include "platform/recording/recording.h"
 
 namespace replay {
 

@@ -3,7 +3,7 @@
 // properties and evdev events), every other section passed over.
 #include <charconv>
 
-#include "platform/dinput/replay/recording.h"
+#include "platform/recording/recording.h"
 
 namespace replay {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dinput/replay/lines.h"
+#include "platform/recording/lines.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/dinput/replay/recording.h"
+#include "platform/recording/recording.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>

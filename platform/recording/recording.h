@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/dinput/axis_tune.h"
-#include "platform/dinput/replay/lines.h"
+#include "platform/recording/lines.h"
 
 struct libevdev;
 
@@ -146,5 +146,11 @@ std::string NotAController(const TDescription& device);
 // without trailing blanks. Kept as it is otherwise: whatever shows or
 // writes it makes it printable (Printable).
 std::string NameFromFile(std::string_view name);
+
+// How recordings are played, as controllers or into kernel devices.
+struct TReplayOptions {
+  bool Loop = false;   // start again at the end
+  double Speed = 1.0;  // 2: twice as fast
+};
 
 }  // namespace replay

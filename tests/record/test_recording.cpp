@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dinput/replay/recording.h"
+#include "platform/recording/recording.h"
 #include "platform/text.h"
 
 namespace {

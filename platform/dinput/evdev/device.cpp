@@ -328,6 +328,7 @@ TNativeInfo TEvdevDevice::NativeInfo() {
   info.Name = FNode.Instance.tszProductName;
   if (!FDev) return info;
   info.Node = FNode.Path;
+  info.Origin = FNode.Path;
   info.Driver = DriverOf(FNode.Path);
   {
     std::lock_guard lock(FMutex);  // the reader thread updates libevdev's values

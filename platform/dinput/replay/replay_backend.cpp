@@ -89,6 +89,7 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     dinput::TNativeInfo info;
     info.Name = FRec->Device.Name;
     info.Node = "(recording) " + FFile;
+    info.Origin = FFile;
     info.Driver = "recording";
     std::lock_guard lock(FMutex);
     FMap.Describe(FDev, info);

@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "platform/dinput/backend.h"
-#include "platform/dinput/replay/recording.h"
+#include "platform/recording/recording.h"
 
 namespace replay {
-
-struct TReplayOptions {
-  bool Loop = false;   // start again at the end
-  double Speed = 1.0;  // 2: twice as fast
-};
 
 class TReplayBackend final : public dinput::TBackend {
  public:
