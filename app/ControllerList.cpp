@@ -32,13 +32,9 @@ TControllerList::TControllerList(QComboBox& box, TCatalogue& catalogue)
   // one read() of a change notification when nothing was plugged in.
   FArrivals.setInterval(kArrivalsMs);
   connect(&FArrivals, &QTimer::timeout, this, [this] {
-    try {
-      AddArrived();
-      // The batteries about every two seconds: the driver reports them slowly.
-      if (++FLooks % 10 == 0) DescribeParts();
-    } catch (const std::exception& e) {
-      emit Failed(QString::fromStdString(e.what()));
-    }
+    AddArrived();
+    // The batteries about every two seconds: the driver reports them slowly.
+    if (++FLooks % 10 == 0) DescribeParts();
   });
 }
 

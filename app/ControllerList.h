@@ -48,8 +48,6 @@ class TControllerList : public QObject {
   void DetailsRequested();
   void OverviewRequested();
   void GamesRequested();
-  // Looking for arrivals raised this error.
-  void Failed(const QString& message);
 
  private:
   QComboBox& FBox;

@@ -104,8 +104,6 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   });
 
   FList = new TControllerList(*ui->cbJoyList, FCatalogue);
-  connect(FList, &TControllerList::Failed, this,
-          [this](const QString& message) { ShowMessage(message, true); });
   connect(FList, &TControllerList::DetailsRequested, this, &TfmTamric_Axiscope_Main::OpenDetails);
   connect(FList, &TControllerList::OverviewRequested, this, &TfmTamric_Axiscope_Main::OpenOverview);
   connect(FList, &TControllerList::GamesRequested, this, &TfmTamric_Axiscope_Main::OpenGames);

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dinput/dinput.h"
@@ -109,6 +112,18 @@ GUID MakeProductGuid(std::uint16_t vendor, std::uint16_t product);
 bool ValidJoystickFormat(const DIDATAFORMAT* format);
 // Exactly one of exclusive and non-exclusive.
 bool ValidCooperativeLevel(DWORD flags);
+
+// Starts a backend's thread; false when the system has none to give (the
+// layer answers with a result code, never an exception).
+template <class F>
+bool StartThread(std::thread& thread, F&& body) {
+  try {
+    thread = std::thread(std::forward<F>(body));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
 
 // Copies a name into a fixed, zero-terminated ANSI field, cutting it if needed.
 void CopyName(char (&field)[260], std::string_view name);

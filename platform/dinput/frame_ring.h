@@ -36,9 +36,10 @@ struct TFrame {
 class TFrameRing {
  public:
   static constexpr std::uint64_t kCapacity = 32768;
-  TFrameRing() : FFrames(static_cast<TFrame*>(std::calloc(kCapacity, sizeof(TFrame)))) {
-    if (!FFrames) throw std::bad_alloc();
-  }
+  TFrameRing() : FFrames(static_cast<TFrame*>(std::calloc(kCapacity, sizeof(TFrame)))) {}
+  // False when the system had no memory for it: the device that owns it is
+  // not made then (E_OUTOFMEMORY).
+  bool Ready() const { return FFrames != nullptr; }
   ~TFrameRing() { std::free(FFrames); }
   TFrameRing(const TFrameRing&) = delete;
   TFrameRing& operator=(const TFrameRing&) = delete;

@@ -74,8 +74,10 @@ HRESULT TEvdevBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A**
     it = find();
     if (it == found.end()) return DIERR_DEVICENOTREG;
   }
+  // Without the reading thread no device could be read.
+  if (FContext->Reader.Error()) return E_OUTOFMEMORY;
   *out = evdev::NewDevice(FContext, *it);
-  return DI_OK;
+  return *out ? DI_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace dinput

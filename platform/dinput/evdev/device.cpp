@@ -390,7 +390,9 @@ std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
 }  // namespace
 
 IDirectInputDevice8A* NewDevice(std::shared_ptr<TContext> context, TNodeInfo node) {
-  return new TEvdevDevice(std::move(context), std::move(node));
+  auto* device = new (std::nothrow) TEvdevDevice(std::move(context), std::move(node));
+  if (device && !device->Frames().Ready()) device = (device->Release(), nullptr);
+  return device;
 }
 
 }  // namespace dinput::evdev

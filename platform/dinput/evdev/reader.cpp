@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
+#include "platform/dinput/backend.h"
 #include "platform/tick.h"
 
 namespace dinput::evdev {
@@ -21,21 +21,24 @@ constexpr std::int64_t kRecheckUs = 1000000;
 TReader::TReader() {
   FEpoll = epoll_create1(EPOLL_CLOEXEC);
   FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (FEpoll < 0 || FWake < 0) throw std::system_error(errno, std::generic_category(), "epoll");
+  if (FEpoll < 0 || FWake < 0) {
+    FError = errno;
+    return;
+  }
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.ptr = nullptr;  // the wake-up
   epoll_ctl(FEpoll, EPOLL_CTL_ADD, FWake, &ev);
-  FThread = std::thread([this] { Run(); });
+  if (!dinput::StartThread(FThread, [this] { Run(); })) FError = EAGAIN;
 }
 
 TReader::~TReader() {
   FStop = true;
   const std::uint64_t one = 1;
-  (void)!write(FWake, &one, sizeof(one));
-  FThread.join();
-  close(FWake);
-  close(FEpoll);
+  if (FWake >= 0) (void)!write(FWake, &one, sizeof(one));
+  if (FThread.joinable()) FThread.join();
+  if (FWake >= 0) close(FWake);
+  if (FEpoll >= 0) close(FEpoll);
 }
 
 void TReader::Add(IReaderClient* client, int fd) {

@@ -24,6 +24,8 @@ class TReader {
  public:
   TReader();
   ~TReader();
+  // 0, or the errno that kept it from starting (no device can be read then).
+  int Error() const { return FError; }
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
 
@@ -36,6 +38,7 @@ class TReader {
   void Run();
 
   int FEpoll = -1, FWake = -1;
+  int FError = 0;
   std::mutex FMutex;  // held by the thread while it works on the clients
   std::map<IReaderClient*, int> FClients;
   std::atomic<bool> FStop{false};

@@ -58,8 +58,8 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
   HRESULT Acquire() override {
     if (FDataSize == 0) return DIERR_INVALIDPARAM;
     if (FAcquired) return S_FALSE;
+    if (!StartPlaying()) return E_OUTOFMEMORY;
     FAcquired = true;
-    StartPlaying();
     return DI_OK;
   }
   HRESULT Unacquire() override {
@@ -109,9 +109,9 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
   }
 
  private:
-  void StartPlaying() {
+  bool StartPlaying() {
     FStop = false;
-    FPlayer = std::thread([this] { Play(); });
+    return dinput::StartThread(FPlayer, [this] { Play(); });
   }
   void StopPlaying() {
     if (!FPlayer.joinable()) return;
@@ -206,8 +206,10 @@ void TReplayBackend::Enumerate(std::vector<DIDEVICEINSTANCEA>& out) {
 HRESULT TReplayBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A** out) {
   for (std::size_t i = 0; i < FRecordings.size(); ++i) {
     if (InstanceOf(i) != instance) continue;
-    *out = new TReplayDevice(FRecordings[i], i, FFile, FOptions);
-    return DI_OK;
+    auto* device = new (std::nothrow) TReplayDevice(FRecordings[i], i, FFile, FOptions);
+    if (device && !device->Frames().Ready()) device = (device->Release(), nullptr);
+    *out = device;
+    return device ? dinput::DI_OK : dinput::E_OUTOFMEMORY;
   }
   return DIERR_DEVICENOTREG;
 }

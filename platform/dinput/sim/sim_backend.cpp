@@ -175,8 +175,8 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     if (!FC->Plugged()) return DIERR_UNPLUGGED;
     if (FC->HeldElsewhere) return DIERR_OTHERAPPHASPRIO;
     if (FAcquired) return S_FALSE;
+    if (!StartReporting()) return E_OUTOFMEMORY;
     FAcquired = FC->Acquired = true;
-    StartReporting();
     return DI_OK;
   }
   HRESULT Unacquire() override {
@@ -283,13 +283,13 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   // one: a thread of its own stamps frames of the state the last read
   // returned (a simulated controller reports what it holds), whatever the
   // thread that reads the state is doing meanwhile.
-  void StartReporting() {
-    if (FC->ReportHz <= 0 || FReporting) return;
+  bool StartReporting() {
+    if (FC->ReportHz <= 0 || FReporting) return true;
     FReported = FC->State;
-    FReporting = true;
     FStop = false;
     const auto period = static_cast<std::int64_t>(1e6 / FC->ReportHz);
-    FReporter = std::thread([this, period] { Report(period); });
+    FReporting = StartThread(FReporter, [this, period] { Report(period); });
+    return FReporting;
   }
 
   void StopReporting() {
@@ -390,8 +390,10 @@ HRESULT TSimBackend::CreateDevice(const GUID& instance, IDirectInputDevice8A** o
     Journal("CreateDevice", c->Name);
     if (HRESULT r = c->Fault(EDeviceCall::CreateDevice); r != DI_OK) return r;
     if (!c->Plugged()) return DIERR_DEVICENOTREG;
-    *out = new TSimDevice(c);
-    return DI_OK;
+    auto* device = new (std::nothrow) TSimDevice(c);
+    if (device && !device->Frames().Ready()) device = (device->Release(), nullptr);
+    *out = device;
+    return device ? DI_OK : E_OUTOFMEMORY;
   }
   return DIERR_DEVICENOTREG;
 }

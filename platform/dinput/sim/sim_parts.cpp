@@ -230,25 +230,25 @@ std::unique_ptr<IPartStream> TSimParts::OpenPart(EPartRole role, int& error) {
   r.Writers.push_back(ends[1]);
   if (part->Generator && part->Hz > 0 && !r.Stop) {
     r.Stop = std::make_shared<std::atomic<bool>>(false);
-    r.Generator = std::thread(
-        [c = FC.get(), role, generator = part->Generator, hz = part->Hz, stop = r.Stop] {
-          const std::int64_t start = NowUs();
-          const auto period = std::chrono::microseconds(static_cast<std::int64_t>(1e6 / hz));
-          auto next = std::chrono::steady_clock::now();
-          std::vector<input_event> report;
-          while (!stop->load()) {
-            next += period;
-            std::this_thread::sleep_until(next);
-            report.clear();
-            const std::int64_t now = NowUs();
-            generator((now - start) / 1e6, report);
-            for (input_event& ev : report) {
-              ev.input_event_sec = now / 1000000;
-              ev.input_event_usec = now % 1000000;
-            }
-            c->SendPart(role, report);
-          }
-        });
+    StartThread(r.Generator, [c = FC.get(), role, generator = part->Generator, hz = part->Hz,
+                              stop = r.Stop] {
+      const std::int64_t start = NowUs();
+      const auto period = std::chrono::microseconds(static_cast<std::int64_t>(1e6 / hz));
+      auto next = std::chrono::steady_clock::now();
+      std::vector<input_event> report;
+      while (!stop->load()) {
+        next += period;
+        std::this_thread::sleep_until(next);
+        report.clear();
+        const std::int64_t now = NowUs();
+        generator((now - start) / 1e6, report);
+        for (input_event& ev : report) {
+          ev.input_event_sec = now / 1000000;
+          ev.input_event_usec = now % 1000000;
+        }
+        c->SendPart(role, report);
+      }
+    });
   }
   error = 0;
   return stream;
