@@ -1,6 +1,6 @@
-// The backends of the DirectInput layer the program uses: real controllers
-// first, then (with --demo) the simulated demo controller, then (with
-// --replay) the recordings.
+// The backends of the DirectInput layer the program uses, in the order of
+// the list: (with --replay) the recordings first, then the real controllers,
+// then (with --demo) the simulated demo controller.
 #pragma once
 
 #include <memory>

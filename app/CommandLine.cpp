@@ -100,7 +100,7 @@ const char kUsage[] =
     "  --seconds S   with --record: stop after S seconds; with --check-mapping:\n"
     "              watch for S seconds; with --motion: read for S seconds\n"
     "  --replay FILE  add a recording (evemu, or libinput record's YAML) as a\n"
-    "              controller, after --demo's: in the window and every terminal mode\n"
+    "              controller, first in the list: in the window and every terminal mode\n"
     "  --loop      with --replay: start again at the end\n"
     "  --speed F   with --replay: play F times as fast (0.01 to 100)\n"
     "  --uinput    with --replay: create a kernel device from the recording and\n"

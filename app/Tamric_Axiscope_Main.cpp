@@ -233,7 +233,7 @@ void TfmTamric_Axiscope_Main::FormCreate() {
     ShowMessage(QStringLiteral("DX Error"), false);
     return;
   }
-  FInputManager->SetActiveMask(4);
+  FInputManager->SetActiveMask(TdxInputManager::kActiveJoysticks);
   FPoll.FInputManager = FInputManager.get();
   FList->Fill(*FInputManager);
 }
@@ -413,12 +413,12 @@ void TfmTamric_Axiscope_Main::SaveChartSnapshot(std::uint32_t sampleTick) {
 // ---- pause and the window snapshot ----
 
 void TfmTamric_Axiscope_Main::Button7Click() {
-  if (Button7Tag == 1) {
-    Button7Tag = 0;
+  if (FPaused) {
+    FPaused = false;
     ui->Button7->setText(QStringLiteral("STOP"));
     return;
   }
-  Button7Tag = 1;
+  FPaused = true;
   ui->Button7->setText(QStringLiteral("START"));
   if (!ui->CheckBox1->isChecked()) return;
   FlushDisplay();
@@ -440,10 +440,10 @@ void TfmTamric_Axiscope_Main::cbContrDeltaClick() {
 
 void TfmTamric_Axiscope_Main::Button1Click() { FIdle.start(); }
 void TfmTamric_Axiscope_Main::Button2Click() { FIdle.stop(); }
-void TfmTamric_Axiscope_Main::Button3Click() { FPoll.FRecorder.Button3Click(); }
-void TfmTamric_Axiscope_Main::Button4Click() { FPoll.FRecorder.Button4Click(); }
-void TfmTamric_Axiscope_Main::Button5Click() { FPoll.FRecorder.Button5Click(); }
-void TfmTamric_Axiscope_Main::Button6Click() { FPoll.FRecorder.Button6Click(); }
+void TfmTamric_Axiscope_Main::Button3Click() { FPoll.FRecorder.Start(); }
+void TfmTamric_Axiscope_Main::Button4Click() { FPoll.FRecorder.Save(); }
+void TfmTamric_Axiscope_Main::Button5Click() { FPoll.FRecorder.Stop(); }
+void TfmTamric_Axiscope_Main::Button6Click() { FPoll.FRecorder.Clear(); }
 
 // ---- the links and the H key ----
 

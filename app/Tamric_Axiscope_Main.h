@@ -109,7 +109,7 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
 
   // TMonitorView
   int SelectedDevice() override;
-  bool Paused() override { return Button7Tag == 1; }
+  bool Paused() override { return FPaused; }
   bool FastDetect() override;
   bool ContrDelta() override;
   void SetAxisText(int slot, std::int32_t value) override;
@@ -134,7 +134,7 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   TCatalogue FCatalogue;
   std::unique_ptr<TdxInputManager> FInputManager;
   std::unique_ptr<TIniFile> FIniFile;
-  int Button7Tag = 0;  // the pause flag: 1 = paused
+  bool FPaused = false;  // the pause flag, Button7's tag: STOP pauses, START goes on
   bool FDeveloperMode = false;
 
  protected:

@@ -12,7 +12,7 @@ constexpr int kColumns = static_cast<int>(std::size(kHeaders));
 
 }  // namespace
 
-TAxesTableModel::TAxesTableModel(const TDetailsModel& details, QObject* parent)
+TAxesTableModel::TAxesTableModel(const TCoverageModel& details, QObject* parent)
     : QAbstractTableModel(parent), FDetails(details) {}
 
 int TAxesTableModel::rowCount(const QModelIndex& parent) const {

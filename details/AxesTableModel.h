@@ -1,21 +1,19 @@
 // Every absolute axis of the followed controller as a table: the slot it
-// feeds and SDL's number for it, its native range, bits, fuzz, flat and resolution, its value, and
-// what the details model has seen of it (smallest step, lowest and highest value, noise).
+// feeds and SDL's number for it, its native range, bits, fuzz, flat and
+// resolution, its value, and what the coverage model has seen of it
+// (smallest step, lowest and highest value, noise).
 #pragma once
 
 #include <QAbstractTableModel>
 
-#include "measure/DetailsModel.h"
+#include "measure/Coverage.h"
 #include "platform/dinput/native.h"
 #include "sdl/SdlLayout.h"
-
-// SDL's numbers of a controller's axes and buttons, from its codes and the
-// device's own values.
 
 class TAxesTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  TAxesTableModel(const TDetailsModel& details, QObject* parent = nullptr);
+  TAxesTableModel(const TCoverageModel& details, QObject* parent = nullptr);
 
   // The axes as they stand now; rows change only when their number does,
   // and only the cells whose text changed are announced.
@@ -30,7 +28,7 @@ class TAxesTableModel : public QAbstractTableModel {
  private:
   QString Text(std::size_t row, int column) const;
 
-  const TDetailsModel& FDetails;
+  const TCoverageModel& FDetails;
   std::vector<dinput::TNativeAxis> FAxes;
   sdl::TSdlLayout FSdl;
   std::vector<QStringList> FShown;  // the text of each cell, as last announced

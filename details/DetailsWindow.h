@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "measure/DetailsModel.h"
+#include "measure/Coverage.h"
 #include "platform/dinput/dinput.h"
 
 class QComboBox;
@@ -57,7 +57,7 @@ class TDetailsWindow : public QWidget {
   void StopRecording();
   QPushButton* RecordButton() const;
   QLabel* RecordingLabel() const;
-  const TDetailsModel& Model() const { return FModel; }
+  const TCoverageModel& Model() const { return FModel; }
   QTableView* AxesTable() const { return FAxes; }
   QTableWidget* ButtonsTable() const { return FButtons; }
   QLabel* RateLabel() const { return FRate; }
@@ -91,7 +91,7 @@ class TDetailsWindow : public QWidget {
   dinput::IDirectInputDevice8A* FFollowed = nullptr;
   dinput::INativeSource* FSource = nullptr;
   dinput::TNativeInfo FInfo;
-  TDetailsModel FModel;
+  TCoverageModel FModel;
   QTimer FTimer;
   QWidget* FBody;  // everything, in a scroll area
   QLabel* FIdentity;

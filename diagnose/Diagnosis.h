@@ -54,9 +54,6 @@ struct TJsCorrection {
   int Type = 0;  // JS_CORR_NONE, JS_CORR_BROKEN
   std::array<int, 4> Coef{};
 };
-// Each js axis (its absolute code, in js order) against the correction the
-// kernel sets up from the device's range: a loaded calibration (jscal)
-// changes what programs reading js nodes see.
 // udev's verdict: its database where udev has handled the node (what games
 // see), its rules on the capabilities for the reason, and the hwdb block
 // that marks a controller udev does not call a joystick.
@@ -64,6 +61,9 @@ TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
                           const std::map<std::string, std::string>& udev, const std::string& name,
                           std::uint16_t bus, std::uint16_t vendor, std::uint16_t product);
 
+// Each js axis (its absolute code, in js order) against the correction the
+// kernel sets up from the device's range: a loaded calibration (jscal)
+// changes what programs reading js nodes see.
 TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
                         const std::vector<TJsCorrection>& corrections,
                         const std::map<unsigned, dinput::TAxisValues>& abs);

@@ -191,42 +191,43 @@ class TBenchRun {
   // The device's force feedback, reached from the worker.
   class TWindowSide : public dinput::IForceFeedback {
    public:
-    explicit TWindowSide(TBenchRun& run) : R(run) {}
+    explicit TWindowSide(TBenchRun& run) : FRun(run) {}
     dinput::TFfCaps FfCaps() override {
       dinput::TFfCaps caps;
-      R.OnWindow([&] {
-        caps = R.FTarget->FfCaps();
+      FRun.OnWindow([&] {
+        caps = FRun.FTarget->FfCaps();
         return 0;
       });
       return caps;
     }
     int FfPlay(const dinput::TFfEffect& e) override {
-      return R.OnWindow([&] { return R.FStopped ? ECANCELED : R.FTarget->FfPlay(e); });
+      return FRun.OnWindow([&] { return FRun.FStopped ? ECANCELED : FRun.FTarget->FfPlay(e); });
     }
     int FfUpload(const dinput::TFfEffect& e, int& id) override {
-      return R.OnWindow([&] { return R.FStopped ? ECANCELED : R.FTarget->FfUpload(e, id); });
+      return FRun.OnWindow(
+          [&] { return FRun.FStopped ? ECANCELED : FRun.FTarget->FfUpload(e, id); });
     }
     void FfErase(int id) override {
-      R.OnWindow([&] {
-        R.FTarget->FfErase(id);
+      FRun.OnWindow([&] {
+        FRun.FTarget->FfErase(id);
         return 0;
       });
     }
     void FfStopAll() override {
-      R.OnWindow([&] {
-        R.FTarget->FfStopAll();
+      FRun.OnWindow([&] {
+        FRun.FTarget->FfStopAll();
         return 0;
       });
     }
     bool FfService() override {
-      return R.OnWindow([&] { return R.FTarget->FfService() ? 1 : 0; }) == 1;
+      return FRun.OnWindow([&] { return FRun.FTarget->FfService() ? 1 : 0; }) == 1;
     }
     bool FfGone() override {
-      return R.OnWindow([&] { return R.FTarget->FfGone() ? 1 : 0; }) != 0;
+      return FRun.OnWindow([&] { return FRun.FTarget->FfGone() ? 1 : 0; }) != 0;
     }
 
    private:
-    TBenchRun& R;
+    TBenchRun& FRun;
   };
 
   // Runs `f` on the window's thread and waits for its answer; ECANCELED

@@ -29,6 +29,9 @@ class TdxInputManager {
   TdxInputManager& operator=(const TdxInputManager&) = delete;
 
   dinput::HRESULT InitDevices();
+  // Which groups are acquired: bit 0 the keyboard, bit 1 the mouse, bit 2
+  // the game controllers (kActiveJoysticks: what start-up gives).
+  static constexpr std::uint8_t kActiveKeyboard = 1, kActiveMouse = 2, kActiveJoysticks = 4;
   void SetActiveMask(std::uint8_t mask);
   // Game controllers on, but only the one with this device index acquired:
   // a terminal watcher holds its own controller and leaves the rest alone.

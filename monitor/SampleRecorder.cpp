@@ -5,12 +5,12 @@
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
 
-void TSampleRecorder::Button3Click() {
+void TSampleRecorder::Start() {
   FSamples.clear();
   FRecording = true;
 }
-void TSampleRecorder::Button5Click() { FRecording = false; }
-void TSampleRecorder::Button6Click() { FSamples.clear(); }
+void TSampleRecorder::Stop() { FRecording = false; }
+void TSampleRecorder::Clear() { FSamples.clear(); }
 
 SampleRec TSampleRecorder::Make(const DIJOYSTATE2& state, std::uint32_t tick) {
   SampleRec r;
@@ -44,4 +44,4 @@ QByteArray TSampleRecorder::Text() const {
   return out;
 }
 
-void TSampleRecorder::Button4Click(const QString& path) const { WriteFileSafely(path, Text()); }
+void TSampleRecorder::Save(const QString& path) const { WriteFileSafely(path, Text()); }

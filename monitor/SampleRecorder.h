@@ -18,13 +18,14 @@ struct SampleRec {
 
 class TSampleRecorder {
  public:
-  void Button3Click();  // "Start Log"
-  void Button5Click();  // "StopLog"
-  void Button6Click();  // "ClearLog"
+  // What the window's "Start Log", "StopLog" and "ClearLog" do.
+  void Start();
+  void Stop();
+  void Clear();
   // "SaveLog": writes the log to the file (by default "logres.txt" in the
   // working directory). Raises TAppError naming the file when it cannot be
   // written; the old file and the log stay as they were.
-  void Button4Click(const QString& path = QStringLiteral("logres.txt")) const;
+  void Save(const QString& path = QStringLiteral("logres.txt")) const;
 
   void Append(const dinput::DIJOYSTATE2& state, std::uint32_t tick);
   static SampleRec Make(const dinput::DIJOYSTATE2& state, std::uint32_t tick);

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "measure/DetailsModel.h"
+#include "measure/Coverage.h"
 #include "measure/Format.h"
 #include "platform/dinput/code_names.h"
 

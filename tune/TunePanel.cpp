@@ -160,7 +160,7 @@ void TTunePanel::SetRow(int row, const dinput::TAxisValues& v) {
   }
 }
 
-void TTunePanel::Refresh(const dinput::TNativeInfo& info, const TDetailsModel& model) {
+void TTunePanel::Refresh(const dinput::TNativeInfo& info, const TCoverageModel& model) {
   FCoverage = model.Axes();
   if (info.Axes.size() != FInfo.Axes.size()) Fill(info);
   FInfo = info;

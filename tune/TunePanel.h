@@ -9,7 +9,7 @@
 #include <QGroupBox>
 #include <vector>
 
-#include "measure/DetailsModel.h"
+#include "measure/Coverage.h"
 #include "platform/dinput/native.h"
 
 class QLabel;
@@ -26,7 +26,7 @@ class TTunePanel : public QGroupBox {
   // Follows another controller (or none): the table shows its values now.
   void Follow(const dinput::TAbilities& device, const dinput::TNativeInfo& info);
   // The values now, and what udev applies; the proposals keep their edits.
-  void Refresh(const dinput::TNativeInfo& info, const TDetailsModel& model);
+  void Refresh(const dinput::TNativeInfo& info, const TCoverageModel& model);
 
   void NoSmoothingClick();
   void NoDeadZoneClick();
@@ -50,7 +50,7 @@ class TTunePanel : public QGroupBox {
 
   dinput::INativeSource* FSource = nullptr;
   dinput::IAxisTuning* FTuning = nullptr;  // null where the controller cannot be tuned
-  bool FKernel = false;  // a kernel node, whose tune can be kept in udev's hwdb
+  bool FKernel = false;                    // a kernel node, whose tune can be kept in udev's hwdb
   dinput::TNativeInfo FInfo;
   std::vector<TAxisCoverage> FCoverage;
   QTableWidget* FTable;

@@ -76,8 +76,11 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   EXPECT_TRUE(d.isVisible());
   EXPECT_TRUE(d.isWindow()) << "a top-level window of its own";
 
-  Spin(1200);  // a second of reports
-  d.Refresh();
+  // A second of reports.
+  ASSERT_TRUE(SpinUntil(
+      [&] { return d.Refresh(), d.RateLabel()->text().contains(QStringLiteral(" 500.0 Hz")); },
+      10000))
+      << d.RateLabel()->text().toStdString();
   QTableView* axes = d.AxesTable();
   ASSERT_EQ(axes->model()->rowCount(), 3) << "every native axis, not only the slots";
   EXPECT_EQ(Cell(axes, 0, 0), QStringLiteral("ABS_X"));
@@ -102,10 +105,10 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   // Coverage: a move and a press show up.
   first->State.lX = ScaleForTest(520);
   first->State.rgbButtons[2] = 0x80;
-  Spin(100);
+  ASSERT_TRUE(SpinUntil([&] { return d.Refresh(), Cell(d.ButtonsTable(), 2, 3) == "1"; }));
   first->State.rgbButtons[2] = 0;
-  Spin(100);
-  d.Refresh();
+  ASSERT_TRUE(SpinUntil(
+      [&] { return d.Refresh(), d.Model().Newest() && !d.Model().Newest()->Pressed(2); }));
   EXPECT_EQ(Cell(axes, 0, 10), QStringLiteral("9")) << "smallest native step: 511 -> 520";
   EXPECT_EQ(Cell(axes, 0, 12), QStringLiteral("520"));
   EXPECT_EQ(Cell(d.ButtonsTable(), 2, 3), QStringLiteral("1"));
@@ -117,8 +120,10 @@ TEST_F(WindowTest, DetailsFollowTheSelectionWithNativeAxesCoverageAndTiming) {
   // It follows the selection.
   w.ui->cbJoyList->setCurrentIndex(1);
   w.cbJoyListChange();
-  Spin(1200);
-  d.Refresh();
+  ASSERT_TRUE(SpinUntil(
+      [&] { return d.Refresh(), d.RateLabel()->text().contains(QStringLiteral(" 250.0 Hz")); },
+      10000))
+      << d.RateLabel()->text().toStdString();
   EXPECT_EQ(axes->model()->rowCount(), 2);
   EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral("Second")));
   EXPECT_TRUE(d.RateLabel()->text().contains(QStringLiteral(" 250.0 Hz")))
@@ -155,8 +160,7 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
       d.Ff()->FfStatus()->text().endsWith(QStringLiteral("(strength 40% held to the 30% cap)")))
       << d.Ff()->FfStatus()->text().toStdString();
   EXPECT_EQ(motor->FfJournal[1], "play 0");
-  Spin(300);
-  d.Refresh();
+  EXPECT_TRUE(SpinUntil([&] { return d.Refresh(), motor->FfJournal.back() == "erase 0"; }));
   EXPECT_EQ(motor->FfJournal.back(), "erase 0") << "erased when done";
   EXPECT_EQ(d.Ff()->FfStatus()->text(), QStringLiteral("Done"));
   // Esc stops a long one at once, wherever the focus is.
@@ -172,7 +176,7 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
   // Another one, still playing when the window closes.
   d.Ff()->PlayClick();
   d.close();
-  Spin(20);
+  EXPECT_TRUE(SpinUntil([&] { return motor->FfJournal.back() == "erase 2"; }));
   EXPECT_EQ(motor->FfJournal.back(), "erase 2") << "nothing left playing";
   // A controller without force feedback says so.
   w.ui->cbJoyList->setCurrentIndex(1);
@@ -466,9 +470,9 @@ TEST_F(WindowTest, AnEightKilohertzControllerLosesNothingWhileThePaintStalls) {
   d.installEventFilter(&stall);
   Spin(200);
   d.ResetClick();
-  Spin(1500);
-  d.Refresh();
-  const TDetailsModel& m = d.Model();
+  // A second and a half at 8 kHz.
+  SpinUntil([&] { return d.Refresh(), d.Model().FramesSeen() > 12000; }, 20000);
+  const TCoverageModel& m = d.Model();
   ASSERT_GT(m.FramesSeen(), 8000u) << "a second and a half at 8 kHz";
   EXPECT_EQ(m.FramesLost(), 0u);
   EXPECT_EQ(m.KernelOverflows(), 0u);
@@ -532,18 +536,15 @@ TEST_F(WindowTest, DetailsOfAControllerUnpluggedWhileOpen) {
   w.show();
   w.OpenDetails();
   TDetailsWindow& d = *w.FDetails;
-  Spin(200);
-  d.Refresh();
+  SpinUntil([&] { return d.Refresh(), d.AxesTable()->model()->rowCount() == 3; });
   ASSERT_EQ(d.AxesTable()->model()->rowCount(), 3);
   c->Unplug();
-  Spin(200);
-  d.Refresh();
+  SpinUntil([&] { return d.Refresh(), d.AxesTable()->model()->rowCount() == 0; });
   EXPECT_EQ(d.AxesTable()->model()->rowCount(), 0);
   EXPECT_TRUE(d.StickLabel()->text().contains(QStringLiteral("Dead zone (flat): 0.0 %, 0.0 %")))
       << d.StickLabel()->text().toStdString();
   c->Replug();
-  Spin(300);
-  d.Refresh();
+  SpinUntil([&] { return d.Refresh(), d.AxesTable()->model()->rowCount() == 3; });
   EXPECT_EQ(d.AxesTable()->model()->rowCount(), 3) << "back with its axes";
 }
 

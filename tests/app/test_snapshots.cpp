@@ -21,7 +21,7 @@ TEST_F(WindowTest, PausingWithScreenshootSavesTheWholeWindowOnlyThen) {
   w.show();
   Spin(20);
   w.ui->Button7->click();  // pause without the box: no file
-  EXPECT_EQ(w.Button7Tag, 1);
+  EXPECT_TRUE(w.Paused());
   EXPECT_EQ(w.ui->Button7->text(), QStringLiteral("START"));
   w.ui->CheckBox1->setChecked(true);
   w.ui->Button7->click();  // resume: never a file

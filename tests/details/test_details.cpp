@@ -12,7 +12,7 @@
 
 #include "details/IntervalView.h"
 #include "input/DxInputManager.h"
-#include "measure/DetailsModel.h"
+#include "measure/Coverage.h"
 #include "measure/Format.h"
 #include "measure/ReportStats.h"
 #include "measure/StickShape.h"
@@ -88,9 +88,9 @@ dinput::TFrame Frame(std::int64_t t, std::int32_t x, std::int32_t y, std::uint64
   return f;
 }
 
-TEST(DetailsModel, CoverageStepsPressesHatsAndTheLastSecondsNoise) {
+TEST(CoverageModel, CoverageStepsPressesHatsAndTheLastSecondsNoise) {
   dinput::TFrameRing ring;
-  TDetailsModel model;
+  TCoverageModel model;
   model.SetSource(&ring, 2);
   const std::int64_t t0 = 50000000;
   const struct {
@@ -132,9 +132,9 @@ TEST(DetailsModel, CoverageStepsPressesHatsAndTheLastSecondsNoise) {
   EXPECT_EQ(model.Histogram().Count(), 0u);
 }
 
-TEST(DetailsModel, AFullThirtyTwoBitRangeKeepsItsFigures) {
+TEST(CoverageModel, AFullThirtyTwoBitRangeKeepsItsFigures) {
   dinput::TFrameRing ring;
-  TDetailsModel model;
+  TCoverageModel model;
   model.SetSource(&ring, 1);
   ring.Push(Frame(1000, INT32_MIN, 0, 0, 0));
   ring.Push(Frame(2000, INT32_MAX, 0, 0, 0));
@@ -150,9 +150,9 @@ TEST(IntervalView, TheLastBinHasNoUpperEdge) {
       << "it holds every interval of 20 ms or more";
 }
 
-TEST(DetailsModel, AReaderFarBehindIsToldWhatItLost) {
+TEST(CoverageModel, AReaderFarBehindIsToldWhatItLost) {
   dinput::TFrameRing ring;
-  TDetailsModel model;
+  TCoverageModel model;
   model.SetSource(&ring, 1);
   for (std::uint64_t i = 0; i < dinput::TFrameRing::kCapacity + 10; ++i) {
     ring.Push(Frame(static_cast<std::int64_t>(i) * 125, 0, 0, 0, 0));

@@ -32,7 +32,7 @@ class InputManager : public ::testing::Test {
     auto m = std::make_unique<TdxInputManager>(1);
     m->FJoyFormat = c_dfDIJoystick2;
     EXPECT_EQ(m->InitDevices(), DI_OK);
-    m->SetActiveMask(4);
+    m->SetActiveMask(TdxInputManager::kActiveJoysticks);
     return m;
   }
   std::shared_ptr<dinput::TSimBackend> sim;
@@ -69,7 +69,7 @@ TEST_F(InputManager, OutOfRangeIndexOrInactiveGroupLeavesTheRecordUntouched) {
   DIJOYSTATE2 s;
   std::memset(&s, 0xAB, sizeof(s));
   EXPECT_EQ(m->GetJoyState(0, s), E_FAIL) << "before SetActiveMask(4)";
-  m->SetActiveMask(4);
+  m->SetActiveMask(TdxInputManager::kActiveJoysticks);
   EXPECT_EQ(m->GetJoyState(1, s), E_FAIL) << "index equal to the count";
   EXPECT_EQ(m->GetJoyState(-1, s), E_FAIL);
   for (std::size_t i = 0; i < sizeof(s); ++i)
@@ -81,7 +81,7 @@ TEST_F(InputManager, TheConstructorsFormatMakesEveryReadRefused) {
   sim->Add("Stick", 1, 2);
   TdxInputManager m(1);  // FJoyFormat left at c_dfDIJoystick (80 bytes)
   ASSERT_EQ(m.InitDevices(), DI_OK);
-  m.SetActiveMask(4);
+  m.SetActiveMask(TdxInputManager::kActiveJoysticks);
   DIJOYSTATE2 s{};
   EXPECT_EQ(m.GetJoyState(0, s), DIERR_INVALIDPARAM);
 }

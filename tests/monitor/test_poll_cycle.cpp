@@ -26,7 +26,7 @@ class PollCycle : public ::testing::Test {
     manager = std::make_unique<TdxInputManager>(1);
     manager->FJoyFormat = c_dfDIJoystick2;
     ASSERT_EQ(manager->InitDevices(), DI_OK);
-    manager->SetActiveMask(4);
+    manager->SetActiveMask(TdxInputManager::kActiveJoysticks);
     cycle = std::make_unique<TPollCycle>(view, tick);
     cycle->FInputManager = manager.get();
   }
@@ -146,7 +146,7 @@ TEST_F(PollCycle, FastDetectAcceptsEveryPass) {
 TEST_F(PollCycle, FirstAcceptedSampleIsRecordedAndCopiedButLogsAndDrawsNothing) {
   stick->State.rgbButtons[0] = 0x80;
   Open();
-  cycle->FRecorder.Button3Click();
+  cycle->FRecorder.Start();
   view.Contr = true;
   cycle->FDeviation.FDeviationLimit = 0;  // every slot would be out of band
   PassAfter(2);

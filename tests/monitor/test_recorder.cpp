@@ -31,7 +31,7 @@ QByteArray Read(const QString& path) {
 
 TEST(Recorder, ConvertsTheFieldsAndWritesCrLfLines) {
   TSampleRecorder r;
-  r.Button3Click();
+  r.Start();
   r.Append(State(32767, 65535, 4660, 255), 2147483648u);
   r.Append(State(65535, 32768, 256, 65535), 4294967295u);
   r.Append(State(0, 32767, 65535, 0), 7);
@@ -43,16 +43,16 @@ TEST(Recorder, ConvertsTheFieldsAndWritesCrLfLines) {
 TEST(Recorder, TheFourButtons) {
   TSampleRecorder r;
   EXPECT_FALSE(r.FRecording);
-  r.Button3Click();
+  r.Start();
   r.Append(State(1, 0, 0, 0), 1);
-  r.Button3Click();  // Start Log again discards
+  r.Start();  // Start Log again discards
   EXPECT_TRUE(r.FSamples.empty());
   r.Append(State(2, 0, 0, 0), 2);
-  r.Button6Click();  // ClearLog while recording: recording goes on
+  r.Clear();  // ClearLog while recording: recording goes on
   EXPECT_TRUE(r.FRecording);
   EXPECT_TRUE(r.FSamples.empty());
   r.Append(State(3, 0, 0, 0), 3);
-  r.Button5Click();
+  r.Stop();
   EXPECT_FALSE(r.FRecording);
   EXPECT_EQ(r.Text(), QByteArray("3 3 0 0 0\r\n"));
 }
@@ -61,12 +61,12 @@ TEST(Recorder, SavesEmptyAndFullFilesAndKeepsTheOldOneWhenAWriteFails) {
   QTemporaryDir dir;
   const QString path = dir.path() + QStringLiteral("/logres.txt");
   TSampleRecorder r;
-  r.Button4Click(path);
+  r.Save(path);
   EXPECT_EQ(Read(path), QByteArray()) << "an empty log gives a 0-byte file";
-  r.Button3Click();
+  r.Start();
   for (int i = 0; i < 200; ++i) r.Append(State(i, i, i, i), 1000 + i);
-  r.Button4Click(path);
-  r.Button4Click(path);
+  r.Save(path);
+  r.Save(path);
   const QByteArray full = Read(path);
   EXPECT_EQ(full, r.Text());
   EXPECT_EQ(r.FSamples.size(), 200u) << "saving keeps the log";
@@ -81,7 +81,7 @@ TEST(Recorder, SavesEmptyAndFullFilesAndKeepsTheOldOneWhenAWriteFails) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool failed = false;
   try {
-    r.Button4Click(path);
+    r.Save(path);
   } catch (const TAppError& e) {
     failed = true;
     EXPECT_NE(std::string(e.what()).find("logres.txt"), std::string::npos) << e.what();
@@ -96,7 +96,7 @@ TEST(Recorder, SavesEmptyAndFullFilesAndKeepsTheOldOneWhenAWriteFails) {
 
 TEST(Recorder, AFolderThatCannotTakeTheFileIsReported) {
   TSampleRecorder r;
-  EXPECT_THROW(r.Button4Click(QStringLiteral("/nonexistent-folder/logres.txt")), TAppError);
+  EXPECT_THROW(r.Save(QStringLiteral("/nonexistent-folder/logres.txt")), TAppError);
 }
 
 }  // namespace

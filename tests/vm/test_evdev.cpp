@@ -34,7 +34,7 @@
 #include "diagnose/Diagnosis.h"
 #include "input/Catalogue.h"
 #include "input/DxInputManager.h"
-#include "measure/DetailsModel.h"
+#include "measure/Coverage.h"
 #include "parts/LiveParts.h"
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/code_names.h"
@@ -65,8 +65,12 @@ using namespace std::chrono_literals;
 class Evdev : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access("/dev/uinput", W_OK) != 0 || access("/dev/uhid", W_OK) != 0)
+    // Inside the test VM a missing node is a fault of the VM, never a reason
+    // to pass on nothing.
+    if (access("/dev/uinput", W_OK) != 0 || access("/dev/uhid", W_OK) != 0) {
+      if (std::getenv("AXISCOPE_VM")) FAIL() << "no /dev/uinput or /dev/uhid in the test VM";
       GTEST_SKIP() << "no /dev/uinput or /dev/uhid here: run in the test VM";
+    }
     dinput::ClearBackends();
     dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
   }
@@ -952,7 +956,7 @@ TEST_F(Evdev, DetailsSeeEveryReportWhileTheReadingThreadIsBusy) {
   dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
   ASSERT_NE(source, nullptr);
   const dinput::TNativeInfo info = source->NativeInfo();
-  TDetailsModel model;
+  TCoverageModel model;
   model.SetSource(&source->Frames(), static_cast<int>(info.Axes.size()));
   std::atomic<bool> sending{true};
   std::thread sender([&] {

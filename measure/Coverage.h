@@ -1,4 +1,4 @@
-// What the details of a controller show, kept from its frames: coverage
+// What is measured of a followed controller from its frames: coverage
 // (each axis's range and smallest native step seen, each button's presses,
 // each hat's directions), the noise of the last second and the report
 // timing. It reads the device's frame ring at its own pace: the poll cycle
@@ -35,7 +35,7 @@ struct TAxisCoverage {
   std::array<std::int32_t, 10> BucketLow{}, BucketHigh{};
 };
 
-class TDetailsModel {
+class TCoverageModel {
  public:
   // Follows another device (or none): everything starts again.
   void SetSource(const dinput::TFrameRing* ring, int axes);

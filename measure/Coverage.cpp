@@ -1,4 +1,4 @@
-#include "measure/DetailsModel.h"
+#include "measure/Coverage.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,13 +9,13 @@ constexpr std::size_t kRecent = 16384;
 constexpr std::int64_t kSecondUs = 1000000;
 }  // namespace
 
-void TDetailsModel::SetSource(const dinput::TFrameRing* ring, int axes) {
+void TCoverageModel::SetSource(const dinput::TFrameRing* ring, int axes) {
   FRing = ring;
   FAxisCount = std::clamp(axes, 0, dinput::kMaxNativeAxes);
   Reset();
 }
 
-void TDetailsModel::Reset() {
+void TCoverageModel::Reset() {
   FCursor = {};
   if (FRing) FCursor.StartAt(*FRing);
   FAxes.assign(static_cast<std::size_t>(FAxisCount), TAxisCoverage{});
@@ -33,7 +33,7 @@ void TDetailsModel::Reset() {
   FStick.Reset();
 }
 
-std::uint64_t TDetailsModel::KernelOverflows() const {
+std::uint64_t TCoverageModel::KernelOverflows() const {
   return FRing ? FRing->Overflows() - FOverflowsAtStart : 0;
 }
 
@@ -41,14 +41,14 @@ std::int64_t MoveStep(std::int32_t min, std::int32_t max) {
   return std::max<std::int64_t>(1, (static_cast<std::int64_t>(max) - min) / 50);
 }
 
-void TDetailsModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t maxX,
-                                 std::int32_t minY, std::int32_t maxY) {
+void TCoverageModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t maxX,
+                                  std::int32_t minY, std::int32_t maxY) {
   FStickX = x < FAxisCount ? x : -1;
   FStickY = y < FAxisCount ? y : -1;
   FStick.SetRanges(minX, maxX, minY, maxY);
 }
 
-void TDetailsModel::Consume(std::int64_t nowUs) {
+void TCoverageModel::Consume(std::int64_t nowUs) {
   if (FRing)
     FLost += FCursor.Take(*FRing, [this](const dinput::TFrame& f, std::uint64_t) { Take(f); });
   // The last second, by the clock: a controller that stopped reporting
@@ -72,7 +72,7 @@ void TDetailsModel::Consume(std::int64_t nowUs) {
   }
 }
 
-void TDetailsModel::Take(const dinput::TFrame& f) {
+void TCoverageModel::Take(const dinput::TFrame& f) {
   ++FFrames;
   // A frame rebuilt after dropped events is no report interval.
   if (FPrevStamp >= 0 && !f.Resync && f.TimeUs >= FPrevStamp) FHistogram.Add(f.TimeUs - FPrevStamp);
