@@ -28,7 +28,7 @@ TEST_F(WindowTest, NoControllerLeavesTheListEmptyAndTheRowsAsDesigned) {
     EXPECT_EQ(Text(QStringLiteral("lbStep%1").arg(n).toLatin1()), QStringLiteral("65535"));
   }
   w.show();
-  Spin(20);
+  SpinUntil([&] { return Text("lbStatus") == QStringLiteral("lbStatus"); });
   EXPECT_EQ(Text("lbStatus"), QStringLiteral("lbStatus"));
 }
 
@@ -49,7 +49,7 @@ TEST_F(WindowTest, ASkippedControllerAheadStillLeadsEachLineToItsOwnDevice) {
   }
   const int startupReads = a->Reads;
   w.show();
-  Spin(30);
+  SpinUntil([&] { return Text("lbAx3") == QStringLiteral("100"); });
   EXPECT_EQ(Text("lbAx3"), QStringLiteral("100")) << "reads go to device 1";
   EXPECT_EQ(a->Reads, startupReads);
   EXPECT_EQ(w.FCatalogue.FJoys[1].Name, QStringLiteral("Pedals"));
@@ -64,7 +64,7 @@ TEST_F(WindowTest, AnAxisRestingAtZeroKeepsItsRowDisabledWhileOthersMove) {
   w.show();
   Spin(20);
   c->State.lY = 9000;  // the axis moves later: the catalogue is not rebuilt
-  Spin(20);
+  SpinUntil([&] { return Text("lbAx2") == QStringLiteral("9000"); });
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbAx1"))->isEnabled());
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbAx2"))->isEnabled());
   EXPECT_EQ(Text("lbAx2"), QStringLiteral("9000")) << "a disabled row still shows its value";
@@ -96,7 +96,7 @@ TEST_F(WindowTest, NinthAndTenthControllersCanBePickedAndAnEleventhGetsNoLine) {
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbA1"))->isEnabled());
   EXPECT_FALSE(Find<QWidget>(QStringLiteral("lbA2"))->isEnabled());
   w.show();
-  Spin(30);
+  SpinUntil([&] { return Text("lbAx1") == QStringLiteral("10"); });
   EXPECT_EQ(Text("lbAx1"), QStringLiteral("10"));
 }
 
@@ -166,7 +166,7 @@ TEST_F(WindowTest, AControllerPluggedInLaterJoinsTheEndOfTheList) {
   // Picking it reads it.
   w.ui->cbJoyList->setCurrentIndex(1);
   w.cbJoyListChange();
-  Spin(30);
+  SpinUntil([&] { return Text("lbAx6") == QStringLiteral("700"); });
   EXPECT_EQ(Text("lbAx6"), QStringLiteral("700"));
   // A controller that comes back after an unplug keeps its line.
   first->Unplug();
@@ -230,7 +230,7 @@ TEST_F(WindowTest, ShortLivedControllersDoNotUseUpTheList) {
       << "the lowest lines whose controllers are gone went to Blip10, Blip11, then this one";
   w.ui->cbJoyList->setCurrentIndex(line);
   w.cbJoyListChange();
-  Spin(30);
+  SpinUntil([&] { return Text("lbAx3") == QStringLiteral("4242"); });
   EXPECT_EQ(Text("lbAx3"), QStringLiteral("4242"));
   EXPECT_TRUE(Find<QWidget>(QStringLiteral("lbA3"))->isEnabled()) << "its own axes, not Blip3's";
 }

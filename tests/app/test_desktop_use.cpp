@@ -93,7 +93,11 @@ TEST(WindowPlacement, AWindowOpensBesideTheMainWindowOnTheDesktop) {
   }
 }
 
-TEST_F(WindowTest, TracesOfAbsentAxesKeepTheirSlotColour) {
+// The window's tests whose subject a desktop can change (frames, focus, a
+// window manager's fonts): offscreen here, and again in the desktop tier.
+class DesktopWindowTest : public WindowTest {};
+
+TEST_F(DesktopWindowTest, TracesOfAbsentAxesKeepTheirSlotColour) {
   auto stick = sim->Add("XY only", 1, 2);  // rZ and Slider2 absent
   stick->State.lX = stick->State.lY = 30000;
   Open();
@@ -106,7 +110,7 @@ TEST_F(WindowTest, TracesOfAbsentAxesKeepTheirSlotColour) {
   EXPECT_EQ(colour, qRgb(255, 0, 255)) << "Slider2 draws fuchsia";
 }
 
-TEST_F(WindowTest, TheLogMemoFollowsItsNewestLineUnlessScrolledUp) {
+TEST_F(DesktopWindowTest, TheLogMemoFollowsItsNewestLineUnlessScrolledUp) {
   Open();
   window->show();
   QPlainTextEdit* log = window->ui->Memo1;
@@ -122,7 +126,7 @@ TEST_F(WindowTest, TheLogMemoFollowsItsNewestLineUnlessScrolledUp) {
   EXPECT_EQ(bar->value(), 0) << "a reader scrolled up is left where he is";
 }
 
-TEST_F(WindowTest, MemosKeepTheirNewestHundredThousandLines) {
+TEST_F(DesktopWindowTest, MemosKeepTheirNewestHundredThousandLines) {
   Open();
   for (int i = 0; i < 100005; ++i) {
     window->AppendButtons(QStringLiteral("Button 1 pressed %1").arg(i));
@@ -138,7 +142,7 @@ TEST_F(WindowTest, MemosKeepTheirNewestHundredThousandLines) {
   EXPECT_EQ(log->firstBlock().next().text(), QStringLiteral("5"));
 }
 
-TEST_F(WindowTest, TabLeavesTheMemosLikeEveryOtherControl) {
+TEST_F(DesktopWindowTest, TabLeavesTheMemosLikeEveryOtherControl) {
   Open();
   window->show();
   window->activateWindow();
@@ -154,7 +158,7 @@ TEST_F(WindowTest, TabLeavesTheMemosLikeEveryOtherControl) {
   }
 }
 
-TEST_F(WindowTest, GroupFramesRunThroughTheirCaptionsAboveTheControls) {
+TEST_F(DesktopWindowTest, GroupFramesRunThroughTheirCaptionsAboveTheControls) {
   Open();
   window->show();
   QApplication::processEvents();

@@ -1,7 +1,8 @@
 // What keeps the poll cycle fast, checked by mechanism (never by time): a
-// pass allocates nothing, and the screen is repainted at display rate, not
-// on every pass.
+// pass allocates nothing, and a readout is repainted once a display frame
+// of the readouts, not on every pass.
 #include "WindowFixture.h"
+#include "app/Readouts.h"
 #include "testbed/CallCounters.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -63,12 +64,17 @@ TEST_F(WindowTest, ValueLabelsAreRepaintedAtDisplayRateNotPerPass) {
   Spin(30);
   PaintCounter counter;
   Find<QLabel>(QStringLiteral("lbAx1"))->installEventFilter(&counter);
+  // The readouts' display frames: a label is repainted only when one ends.
+  int frames = 0;
+  TReadouts* readouts = w.findChild<TReadouts*>();
+  ASSERT_NE(readouts, nullptr);
+  QObject::connect(readouts, &TReadouts::Repainting, [&frames] { ++frames; });
   const int readsBefore = c->Reads;
-  Spin(200);
+  ASSERT_TRUE(SpinUntil([&] { return c->Reads - readsBefore > 200 && frames >= 4; }, 20000));
   const int passes = c->Reads - readsBefore;
   EXPECT_GT(passes, 200);
   EXPECT_GT(counter.Paints, 0) << "the value is shown";
-  EXPECT_LE(counter.Paints, 200 / 16 + 4)
+  EXPECT_LE(counter.Paints, frames + 4)
       << "at most one repaint a display frame, over " << passes << " passes";
 }
 

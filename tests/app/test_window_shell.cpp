@@ -205,7 +205,7 @@ TEST_F(WindowTest, DirectInputFailingShowsDxErrorFirstThenTheWindowWorks) {
   EXPECT_EQ(window->FInputManager, nullptr);
   EXPECT_EQ(window->ui->cbJoyList->count(), 0);
   window->show();
-  Spin(20);
+  SpinUntil([&] { return Text("lbStatus") == QStringLiteral("lbStatus"); });
   EXPECT_EQ(Text("lbStatus"), QStringLiteral("lbStatus"));
   window.reset();
   EXPECT_TRUE(QFile::exists(IniPath())) << "closing still writes the settings";

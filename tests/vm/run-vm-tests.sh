@@ -57,12 +57,15 @@ if [ ! -s "$INITRD" ] || [ "$0" -nt "$INITRD" ]; then
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-# Four emulated USB controllers: one device plugged into each.
+# Four emulated USB controllers: one device plugged into each. A module
+# that does not load fails the tier: its tests would test nothing.
 for m in /modules/*.ko; do
   case "$m" in
-    *dummy_hcd*) insmod "$m" num=4 2>/dev/null ;;
-    *) insmod "$m" 2>/dev/null ;;
+    *dummy_hcd*) args="num=4" ;;
+    *) args="" ;;
   esac
+  # shellcheck disable=SC2086
+  err=$(insmod "$m" $args 2>&1) || echo "AXISCOPE-VM-MODULE-FAILED ${m##*/}: $err"
 done
 BUILD=$(sed -n 's/.*axiscope.build=\([^ ]*\).*/\1/p' /proc/cmdline)
 PROGRAM=$(sed -n 's/.*axiscope.run=\([^ ]*\).*/\1/p' /proc/cmdline)
@@ -107,6 +110,20 @@ else
   tr -d '\r' <"$LOG" | sed -n '/AXISCOPE-VM-RESULT/q;/^[0-9 ]/p'
 fi
 result=$(tr -d '\r' <"$LOG" | sed -n 's/.*AXISCOPE-VM-RESULT \([0-9]*\).*/\1/p' | tail -1)
+if grep -q "AXISCOPE-VM-MODULE-FAILED" "$LOG"; then
+  tr -d '\r' <"$LOG" | grep "AXISCOPE-VM-MODULE-FAILED" >&2
+  echo "VM tests failed: a kernel module did not load; console log: $LOG" >&2
+  exit 1
+fi
+# The whole suite ran: every test it lists passed, none skipped or missing.
+if [ "$PROGRAM" = "$BUILD/tests/test_evdev" ] && [ "$result" = 0 ]; then
+  listed=$("$PROGRAM" --gtest_list_tests 2>/dev/null | grep -c '^  ' || true)
+  passed=$(tr -d '\r' <"$LOG" | sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' | tail -1)
+  if [ "${passed:-0}" -ne "$listed" ]; then
+    echo "VM tests failed: ${passed:-0} of the $listed tests listed passed; console log: $LOG" >&2
+    exit 1
+  fi
+fi
 if [ "$result" != 0 ]; then
   echo "VM tests failed (result '${result:-none}'); console log: $LOG" >&2
   tail -40 "$LOG" >&2

@@ -55,9 +55,9 @@ try_desktop() {
     { echo "openbox did not start" >&2; cat "$WORK/openbox.log" "$WORK/xvfb.log" >&2; return 1; }
 }
 
-# run_tests BINARY [FILTER]: the tests the filter selects, on the desktop
-# that runs now. A pattern of the filter that selects nothing (a test renamed
-# away) fails the tier, and so does a run that passed fewer tests than it
+# run_tests BINARY [SUITES]: the tests of the suites named (gtest's filter
+# of whole suites), on the desktop that runs now. A suite that selects
+# nothing (a suite renamed away) fails the tier, and so does a run that passed fewer tests than it
 # selected: the tier never passes empty.
 run_tests() {
   bin=$1
@@ -84,27 +84,27 @@ export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK"
 start_desktop 1920x1080
 # The window tests whose subject a desktop can change, now with frames and a
 # window manager; then what only a desktop shows.
-run_tests "$BUILD/tests/test_window" '*FitsTheDesktop*:*TracesOfAbsentAxes*:*LogMemoFollows*:*TabLeavesTheMemos*:*GroupFrames*:*MemosKeep*:*StandAsDesigned*'
+run_tests "$BUILD/tests/test_window" 'DesktopWindowTest.*:Window/Controls.*:Stored/FitsTheDesktop.*'
 run_tests "$BUILD/tests/test_x11"
 stop_desktop
 
 # A small screen.
 start_desktop 1024x768
-run_tests "$BUILD/tests/test_x11" '*Details*'
+run_tests "$BUILD/tests/test_x11" 'DesktopDetails.*'
 stop_desktop
 # A 1920x1080 screen at 2x, where the details' comfortable size is too tall.
 start_desktop 1920x1080
 export QT_SCALE_FACTOR=2
-run_tests "$BUILD/tests/test_x11" '*Details*'
+run_tests "$BUILD/tests/test_x11" 'DesktopDetails.*'
 unset QT_SCALE_FACTOR
 stop_desktop
 
 # A 4K screen at 2x, the usual HiDPI desktop.
 start_desktop 3840x2160
 export QT_SCALE_FACTOR=2
-run_tests "$BUILD/tests/test_x11" '*Outer*'
+run_tests "$BUILD/tests/test_x11" 'DesktopPlacement.*'
 unset QT_SCALE_FACTOR
 stop_desktop
 start_desktop 3840x2160 192
-run_tests "$BUILD/tests/test_x11" '*Outer*'
+run_tests "$BUILD/tests/test_x11" 'DesktopPlacement.*'
 echo "X11 tests passed."

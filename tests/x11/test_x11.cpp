@@ -99,7 +99,7 @@ struct TStartingFile {
 // Started and closed a dozen times, under load, from no settings file and
 // from a stored rectangle: the frame stands where it was stored every time
 // (in device pixels at the desktop's scale) and the file never changes.
-TEST(Desktop, TheStoredOuterRectangleComesBackEveryTimeUnderLoad) {
+TEST(DesktopPlacement, TheStoredOuterRectangleComesBackEveryTimeUnderLoad) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   const qreal scale = qApp->devicePixelRatio();
   const TStartingFile starts[] = {
@@ -163,7 +163,7 @@ TEST(Desktop, TheStoredOuterRectangleComesBackEveryTimeUnderLoad) {
 // On a small screen (1024x768) and at 2x on 1920x1080, the details window's
 // frame stands wholly on the desktop, and its parts can still be reached:
 // below their comfortable size the contents scroll.
-TEST(Desktop, TheDetailsWindowFitsTheScreen) {
+TEST(DesktopDetails, TheDetailsWindowFitsTheScreen) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   const qreal scale = qApp->devicePixelRatio();
   dinput::ClearBackends();
