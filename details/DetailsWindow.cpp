@@ -28,6 +28,7 @@
 #include "measure/Format.h"
 #include "parts/PartsPanel.h"
 #include "platform/dinput/code_names.h"
+#include "platform/qtext.h"
 #include "platform/tick.h"
 #include "record/RecordPanel.h"
 #include "sdl/PadWindow.h"
@@ -41,8 +42,6 @@ namespace {
 constexpr int kRefreshMs = 100;
 // The size at which every part has room.
 constexpr QSize kComfortable(980, 1000);
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Sets a cell's text only when it changed: the tables stay quiet.
 void SetCell(QTableWidget* t, int row, int column, const QString& text) {

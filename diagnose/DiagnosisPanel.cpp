@@ -11,12 +11,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/qtext.h"
 #include "tune/Hwdb.h"
 #include "tune/HwdbInstaller.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A read-only box of fixed text, as tall as its lines.
 QPlainTextEdit* FixBox(const QString& text, QWidget* parent) {

@@ -35,6 +35,7 @@
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/parts.h"
+#include "platform/qtext.h"
 #include "platform/tick.h"
 
 namespace ff {
@@ -43,7 +44,6 @@ using dinput::EFfKind;
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Errno(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // X as 0..65535 left to right (the axis a wheel turns, a stick's

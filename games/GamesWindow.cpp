@@ -15,12 +15,11 @@
 
 #include "games/Echo.h"
 #include "games/GamesCommand.h"
+#include "platform/qtext.h"
 #include "platform/text.h"
 
 namespace games {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The cell's colour, readable on light and dark styles alike: a tint over
 // the base colour rather than a colour of its own.

@@ -15,15 +15,12 @@
 #include <cstring>
 
 #include "parts/Motion.h"
+#include "platform/qtext.h"
 #include "platform/text.h"
 
 namespace parts {
 
-namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(Printable(text)); }
-
-}  // namespace
+namespace {}  // namespace
 
 TNodeReader::TNodeReader(std::unique_ptr<dinput::IPartStream> part,
                          std::function<void(const input_event&)> take, std::function<void()> gone,
@@ -309,7 +306,7 @@ void TPartsPanel::Follow(dinput::IUnknown* device) {
         QStringLiteral(
             "The motion sensors (%1) cannot be read: %2. Games and emulators need the same "
             "right; a udev rule gives it to the user at the seat:\n")
-            .arg(Q(m->Node), Q(std::strerror(motionError))) +
+            .arg(Q(Printable(m->Node)), Q(std::strerror(motionError))) +
         QString::fromStdString(
             dinput::PadPartsOf(device)->PartAccessRule(dinput::EPartRole::Motion)));
   if (motionRead) {
@@ -335,7 +332,8 @@ void TPartsPanel::Show(const TPadParts& parts, std::unique_ptr<dinput::IPartStre
   QStringList lines;
   for (const dinput::TPartNode& s : parts.Nodes)
     lines << QStringLiteral("%1: %2 \"%3\"")
-                 .arg(QString::fromLatin1(RoleName(s.Role)), Q(s.Node), Q(s.Name));
+                 .arg(QString::fromLatin1(RoleName(s.Role)), Q(Printable(s.Node)),
+                      Q(Printable(s.Name)));
   FSummary->setText(lines.isEmpty()
                         ? QStringLiteral("No motion sensors or touchpad hang from this device")
                         : lines.join(QLatin1Char('\n')));
@@ -364,7 +362,7 @@ void TPartsPanel::Refresh() {
       FParts.Batteries = std::move(now);
   QStringList lines;
   for (const dinput::TBattery& b : FParts.Batteries)
-    lines << QStringLiteral("Battery: ") + Q(BatteryText(b));
+    lines << QStringLiteral("Battery: ") + Q(Printable(BatteryText(b)));
   FBattery->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -373,7 +371,7 @@ std::string TPartsPanel::SetLight(const std::string& name, int brightness,
   const std::string why = FLightsOf ? FLightsOf->SetLight(name, brightness, intensities)
                                     : std::string("the pad has no lights");
   FLightsNote->setText(why.empty() ? QStringLiteral("Put back when the details close, unless kept")
-                                   : Q(why));
+                                   : Q(Printable(why)));
   return why;
 }
 
@@ -384,7 +382,7 @@ void TPartsPanel::BuildLights() {
   }
   int row = 0;
   for (const dinput::TLight& led : FParts.Lights) {
-    auto* name = new QLabel(Q(led.Name), FLights);
+    auto* name = new QLabel(Q(Printable(led.Name)), FLights);
     name->setTextFormat(Qt::PlainText);
     FLightsGrid->addWidget(name, row, 0);
     const std::string ledName = led.Name;

@@ -7,11 +7,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "platform/qtext.h"
 #include "record/Recorder.h"
 
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
+namespace {}  // namespace
 
 TRecordPanel::TRecordPanel(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/dinput/native.h"
+#include "platform/qtext.h"
 #include "platform/text.h"
 #include "sdl/MappingCommand.h"
 #include "sdl/PadState.h"
@@ -32,7 +33,6 @@
 namespace sdl {
 
 namespace {
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 // How long a check in the window reads the pad through SDL.
 constexpr int kCheckSeconds = 60;
 const QString kCheckText = QStringLiteral("Check in libSDL2");

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/dinput/native.h"
+#include "platform/qtext.h"
 #include "platform/text.h"
 #include "sdl/MapWindow.h"
 #include "sdl/MappingCommand.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr double kWidth = 600, kHeight = 360;  // the drawing's own units
 constexpr std::size_t kTrail = 48;             // the sticks' last looks
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A face button's mark: Xbox letters, or Sony's symbols.
 QString FaceMark(const std::string& target, const std::string& type) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "platform/qtext.h"
 #include "tune/Hwdb.h"
 #include "tune/HwdbInstaller.h"
 #include "tune/Install.h"
@@ -20,8 +21,6 @@
 namespace {
 
 enum EColumn { kAxis, kNow, kMin, kMax, kRes, kFuzz, kFlat, kNote, kColumns };
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Axes whose rest is an end, not a centre: a dead zone there is a dead
 // stretch in the middle of their travel.
