@@ -1,0 +1,478 @@
+// What the VM tests of the evdev backend share: the fixture that gives
+// each test the evdev backend alone, the program run in the terminal, the
+// kernel devices the test bed makes, and the checks several features make.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libevdev/libevdev.h>
+#include <linux/joystick.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "diagnose/Diagnosis.h"
+#include "input/Catalogue.h"
+#include "input/DxInputManager.h"
+#include "measure/Coverage.h"
+#include "parts/LiveParts.h"
+#include "platform/dinput/axis_scale.h"
+#include "platform/dinput/code_names.h"
+#include "platform/dinput/evdev/backend.h"
+#include "platform/dinput/kernel_node.h"
+#include "platform/dinput/native.h"
+#include "platform/tick.h"
+#include "platform/udev_db.h"
+#include "sdl/Capture.h"
+#include "sdl/Mapping.h"
+#include "sdl/SdlGuid.h"
+#include "sdl/SdlReference.h"
+#include "testbed/CallCounters.h"
+#include "testbed/DrivingForceGt.h"
+#include "testbed/DualSense.h"
+#include "testbed/KernelDevices.h"
+#include "testbed/PidWheel.h"
+#include "testbed/Xbox360Pad.h"
+#include "tune/Install.h"
+
+// The DirectInput-shaped layer's declarations keep their Windows names.
+using namespace dinput;
+
+namespace evdevtest {
+
+using namespace std::chrono_literals;
+
+class Evdev : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Inside the test VM a missing node is a fault of the VM, never a reason
+    // to pass on nothing.
+    if (access("/dev/uinput", W_OK) != 0 || access("/dev/uhid", W_OK) != 0) {
+      if (std::getenv("AXISCOPE_VM")) FAIL() << "no /dev/uinput or /dev/uhid in the test VM";
+      GTEST_SKIP() << "no /dev/uinput or /dev/uhid here: run in the test VM";
+    }
+    dinput::ClearBackends();
+    dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
+  }
+  void TearDown() override {
+    manager.reset();
+    dinput::ClearBackends();
+  }
+  TdxInputManager& Open() {
+    manager = std::make_unique<TdxInputManager>(1);
+    manager->FJoyFormat = c_dfDIJoystick2;
+    EXPECT_EQ(manager->InitDevices(), DI_OK);
+    manager->SetActiveMask(4);
+    return *manager;
+  }
+  // Reads until the predicate holds or a second has passed.
+  template <class P>
+  bool ReadUntil(int index, DIJOYSTATE2& s, P done) {
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    do {
+      if (SUCCEEDED(manager->GetJoyState(index, s)) && done(s)) return true;
+      std::this_thread::sleep_for(2ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  std::unique_ptr<TdxInputManager> manager;
+};
+
+inline input_absinfo AbsOf(const std::string& node, unsigned code) {
+  input_absinfo abs{};
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+  ioctl(fd, EVIOCGABS(code), &abs);
+  close(fd);
+  return abs;
+}
+
+inline libevdev* GamepadTemplate(const char* name, const char* phys, int buttons) {
+  libevdev* t = libevdev_new();
+  libevdev_set_name(t, name);
+  libevdev_set_phys(t, phys);
+  libevdev_set_id_bustype(t, 0x03);
+  libevdev_set_id_vendor(t, 0x0B0B);
+  libevdev_set_id_product(t, 0x0C0C);
+  input_absinfo abs{};
+  abs.minimum = -25;
+  abs.maximum = 56;
+  libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
+  abs.minimum = 0;
+  abs.maximum = 1023;
+  abs.fuzz = 3;
+  libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
+  abs.minimum = 7;
+  abs.maximum = 7;
+  abs.fuzz = 0;
+  libevdev_enable_event_code(t, EV_ABS, ABS_Z, &abs);  // min = max
+  abs.minimum = -3000;
+  abs.maximum = -1000;
+  libevdev_enable_event_code(t, EV_ABS, ABS_RX, &abs);  // a range below zero
+  for (int b = 0; b < buttons; ++b) {
+    const unsigned code = b < 16 ? BTN_JOYSTICK + b : BTN_TRIGGER_HAPPY1 + (b - 16);
+    libevdev_enable_event_code(t, EV_KEY, code, nullptr);
+  }
+  return t;
+}
+
+#ifdef AXISCOPE_COUNT_CALLS
+#endif
+
+// The terminal mode, end to end.
+inline std::string Program() {
+  const char* p = std::getenv("AXISCOPE_PROGRAM");
+  return p ? p : "";
+}
+
+// The program in the terminal, its standard output (and error) read line by line.
+struct TWatcher {
+  pid_t Pid = -1;
+  FILE* Out = nullptr;
+  FILE* Err = nullptr;
+  int In = -1;  // its standard input
+  TWatcher(const std::vector<std::string>& args) {
+    int out[2], err[2], in[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
+    Pid = fork();
+    if (Pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(Program().c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(Program().c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    close(in[0]);
+    In = in[1];
+    Out = fdopen(out[0], "r");
+    Err = fdopen(err[0], "r");
+    // Unbuffered: a line waiting in a buffer would hide from poll().
+    setvbuf(Out, nullptr, _IONBF, 0);
+    setvbuf(Err, nullptr, _IONBF, 0);
+  }
+  // The next line of standard output within the time, or "" at its end. The
+  // time is generous: under the sanitizers a program may take seconds to start.
+  std::string Line(FILE* from = nullptr, int ms = 15000) {
+    FILE* f = from ? from : Out;
+    pollfd p{fileno(f), POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return "(nothing within " + std::to_string(ms) + " ms)";
+    char line[512] = {};
+    return fgets(line, sizeof(line), f) ? line : "";
+  }
+  // Ends it with the signal (0: waits for it to end by itself).
+  int End(int sig) {
+    if (sig) kill(Pid, sig);
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    Pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // Typed on its standard input.
+  void Type(const std::string& text) {
+    EXPECT_EQ(write(In, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  ~TWatcher() {
+    if (In >= 0) close(In);
+    if (Pid > 0) End(SIGKILL);
+    if (Out) fclose(Out);
+    if (Err) fclose(Err);
+  }
+};
+
+// Reports every 5 ms for three seconds, at absolute times.
+inline void Burst(TUhidStick& stick, std::chrono::milliseconds every, int count) {
+  auto at = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    at += every;
+    std::this_thread::sleep_until(at);
+    stick.Send(i % 2 ? 100 : 900, 512, 128, 0, 8, 0);
+  }
+}
+
+inline dinput::TAxisTune Tune(std::optional<int> min, std::optional<int> max,
+                              std::optional<int> fuzz, std::optional<int> flat) {
+  dinput::TAxisTune t;
+  t.Min = min;
+  t.Max = max;
+  t.Fuzz = fuzz;
+  t.Flat = flat;
+  return t;
+}
+
+// The whole path with udev itself: the privileged mode installs the hwdb
+// file (called directly as root, as polkit would), udev applies it, and after
+// an unplug and a replug the kernel has the kept values, not the device's.
+
+// systemd-udevd for one test, with a writable /etc/udev and /run; it goes
+// with the test however it ends, and takes the program's hwdb files and its
+// database with it (the database would speak for nodes the kernel gives to
+// other devices in the tests that follow).
+struct TUdevd {
+  pid_t Pid = -1;
+  // "" when it runs, otherwise why not.
+  std::string Start() {
+    const char* udevd = "/usr/lib/systemd/systemd-udevd";
+    if (access(udevd, X_OK) != 0 || access("/run", W_OK) != 0 || access("/etc/udev", W_OK) != 0)
+      return "no udev to run here (or no writable /run and /etc/udev)";
+    Pid = fork();
+    if (Pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(udevd, udevd, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (!WaitUntil([] { return access("/run/udev/control", F_OK) == 0; }, 15000))
+      return "udevd did not start";
+    // Its control socket is there before it listens for the kernel's
+    // events: a device plugged in then would never be handled. It answers a
+    // ping only from its main loop, once it listens for both.
+    const auto ping = [] {
+      const pid_t p = fork();
+      if (p == 0) {
+        execl("/usr/bin/udevadm", "udevadm", "control", "--ping", "--timeout=5",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int status = 0;
+      return p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    return WaitUntil(ping, 30000) ? "" : "udevd does not answer";
+  }
+  ~TUdevd() {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+    unlink("/etc/udev/hwdb.d/61-tamric-axiscope.hwdb");
+    unlink("/etc/udev/hwdb.d/61-tamric-axiscope-input-id.hwdb");
+    std::filesystem::remove_all("/run/udev");
+  }
+};
+
+// The privileged mode with a file on its standard input: its exit status
+// and what it printed.
+inline std::pair<int, std::string> InstallHwdb(const std::string& node, const std::string& file) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {-1, ""};
+  const pid_t install = fork();
+  if (install == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execl(Program().c_str(), Program().c_str(), "--install-hwdb", node.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  const bool written = write(in[1], file.data(), file.size()) == static_cast<ssize_t>(file.size());
+  close(in[1]);
+  std::string text;
+  char buf[1024];
+  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(install, &status, 0);
+  return {written && WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// The program's standard output and exit status, run as a given user.
+inline std::pair<std::string, int> RunAs(uid_t uid, const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {"", -1};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(Program().c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(Program().c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The rows of a --csv watcher after its header, until it ends.
+inline std::vector<std::vector<std::string>> CsvRows(TWatcher& w) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; !(line = w.Line(nullptr, 1000)).empty() && line[0] != '(';) {
+    if (line.rfind("time_us", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream in(line.substr(0, line.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// Controller 0's axes as the kernel gives them, by code, and the codes of
+// its buttons pressed in `s`.
+inline std::pair<std::map<unsigned, int>, std::set<unsigned>> NativeRead(TdxInputManager& m,
+                                                                         const DIJOYSTATE2& s) {
+  std::map<unsigned, int> values;
+  std::set<unsigned> pressed;
+  dinput::INativeSource* source = dinput::NativeSourceOf(m.Joystick(0));
+  EXPECT_NE(source, nullptr);
+  if (!source) return {values, pressed};
+  const dinput::TNativeInfo native = source->NativeInfo();
+  for (const auto& a : native.Axes) values[a.Code] = a.Value;
+  for (std::size_t b = 0; b < native.Buttons.size() && b < 128; ++b)
+    if (s.rgbButtons[b]) pressed.insert(native.Buttons[b]);
+  return {values, pressed};
+}
+
+// A terminal command's whole output, once it ended with status 0, holds
+// each of the texts.
+inline void ExpectPrinted(const std::vector<std::string>& args,
+                          const std::vector<std::string>& expected) {
+  TWatcher command(args);
+  std::string out;
+  // Until it ends (a probe takes a while), not a moment's silence.
+  for (std::string line; !(line = command.Line(nullptr, 60000)).empty() && line[0] != '(';)
+    out += line;
+  EXPECT_EQ(command.End(0), 0) << args[0];
+  for (const std::string& text : expected)
+    EXPECT_NE(out.find(text), std::string::npos) << text << " in " << args[0] << ":\n" << out;
+}
+
+// What a pad's owners need of the tool on it: a recording of it plays back
+// with the same numbers. `move(i)` sends the pad's i-th report.
+inline void ExpectRecordingRoundTrip(const std::function<void(int)>& move,
+                                     const std::string& file) {
+  std::vector<std::vector<std::string>> live;
+  {
+    TWatcher watch({"--watch", "0", "--csv"});
+    TWatcher rec({"--record", "0", file});
+    ASSERT_EQ(watch.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
+    ASSERT_NE(rec.Line(rec.Err, 20000).find("recording /dev/input/event"), std::string::npos);
+    for (int i = 0; i < 20; ++i) {
+      move(i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(8 + (i % 3) * 4));
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(rec.End(SIGINT), 0);
+    EXPECT_EQ(watch.End(SIGINT), 0);
+    live = CsvRows(watch);
+  }
+  ASSERT_GE(live.size(), 20u);
+  TWatcher replay({"--replay", file, "--watch", file, "--csv"});
+  std::vector<std::vector<std::string>> played;
+  ASSERT_EQ(replay.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
+  for (std::string line; played.size() < live.size() &&
+                         !(line = replay.Line(nullptr, 5000)).empty() && line[0] != '(';) {
+    std::vector<std::string> cells;
+    std::stringstream in(line.substr(0, line.size() - 1));
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    played.push_back(cells);
+  }
+  EXPECT_EQ(replay.End(SIGINT), 0);
+  ASSERT_EQ(played.size(), live.size());
+  for (std::size_t r = 0; r < live.size(); ++r)
+    for (std::size_t c = 3; c < live[r].size() && c < played[r].size(); ++c)
+      EXPECT_EQ(played[r][c], live[r][c]) << "row " << r << " column " << c;
+}
+
+// The strength (0..255) the last report of a kind asks for: `strength(report)`
+// says it, -1 for a report of another kind; -1 before any.
+inline int LastStrength(const std::vector<std::vector<unsigned char>>& reports,
+                        const std::function<int(const std::vector<unsigned char>&)>& strength) {
+  int now = -1;
+  for (const auto& r : reports)
+    if (const int m = strength(r); m >= 0) now = m;
+  return now;
+}
+
+// An effect left playing by a copy that a signal ends (`--ff 0 <effect>`):
+// SIGTERM, which the copy answers by stopping its effects and exiting 0,
+// and SIGKILL, after which the kernel takes the dead holder's effects
+// away. Either way the device is told to stop. `now()` is how strong a
+// force or rumble the device plays (0..255).
+inline void ExpectForceStopsAfterASignal(const std::string& effect,
+                                         const std::function<int()>& now) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    std::vector<std::string> args = {"--ff", "0", effect, "75", "20000"};
+    if (effect != "rumble") args.push_back("cap=100");  // a force is held to 30% otherwise
+    TWatcher ff(args);
+    ASSERT_TRUE(WaitUntil([&] { return now() >= 150; }, 20000))
+        << "the " << effect << " never played";
+    const int status = ff.End(sig);
+    if (sig == SIGTERM) {
+      EXPECT_EQ(status, 0) << "a terminated --ff stops its effect and exits 0";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return now() == 0; }, 10000))
+        << "still " << now() << " after signal " << sig;
+  }
+}
+
+// What libSDL2 itself calls the device at `node` (asked through the
+// program's child) is what SDL's rules, as the tool follows them where the
+// library is missing, make of its ids and name.
+inline void ExpectSdlGuidIsLibSdlsOwn(const std::string& node) {
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) != 0) return;
+  auto [text, status] = RunAs(0, {"--sdl-guids"});
+  ASSERT_EQ(status, 0) << text;
+  std::string asked;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(node + " ", 0) == 0) asked = line.substr(node.size() + 1);
+  ASSERT_FALSE(asked.empty()) << "libSDL2 does not list " << node << ":\n" << text;
+  const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  libevdev* dev = nullptr;
+  ASSERT_EQ(libevdev_new_from_fd(fd, &dev), 0);
+  const auto vendor = static_cast<std::uint16_t>(libevdev_get_id_vendor(dev));
+  const auto product = static_cast<std::uint16_t>(libevdev_get_id_product(dev));
+  const std::string known = sdl::KnownPadName(vendor, product);
+  const std::string rules = sdl::SdlGuidText(
+      sdl::SdlGuid(static_cast<std::uint16_t>(libevdev_get_id_bustype(dev)), vendor, product,
+                   static_cast<std::uint16_t>(libevdev_get_id_version(dev)),
+                   known.empty() ? libevdev_get_name(dev) : known));
+  EXPECT_EQ(rules, asked) << "SDL's rules for \"" << libevdev_get_name(dev) << "\" against libSDL2";
+  libevdev_free(dev);
+  close(fd);
+}
+
+}  // namespace evdevtest
