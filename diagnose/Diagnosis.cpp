@@ -240,11 +240,12 @@ TCheck HatsAndCodes(const std::map<unsigned, dinput::TAxisValues>& abs, int decl
 TCheck UdevClassification(const dinput::evdev::TCapabilities& caps,
                           const std::map<std::string, std::string>& udev, const std::string& name,
                           std::uint16_t bus, std::uint16_t vendor, std::uint16_t product) {
-  const dinput::evdev::TUdevVerdict v = dinput::evdev::UdevJoystickVerdict(caps);
-  const std::string db = udev.count("ID_INPUT_JOYSTICK") ? udev.at("ID_INPUT_JOYSTICK") : "";
+  const dinput::evdev::TNodeVerdict node = dinput::evdev::UdevVerdictOfNode(caps, udev);
+  const dinput::evdev::TUdevVerdict& v = node.Rules;
+  const std::string db = node.Handled && node.Joystick ? "1" : "";
   // What games see is what udev's database says, where udev has handled
   // the node; its rules read from the capabilities only say why.
-  const bool handled = udev.count("ID_INPUT") != 0;
+  const bool handled = node.Handled;
   TCheck c;
   c.Title = "udev calls it a joystick (SDL, Steam and most games list only those)";
   c.Facts = std::string("udev's database: ") +

@@ -10,10 +10,10 @@ std::string JoystickBlock(std::uint16_t bus, std::uint16_t vendor, std::uint16_t
          (notAccelerometer ? " ID_INPUT_ACCELEROMETER=0\n" : "");
 }
 
-TUdevVerdict UdevJoystickVerdict(const dinput::evdev::TCapabilities& caps, std::uint16_t bus,
-                                 std::uint16_t vendor, std::uint16_t product) {
+TRulesVerdict UdevJoystickVerdict(const dinput::evdev::TCapabilities& caps, std::uint16_t bus,
+                                  std::uint16_t vendor, std::uint16_t product) {
   const dinput::evdev::TUdevVerdict udev = dinput::evdev::UdevJoystickVerdict(caps);
-  TUdevVerdict v{udev.Joystick, udev.Reason, ""};
+  TRulesVerdict v{udev.Joystick, udev.Reason, ""};
   if (!udev.Joystick && udev.Fix != dinput::evdev::EUdevFix::None)
     v.Fix = JoystickBlock(bus, vendor, product,
                           udev.Fix == dinput::evdev::EUdevFix::JoystickNotAccelerometer);

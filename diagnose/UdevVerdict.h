@@ -11,7 +11,7 @@
 
 namespace diagnose {
 
-struct TUdevVerdict {
+struct TRulesVerdict {
   bool Joystick = false;
   std::string Reason;  // why, or why not
   std::string Fix;     // the id-input hwdb block, where one helps; "" otherwise
@@ -22,7 +22,7 @@ struct TUdevVerdict {
 std::string JoystickBlock(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
                           bool notAccelerometer);
 
-TUdevVerdict UdevJoystickVerdict(const dinput::evdev::TCapabilities& caps, std::uint16_t bus,
-                                 std::uint16_t vendor, std::uint16_t product);
+TRulesVerdict UdevJoystickVerdict(const dinput::evdev::TCapabilities& caps, std::uint16_t bus,
+                                  std::uint16_t vendor, std::uint16_t product);
 
 }  // namespace diagnose

@@ -75,9 +75,10 @@ std::vector<TGameController> FindGameControllers() {
     for (unsigned code = BTN_MISC; code < KEY_CNT; ++code)
       if (caps.Keys.test(code)) ++c.Buttons;
     const auto udev = UdevProperties(node);
-    const dinput::evdev::TUdevVerdict rules = dinput::evdev::UdevJoystickVerdict(caps);
-    if (const auto it = udev.find("ID_INPUT_JOYSTICK"); !udev.empty()) {
-      c.UdevJoystick = it != udev.end() && it->second == "1";
+    const dinput::evdev::TNodeVerdict verdict = dinput::evdev::UdevVerdictOfNode(caps, udev);
+    const dinput::evdev::TUdevVerdict& rules = verdict.Rules;
+    if (verdict.Handled) {
+      c.UdevJoystick = verdict.Joystick;
       c.UdevReason = c.UdevJoystick
                          ? ""
                          : "udev's database has no ID_INPUT_JOYSTICK for it (" + rules.Reason + ")";

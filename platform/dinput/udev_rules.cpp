@@ -101,6 +101,16 @@ bool SysfsCapabilities(const std::string& node, TCapabilities& out) {
          ParseSysfsBitmap(line("properties"), out.Props);
 }
 
+TNodeVerdict UdevVerdictOfNode(const TCapabilities& caps,
+                               const std::map<std::string, std::string>& properties) {
+  TNodeVerdict v;
+  v.Rules = UdevJoystickVerdict(caps);
+  v.Handled = !properties.empty();
+  const auto mark = properties.find("ID_INPUT_JOYSTICK");
+  v.Joystick = v.Handled ? mark != properties.end() && mark->second == "1" : v.Rules.Joystick;
+  return v;
+}
+
 bool IsGameController(const TCapabilities& caps) {
   const TUdevVerdict udev = UdevJoystickVerdict(caps);
   if (!udev.Joystick && udev.Fix != EUdevFix::JoystickNotAccelerometer) return false;

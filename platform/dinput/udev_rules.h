@@ -7,6 +7,7 @@
 #include <linux/input.h>
 
 #include <bitset>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ struct TUdevVerdict {
 // udev's joystick rules (systemd's src/udev/udev-builtin-input_id.c,
 // test_pointers) on the capabilities.
 TUdevVerdict UdevJoystickVerdict(const TCapabilities& caps);
+
+// What games see of a node: udev's database where udev has handled the node
+// (its database has an entry for it, whatever it says), udev's rules on the
+// capabilities where it has not (yet); the rules say why either way.
+struct TNodeVerdict {
+  bool Handled = false;   // udev's database has the node
+  bool Joystick = false;  // what games see: ID_INPUT_JOYSTICK=1
+  TUdevVerdict Rules;     // udev's rules on the capabilities
+};
+TNodeVerdict UdevVerdictOfNode(const TCapabilities& caps,
+                               const std::map<std::string, std::string>& properties);
 
 // The listing policy over udev's verdict: a joystick with at least two
 // controls, never a keyboard, a mouse or a pointer. Pedals with X, Y and Z

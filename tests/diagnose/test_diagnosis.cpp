@@ -162,6 +162,14 @@ TEST(Diagnosis, UdevsDatabaseDecidesAndAMissingMarkHasItsFix) {
        "ID_INPUT_JOYSTICK=1; from the capabilities",
        ""},
       {"a stick udev has not handled", stick, {}, EVerdict::Warning, "nothing for this node", ""},
+      // Handled is having an entry, as the doors table has it too: one
+      // without ID_INPUT is udev's word, not a node it has not seen.
+      {"a stick udev handled without marking it",
+       stick,
+       {{"ID_PATH", "platform-uhid"}},
+       EVerdict::Problem,
+       "no ID_INPUT_JOYSTICK; its rules alone would say otherwise",
+       " ID_INPUT=1\n ID_INPUT_JOYSTICK=1\n"},
       {"a keyboard",
        keyboard,
        {{"ID_INPUT", "1"}, {"ID_INPUT_KEYBOARD", "1"}},

@@ -17,30 +17,16 @@
 #include "platform/dinput/evdev/led_settings.h"
 #include "platform/dinput/evdev/wheel_settings.h"
 #include "platform/dinput/kernel_node.h"
+#include "platform/dinput/udev_rules.h"
 #include "platform/udev_db.h"
 
 namespace dinput {
 
 namespace {
 
-constexpr unsigned kPropButtonpad = 0x02, kPropAccelerometer = 0x06;
-constexpr unsigned kAbsMtPositionX = 0x35;
-
 std::string Real(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-// A bit of a sysfs bitmap: words of an unsigned long in hex, the most
-// significant first ("40", "3 0 0 0").
-bool BitSet(const std::string& bitmap, unsigned bit) {
-  std::istringstream words(bitmap);
-  std::vector<std::string> list;
-  for (std::string w; words >> w;) list.push_back(w);
-  const unsigned word = bit / (8 * sizeof(unsigned long));
-  if (word >= list.size()) return false;
-  const unsigned long value = std::strtoul(list[list.size() - 1 - word].c_str(), nullptr, 16);
-  return (value >> (bit % (8 * sizeof(unsigned long)))) & 1ul;
 }
 
 std::vector<std::string> Entries(const std::string& dir) {
@@ -70,11 +56,12 @@ bool AllDigits(const std::string& s) {
 }
 
 EPartRole RoleOf(const std::string& input) {
-  const std::string props = SysfsLine(input + "/properties");
-  if (BitSet(props, kPropAccelerometer)) return EPartRole::Motion;
-  if (BitSet(SysfsLine(input + "/capabilities/abs"), kAbsMtPositionX) ||
-      BitSet(props, kPropButtonpad))
-    return EPartRole::Touchpad;
+  std::bitset<INPUT_PROP_CNT> props;
+  std::bitset<ABS_CNT> abs;
+  evdev::ParseSysfsBitmap(SysfsLine(input + "/properties"), props);
+  evdev::ParseSysfsBitmap(SysfsLine(input + "/capabilities/abs"), abs);
+  if (props[INPUT_PROP_ACCELEROMETER]) return EPartRole::Motion;
+  if (abs[ABS_MT_POSITION_X] || props[INPUT_PROP_BUTTONPAD]) return EPartRole::Touchpad;
   return EPartRole::Other;
 }
 
