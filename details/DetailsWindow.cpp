@@ -158,6 +158,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(FTune);
   FDiagnosis = new TDiagnosisPanel(this);
   layout->addWidget(FDiagnosis);
+  // Every part is driven the same way, in this order.
+  FDetailParts = {FFf, FTune, FRecordPanel, FDiagnosis, FParts};
   // A device's strings are shown as they are, never as markup (a name with
   // <img src="..."> would load a local file).
   for (QLabel* label : findChildren<QLabel*>()) {
@@ -246,16 +248,16 @@ bool TDetailsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TDetailsWindow::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  FParts->Follow(FFollowed);
+  for (IDetailsPart* part : FDetailParts) part->Follow(Followed());
   Refresh();
   FTimer.start();
 }
 
 void TDetailsWindow::hideEvent(QHideEvent* e) {
   FTimer.stop();
-  FFf->StopClick();  // nothing keeps playing once the window is gone
-  StopRecording();
-  FParts->Follow(nullptr);  // the lights put back unless kept, the parts' nodes let go
+  // Nothing keeps playing or recording once the window is gone, the lights
+  // are put back unless kept, the parts' nodes let go.
+  for (IDetailsPart* part : FDetailParts) part->LetGo();
   QWidget::hideEvent(e);
 }
 
@@ -308,13 +310,10 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   FStickY->setCurrentIndex(find(ABS_Y, 1));
   StickAxesChanged();
 
-  FFf->Follow(device, Q(FInfo.Node));
-  FTune->Follow(dinput::AbilitiesOf(device), FInfo);
-  FRecordPanel->Follow(device);
-  dinput::IKernelNode* kernel = dinput::KernelNodeOf(device);
-  FDiagnosis->Follow(kernel ? kernel->NodePath() : std::string(), !FInfo.Node.empty());
-  FParts->Follow(device);
+  for (IDetailsPart* part : FDetailParts) part->Follow(Followed());
 }
+
+TFollowedController TDetailsWindow::Followed() const { return {FFollowed, FInfo, &FModel}; }
 
 void TDetailsWindow::StickAxesChanged() {
   const int x = FStickX->currentIndex(), y = FStickY->currentIndex();
@@ -340,14 +339,13 @@ void TDetailsWindow::Refresh() {
     return;
   }
   FInfo = FSource->NativeInfo();  // values now, and fuzz as it stands
-  FFf->Service();
-  FParts->Refresh();
   FModel.Consume(MonotonicUs());
+  const TFollowedController followed = Followed();
+  for (IDetailsPart* part : FDetailParts) part->Refresh(followed);
   setWindowTitle(QStringLiteral("Controller details: ") + Q(FInfo.Name));
   FIdentity->setText(Q(InfoIdentity(FInfo)).trimmed());
 
   FAxesModel->Update(FInfo);
-  FTune->Refresh(FInfo, FModel);
 
   FButtons->setRowCount(static_cast<int>(FInfo.Buttons.size()));
   const sdl::TSdlLayout sdl = sdl::SdlLayoutOf(FInfo);
@@ -372,7 +370,6 @@ void TDetailsWindow::Refresh() {
   }
   FHats->setText(hats.join(QLatin1Char('\n')));
 
-  FRecordPanel->Refresh();
   const TRateFigures& f = FModel.LastSecond();
   FRate->setText(QStringLiteral("Last second: %1 frames, %2 Hz\n"
                                 "interval min %3 us, mean %4 us, p99 %5 us, max %6 us")

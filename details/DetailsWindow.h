@@ -12,8 +12,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "measure/Coverage.h"
+#include "measure/DetailsPart.h"
 #include "platform/dinput/dinput.h"
 
 class QComboBox;
@@ -79,6 +81,8 @@ class TDetailsWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The controller followed, as each part gets it.
+  TFollowedController Followed() const;
   void StickAxesChanged();
   // Its comfortable size where the desktop has room, else the room there
   // is, frame included, over the main window.
@@ -110,6 +114,7 @@ class TDetailsWindow : public QWidget {
   TDiagnosisPanel* FDiagnosis;
   parts::TPartsPanel* FParts;
   TRecordPanel* FRecordPanel;
+  std::vector<IDetailsPart*> FDetailParts;  // the parts above, each followed, refreshed, let go
   QComboBox* FStickX;
   QComboBox* FStickY;
   TStickView* FStick;

@@ -78,6 +78,13 @@ TDiagnosisPanel::TDiagnosisPanel(QWidget* parent)
   Follow("", false);
 }
 
+void TDiagnosisPanel::Follow(const TFollowedController& controller) {
+  if (controller.Device && controller.Device == FDevice) return;
+  FDevice = controller.Device;
+  dinput::IKernelNode* kernel = dinput::KernelNodeOf(controller.Device);
+  Follow(kernel ? kernel->NodePath() : std::string(), !controller.Info.Node.empty());
+}
+
 void TDiagnosisPanel::Follow(const std::string& node, bool selected) {
   FNode = node;
   FSelected = selected;

@@ -13,21 +13,26 @@
 #include <vector>
 
 #include "diagnose/Diagnosis.h"
+#include "measure/DetailsPart.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
 class THwdbInstaller;
 
-class TDiagnosisPanel : public QGroupBox {
+class TDiagnosisPanel : public QGroupBox, public IDetailsPart {
   Q_OBJECT
  public:
   explicit TDiagnosisPanel(QWidget* parent = nullptr);
   ~TDiagnosisPanel() override;
 
-  // Follows another controller by its kernel event node; "" for a
-  // controller without one (simulated, a recording) or, when not selected,
-  // for none. The checks run at once.
+  // Follows another controller: the checks of its kernel event node run at
+  // once (a controller without one, simulated or a recording, says so).
+  void Follow(const TFollowedController& controller) override;
+  void Refresh(const TFollowedController&) override {}
+  void LetGo() override {}
+  // The same by the node ("" for a controller without one) and whether a
+  // controller is selected at all.
   void Follow(const std::string& node, bool selected);
   // The checks run on a thread of their own (a device's descriptor and
   // udev's files are the device's and udev's to make slow): the rows come
@@ -42,6 +47,7 @@ class TDiagnosisPanel : public QGroupBox {
   QPlainTextEdit* Manual() const { return FManual; }
 
  private:
+  dinput::IDirectInputDevice8A* FDevice = nullptr;
   void Say(const QString& text, bool problem = false);
 
   void Finished(const std::string& node, const std::vector<diagnose::TCheck>& checks);

@@ -89,7 +89,10 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
 
 TFfPanel::~TFfPanel() { StopClick(); }
 
-void TFfPanel::Follow(IDirectInputDevice8A* device, const QString& node) {
+void TFfPanel::Follow(const TFollowedController& controller) {
+  IDirectInputDevice8A* device = controller.Device;
+  if (device && device == FDevice) return;
+  const QString node = QString::fromStdString(controller.Info.Node);
   StopClick();  // the effects of the controller left behind end with it
   FDevice = device;
   FNode = node;

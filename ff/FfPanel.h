@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 
+#include "measure/DetailsPart.h"
 #include "platform/dinput/dinput.h"
 
 class QCheckBox;
@@ -16,14 +17,16 @@ namespace ff {
 class TFfBench;
 }
 
-class TFfPanel : public QGroupBox {
+class TFfPanel : public QGroupBox, public IDetailsPart {
   Q_OBJECT
  public:
   explicit TFfPanel(QWidget* parent = nullptr);
   ~TFfPanel() override;
 
-  // Follows another controller (or none); what played on the last one stops.
-  void Follow(dinput::IDirectInputDevice8A* device, const QString& node);
+  // Another controller (or none): what played on the last one stops.
+  void Follow(const TFollowedController& controller) override;
+  void Refresh(const TFollowedController&) override { Service(); }
+  void LetGo() override { StopClick(); }
   // Erases the effects whose time is over and says when the last is done.
   void Service();
 

@@ -20,8 +20,6 @@
 
 namespace parts {
 
-namespace {}  // namespace
-
 TNodeReader::TNodeReader(std::unique_ptr<dinput::IPartStream> part,
                          std::function<void(const input_event&)> take, std::function<void()> gone,
                          QObject* parent)

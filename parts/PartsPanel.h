@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "measure/DetailsPart.h"
 #include "parts/LiveParts.h"
 #include "parts/PadParts.h"
 
@@ -78,7 +79,7 @@ class TMotionView : public QWidget {
   std::size_t FCount = 0;  // reports taken, the newest at (FCount - 1) % kTrace
 };
 
-class TPartsPanel : public QGroupBox {
+class TPartsPanel : public QGroupBox, public IDetailsPart {
  public:
   explicit TPartsPanel(QWidget* parent = nullptr);
   ~TPartsPanel() override;
@@ -86,6 +87,10 @@ class TPartsPanel : public QGroupBox {
   // motion sensors and touchpad read; the lights changed on the one before
   // are put back unless kept. The device is held while followed.
   void Follow(dinput::IUnknown* device);
+  void Follow(const TFollowedController& controller) override { Follow(controller.Device); }
+  void Refresh(const TFollowedController&) override { Refresh(); }
+  // The lights put back unless kept, the parts' nodes let go.
+  void LetGo() override { Follow(nullptr); }
   // The parts found elsewhere, and streams to read their events from
   // (null: none): what Follow does after asking for and opening them.
   void Show(const TPadParts& parts, std::unique_ptr<dinput::IPartStream> motion,

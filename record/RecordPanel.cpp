@@ -10,8 +10,6 @@
 #include "platform/qtext.h"
 #include "record/Recorder.h"
 
-namespace {}  // namespace
-
 TRecordPanel::TRecordPanel(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -30,7 +28,10 @@ TRecordPanel::TRecordPanel(QWidget* parent) : QWidget(parent) {
 
 TRecordPanel::~TRecordPanel() { StopRecording(); }
 
-void TRecordPanel::Follow(dinput::IUnknown* device) {
+void TRecordPanel::Follow(const TFollowedController& controller) {
+  dinput::IDirectInputDevice8A* device = controller.Device;
+  if (device && device == FDevice) return;
+  FDevice = device;
   StopRecording();
   dinput::INativeSource* source = dinput::NativeSourceOf(device);
   FInfo = source ? source->NativeInfo() : dinput::TNativeInfo{};

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "measure/DetailsPart.h"
 #include "platform/dinput/native.h"
 
 class QLabel;
@@ -19,14 +20,16 @@ namespace record {
 class TRecorder;
 }
 
-class TRecordPanel : public QWidget {
+class TRecordPanel : public QWidget, public IDetailsPart {
   Q_OBJECT
  public:
   explicit TRecordPanel(QWidget* parent = nullptr);
   ~TRecordPanel() override;
 
   // Follows another controller (or none): a recording running stops.
-  void Follow(dinput::IUnknown* device);
+  void Follow(const TFollowedController& controller) override;
+  void Refresh(const TFollowedController&) override { Refresh(); }
+  void LetGo() override { StopRecording(); }
   void RecordClick();
   // Records into this file without asking (what RecordClick does once a
   // file is picked); "" when it began, otherwise why not.
@@ -43,6 +46,7 @@ class TRecordPanel : public QWidget {
   void Started();
 
  private:
+  dinput::IDirectInputDevice8A* FDevice = nullptr;
   dinput::TNativeInfo FInfo;
   std::string FNode;  // the kernel node recorded; "" for a controller that is none
   QPushButton* FRecord;

@@ -121,7 +121,11 @@ TTunePanel::TTunePanel(QWidget* parent) : QGroupBox(QStringLiteral("Tune"), pare
   });
 }
 
-void TTunePanel::Follow(const dinput::TAbilities& device, const dinput::TNativeInfo& info) {
+void TTunePanel::Follow(const TFollowedController& controller) {
+  if (controller.Device && controller.Device == FDevice) return;
+  FDevice = controller.Device;
+  const dinput::TAbilities device = dinput::AbilitiesOf(controller.Device);
+  const dinput::TNativeInfo& info = controller.Info;
   FSource = device.Native;
   FTuning = device.Tuning;
   FKernel = device.KernelNode != nullptr;
@@ -159,7 +163,10 @@ void TTunePanel::SetRow(int row, const dinput::TAxisValues& v) {
   }
 }
 
-void TTunePanel::Refresh(const dinput::TNativeInfo& info, const TCoverageModel& model) {
+void TTunePanel::Refresh(const TFollowedController& controller) {
+  if (!controller.Measured) return;
+  const dinput::TNativeInfo& info = controller.Info;
+  const TCoverageModel& model = *controller.Measured;
   FCoverage = model.Axes();
   if (info.Axes.size() != FInfo.Axes.size()) Fill(info);
   FInfo = info;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "measure/Coverage.h"
+#include "measure/DetailsPart.h"
 #include "platform/dinput/native.h"
 
 class QLabel;
@@ -18,15 +19,16 @@ class QPushButton;
 class QTableWidget;
 class THwdbInstaller;
 
-class TTunePanel : public QGroupBox {
+class TTunePanel : public QGroupBox, public IDetailsPart {
   Q_OBJECT
  public:
   explicit TTunePanel(QWidget* parent = nullptr);
 
   // Follows another controller (or none): the table shows its values now.
-  void Follow(const dinput::TAbilities& device, const dinput::TNativeInfo& info);
+  void Follow(const TFollowedController& controller) override;
   // The values now, and what udev applies; the proposals keep their edits.
-  void Refresh(const dinput::TNativeInfo& info, const TCoverageModel& model);
+  void Refresh(const TFollowedController& controller) override;
+  void LetGo() override {}  // a tune is applied for good, or not at all
 
   void NoSmoothingClick();
   void NoDeadZoneClick();
@@ -50,7 +52,9 @@ class TTunePanel : public QGroupBox {
 
   dinput::INativeSource* FSource = nullptr;
   dinput::IAxisTuning* FTuning = nullptr;  // null where the controller cannot be tuned
-  bool FKernel = false;                    // a kernel node, whose tune can be kept in udev's hwdb
+  bool FKernel = false;
+  dinput::IDirectInputDevice8A* FDevice =
+      nullptr;  // a kernel node, whose tune can be kept in udev's hwdb
   dinput::TNativeInfo FInfo;
   std::vector<TAxisCoverage> FCoverage;
   QTableWidget* FTable;
