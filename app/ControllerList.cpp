@@ -23,9 +23,7 @@ TControllerList::TControllerList(QComboBox& box, TCatalogue& catalogue)
   FBox.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&FBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(&FBox);
-    menu.addAction(QStringLiteral("Details…"), this, &TControllerList::DetailsRequested);
-    menu.addAction(QStringLiteral("All controllers…"), this, &TControllerList::OverviewRequested);
-    menu.addAction(QStringLiteral("Which games see them…"), this, &TControllerList::GamesRequested);
+    menu.addActions(FMenu);
     menu.exec(FBox.mapToGlobal(at));
   });
   // Controllers plugged in while the program runs join the list; looking is

@@ -5,6 +5,8 @@
 // them in its context menu.
 #pragma once
 
+#include <QAction>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -39,15 +41,14 @@ class TControllerList : public QObject {
   // Selects the line of a device index, as if the user picked it; false
   // when the list has none.
   bool Select(int device);
+  // What the list's context menu offers (the feature windows' ways in).
+  void SetMenu(QList<QAction*> actions) { FMenu = std::move(actions); }
 
  signals:
   // The selected line changed, by the user or by the program.
   void SelectionChanged(int device);
   // A line was picked: by the user, or the first one by the program.
   void Picked();
-  void DetailsRequested();
-  void OverviewRequested();
-  void GamesRequested();
 
  private:
   QComboBox& FBox;
@@ -56,4 +57,5 @@ class TControllerList : public QObject {
   QTimer FArrivals;
   int FLooks = 0;
   int FSelectedDevice = -1;
+  QList<QAction*> FMenu;
 };

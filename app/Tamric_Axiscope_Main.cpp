@@ -1,5 +1,6 @@
 #include "app/Tamric_Axiscope_Main.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QUrl>
@@ -51,6 +51,14 @@ TTickSource& TickOf(const TWindowOptions& o) {
 }
 
 }  // namespace
+
+const TfmTamric_Axiscope_Main::TFeatureWindow TfmTamric_Axiscope_Main::kFeatureWindows[] = {
+    {"Details…", QKeyCombination(Qt::CTRL | Qt::Key_I), &TfmTamric_Axiscope_Main::OpenDetails},
+    {"All controllers…", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+     &TfmTamric_Axiscope_Main::OpenOverview},
+    {"Which games see them…", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+     &TfmTamric_Axiscope_Main::OpenGames},
+};
 
 TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget* parent)
     : QWidget(parent),
@@ -104,9 +112,6 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   });
 
   FList = new TControllerList(*ui->cbJoyList, FCatalogue);
-  connect(FList, &TControllerList::DetailsRequested, this, &TfmTamric_Axiscope_Main::OpenDetails);
-  connect(FList, &TControllerList::OverviewRequested, this, &TfmTamric_Axiscope_Main::OpenOverview);
-  connect(FList, &TControllerList::GamesRequested, this, &TfmTamric_Axiscope_Main::OpenGames);
 
   const auto on = [this](auto* sender, auto signal, void (TfmTamric_Axiscope_Main::*handler)()) {
     connect(sender, signal, this,
@@ -132,14 +137,19 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   // A click on the bottom panel or a speed button changes nothing: neither
   // is connected.
 
-  // The details of the selected controller, in a window of their own:
-  // Ctrl+I, or "Details…" in the controller list's context menu.
-  auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
-  connect(details, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenDetails);
-  auto* overview = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), this);
-  connect(overview, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenOverview);
-  auto* games = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), this);
-  connect(games, &QShortcut::activated, this, &TfmTamric_Axiscope_Main::OpenGames);
+  // Every feature window's way in, from its one entry in the table: its
+  // shortcut anywhere in the window, and the controller list's context menu
+  // with the shortcut shown.
+  QList<QAction*> waysIn;
+  for (const TFeatureWindow& f : kFeatureWindows) {
+    auto* action = new QAction(QString::fromUtf8(f.Title), this);
+    action->setShortcut(f.Keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, f.Open);
+    waysIn << action;
+  }
+  FList->SetMenu(waysIn);
 
   // Key preview: the window sees each key before the focused control.
   qApp->installEventFilter(this);
@@ -326,47 +336,45 @@ void TfmTamric_Axiscope_Main::PlaceNextToMe(QWidget* window) {
   window->move(PlaceBeside(frameGeometry(), outer, on->availableGeometry()));
 }
 
+void TfmTamric_Axiscope_Main::ShowFeatureWindow(QWidget* window, bool made) {
+  if (made) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setFont(font());
+    PlaceNextToMe(window);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 void TfmTamric_Axiscope_Main::OpenOverview() {
   if (!FInputManager) return;
-  if (!FOverview) {
+  const bool made = !FOverview;
+  if (made) {
     FOverview = new TOverviewWindow(*FInputManager, this);
-    FOverview->setAttribute(Qt::WA_DeleteOnClose);
-    FOverview->setFont(font());
     connect(FOverview, &TOverviewWindow::Pick, this, [this](int device) {
       if (FList->Select(device)) activateWindow();
     });
-    PlaceNextToMe(FOverview);
   }
-  FOverview->show();
-  FOverview->raise();
-  FOverview->activateWindow();
+  ShowFeatureWindow(FOverview, made);
 }
 
 void TfmTamric_Axiscope_Main::OpenGames() {
-  if (!FGames) {
-    FGames = new games::TGamesWindow(this);
-    FGames->setAttribute(Qt::WA_DeleteOnClose);
-    FGames->setFont(font());
-    PlaceNextToMe(FGames);
-  }
-  FGames->show();
-  FGames->raise();
-  FGames->activateWindow();
+  const bool made = !FGames;
+  if (made) FGames = new games::TGamesWindow(this);
+  ShowFeatureWindow(FGames, made);
 }
 
 void TfmTamric_Axiscope_Main::OpenDetails() {
-  if (!FDetails) {
+  const bool made = !FDetails;
+  if (made) {
     FDetails = new TDetailsWindow(this);
-    FDetails->setAttribute(Qt::WA_DeleteOnClose);
-    FDetails->setFont(font());
+    // It follows the selected controller.
     FDetails->Follow(FList->SelectedJoystick());
     connect(FList, &TControllerList::SelectionChanged, FDetails,
             [this] { FDetails->Follow(FList->SelectedJoystick()); });
-    PlaceNextToMe(FDetails);
   }
-  FDetails->show();
-  FDetails->raise();
-  FDetails->activateWindow();
+  ShowFeatureWindow(FDetails, made);
 }
 
 // ---- the chart ----

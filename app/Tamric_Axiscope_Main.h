@@ -3,6 +3,7 @@
 // holds the form's own small handlers.
 #pragma once
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -62,14 +63,14 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void FormDestroy();
   void AppIdle();
   void cbJoyListChange();
-  // Opens (or brings up) the details window of the selected controller.
+  // The feature windows, each opened (or brought up) by its entry in
+  // kFeatureWindows: the details of the selected controller, every
+  // controller at once, which games see them.
   void OpenDetails();
-  void PlaceNextToMe(QWidget* window);
-  QPointer<TDetailsWindow> FDetails;
-  // Every controller at once: Ctrl+Shift+A, or "All controllers…" in the
-  // controller list's context menu.
   void OpenOverview();
   void OpenGames();
+  void PlaceNextToMe(QWidget* window);
+  QPointer<TDetailsWindow> FDetails;
   QPointer<TOverviewWindow> FOverview;
   QPointer<games::TGamesWindow> FGames;
   void Panel2Resize();
@@ -142,6 +143,16 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A feature window's way in, named once: its title as a menu says it,
+  // its shortcut, and what opens it.
+  struct TFeatureWindow {
+    const char* Title;
+    QKeySequence Keys;
+    void (TfmTamric_Axiscope_Main::*Open)();
+  };
+  static const TFeatureWindow kFeatureWindows[];
+  // Shows a feature window; one just made is placed beside this one first.
+  void ShowFeatureWindow(QWidget* window, bool made);
   void ShowMessage(const QString& text, bool error);
   void ShowError(const std::exception& e);
 
