@@ -526,10 +526,9 @@ std::vector<TCheck> Diagnose(const std::string& node) {
     } else {
       const std::string known = sdl::KnownPadName(static_cast<std::uint16_t>(vendor),
                                                   static_cast<std::uint16_t>(product));
-      guid =
-          SdlGuidText(SdlGuid(static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
-                              static_cast<std::uint16_t>(product),
-                              static_cast<std::uint16_t>(version), known.empty() ? name : known));
+      guid = sdl::RulesGuid(static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
+                            static_cast<std::uint16_t>(product),
+                            static_cast<std::uint16_t>(version), name);
       source = known.empty()
                    ? std::string("by SDL's rules, from the device's name")
                    : "by SDL's rules, from SDL's own name for this pad, \"" + known + "\"";

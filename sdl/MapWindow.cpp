@@ -156,12 +156,10 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string&
     FInfo = source->NativeInfo();
     FLayout = SdlLayoutOf(FInfo);
     const std::string known = KnownPadName(FInfo.Vendor, FInfo.Product);
-    FGuid = !guid.empty()                  ? guid
-            : dinput::KernelNodeOf(device) ? AskSdl().Guids[FInfo.Node]
-                                           : std::string();
-    if (FGuid.empty())
-      FGuid = SdlGuidText(SdlGuid(FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version,
-                                  known.empty() ? FInfo.Name : known));
+    FGuid = GuidOf(!guid.empty()                  ? guid
+                   : dinput::KernelNodeOf(device) ? AskSdl().Guids[FInfo.Node]
+                                                  : std::string(),
+                   FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version, FInfo.Name);
     FName = SafeMappingName(known.empty() ? FInfo.Name : known);
     setWindowTitle(QStringLiteral("Mapping workbench: ") + Q(Printable(FInfo.Name)));
     FTimer->start();

@@ -137,10 +137,7 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
     std::printf("a gamepad to SDL: %s%s\n", pad.Gamepad ? "yes" : "no, only a joystick",
                 pad.Type.empty() ? "" : (" (" + pad.Type + ")").c_str());
   } else {
-    pad.Guid = SdlGuidText(SdlGuid(info.Bus, info.Vendor, info.Product, info.Version,
-                                   KnownPadName(info.Vendor, info.Product).empty()
-                                       ? info.Name
-                                       : KnownPadName(info.Vendor, info.Product)));
+    pad.Guid = RulesGuid(info.Bus, info.Vendor, info.Product, info.Version, info.Name);
     std::printf("SDL's GUID: %s (by SDL's rules: %s)\n", pad.Guid.c_str(),
                 !kernel               ? "no kernel device, so no game sees it"
                 : sdl.Version.empty() ? "libSDL2 could not be asked, it is not installed or too old"
@@ -296,10 +293,8 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   const dinput::TNativeInfo info = source->NativeInfo();
   const TSdlLayout layout = SdlLayoutOf(info);
   const std::string known = KnownPadName(info.Vendor, info.Product);
-  std::string guid = AskSdl().Guids[info.Node];
-  if (guid.empty())
-    guid = SdlGuidText(SdlGuid(info.Bus, info.Vendor, info.Product, info.Version,
-                               known.empty() ? info.Name : known));
+  const std::string guid = GuidOf(AskSdl().Guids[info.Node], info.Bus, info.Vendor, info.Product,
+                                  info.Version, info.Name);
   const std::string name = SafeMappingName(known.empty() ? info.Name : known);
   std::printf("mapping controller %d: %s (SDL's GUID %s)\n", index, Printable(info.Name).c_str(),
               guid.c_str());

@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "sdl/SdlGuid.h"
+
 namespace sdl {
 namespace {
 
@@ -53,6 +55,17 @@ std::string KnownPadName(std::uint16_t vendor, std::uint16_t product) {
   for (const TPad& p : kPads)
     if (p.Vendor == vendor && p.Product == product) return p.Name;
   return {};
+}
+
+std::string RulesGuid(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                      std::uint16_t version, const std::string& name) {
+  const std::string known = KnownPadName(vendor, product);
+  return SdlGuidText(SdlGuid(bus, vendor, product, version, known.empty() ? name : known));
+}
+
+std::string GuidOf(const std::string& libsdl, std::uint16_t bus, std::uint16_t vendor,
+                   std::uint16_t product, std::uint16_t version, const std::string& name) {
+  return !libsdl.empty() ? libsdl : RulesGuid(bus, vendor, product, version, name);
 }
 
 int RunSdlGuids() {

@@ -22,6 +22,14 @@ namespace sdl {
 // Controller"), or "" where it takes the device's own.
 std::string KnownPadName(std::uint16_t vendor, std::uint16_t product);
 
+// SDL's GUID of a controller by SDL's rules, where libSDL2 gave none for
+// its node: from SDL's own name of a pad it knows, else the device's name.
+std::string RulesGuid(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                      std::uint16_t version, const std::string& name);
+// libSDL2's own GUID where it gave one (`libsdl`), SDL's rules otherwise.
+std::string GuidOf(const std::string& libsdl, std::uint16_t bus, std::uint16_t vendor,
+                   std::uint16_t product, std::uint16_t version, const std::string& name);
+
 struct TSdlReference {
   std::string Version;                       // "2.26.5"; "" without the library
   std::map<std::string, std::string> Guids;  // event node -> SDL's GUID text

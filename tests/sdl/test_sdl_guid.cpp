@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "sdl/SdlGuid.h"
+#include "sdl/SdlReference.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ TEST(SdlGuid, BusCrcVendorProductVersionLittleEndian) {
   EXPECT_EQ(SdlGuidText(SdlGuid(0x0006, 0, 0, 0, "123456789ABCDEF")).substr(8),
             "3132333435363738394142"
             "00");
+}
+
+// One fallback for every caller: libSDL2's own answer where it gave one;
+// otherwise SDL's rules, with SDL's own name of a pad it knows (the wired
+// Xbox 360 pad's GUID is the one libSDL2 gives it in the VM), else the
+// device's name.
+TEST(SdlGuid, LibSdlsAnswerElseItsRulesWithItsOwnPadNames) {
+  EXPECT_EQ(
+      sdl::GuidOf("0300aaaa5e0400008e02000014010000", 3, 0x045E, 0x028E, 0x0114, "Controller"),
+      "0300aaaa5e0400008e02000014010000");
+  EXPECT_EQ(sdl::GuidOf("", 3, 0x045E, 0x028E, 0x0114, "Controller"),
+            "030003f05e0400008e02000014010000");
+  EXPECT_EQ(sdl::GuidOf("", 3, 0x044F, 0xB10A, 0x0111, "123456789"),
+            SdlGuidText(SdlGuid(3, 0x044F, 0xB10A, 0x0111, "123456789")));
 }
 
 }  // namespace
