@@ -13,7 +13,8 @@ void RegisterBackends(bool demo, std::shared_ptr<dinput::TBackend> replay) {
   dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
   if (demo) {
     auto sim = std::make_shared<dinput::TSimBackend>();
-    dinput::AddDemoController(*sim);
+    dinput::AddDemoController(*sim);  // controller 0 where nothing else is plugged in
+    dinput::AddDemoPad(*sim);         // a pad with every part: lights, battery, motion, touch
     dinput::RegisterBackend(sim);
   }
 }

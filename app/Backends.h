@@ -1,6 +1,6 @@
 // The backends of the DirectInput layer the program uses, in the order of
 // the list: (with --replay) the recordings first, then the real controllers,
-// then (with --demo) the simulated demo controller.
+// then (with --demo) the simulated demo stick and the demo pad.
 #pragma once
 
 #include <memory>

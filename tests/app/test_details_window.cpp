@@ -33,6 +33,7 @@
 #include "diagnose/DiagnosisPanel.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "parts/PartsPanel.h"
 #include "platform/dinput/axis_scale.h"
 #include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
@@ -426,6 +427,32 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
             QStringLiteral("Check in libSDL2"));
   map->close();
   pad->close();
+}
+
+// The demo pad in the details: every part asked of the simulated device,
+// its motion sensors traced and its finger drawn as they report, its
+// battery said, and a light set there put back when the details close.
+TEST_F(WindowTest, TheDetailsShowEveryPartOfASimulatedPadAndPutItsLightsBack) {
+  auto pad = dinput::AddDemoPad(*sim);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  parts::TPartsPanel& panel = *d.Parts();
+  ASSERT_FALSE(panel.isHidden()) << "a pad with parts has the panel";
+  EXPECT_EQ(panel.Battery()->text(), QStringLiteral("Battery: 80%, discharging"));
+  EXPECT_TRUE(panel.Summary()->text().contains(QStringLiteral("Tamric Demo Pad Touchpad")))
+      << panel.Summary()->text().toStdString();
+  EXPECT_TRUE(SpinUntil([&] { return panel.Motion()->Traced() >= 10; }))
+      << "the motion sensors' reports reach the traces";
+  EXPECT_TRUE(SpinUntil([&] { return panel.Touch()->State().Contacts().size() == 1; }, 8000))
+      << "the finger on the touchpad is drawn";
+  EXPECT_EQ(panel.SetLight("demo:white:player-1", 1, {}), "");
+  EXPECT_EQ(pad->Lights[1].Brightness, 1);
+  d.close();
+  EXPECT_TRUE(SpinUntil([&] { return w.FDetails == nullptr; }));
+  EXPECT_EQ(pad->Lights[1].Brightness, 0) << "put back when the details close";
+  EXPECT_EQ(pad->PartReaders(dinput::EPartRole::Motion), 0) << "the parts' nodes let go";
 }
 
 TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {

@@ -114,8 +114,9 @@ TEST_F(WindowTest, TheOverviewShowsEveryControllerAndNamesWhatMovedLast) {
   EXPECT_EQ(w.ui->cbJoyList->currentData().toInt(), 2);
 }
 
-// --watch all on the demo controller: each line led by its index, and the
-// CSV's rows, each with the same columns, every frame of the 1 kHz demo once.
+// --watch all on the demo's stick and pad: each line led by its index, and
+// the CSV's rows, each with the same columns, every frame of the 1 kHz demo
+// stick once.
 TEST(CommandLine, WatchAllLeadsEveryLineWithTheControllersIndex) {
   for (const bool csv : {false, true}) {
     QProcess p;
@@ -139,17 +140,21 @@ TEST(CommandLine, WatchAllLeadsEveryLineWithTheControllersIndex) {
     if (!csv) {
       EXPECT_EQ(lines[0], "0: Connected");
       for (qsizetype i = 1; i + 1 < lines.size(); ++i)
-        EXPECT_TRUE(lines[i].startsWith("0: ") && lines[i].contains(" X="))
+        EXPECT_TRUE((lines[i].startsWith("0: ") || lines[i].startsWith("1: ")) &&
+                    (lines[i].contains(" X=") || lines[i].endsWith(": Connected")))
             << lines[i].toStdString();
       continue;
     }
     EXPECT_EQ(lines[0],
               "device,time_us,lost,resync,X,Y,Z,rX,rY,rZ,Slider1,Slider2,POV,buttons,native");
     long long previous = -1;
+    int stickRows = 0;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
       const QList<QByteArray> cells = lines[i].split(',');
       ASSERT_EQ(cells.size(), 15) << lines[i].toStdString();
-      EXPECT_EQ(cells[0], "0");
+      ASSERT_TRUE(cells[0] == "0" || cells[0] == "1") << lines[i].toStdString();
+      if (cells[0] != "0") continue;  // the pad's rows, at its own rate
+      ++stickRows;
       EXPECT_TRUE(cells[14].startsWith("ABS_X=")) << lines[i].toStdString();
       const long long time = cells[1].toLongLong();
       if (previous >= 0) {
@@ -157,7 +162,7 @@ TEST(CommandLine, WatchAllLeadsEveryLineWithTheControllersIndex) {
       }
       previous = time;
     }
-    EXPECT_GT(lines.size(), 800) << "a row per frame at 1 kHz";
+    EXPECT_GT(stickRows, 800) << "a row per frame at 1 kHz";
   }
 }
 

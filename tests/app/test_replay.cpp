@@ -40,8 +40,9 @@ TEST(Replay, ARecordingIsAControllerWithItsNumbersAndTimes) {
       5000, &status);
   EXPECT_EQ(status, 0);
   const QList<QByteArray> lines = list.trimmed().split('\n');
-  ASSERT_EQ(lines.size(), 2) << list.toStdString();
+  ASSERT_EQ(lines.size(), 3) << list.toStdString();
   EXPECT_TRUE(lines[0].contains("Tamric Test Stick")) << "recordings first, then the demo";
+  EXPECT_TRUE(lines[1].contains("Tamric Demo Stick")) << "then the demo's stick and pad";
 
   const QByteArray csv = RunProgram({QStringLiteral("--replay"), kStick, QStringLiteral("--watch"),
                                      QStringLiteral("0"), QStringLiteral("--csv")},
