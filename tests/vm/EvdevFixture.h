@@ -138,9 +138,6 @@ inline libevdev* GamepadTemplate(const char* name, const char* phys, int buttons
   return t;
 }
 
-#ifdef AXISCOPE_COUNT_CALLS
-#endif
-
 // The terminal mode, end to end.
 inline std::string Program() {
   const char* p = std::getenv("AXISCOPE_PROGRAM");

@@ -215,6 +215,7 @@ TEST_F(Evdev, UnplugGivesTheWindowsCodesAndTheSameDeviceComesBack) {
   EXPECT_TRUE(ReadUntil(0, s, [](auto& r) { return r.rgbButtons[2] == 0x80; }));
 }
 
+#ifdef AXISCOPE_COUNT_CALLS
 TEST_F(Evdev, AReadIsACopyWithoutASystemCallOrAnAllocation) {
   libevdev* t = GamepadTemplate("Tamric Pad", "vm-pad/input0", 4);
   TUinputDevice pad(t);
@@ -229,6 +230,7 @@ TEST_F(Evdev, AReadIsACopyWithoutASystemCallOrAnAllocation) {
   EXPECT_EQ(TCallCounters::Reads, 0) << "the reader thread reads the node, the pass copies";
   EXPECT_EQ(TCallCounters::Allocations, 0);
 }
+#endif
 
 TEST_F(Evdev, TwoWatchersHoldTwoControllersAtOnceAndOthersStillRead) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
