@@ -93,10 +93,8 @@ void TDiagnosisPanel::Follow(const std::string& node, bool selected) {
   CheckAgainClick();
 }
 
-TDiagnosisPanel::~TDiagnosisPanel() {
-  // The check ends by itself; its result, posted to this panel, goes with it.
-  if (FWorker.joinable()) FWorker.join();
-}
+// The check ends by itself; its result, not yet shown, goes with the panel.
+TDiagnosisPanel::~TDiagnosisPanel() { FWork.Stop(); }
 
 void TDiagnosisPanel::CheckAgainClick() {
   FStatus->clear();
@@ -109,19 +107,15 @@ void TDiagnosisPanel::CheckAgainClick() {
                                                   "the diagnosis looks at real devices."));
     return;
   }
-  if (!FDone) {  // one check at a time: this one follows it
+  if (FWork.Busy()) {  // one check at a time: this one follows it
     FAgainWanted = true;
     return;
   }
-  if (FWorker.joinable()) FWorker.join();
-  FDone = false;
   FSummary->setText(QStringLiteral("Checking…"));
-  FWorker = std::thread([this, node = FNode] {
+  // Done before the result arrives, which may ask again.
+  FWork.Start([this, node = FNode]() -> std::function<void()> {
     std::vector<diagnose::TCheck> checks = diagnose::Diagnose(node);
-    FDone = true;  // before the result arrives, which may ask again
-    QMetaObject::invokeMethod(
-        this, [this, node, checks = std::move(checks)] { Finished(node, checks); },
-        Qt::QueuedConnection);
+    return [this, node, checks = std::move(checks)] { Finished(node, checks); };
   });
 }
 

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "diagnose/Diagnosis.h"
 #include "measure/DetailsPart.h"
+#include "platform/window_work.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -47,15 +47,13 @@ class TDiagnosisPanel : public QGroupBox, public IDetailsPart {
   QPlainTextEdit* Manual() const { return FManual; }
 
  private:
-  dinput::IDirectInputDevice8A* FDevice = nullptr;
   void Say(const QString& text, bool problem = false);
 
   void Finished(const std::string& node, const std::vector<diagnose::TCheck>& checks);
 
+  dinput::IDirectInputDevice8A* FDevice = nullptr;
   std::string FNode;
   bool FSelected = false;
-  std::thread FWorker;
-  std::atomic<bool> FDone{true};
   bool FAgainWanted = false;  // asked again while a check ran
   QLabel* FSummary;
   QPushButton* FAgain;
@@ -66,4 +64,5 @@ class TDiagnosisPanel : public QGroupBox, public IDetailsPart {
   QPushButton* FCopyManual;
   THwdbInstaller* FInstaller;
   QPointer<QPushButton> FInstalling;  // the Install… button that started, while it runs
+  TWindowWork FWork{this};            // last: the check is waited for before the rest goes
 };

@@ -97,10 +97,7 @@ TGamesWindow::TGamesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   Refresh();
 }
 
-TGamesWindow::~TGamesWindow() {
-  FStop = true;
-  if (FWorker.joinable()) FWorker.join();
-}
+TGamesWindow::~TGamesWindow() { FWork.Stop(); }
 
 void TGamesWindow::FillGames(const std::vector<TGameProcess>& processes) {
   const int pid = FGames->currentData().toInt();
@@ -124,43 +121,38 @@ void TGamesWindow::MatchByEcho(double seconds) { Start(seconds); }
 
 void TGamesWindow::Start(double echoSeconds) {
   if (Busy()) return;
-  if (FWorker.joinable()) FWorker.join();
   FRefresh->setEnabled(false);
   FEcho->setEnabled(false);
   FFrom->setText(echoSeconds > 0 ? QStringLiteral("Opening the pads…")
                                  : QStringLiteral("Asking libSDL2…"));
   const int pid = FGames->currentData().toInt();
   std::map<std::string, std::string> mirrors = FMirrors;
-  FDone = false;
-  FWorker = std::thread([this, pid, echoSeconds, mirrors]() mutable {
+  FWork.Start([this, pid, echoSeconds, mirrors]() mutable -> std::function<void()> {
     if (echoSeconds > 0) {
       // The prompt once every pad is open: a press before would be lost.
       mirrors = games::MatchByEcho(
-          FindGameControllers(), echoSeconds, [this] { return FStop.load(); },
+          FindGameControllers(), echoSeconds, [this] { return FWork.Stopping(); },
           [this, echoSeconds] {
-            QMetaObject::invokeMethod(this, [this, echoSeconds] {
+            FWork.Post([this, echoSeconds] {
               FFrom->setText(QStringLiteral("Press a button on each pad, a few times, within %1 s…")
                                  .arg(echoSeconds));
             });
           });
-      if (!FStop)
-        QMetaObject::invokeMethod(this,
-                                  [this] { FFrom->setText(QStringLiteral("Asking libSDL2…")); });
+      if (!FWork.Stopping())
+        FWork.Post([this] { FFrom->setText(QStringLiteral("Asking libSDL2…")); });
     }
     TDoorsInput in;
     std::string error;
     TDoorsTable table;
-    if (!FStop && GatherDoors(pid, mirrors, in, error)) table = BuildDoors(in);
+    if (!FWork.Stopping() && GatherDoors(pid, mirrors, in, error)) table = BuildDoors(in);
     // Every process's environment is read for the pick list: here, not on
     // the window's thread, where the poll pass runs.
     const std::vector<TGameProcess> processes =
-        FStop ? std::vector<TGameProcess>() : FindGameProcesses();
-    if (FStop) return;
-    QMetaObject::invokeMethod(this, [this, table, mirrors, error, processes] {
-      FDone = true;
+        FWork.Stopping() ? std::vector<TGameProcess>() : FindGameProcesses();
+    return [this, table, mirrors, error, processes] {
       FillGames(processes);
       Show(table, mirrors, Q(error));
-    });
+    };
   });
 }
 

@@ -13,9 +13,9 @@
 #include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "games/Doors.h"
+#include "platform/window_work.h"
 
 class QComboBox;
 class QLabel;
@@ -36,7 +36,7 @@ class TGamesWindow : public QWidget {
   // Presses buttons are awaited for `seconds`, then the table is gathered again.
   void MatchByEcho(double seconds);
   const TDoorsTable& Table() const { return FTable; }
-  bool Busy() const { return FWorker.joinable() && !FDone; }
+  bool Busy() const { return FWork.Busy(); }
 
  signals:
   void Gathered();  // the table shows a new gathering
@@ -57,8 +57,7 @@ class TGamesWindow : public QWidget {
   QPlainTextEdit* FFixes;
   TDoorsTable FTable;
   std::map<std::string, std::string> FMirrors;
-  std::thread FWorker;
-  std::atomic<bool> FDone{true}, FStop{false};
+  TWindowWork FWork{this};  // last: the job is waited for before the rest goes
 };
 
 }  // namespace games

@@ -85,13 +85,18 @@ std::string TRecordPanel::StartRecording(const std::string& path) {
   if (std::string why = recorder->Start(FNode, path); !why.empty()) return why;
   FRecorder = std::move(recorder);
   FRecordPath = path;
-  FRecordStop = false;
   FRecordEnded = false;
-  FRecordThread = std::thread([this] {
-    while (!FRecordStop.load() && FRecorder->Pump(100)) {
+  const bool started = FWork.Start([this]() -> std::function<void()> {
+    while (!FWork.Stopping() && FRecorder->Pump(100)) {
     }
     FRecordEnded = true;
+    return nullptr;
   });
+  if (!started) {
+    FRecorder->Stop();
+    FRecorder.reset();
+    return "the system has no thread to record on";
+  }
   FRecord->setText(QStringLiteral("Stop"));
   emit Started();
   return "";
@@ -99,8 +104,7 @@ std::string TRecordPanel::StartRecording(const std::string& path) {
 
 void TRecordPanel::StopRecording() {
   if (!FRecorder) return;
-  FRecordStop = true;
-  if (FRecordThread.joinable()) FRecordThread.join();
+  FWork.Stop();
   const std::string problem = FRecorder->Stop();
   FRecording->setText(QStringLiteral("Recorded %1 frames in %2 s into %3%4")
                           .arg(FRecorder->Frames())

@@ -8,10 +8,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "measure/DetailsPart.h"
 #include "platform/dinput/native.h"
+#include "platform/window_work.h"
 
 class QLabel;
 class QPushButton;
@@ -52,7 +52,7 @@ class TRecordPanel : public QWidget, public IDetailsPart {
   QPushButton* FRecord;
   QLabel* FRecording;
   std::unique_ptr<record::TRecorder> FRecorder;
-  std::thread FRecordThread;
-  std::atomic<bool> FRecordStop{false}, FRecordEnded{false};
+  std::atomic<bool> FRecordEnded{false};
   std::string FRecordPath;
+  TWindowWork FWork{this};  // last: the recording thread is waited for before the rest goes
 };
