@@ -106,7 +106,7 @@ TSimPartStream::~TSimPartStream() {
   {
     std::lock_guard lock(live.Mutex);
     TSimPartsLive::TRole& r = live.Roles[FRole];
-    if (r.Stop && FC->PartReaders(FRole) <= 1) {
+    if (r.Stop && r.Writers.size() <= 1) {
       r.Stop->store(true);
       generator = std::move(r.Generator);
       r.Stop.reset();
@@ -155,7 +155,7 @@ void TSimController::Unplug() {
 }
 
 int TSimController::PartReaders(EPartRole role) const {
-  // Called with the mutex held or not: the count is of writers kept.
+  std::lock_guard lock(FLive->Mutex);
   const auto it = FLive->Roles.find(role);
   return it == FLive->Roles.end() ? 0 : static_cast<int>(it->second.Writers.size());
 }
