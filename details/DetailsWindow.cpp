@@ -248,7 +248,8 @@ bool TDetailsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TDetailsWindow::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  for (IDetailsPart* part : FDetailParts) part->Follow(Followed());
+  const TFollowedController followed = Followed();
+  for (IDetailsPart* part : FDetailParts) part->Follow(followed);
   Refresh();
   FTimer.start();
 }
@@ -310,7 +311,8 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   FStickY->setCurrentIndex(find(ABS_Y, 1));
   StickAxesChanged();
 
-  for (IDetailsPart* part : FDetailParts) part->Follow(Followed());
+  const TFollowedController followed = Followed();
+  for (IDetailsPart* part : FDetailParts) part->Follow(followed);
 }
 
 TFollowedController TDetailsWindow::Followed() const { return {FFollowed, FInfo, &FModel}; }

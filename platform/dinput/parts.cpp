@@ -6,6 +6,20 @@
 
 namespace dinput {
 
+std::string LightValueRefused(const TLight& light, int brightness,
+                              const std::vector<int>& intensities) {
+  const std::string& name = light.Name;
+  if (brightness < 0 || brightness > light.MaxBrightness)
+    return name + "'s brightness is a number from 0 to " + std::to_string(light.MaxBrightness);
+  if (!intensities.empty() && intensities.size() != light.Colours.size())
+    return name + " takes " + std::to_string(light.Colours.size()) + " intensities" +
+           (light.Colours.empty() ? " (it has one colour)" : "");
+  for (int v : intensities)
+    if (v < 0 || v > light.MaxBrightness)
+      return name + "'s intensities are numbers from 0 to " + std::to_string(light.MaxBrightness);
+  return "";
+}
+
 TFdPartStream::~TFdPartStream() {
   if (FFd >= 0) close(FFd);
 }

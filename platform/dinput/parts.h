@@ -132,6 +132,11 @@ class IWheelSettings {
   virtual bool WheelPresent() = 0;
 };
 
+// Whether a light takes this value, as every backend checks it before
+// anything changes: "" when it does, otherwise why not.
+std::string LightValueRefused(const TLight& light, int brightness,
+                              const std::vector<int>& intensities);
+
 // A stream over a descriptor that gives input events (an event node, or a
 // pipe a simulated part writes); the descriptor is the stream's. The
 // answers of what it holds now are a backend's.

@@ -109,7 +109,11 @@ class TNodeStream final : public TFdPartStream {
 
 }  // namespace
 
-TNodeParts PartsOfNode(const std::string& node, const std::string& sys) {
+namespace {
+
+// The device the pad's node hangs from and the part nodes that hang from it
+// too; the lights and batteries are asked only by those who want them.
+TNodeParts NodesOf(const std::string& node, const std::string& sys) {
   TNodeParts out;
   const std::string event = EventOf(node);
   if (event.empty()) return out;
@@ -131,8 +135,16 @@ TNodeParts PartsOfNode(const std::string& node, const std::string& sys) {
     if (!uniq.empty() && !otherUniq.empty() && uniq != otherUniq) continue;
     out.Nodes.push_back({"/dev/input/" + name, SysfsLine(other + "/name"), RoleOf(other)});
   }
-  out.Lights = evdev::ReadLeds(device);
-  out.Batteries = ReadBatteries(device);
+  return out;
+}
+
+}  // namespace
+
+TNodeParts PartsOfNode(const std::string& node, const std::string& sys) {
+  TNodeParts out = NodesOf(node, sys);
+  if (out.Device.empty()) return out;
+  out.Lights = evdev::ReadLeds(out.Device);
+  out.Batteries = ReadBatteries(out.Device);
   return out;
 }
 
@@ -168,7 +180,7 @@ TKernelParts::~TKernelParts() = default;
 bool TKernelParts::HasLights() { return !LedFolder(FNode).empty(); }
 bool TKernelParts::HasWheelSettings() { return !WheelFolder(FNode).empty(); }
 
-std::vector<TPartNode> TKernelParts::PartNodes() { return PartsOfNode(FNode).Nodes; }
+std::vector<TPartNode> TKernelParts::PartNodes() { return NodesOf(FNode, "/sys").Nodes; }
 
 std::vector<TBattery> TKernelParts::Batteries() {
   const std::string input = Real("/sys/class/input/" + EventOf(FNode) + "/device");

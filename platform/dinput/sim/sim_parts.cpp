@@ -259,14 +259,7 @@ std::string TSimParts::SetLight(const std::string& name, int brightness,
   const auto it = std::find_if(FC->Lights.begin(), FC->Lights.end(),
                                [&](const TLight& l) { return l.Name == name; });
   if (it == FC->Lights.end()) return "the pad has no light " + name;
-  if (brightness < 0 || brightness > it->MaxBrightness)
-    return name + "'s brightness is a number from 0 to " + std::to_string(it->MaxBrightness);
-  if (!intensities.empty() && intensities.size() != it->Colours.size())
-    return name + " takes " + std::to_string(it->Colours.size()) + " intensities" +
-           (it->Colours.empty() ? " (it has one colour)" : "");
-  for (int v : intensities)
-    if (v < 0 || v > it->MaxBrightness)
-      return name + "'s intensities are numbers from 0 to " + std::to_string(it->MaxBrightness);
+  if (std::string why = LightValueRefused(*it, brightness, intensities); !why.empty()) return why;
   TLight lit = *it;
   lit.Brightness = brightness;
   if (!intensities.empty()) lit.Intensities = intensities;
