@@ -1,27 +1,13 @@
 #include "app/Terminal.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/Console.h"
-#include "details/DetailsCommand.h"
-#include "diagnose/DiagnoseCommand.h"
-#include "ff/FfCommand.h"
-#include "games/GamesCommand.h"
-#include "input/AxisSlots.h"
 #include "input/Catalogue.h"
 #include "input/DxInputManager.h"
-#include "measure/Format.h"
-#include "parts/LightsCommand.h"
-#include "parts/MotionColumns.h"
-#include "parts/MotionCommand.h"
-#include "platform/tick.h"
-#include "record/RecordCommand.h"
-#include "sdl/MappingCommand.h"
-#include "tune/TuneCommand.h"
+#include "platform/text.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -30,27 +16,6 @@ namespace {
 
 using namespace console;
 
-// "X=... Y=... ... HAT=... BUTTONS=1,5" (or "-" with none pressed).
-std::string StateLine(const DIJOYSTATE2& s) {
-  std::string line;
-  char buf[48];
-  for (int slot = 0; slot < kAxisSlots; ++slot) {
-    std::snprintf(buf, sizeof(buf), "%s%s=%d", slot ? " " : "", kSlotInfo[slot].Caption,
-                  SlotValue(s, slot));
-    line += buf;
-  }
-  line += " HAT=" + PovNumber(s.rgdwPOV[0]) + " BUTTONS=";
-  bool any = false;
-  for (int b = 0; b < 128; ++b) {
-    if (!s.rgbButtons[b]) continue;
-    std::snprintf(buf, sizeof(buf), "%s%d", any ? "," : "", b + 1);
-    line += buf;
-    any = true;
-  }
-  if (!any) line += '-';
-  return line;
-}
-
 int RunList(const std::vector<TCatalogueLine>& lines) {
   // An empty list is said, so that nothing printed never looks like a hang
   // or a success; what kept a controller out was said above it.
@@ -58,176 +23,6 @@ int RunList(const std::vector<TCatalogueLine>& lines) {
   for (const auto& line : lines)
     std::printf("%s\n", Printable(line.Text.toLocal8Bit().toStdString()).c_str());
   std::fflush(stdout);
-  return 0;
-}
-
-// --watch N: a line per change of the record, and the connects and
-// disconnects.
-int RunWatch(TdxInputManager& manager, int index) {
-  bool connected = false;
-  std::string last;
-  TSystemTick& tick = TSystemTick::Instance();
-  TWaitNotice notice(index);
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2& state) {
-    notice.Update(manager, r);  // why nothing is printed: held elsewhere, or gone
-    if (FAILED(r)) {
-      if (connected) {
-        std::printf("Disconnected\n");
-        Flush();
-        connected = false;
-        last.clear();
-      }
-      return;
-    }
-    if (!connected) {
-      std::printf("Connected\n");
-      connected = true;
-    }
-    std::string line = StateLine(state);
-    if (line != last) {
-      std::printf("%u %s\n", tick.GetTickCount(), line.c_str());
-      Flush();
-      last = std::move(line);
-    }
-  });
-  return 0;
-}
-
-// --watch N --csv: a row per frame the controller reports.
-int RunCsv(TdxInputManager& manager, int index) {
-  TFrameFollower frames;
-  TWaitNotice notice(index);
-  parts::TMotionColumns motion;
-  bool motionColumns = false;
-  std::int64_t firstUs = -1;
-  char where[64];
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
-    notice.Update(manager, r);
-    if (frames.Attach(manager, index, r)) {
-      // Which controller the rows are of, where a script's log keeps it.
-      std::fprintf(stderr, "Tamric axiscope: controller %d: %s (%s)\n", index,
-                   Printable(frames.Native.Name).c_str(), Printable(frames.Native.Node).c_str());
-      // A pad's motion sensors, in columns of their own, where they are read.
-      const std::string why = motion.Open(manager.Joystick(index));
-      if (!why.empty() && why != "no motion sensors")
-        std::fprintf(
-            stderr, "Tamric axiscope: the motion sensors cannot be read (%s): no motion columns.\n",
-            Printable(why).c_str());
-      motionColumns = motion.Open();
-      std::printf("%s%s\n", CsvHeader(frames.Native).c_str(),
-                  motionColumns ? parts::TMotionColumns::Header() : "");
-    }
-    frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
-      // The sensors' report of the same HID report is queued by the time its
-      // frame is in the ring: read just before the row that shows it.
-      if (motion.Open() && !motion.Drain())
-        std::fprintf(stderr,
-                     "Tamric axiscope: the motion sensors are gone: their columns stay empty.\n");
-      if (firstUs < 0) firstUs = f.TimeUs;
-      const long long at = f.TimeUs - firstUs;
-      std::snprintf(where, sizeof(where), "before the row at time_us=%lld", at);
-      if (lost) SayLost(lost, where);
-      if (f.Resync) {
-        std::snprintf(where, sizeof(where), "before the row at time_us=%lld", at);
-        SayKernelDropped(where);
-      }
-      std::printf("%s%s\n", CsvRow(frames.Native, f, firstUs, lost).c_str(),
-                  motionColumns ? motion.Row(f.TimeUs, firstUs).c_str() : "");
-    });
-    if (frames.Source) Flush();
-  });
-  return 0;
-}
-
-// --watch all: --watch N's lines for every controller, each led by its index.
-int RunWatchAll(TdxInputManager& manager) {
-  std::array<bool, TdxInputManager::kMaxJoysticks> connected{};
-  std::array<std::string, TdxInputManager::kMaxJoysticks> last;
-  TSystemTick& tick = TSystemTick::Instance();
-  DIJOYSTATE2 state{};
-  EveryTurnAll(manager, [&] {
-    bool wrote = false;
-    for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
-      const std::size_t i = static_cast<std::size_t>(d);
-      const bool read = manager.Joystick(d) && SUCCEEDED(manager.GetJoyState(d, state));
-      if (!read) {
-        if (connected[i]) std::printf("%d: Disconnected\n", d);
-        wrote = wrote || connected[i];
-        connected[i] = false;
-        last[i].clear();
-        continue;
-      }
-      if (!connected[i]) {
-        std::printf("%d: Connected\n", d);
-        connected[i] = wrote = true;
-      }
-      std::string line = StateLine(state);
-      if (line == last[i]) continue;
-      std::printf("%d: %u %s\n", d, tick.GetTickCount(), line.c_str());
-      last[i] = std::move(line);
-      wrote = true;
-    }
-    if (wrote) Flush();
-  });
-  return 0;
-}
-
-// --watch all --csv: a row per frame of every controller, in the order of
-// the kernel's times (one clock for all). A frame is held back until every
-// controller's reader has had time to pass on what came before it.
-int RunCsvAll(TdxInputManager& manager) {
-  constexpr std::int64_t kHoldUs = 50000;
-  struct TRow {
-    std::int64_t TimeUs;
-    int Device;
-    dinput::TFrame Frame;
-    std::uint64_t Lost;
-  };
-  std::array<TFrameFollower, TdxInputManager::kMaxJoysticks> followers;
-  std::array<IDirectInputDevice8A*, TdxInputManager::kMaxJoysticks> devices{};
-  std::vector<TRow> pending;
-  std::int64_t firstUs = -1;
-  DIJOYSTATE2 state{};
-  char where[80];
-  std::printf("%s\n", CsvAllHeader().c_str());
-  Flush();
-  // The last turn, after a signal, writes what was held back.
-  const auto turn = [&](bool last) {
-    for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
-      const std::size_t i = static_cast<std::size_t>(d);
-      IDirectInputDevice8A* device = manager.Joystick(d);
-      if (device != devices[i]) {  // a slot given to another controller
-        followers[i] = TFrameFollower{};
-        devices[i] = device;
-      }
-      if (!device) continue;
-      TFrameFollower& frames = followers[i];
-      frames.Attach(manager, d, manager.GetJoyState(d, state));
-      frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
-        pending.push_back({f.TimeUs, d, f, lost});
-      });
-    }
-    const std::int64_t due = MonotonicUs() - kHoldUs;
-    std::stable_sort(pending.begin(), pending.end(),
-                     [](const TRow& a, const TRow& b) { return a.TimeUs < b.TimeUs; });
-    std::size_t n = 0;
-    for (; n < pending.size() && (pending[n].TimeUs <= due || last); ++n) {
-      const TRow& r = pending[n];
-      if (firstUs < 0) firstUs = r.TimeUs;
-      const long long at = r.TimeUs - firstUs;
-      std::snprintf(where, sizeof(where), "of controller %d before the row at time_us=%lld",
-                    r.Device, at);
-      if (r.Lost) SayLost(r.Lost, where);
-      if (r.Frame.Resync) SayKernelDropped(where);
-      std::printf("%s\n", CsvAllRow(r.Device, followers[static_cast<std::size_t>(r.Device)].Native,
-                                    r.Frame, firstUs, r.Lost)
-                              .c_str());
-    }
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
-    if (n) Flush();
-  };
-  EveryTurnAll(manager, [&] { turn(false); });
-  turn(true);
   return 0;
 }
 
@@ -245,78 +40,41 @@ int IndexOfNamed(TdxInputManager& manager, const std::string& name) {
 }  // namespace
 
 int RunTerminal(const TCommandLine& options) {
-  // A node games may not see is no controller of the list: it is looked at
-  // without opening the controllers.
-  if (options.Command == ECommand::Diagnose && !options.DiagnoseNode.empty())
-    return diagnose::PrintDiagnosis(options.DiagnoseNode);
-  // The doors games see controllers through are looked at from outside,
-  // as games would: no controller of ours is held.
-  if (options.Command == ECommand::Games) {
-    StopOnSignals();
-    return games::RunGames(options.GamesPid, options.EchoSeconds);
-  }
-  // A mapping line needs no controller of ours: libSDL2 reads it.
-  if (options.Command == ECommand::CheckMapping) {
-    StopOnSignals();
-    return sdl::RunCheckMapping(options.CheckLine, options.Seconds);
-  }
   // Before anything is acquired: a signal at any moment ends the command
   // through its normal end, which lets the controller go.
   StopOnSignals();
+  const console::TCommand* command = options.Command;
+  const console::TRequest& request = options.Request;
+  // What looks from outside the list (sysfs, libSDL2, a node games may not
+  // see) opens no controller.
+  if (command && request.Holds == console::EHolds::NoList)
+    return command->Run(nullptr, -1, request);
   TdxInputManager manager(0);
   manager.FJoyFormat = c_dfDIJoystick2;
   if (FAILED(manager.InitDevices())) {
     std::fprintf(stderr, "DX Error\n");
     return 1;
   }
-  int index = options.Device;
-  if (index == kNamedDevice) {
-    index = IndexOfNamed(manager, options.DeviceName);
+  int index = command ? request.Device : -1;
+  if (index == console::kNamedDevice) {
+    index = IndexOfNamed(manager, request.DeviceName);
     if (index < 0) {
       std::fprintf(stderr, "Tamric axiscope: there is no controller %s (--list shows them).\n",
-                   Printable(options.DeviceName).c_str());
+                   Printable(request.DeviceName).c_str());
       return 1;
     }
   }
   // Each command holds only its own controller (--watch all, every one);
-  // the list holds none. The diagnosis and the recorder look from outside,
-  // as a game would: they hold none.
-  const bool all = options.Command == ECommand::WatchAll || options.Command == ECommand::CsvAll;
-  const bool outside = options.Command == ECommand::Diagnose ||
-                       options.Command == ECommand::Record ||
-                       options.Command == ECommand::Mapping ||
-                       options.Command == ECommand::Motion || options.Command == ECommand::Lights;
-  if ((index >= 0 && !outside) || all) manager.SetActiveJoystick(all ? -1 : index);
+  // the list holds none, nor do the commands that look from outside, as a
+  // game would.
+  if (command && request.Holds == console::EHolds::Every)
+    manager.SetActiveJoystick(-1);
+  else if (command && request.Holds == console::EHolds::One && index >= 0)
+    manager.SetActiveJoystick(index);
   TCatalogue catalogue;
   const auto lines = catalogue.Build(manager);
   if (options.List) RunList(lines);
-  switch (options.Command) {
-    case ECommand::Window:
-    case ECommand::List: return 0;
-    case ECommand::Info: return RunInfo(manager, index);
-    case ECommand::Lights: return parts::RunLights(manager, index, options.LightArgs, options.Keep);
-    case ECommand::Motion:
-      return parts::RunMotion(manager, index, options.Seconds > 0 ? options.Seconds : 10);
-    case ECommand::Ff:
-      return ff::RunFf(manager, index, options.FfArgs, options.FfGain, options.FfAutocentre,
-                       options.Keep);
-    case ECommand::Wheel: return ff::RunWheel(manager, index, options.WheelArgs, options.Keep);
-    case ECommand::Mapping: return sdl::RunMapping(manager, index, options.MappingDatabase);
-    case ECommand::Map: return sdl::RunMap(manager, index, options.MappingDatabase);
-    case ECommand::Tune: return tune::RunTune(manager, index, options.TuneArgs);
-    case ECommand::Hwdb: return tune::RunHwdb(manager, index);
-    case ECommand::Defaults: return tune::RunDefaults(manager, index);
-    case ECommand::Diagnose: return diagnose::RunDiagnose(manager, index);
-    case ECommand::Record:
-      return record::RunRecord(manager, index, options.RecordFile, options.Seconds);
-    case ECommand::WatchAll: return RunWatchAll(manager);
-    case ECommand::CsvAll: return RunCsvAll(manager);
-    default: break;
-  }
-  if (index >= static_cast<int>(lines.size())) SayWaiting(index, lines.size());
-  switch (options.Command) {
-    case ECommand::Csv: return RunCsv(manager, index);
-    case ECommand::Rate: return RunRate(manager, index);
-    default: return RunWatch(manager, index);
-  }
+  if (!command) return 0;
+  if (command->Waits && index >= static_cast<int>(lines.size())) SayWaiting(index, lines.size());
+  return command->Run(&manager, index, request);
 }

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   std::string error;
   const bool parsed = ParseCommandLine(argc, argv, options, error);
   if (options.Help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
   if (options.Version) {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
           return 2;
         }
     const replay::TReplayOptions how{options.Loop, options.Speed};
-    if (options.Command == ECommand::Uinput) {
+    if (options.Uinput) {
       // A signal ends it as its end does: the devices go.
       StopOnSignals();
       return record::PlayIntoUinput(file.Recordings, how, StopFlag());
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   RegisterBackends(options.Demo, replay);
 
   // The terminal mode needs no display.
-  if (options.Command != ECommand::Window) return RunTerminal(options);
+  if (!options.Window()) return RunTerminal(options);
 
   // Wayland lets a window neither place itself nor read the screen: where an
   // X server is reachable too, use it, unless the user chose a platform.

@@ -70,3 +70,36 @@ int RunInfo(TdxInputManager& manager, int index) {
     std::printf("%s\n", line.c_str());
   return 0;
 }
+
+const console::TCommand& InfoCommand() {
+  static const console::TCommand command{
+      "--info",
+      "[--demo] --info N",
+      "  --info N    controller N's identity, every absolute axis with its native\n"
+      "              range, bits, fuzz, flat, resolution and value, its buttons, and\n"
+      "              the parts of a pad: motion sensors, touchpad, battery, lights\n",
+      console::EHolds::One,
+      nullptr,
+      {},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest&) {
+        return RunInfo(*manager, index);
+      }};
+  return command;
+}
+
+const console::TCommand& RateCommand() {
+  static const console::TCommand command{
+      "--rate",
+      "[--demo] --rate N",
+      "  --rate N    controller N's report rate once a second, from the kernel's\n"
+      "              time stamps: frames, rate, shortest, mean, p99, longest interval\n",
+      console::EHolds::One,
+      nullptr,
+      {},
+      true,
+      [](TdxInputManager* manager, int index, const console::TRequest&) {
+        return RunRate(*manager, index);
+      }};
+  return command;
+}

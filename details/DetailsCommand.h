@@ -1,9 +1,13 @@
 // The details in the terminal: --info N and --rate N.
 #pragma once
 
+#include "console/Command.h"
 #include "input/DxInputManager.h"
 
 // --info N: the identity, one line per absolute axis, then the buttons' codes.
 int RunInfo(TdxInputManager& manager, int index);
 // --rate N: the report rate of the last second, once a second.
 int RunRate(TdxInputManager& manager, int index);
+
+const console::TCommand& InfoCommand();
+const console::TCommand& RateCommand();

@@ -1,6 +1,7 @@
 #include "diagnose/DiagnoseCommand.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/Console.h"
 #include "diagnose/Diagnosis.h"
@@ -29,6 +30,32 @@ int RunDiagnose(TdxInputManager& manager, int index) {
     return 1;
   }
   return PrintDiagnosis(kernel->NodePath());
+}
+
+const console::TCommand& DiagnoseCommand() {
+  static const console::TCommand command{
+      "--diagnose",
+      "--diagnose N|/dev/input/eventN",
+      "  --diagnose N  will games see controller N (or a node, /dev/input/eventN)?\n"
+      "              a checklist with the fix where there is one; exits 1 when a\n"
+      "              problem stands\n",
+      console::EHolds::None,
+      [](console::TArgs& args, console::TRequest& out) {
+        // A node the list may not show (a device games do not see) is
+        // looked at without the list.
+        if (args.Next() && std::strncmp(args.Next(), "/dev/", 5) == 0) {
+          out.Words.push_back(args.argv[++args.At]);
+          out.Holds = console::EHolds::NoList;
+          return true;
+        }
+        return args.Index(out, console::IndexUsage("--diagnose"));
+      },
+      {},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return manager ? RunDiagnose(*manager, index) : PrintDiagnosis(request.Words.at(0));
+      }};
+  return command;
 }
 
 }  // namespace diagnose

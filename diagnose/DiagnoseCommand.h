@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/Command.h"
 #include "input/DxInputManager.h"
 
 namespace diagnose {
@@ -11,5 +12,7 @@ namespace diagnose {
 int PrintDiagnosis(const std::string& node);
 // The same for controller N of the list.
 int RunDiagnose(TdxInputManager& manager, int index);
+
+const console::TCommand& DiagnoseCommand();
 
 }  // namespace diagnose

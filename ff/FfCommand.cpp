@@ -22,18 +22,6 @@ namespace ff {
 
 using console::NoController;
 
-const char kFfUsage[] =
-    "usage: Tamric_Axiscope --ff N EFFECT [strength 0..100] [ms] [name=value ...]\n"
-    "       Tamric_Axiscope --ff N --probe [cap=1..100]\n"
-    "       Tamric_Axiscope --ff N [--gain 0..100] [--autocenter 0..100] [--keep]\n"
-    "  EFFECT: rumble constant ramp square triangle sine saw-up saw-down spring friction damper "
-    "inertia\n"
-    "  names: strength length delay direction start end period offset phase attack attack-level\n"
-    "         fade fade-level strong weak trigger repeat; for a condition coefficient,\n"
-    "         left-/right-coefficient, saturation, left-/right-saturation, deadband, centre,\n"
-    "         each also for one axis as x.NAME or y.NAME; cap (forces are held to 30%\n"
-    "         unless cap=100)\n";
-
 namespace {
 
 // The gain and autocentre, set until a signal (the device puts them back
@@ -138,7 +126,7 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
   dinput::TFfEffect effect;
   if (const std::string why = ParseEffect(args, effect); !why.empty()) {
     std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());
-    std::fputs(kFfUsage, stderr);
+    std::fputs(console::UsageOf(FfCommand()).c_str(), stderr);
     return 2;
   }
   const std::string kind = dinput::FfKindName(effect.Kind);
@@ -218,6 +206,90 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
   wheel->PutBackWheelSettings();
   std::printf("put back\n");
   return 0;
+}
+
+namespace {
+
+const console::TModifier kGain{"--gain",
+                               console::TModifier::EValue::Whole,
+                               0,
+                               100,
+                               "from 0 to 100",
+                               "usage: Tamric_Axiscope --ff N --gain 0..100\n",
+                               nullptr,
+                               "  --gain      with --ff N: G, the device's gain 0..100 %, until "
+                               "interrupted\n"};
+const console::TModifier kAutocentre{
+    "--autocenter",
+    console::TModifier::EValue::Whole,
+    0,
+    100,
+    "from 0 to 100",
+    "usage: Tamric_Axiscope --ff N --autocenter 0..100\n",
+    nullptr,
+    "  --autocenter  with --ff N: A, its autocentre 0..100 %, until interrupted\n"};
+
+}  // namespace
+
+const console::TCommand& FfCommand() {
+  static const console::TCommand command{
+      "--ff",
+      "[--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
+      "--ff N [--gain G] [--autocenter A] [--keep]",
+      "  --ff N      play one force-feedback effect on controller N (strength\n"
+      "              0..100, default 75; length in ms, default 1000; forces held to\n"
+      "              30% unless cap=100), wait for it to end, erase it and exit;\n"
+      "              EFFECT: rumble constant ramp square triangle sine saw-up\n"
+      "              saw-down spring friction damper inertia, each with its\n"
+      "              name=value parameters; without an effect, list what N supports\n"
+      "              names: strength length delay direction start end period offset\n"
+      "              phase attack attack-level fade fade-level strong weak trigger\n"
+      "              repeat; for a condition coefficient, left-/right-coefficient,\n"
+      "              saturation, left-/right-saturation, deadband, centre, each also\n"
+      "              for one axis as x.NAME or y.NAME; cap (forces are held to 30%\n"
+      "              unless cap=100)\n"
+      "  --probe     with --ff N: what N takes of each effect, and how many it holds\n",
+      console::EHolds::One,
+      [](console::TArgs& args, console::TRequest& out) {
+        if (!args.Index(out, console::IndexUsage("--ff"))) return false;
+        // The effect, its strength and length, its name=value parameters:
+        // anything out of range (a negative number too) is the command's to
+        // refuse.
+        if (args.Next() && std::strcmp(args.Next(), "--probe") == 0) {
+          out.Words.push_back(args.Next());
+          ++args.At;
+        }
+        args.Words(out.Words, 64);
+        return true;
+      },
+      {&kGain, &kAutocentre, &console::kKeep},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunFf(*manager, index, request.Words, static_cast<int>(request.Number("--gain", -1)),
+                     static_cast<int>(request.Number("--autocenter", -1)), request.Has("--keep"));
+      }};
+  return command;
+}
+
+const console::TCommand& WheelCommand() {
+  static const console::TCommand command{
+      "--wheel",
+      "--wheel N [name=value ...] [--keep]",
+      "  --wheel N   the wheel driver's own settings of controller N (lg4ff: range in\n"
+      "              degrees, combine_pedals); with name=value, change them until\n"
+      "              interrupted, then put them back\n",
+      console::EHolds::One,
+      [](console::TArgs& args, console::TRequest& out) {
+        if (!args.Index(out, console::IndexUsage("--wheel"))) return false;
+        args.Words(out.Words, 8);
+        return true;
+      },
+      {&console::kKeep},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunWheel(*manager, index, request.Words, request.Has("--keep"));
+      }};
+  return command;
 }
 
 }  // namespace ff

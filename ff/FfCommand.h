@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "console/Command.h"
 #include "input/DxInputManager.h"
 
 namespace ff {
 
-extern const char kFfUsage[];
+const console::TCommand& FfCommand();
+const console::TCommand& WheelCommand();
 
 // One effect on controller N, waited for and erased; without a type, what
 // it supports.

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "games/Echo.h"
 #include "platform/signals.h"
@@ -106,6 +109,49 @@ int RunGames(int pid, double echoSeconds) {
   const std::string text = DoorsText(BuildDoors(in));
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+namespace {
+
+const console::TModifier kEcho{"--echo",
+                               console::TModifier::EValue::Number,
+                               0,
+                               600,
+                               "of seconds above 0, at most 600",
+                               "usage: Tamric_Axiscope --echo <number>\n",
+                               "usage: Tamric_Axiscope --games [PID] [--echo S]\n",
+                               "  --echo S    with --games: press buttons for S seconds first, so "
+                               "a virtual\n"
+                               "              pad that repeats a physical one is matched to it\n"};
+
+}  // namespace
+
+const console::TCommand& GamesCommand() {
+  static const console::TCommand command{
+      "--games",
+      "--games [PID] [--echo S]",
+      "  --games [PID]  which door shows each controller to games: SDL as a plain\n"
+      "              game and as Steam starts one (libSDL2 asked in a child), evdev,\n"
+      "              joydev, Wine and Proton; seen, not seen or seen twice, with the\n"
+      "              reason and what to change; with PID, as that running game of\n"
+      "              this user sees them (its environment read from /proc)\n",
+      console::EHolds::NoList,
+      [](console::TArgs& args, console::TRequest& out) {
+        if (!args.Next() || !std::isdigit(static_cast<unsigned char>(args.Next()[0]))) return true;
+        const std::string value = args.argv[++args.At];
+        char* end = nullptr;
+        const long pid = std::strtol(value.c_str(), &end, 10);
+        if (*end != '\0' || pid <= 0 || pid > 4194304)
+          return args.Usage("Tamric axiscope: --games " + value + " is no process number\n");
+        out.Device = static_cast<int>(pid);
+        return true;
+      },
+      {&kEcho},
+      false,
+      [](TdxInputManager*, int, const console::TRequest& request) {
+        return RunGames(request.Device > 0 ? request.Device : 0, request.Number("--echo", 0));
+      }};
+  return command;
 }
 
 }  // namespace games

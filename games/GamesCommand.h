@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "console/Command.h"
 #include "games/Doors.h"
 
 namespace games {
@@ -19,5 +20,7 @@ bool GatherDoors(int pid, const std::map<std::string, std::string>& mirrors, TDo
                  std::string& error);
 
 int RunGames(int pid, double echoSeconds);
+
+const console::TCommand& GamesCommand();
 
 }  // namespace games

@@ -109,4 +109,25 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
   return 0;
 }
 
+const console::TCommand& LightsCommand() {
+  static const console::TCommand command{
+      "--lights",
+      "--lights N [LIGHT=VALUE ...] [--keep]",
+      "  --lights N  controller N's lights (player lamps, a colour lightbar); with\n"
+      "              LIGHT=VALUE (a brightness, or R,G,B), set them until\n"
+      "              interrupted, then put them back\n",
+      console::EHolds::None,
+      [](console::TArgs& args, console::TRequest& out) {
+        if (!args.Index(out, console::IndexUsage("--lights"))) return false;
+        args.Words(out.Words, 16);
+        return true;
+      },
+      {&console::kKeep},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunLights(*manager, index, request.Words, request.Has("--keep"));
+      }};
+  return command;
+}
+
 }  // namespace parts

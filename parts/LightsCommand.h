@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/Command.h"
 #include "input/DxInputManager.h"
 #include "platform/dinput/parts.h"
 
@@ -19,5 +20,7 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
 // when it reads, otherwise why not.
 std::string ReadLightWord(const std::vector<dinput::TLight>& leds, const std::string& word,
                           std::string& name, int& brightness, std::vector<int>& intensities);
+
+const console::TCommand& LightsCommand();
 
 }  // namespace parts

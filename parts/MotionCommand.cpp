@@ -113,4 +113,21 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   return gone ? 1 : 0;
 }
 
+const console::TCommand& MotionCommand() {
+  static const console::TCommand command{
+      "--motion",
+      "--motion N [--seconds S]",
+      "  --motion N  read controller N's motion sensors (10 s, or --seconds S): in g\n"
+      "              and deg/s, the report rate and reports lost by the sensor's\n"
+      "              clock, and at rest the gyro's bias, noise and drift\n",
+      console::EHolds::None,
+      nullptr,
+      {&console::kSeconds},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunMotion(*manager, index, request.Number("--seconds", 10));
+      }};
+  return command;
+}
+
 }  // namespace parts

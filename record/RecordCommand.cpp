@@ -1,6 +1,8 @@
 #include "record/RecordCommand.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "console/Console.h"
 #include "platform/dinput/native.h"
@@ -47,6 +49,31 @@ int RunRecord(TdxInputManager& manager, int index, const std::string& path, doub
     return 1;
   }
   return 0;
+}
+
+const console::TCommand& RecordCommand() {
+  static const console::TCommand command{
+      "--record",
+      "[--demo] --record N FILE [--seconds S]",
+      "  --record N FILE  record controller N's events in the evemu format (its\n"
+      "              description, then every event with the kernel's time) until\n"
+      "              interrupted, or for --seconds S\n",
+      console::EHolds::None,
+      [](console::TArgs& args, console::TRequest& out) {
+        const std::string usage =
+            "usage: Tamric_Axiscope --record <device index> FILE [--seconds S]\n";
+        // An option where FILE belongs is a FILE forgotten, not a file.
+        if (!args.Next(2) || std::strncmp(args.Next(2), "--", 2) == 0) return args.Usage(usage);
+        if (!args.Index(out, usage)) return false;
+        out.Words.push_back(args.argv[++args.At]);  // FILE follows N
+        return true;
+      },
+      {&console::kSeconds},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunRecord(*manager, index, request.Words.at(0), request.Number("--seconds", 0));
+      }};
+  return command;
 }
 
 }  // namespace record

@@ -363,4 +363,76 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   return checked == 0 ? 0 : 1;
 }
 
+namespace {
+
+const console::TModifier kDatabase{
+    "--db",
+    console::TModifier::EValue::Text,
+    0,
+    0,
+    "",
+    "usage: Tamric_Axiscope --mapping N|--map N --db FILE\n",
+    "usage: Tamric_Axiscope --mapping N|--map N --db FILE\n",
+    "  --db FILE   with --mapping: also look in this gamecontrollerdb "
+    "file; with\n"
+    "              --map: add the line to it (a copy kept as FILE~)\n"};
+
+}  // namespace
+
+const console::TCommand& MappingCommand() {
+  static const console::TCommand command{
+      "--mapping",
+      "--mapping N [--db FILE]",
+      "  --mapping N  the gamepad mapping games get for controller N through SDL,\n"
+      "              where it comes from, each control with its raw control, and\n"
+      "              the conflicts between the sources\n",
+      console::EHolds::None,
+      nullptr,
+      {&kDatabase},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunMapping(*manager, index, request.Text("--db"));
+      }};
+  return command;
+}
+
+const console::TCommand& MapCommand() {
+  static const console::TCommand command{
+      "--map",
+      "--map N [--db FILE]",
+      "  --map N     make a mapping for controller N: press each control as asked\n"
+      "              (Enter skips, u undoes, r redoes, q ends); the line is checked\n"
+      "              in libSDL2\n",
+      console::EHolds::One,
+      nullptr,
+      {&kDatabase},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunMap(*manager, index, request.Text("--db"));
+      }};
+  return command;
+}
+
+const console::TCommand& CheckMappingCommand() {
+  static const console::TCommand command{
+      "--check-mapping",
+      "--check-mapping LINE [--seconds S]",
+      "  --check-mapping LINE  read an SDL mapping line, load it into libSDL2 and\n"
+      "              name what it binds; with --seconds S, print for S seconds each\n"
+      "              control a game sees change\n",
+      console::EHolds::NoList,
+      [](console::TArgs& args, console::TRequest& out) {
+        if (!args.Next())
+          return args.Usage("usage: Tamric_Axiscope --check-mapping LINE [--seconds S]\n");
+        out.Words.push_back(args.argv[++args.At]);
+        return true;
+      },
+      {&console::kSeconds},
+      false,
+      [](TdxInputManager*, int, const console::TRequest& request) {
+        return RunCheckMapping(request.Words.at(0), request.Number("--seconds", 0));
+      }};
+  return command;
+}
+
 }  // namespace sdl

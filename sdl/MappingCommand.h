@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "console/Command.h"
 #include "input/DxInputManager.h"
 #include "sdl/Mapping.h"
 #include "sdl/SdlReference.h"
@@ -31,5 +32,9 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database);
 // "" or why not.
 std::string AddToDatabase(const std::string& path, const std::string& line);
 int RunCheckMapping(const std::string& line, double seconds);
+
+const console::TCommand& MappingCommand();
+const console::TCommand& MapCommand();
+const console::TCommand& CheckMappingCommand();
 
 }  // namespace sdl

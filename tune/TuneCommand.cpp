@@ -172,4 +172,59 @@ int RunHwdb(TdxInputManager& manager, int index) {
   return 0;
 }
 
+const console::TCommand& TuneCommand() {
+  static const console::TCommand command{
+      "--tune",
+      "[--demo] --tune N CODE=min:max:res:fuzz:flat ...",
+      "  --tune N    set axes of controller N for every program until it is\n"
+      "              unplugged, e.g. ABS_Z=:::0:0 (no smoothing, no dead zone);\n"
+      "              empty fields stay; prints the axes before and after\n",
+      console::EHolds::One,
+      [](console::TArgs& args, console::TRequest& out) {
+        if (!args.Index(out, console::IndexUsage("--tune"))) return false;
+        args.Words(out.Words, ~std::size_t{0});
+        if (out.Words.empty())
+          return args.Usage(
+              "usage: Tamric_Axiscope --tune <device index> CODE=min:max:res:fuzz:flat ...\n");
+        return true;
+      },
+      {},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunTune(*manager, index, request.Words);
+      }};
+  return command;
+}
+
+const console::TCommand& HwdbCommand() {
+  static const console::TCommand command{
+      "--hwdb",
+      "--hwdb N",
+      "  --hwdb N    print the udev hwdb block of controller N's values now, which\n"
+      "              keeps them at every plug-in once installed\n",
+      console::EHolds::One,
+      nullptr,
+      {},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest&) {
+        return RunHwdb(*manager, index);
+      }};
+  return command;
+}
+
+const console::TCommand& DefaultsCommand() {
+  static const console::TCommand command{
+      "--defaults",
+      "--defaults N",
+      "  --defaults N  put back controller N's values from when it was plugged in\n",
+      console::EHolds::One,
+      nullptr,
+      {},
+      false,
+      [](TdxInputManager* manager, int index, const console::TRequest&) {
+        return RunDefaults(*manager, index);
+      }};
+  return command;
+}
+
 }  // namespace tune

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/Command.h"
 #include "input/DxInputManager.h"
 
 namespace tune {
@@ -14,5 +15,9 @@ int RunTune(TdxInputManager& manager, int index, const std::vector<std::string>&
 int RunDefaults(TdxInputManager& manager, int index);
 // --hwdb N: the block that keeps the controller's values now.
 int RunHwdb(TdxInputManager& manager, int index);
+
+const console::TCommand& TuneCommand();
+const console::TCommand& HwdbCommand();
+const console::TCommand& DefaultsCommand();
 
 }  // namespace tune
