@@ -55,15 +55,10 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char** argv) {
   IgnoreWriteSignals();
-  // The child that asks libSDL2 what it calls the joysticks (the diagnosis).
-  if (argc == 2 && std::strcmp(argv[1], "--sdl-guids") == 0) return sdl::RunSdlGuids();
-  // The children that ask libSDL2 about gamepads and mappings.
-  if (argc == 2 && std::strcmp(argv[1], "--sdl-pads") == 0) return sdl::RunSdlPads();
-  // The child that lists what a game with a given environment enumerates.
-  if (argc == 2 && std::strcmp(argv[1], "--sdl-seen") == 0) return sdl::RunSdlSeen();
-  if (argc == 4 && std::strcmp(argv[1], "--sdl-check") == 0)
-    return sdl::RunSdlCheck(argv[2], std::atoi(argv[3]));
-  sdl::AnswersSdlGuids();
+  // The child that asks libSDL2 what it makes of the joysticks, or of a
+  // mapping line.
+  if (const int child = sdl::AnswerSdlChild(argc, argv); child >= 0) return child;
+  sdl::AnswersSdl();
   // The privileged mode (run as root through pkexec) takes exactly its node
   // and nothing else: no option beside it may make root read or run a thing.
   for (int i = 1; i < argc; ++i)

@@ -48,9 +48,8 @@
 
 int main(int argc, char** argv) {
   // The pad view asks libSDL2 in a child: this program answers as the tool does.
-  if (argc == 2 && std::string(argv[1]) == "--sdl-pads") return sdl::RunSdlPads();
-  if (argc == 2 && std::string(argv[1]) == "--sdl-seen") return sdl::RunSdlSeen();
-  sdl::AnswersSdlGuids();
+  if (const int child = sdl::AnswerSdlChild(argc, argv); child >= 0) return child;
+  sdl::AnswersSdl();
   bool demo = true, workbench = false;
   for (int i = 1; i < argc; ++i) {
     demo = demo && std::string(argv[i]) != "--no-demo";

@@ -518,17 +518,16 @@ std::vector<TCheck> Diagnose(const std::string& node) {
   {
     // libSDL2 itself where it is installed; SDL's rules otherwise, with its
     // own name for a pad it knows.
-    const sdl::TSdlReference reference = sdl::AskSdl();
-    std::string guid, source;
-    if (const auto it = reference.Guids.find(node); it != reference.Guids.end()) {
-      guid = it->second;
+    const sdl::TSdlView reference = sdl::AskSdl();
+    const std::string guid = reference.GuidOf(
+        node, static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
+        static_cast<std::uint16_t>(product), static_cast<std::uint16_t>(version), name);
+    std::string source;
+    if (reference.Find(node)) {
       source = "libSDL2 " + reference.Version + "'s own answer";
     } else {
       const std::string known = sdl::KnownPadName(static_cast<std::uint16_t>(vendor),
                                                   static_cast<std::uint16_t>(product));
-      guid = sdl::RulesGuid(static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
-                            static_cast<std::uint16_t>(product),
-                            static_cast<std::uint16_t>(version), name);
       source = known.empty()
                    ? std::string("by SDL's rules, from the device's name")
                    : "by SDL's rules, from SDL's own name for this pad, \"" + known + "\"";

@@ -33,7 +33,7 @@ struct TListing {
   std::string Why;  // why not, where not
 };
 
-TListing SdlListing(const TGameController& c, const sdl::TSdlSeen& view,
+TListing SdlListing(const TGameController& c, const sdl::TSdlView& view,
                     const TEnvironment& variables) {
   TListing l;
   if (view.Version.empty()) {
@@ -85,7 +85,7 @@ TListing JoydevListing(const TGameController& c) {
 // Wine's bus: hidraw for the devices it prefers that way, Steam's virtual
 // pad through its evdev bus, everything else through SDL; both of the
 // latter skip what SDL's ignore lists name.
-TListing WineListing(const TGameController& c, const sdl::TSdlSeen& view,
+TListing WineListing(const TGameController& c, const sdl::TSdlView& view,
                      const TEnvironment& variables) {
   TListing l;
   std::string why;
@@ -251,7 +251,7 @@ bool WinePrefersHidraw(std::uint16_t vendor, std::uint16_t product, int buttons)
 
 TEnvironment SteamVariablesFor(const std::vector<TGameController>& controllers,
                                const std::map<std::string, std::string>& mirrors,
-                               const TEnvironment& plain, const sdl::TSdlSeen& plainSeen) {
+                               const TEnvironment& plain, const sdl::TSdlView& plainSeen) {
   TEnvironment out = plain;
   out["SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD"] = "1";
   std::set<std::string> stoodFor;

@@ -7,7 +7,7 @@
 // says seen, not seen or seen twice, with the reason, and a virtual pad
 // that repeats a physical one (matched by echo) makes that pad twice.
 //
-// What SDL lists comes from libSDL2 itself (TSdlSeen, asked in a child);
+// What SDL lists comes from libSDL2 itself (TSdlView, asked in a child);
 // the rest is read from sysfs and the nodes' access, and Wine's bus rules
 // are those of Wine 9 and Proton 9's winebus.
 #pragma once
@@ -45,7 +45,7 @@ struct TDoorRow {
 
 struct TDoorsInput {
   std::vector<TGameController> Controllers;
-  sdl::TSdlSeen Plain, Steam;                   // what libSDL2 lists with each environment
+  sdl::TSdlView Plain, Steam;                   // what libSDL2 lists with each environment
   TEnvironment PlainVariables, SteamVariables;  // the SDL variables of each
   std::string PlainFrom, SteamFrom;             // where each environment comes from, for the reader
   std::map<std::string, std::string> Mirrors;   // virtual node -> the physical node it repeats
@@ -84,6 +84,6 @@ bool VidPidListHolds(const std::string& list, std::uint16_t vendor, std::uint16_
 // a match, every physical gamepad while a virtual pad of Steam's is there).
 TEnvironment SteamVariablesFor(const std::vector<TGameController>& controllers,
                                const std::map<std::string, std::string>& mirrors,
-                               const TEnvironment& plain, const sdl::TSdlSeen& plainSeen);
+                               const TEnvironment& plain, const sdl::TSdlView& plainSeen);
 
 }  // namespace games

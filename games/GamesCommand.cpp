@@ -71,14 +71,14 @@ bool GatherDoors(int pid, const std::map<std::string, std::string>& mirrors, TDo
       break;
     }
   }
-  out.Plain = sdl::AskSdlSeen(out.PlainVariables);
+  out.Plain = sdl::AskSdlAsGame(out.PlainVariables);
   if (!steamFound) {
     out.SteamVariables = SteamVariablesFor(out.Controllers, mirrors, out.PlainVariables, out.Plain);
     out.SteamFrom =
         "no game Steam started is running: the variables Steam sets with Steam Input on, " +
         VariablesText(out.SteamVariables);
   }
-  out.Steam = sdl::AskSdlSeen(out.SteamVariables);
+  out.Steam = sdl::AskSdlAsGame(out.SteamVariables);
   return true;
 }
 

@@ -156,10 +156,8 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string&
     FInfo = source->NativeInfo();
     FLayout = SdlLayoutOf(FInfo);
     const std::string known = KnownPadName(FInfo.Vendor, FInfo.Product);
-    FGuid = GuidOf(!guid.empty()                  ? guid
-                   : dinput::KernelNodeOf(device) ? AskSdl().Guids[FInfo.Node]
-                                                  : std::string(),
-                   FInfo.Bus, FInfo.Vendor, FInfo.Product, FInfo.Version, FInfo.Name);
+    FGuid =
+        !guid.empty() ? guid : (dinput::KernelNodeOf(device) ? AskSdl() : TSdlView{}).GuidOf(FInfo);
     FName = SafeMappingName(known.empty() ? FInfo.Name : known);
     setWindowTitle(QStringLiteral("Mapping workbench: ") + Q(Printable(FInfo.Name)));
     FTimer->start();

@@ -40,7 +40,7 @@ std::string GameName(const std::string& target, const std::string& type) {
   return target;
 }
 
-std::string AppliedFrom(const TSdlPad& pad, const std::vector<TMappingSource>& sources) {
+std::string AppliedFrom(const TSdlJoystick& pad, const std::vector<TMappingSource>& sources) {
   TMapping applied;
   if (pad.Applies.empty() || !ParseMapping(pad.Applies, applied).empty()) return "";
   // SDL takes the variable over the file, and both over its own.
@@ -128,16 +128,16 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
     return 1;
   }
   const bool kernel = dinput::KernelNodeOf(device) != nullptr;
-  const TSdlPads sdl = kernel ? AskSdlPads() : TSdlPads{};
-  const auto found = sdl.Pads.find(info.Node);
-  TSdlPad pad;
-  if (found != sdl.Pads.end()) {
-    pad = found->second;
+  const TSdlView sdl = kernel ? AskSdl() : TSdlView{};
+  const TSdlJoystick* found = sdl.Find(info.Node);
+  TSdlJoystick pad;
+  if (found) {
+    pad = *found;
     std::printf("SDL's GUID: %s (libSDL2 %s)\n", pad.Guid.c_str(), sdl.Version.c_str());
     std::printf("a gamepad to SDL: %s%s\n", pad.Gamepad ? "yes" : "no, only a joystick",
                 pad.Type.empty() ? "" : (" (" + pad.Type + ")").c_str());
   } else {
-    pad.Guid = RulesGuid(info.Bus, info.Vendor, info.Product, info.Version, info.Name);
+    pad.Guid = sdl.GuidOf(info);
     std::printf("SDL's GUID: %s (by SDL's rules: %s)\n", pad.Guid.c_str(),
                 !kernel               ? "no kernel device, so no game sees it"
                 : sdl.Version.empty() ? "libSDL2 could not be asked, it is not installed or too old"
@@ -153,11 +153,11 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
     const TSdlLayout layout = SdlLayoutOf(info);
     std::printf("controls (as a game names them <- SDL's raw control, the kernel's code):\n");
     PrintControls(applied, pad.Type, kernel ? &layout : nullptr);
-  } else if (found != sdl.Pads.end()) {
+  } else if (found) {
     std::printf("what games get: no mapping: SDL gives it to games as a joystick only\n");
   }
   std::printf("sources:\n");
-  std::printf("  libSDL2's own database: %s\n", found == sdl.Pads.end()   ? "not asked"
+  std::printf("  libSDL2's own database: %s\n", !found                    ? "not asked"
                                                 : pad.OwnDatabase.empty() ? "none for this GUID"
                                                                           : "a line for this GUID");
   const std::vector<TFoundMapping> all = MappingsFor(pad.Guid, sources);
@@ -293,8 +293,7 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   const dinput::TNativeInfo info = source->NativeInfo();
   const TSdlLayout layout = SdlLayoutOf(info);
   const std::string known = KnownPadName(info.Vendor, info.Product);
-  const std::string guid = GuidOf(AskSdl().Guids[info.Node], info.Bus, info.Vendor, info.Product,
-                                  info.Version, info.Name);
+  const std::string guid = AskSdl().GuidOf(info);
   const std::string name = SafeMappingName(known.empty() ? info.Name : known);
   std::printf("mapping controller %d: %s (SDL's GUID %s)\n", index, Printable(info.Name).c_str(),
               guid.c_str());

@@ -20,7 +20,7 @@ std::string GameName(const std::string& target, const std::string& type);
 // Which source the mapping SDL applies came from, from what SDL holds of
 // its own and what the sources hold; "" when none of them has it.
 struct TMappingSource;
-std::string AppliedFrom(const TSdlPad& pad, const std::vector<TMappingSource>& sources);
+std::string AppliedFrom(const TSdlJoystick& pad, const std::vector<TMappingSource>& sources);
 
 int RunMapping(TdxInputManager& manager, int index, const std::string& database);
 // Guided capture on controller N: a step at a time on the terminal (Enter

@@ -217,26 +217,25 @@ void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
   FInfo = source->NativeInfo();
   FLayout = SdlLayoutOf(FInfo);
   setWindowTitle(QStringLiteral("Pad view: ") + Q(FInfo.Name));
-  const TSdlPads pads = dinput::KernelNodeOf(device) ? AskSdlPads() : TSdlPads{};
-  const auto it = pads.Pads.find(FInfo.Node);
+  const TSdlView view = dinput::KernelNodeOf(device) ? AskSdl() : TSdlView{};
+  const TSdlJoystick* pad = view.Find(FInfo.Node);
   // The workbench takes SDL's GUID from this answer rather than asking again.
-  FGuid = it == pads.Pads.end() ? std::string() : it->second.Guid;
+  FGuid = view.GuidOf(FInfo);
   if (FMap) FMap->Follow(device, FGuid);
   TMapping applied;
-  if (it == pads.Pads.end() || !it->second.Gamepad || it->second.Applies.empty() ||
-      !ParseMapping(it->second.Applies, applied).empty()) {
+  if (!pad || !pad->Gamepad || pad->Applies.empty() ||
+      !ParseMapping(pad->Applies, applied).empty()) {
     FSource->setText(
-        it == pads.Pads.end()
-            ? QStringLiteral("libSDL2 could not be asked about this controller: no pad view. "
-                             "--mapping N says why; --map N makes a mapping.")
-            : QStringLiteral("SDL gives this controller to games as a joystick only: no mapping. "
-                             "--map N makes one."));
+        !pad ? QStringLiteral("libSDL2 could not be asked about this controller: no pad view. "
+                              "--mapping N says why; --map N makes a mapping.")
+             : QStringLiteral("SDL gives this controller to games as a joystick only: no mapping. "
+                              "--map N makes one."));
     return;
   }
   const char* home = std::getenv("HOME");
-  const std::string from = AppliedFrom(it->second, GatherSources("", home ? home : ""));
+  const std::string from = AppliedFrom(*pad, GatherSources("", home ? home : ""));
   SetMapping(applied, from.empty() ? "a source SDL has that this tool does not see" : from,
-             it->second.Type);
+             pad->Type);
 }
 
 void TPadWindow::SetMapping(const TMapping& mapping, const std::string& from,

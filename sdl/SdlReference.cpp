@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 #include <type_traits>
@@ -63,44 +64,7 @@ std::string RulesGuid(std::uint16_t bus, std::uint16_t vendor, std::uint16_t pro
   return SdlGuidText(SdlGuid(bus, vendor, product, version, known.empty() ? name : known));
 }
 
-std::string GuidOf(const std::string& libsdl, std::uint16_t bus, std::uint16_t vendor,
-                   std::uint16_t product, std::uint16_t version, const std::string& name) {
-  return !libsdl.empty() ? libsdl : RulesGuid(bus, vendor, product, version, name);
-}
-
-int RunSdlGuids() {
-  // Only SDL's evdev driver, on the nodes themselves.
-  setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
-  setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
-  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-  void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!sdl) return 1;
-  const auto init = reinterpret_cast<int (*)(std::uint32_t)>(dlsym(sdl, "SDL_Init"));
-  const auto quit = reinterpret_cast<void (*)()>(dlsym(sdl, "SDL_Quit"));
-  const auto count = reinterpret_cast<int (*)()>(dlsym(sdl, "SDL_NumJoysticks"));
-  const auto guidOf = reinterpret_cast<TGuid (*)(int)>(dlsym(sdl, "SDL_JoystickGetDeviceGUID"));
-  const auto guidText =
-      reinterpret_cast<void (*)(TGuid, char*, int)>(dlsym(sdl, "SDL_JoystickGetGUIDString"));
-  const auto pathOf =
-      reinterpret_cast<const char* (*)(int)>(dlsym(sdl, "SDL_JoystickPathForIndex"));
-  const auto version = reinterpret_cast<void (*)(TVersion*)>(dlsym(sdl, "SDL_GetVersion"));
-  // A library too old to say a joystick's node cannot be matched to one.
-  if (!init || !quit || !count || !guidOf || !guidText || !pathOf || !version) return 1;
-  TVersion v{};
-  version(&v);
-  std::printf("version %u.%u.%u\n", v.Major, v.Minor, v.Patch);
-  if (init(kInitJoystick) != 0) return 1;
-  for (int i = 0; i < count(); ++i) {
-    char text[33] = {};
-    guidText(guidOf(i), text, sizeof(text));
-    if (const char* path = pathOf(i)) std::printf("%s %s\n", path, text);
-  }
-  std::fflush(stdout);
-  quit();
-  return 0;
-}
-
-void AnswersSdlGuids() { gAnswers = true; }
+void AnswersSdl() { gAnswers = true; }
 
 namespace {
 
@@ -172,20 +136,6 @@ std::string AskChild(const std::vector<std::string>& args,
 }
 
 }  // namespace
-
-TSdlReference AskSdl() {
-  TSdlReference out;
-  const std::string text = AskChild({"--sdl-guids"});
-  std::istringstream lines(text);
-  std::string word, value;
-  while (lines >> word >> value) {
-    if (word == "version")
-      out.Version = value;
-    else if (value.size() == 32)
-      out.Guids[word] = value;
-  }
-  return out;
-}
 
 namespace {
 
@@ -320,68 +270,6 @@ bool StartSdl(TSdlApi& sdl, bool udevAsGiven) {
 
 }  // namespace
 
-int RunSdlPads() {
-  TSdlApi sdl;
-  // Games started from here: the variables as they stand.
-  if (!StartSdl(sdl, false)) return 1;
-  for (int i = 0; i < sdl.Count(); ++i) {
-    const char* path = sdl.PathOf(i);
-    if (!path) continue;
-    std::printf("pad %s %s %d %d\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0,
-                sdl.TypeForIndex(i));
-    std::printf("applies %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
-  }
-  sdl.Quit();
-  // SDL's own: its database (asked by GUID before any device makes a
-  // mapping of its own), then what it makes for the device.
-  unsetenv("SDL_GAMECONTROLLERCONFIG");
-  unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
-  if (sdl.Init(kInitGamepad) != 0) return 1;
-  for (int i = 0; i < sdl.Count(); ++i)
-    if (const char* path = sdl.PathOf(i))
-      std::printf("database %s %s\n", path, sdl.Taken(sdl.MappingForGuid(sdl.GuidOf(i))).c_str());
-  for (int i = 0; i < sdl.Count(); ++i)
-    if (const char* path = sdl.PathOf(i))
-      std::printf("own %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
-  std::fflush(stdout);
-  sdl.Quit();
-  return 0;
-}
-
-TSdlPads AskSdlPads() {
-  TSdlPads out;
-  std::istringstream lines(AskChild({"--sdl-pads"}));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string kind, node;
-    words >> kind >> node;
-    std::string rest;
-    std::getline(words, rest);
-    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-    if (kind == "version") {
-      out.Version = node;
-      continue;
-    }
-    if (node.rfind("/dev/", 0) != 0) continue;
-    TSdlPad& pad = out.Pads[node];
-    if (kind == "pad") {
-      std::istringstream fields(rest);
-      int gamepad = 0, type = 0;
-      fields >> pad.Guid >> gamepad >> type;
-      pad.Gamepad = gamepad == 1;
-      pad.Type = TypeName(type);
-    } else if (kind == "applies") {
-      pad.Applies = rest;
-    } else if (kind == "database") {
-      pad.OwnDatabase = rest;
-    } else if (kind == "own") {
-      pad.OwnGuess = rest;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 const char* KindName(int kind) {
@@ -400,17 +288,27 @@ bool IsSdlVariable(const std::string& name) {
 
 }  // namespace
 
-int RunSdlSeen() {
+namespace {
+
+// The child's side of TSdlView: every joystick with the environment as it
+// is, then without the ignore lists, then without the mapping variables.
+//   version 2.26.5
+//   joystick NODE GUID GAMEPAD(0|1) TYPE KIND
+//   applies NODE MAPPING
+//   unfiltered NODE
+//   database NODE MAPPING   (SDL's database, asked by GUID before any
+//   own NODE MAPPING         device makes a mapping of its own; then its own)
+int RunSdlView(bool udevAsGiven) {
   TSdlApi sdl;
-  if (!StartSdl(sdl, true)) return 1;
+  if (!StartSdl(sdl, udevAsGiven)) return 1;
   for (int i = 0; i < sdl.Count(); ++i) {
     const char* path = sdl.PathOf(i);
     if (!path) continue;
-    std::printf("seen %s %s %d %d %d\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0,
+    std::printf("joystick %s %s %d %d %d\n", path, sdl.GuidAt(i).c_str(), sdl.IsGamepad(i) ? 1 : 0,
                 sdl.TypeForIndex(i), sdl.KindOf ? sdl.KindOf(i) : 0);
+    std::printf("applies %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
   }
   sdl.Quit();
-  // Again without the ignore lists: what they took away.
   unsetenv("SDL_GAMECONTROLLER_IGNORE_DEVICES");
   unsetenv("SDL_GAMECONTROLLER_IGNORE_DEVICES_EXCEPT");
   unsetenv("SDL_GAMECONTROLLER_IGNORE_DEVICES_FILE");
@@ -418,21 +316,96 @@ int RunSdlSeen() {
   if (sdl.Init(kInitGamepad) != 0) return 1;
   for (int i = 0; i < sdl.Count(); ++i)
     if (const char* path = sdl.PathOf(i)) std::printf("unfiltered %s\n", path);
+  sdl.Quit();
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
+  if (sdl.Init(kInitGamepad) != 0) return 1;
+  for (int i = 0; i < sdl.Count(); ++i)
+    if (const char* path = sdl.PathOf(i))
+      std::printf("database %s %s\n", path, sdl.Taken(sdl.MappingForGuid(sdl.GuidOf(i))).c_str());
+  for (int i = 0; i < sdl.Count(); ++i)
+    if (const char* path = sdl.PathOf(i))
+      std::printf("own %s %s\n", path, sdl.Taken(sdl.MappingForIndex(i)).c_str());
   std::fflush(stdout);
   sdl.Quit();
   return 0;
 }
 
-const TSdlJoystick* TSdlSeen::Find(const std::string& node) const {
-  for (const TSdlJoystick& j : Seen)
+}  // namespace
+
+TSdlView ReadSdlView(const std::string& text) {
+  TSdlView out;
+  std::map<std::string, TSdlJoystick> extra;  // what is said of a node besides its line
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind, node;
+    words >> kind >> node;
+    std::string rest;
+    std::getline(words, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (kind == "version") {
+      out.Version = node;
+    } else if (kind == "joystick") {
+      TSdlJoystick j;
+      j.Node = node;
+      std::istringstream fields(rest);
+      int gamepad = 0, type = 0, sdlKind = 0;
+      fields >> j.Guid >> gamepad >> type >> sdlKind;
+      if (!fields || j.Guid.size() != 32) continue;
+      j.Gamepad = gamepad == 1;
+      j.Type = TypeName(type);
+      j.Kind = KindName(sdlKind);
+      out.Joysticks.push_back(j);
+    } else if (kind == "applies") {
+      extra[node].Applies = rest;
+    } else if (kind == "database") {
+      extra[node].OwnDatabase = rest;
+    } else if (kind == "own") {
+      extra[node].OwnGuess = rest;
+    } else if (kind == "unfiltered") {
+      out.UnfilteredNodes.push_back(node);
+    }
+  }
+  for (TSdlJoystick& j : out.Joysticks) {
+    const auto it = extra.find(j.Node);
+    if (it == extra.end()) continue;
+    j.Applies = it->second.Applies;
+    j.OwnDatabase = it->second.OwnDatabase;
+    j.OwnGuess = it->second.OwnGuess;
+  }
+  return out;
+}
+
+const TSdlJoystick* TSdlView::Find(const std::string& node) const {
+  for (const TSdlJoystick& j : Joysticks)
     if (j.Node == node) return &j;
   return nullptr;
 }
 
-bool TSdlSeen::Unfiltered(const std::string& node) const {
+bool TSdlView::Unfiltered(const std::string& node) const {
   for (const std::string& n : UnfilteredNodes)
     if (n == node) return true;
   return false;
+}
+
+std::string TSdlView::GuidOf(const std::string& node, std::uint16_t bus, std::uint16_t vendor,
+                             std::uint16_t product, std::uint16_t version,
+                             const std::string& name) const {
+  const TSdlJoystick* j = Find(node);
+  return j ? j->Guid : RulesGuid(bus, vendor, product, version, name);
+}
+
+std::string TSdlView::GuidOf(const dinput::TNativeInfo& info) const {
+  return GuidOf(info.Node, info.Bus, info.Vendor, info.Product, info.Version, info.Name);
+}
+
+TSdlView AskSdl() { return ReadSdlView(AskChild({"--sdl-view"})); }
+
+TSdlView AskSdlAsGame(const std::map<std::string, std::string>& variables) {
+  const std::vector<std::string> environment = SdlChildEnvironment(variables);
+  return ReadSdlView(AskChild({"--sdl-view", "udev"}, &environment));
 }
 
 std::vector<std::string> SdlChildEnvironment(const std::map<std::string, std::string>& variables) {
@@ -457,37 +430,7 @@ std::map<std::string, std::string> SdlVariablesOf(
   return out;
 }
 
-TSdlSeen AskSdlSeen(const std::map<std::string, std::string>& variables) {
-  TSdlSeen out;
-  const std::vector<std::string> environment = SdlChildEnvironment(variables);
-  std::istringstream lines(AskChild({"--sdl-seen"}, &environment));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string kind, node;
-    words >> kind >> node;
-    if (kind == "version") {
-      out.Version = node;
-      continue;
-    }
-    if (node.rfind("/dev/", 0) != 0) continue;
-    if (kind == "unfiltered") {
-      out.UnfilteredNodes.push_back(node);
-      continue;
-    }
-    if (kind != "seen") continue;
-    TSdlJoystick j;
-    j.Node = node;
-    int gamepad = 0, type = 0, sdlKind = 0;
-    words >> j.Guid >> gamepad >> type >> sdlKind;
-    if (!words) continue;
-    j.Gamepad = gamepad == 1;
-    j.Type = TypeName(type);
-    j.Kind = KindName(sdlKind);
-    out.Seen.push_back(j);
-  }
-  return out;
-}
+namespace {
 
 int RunSdlCheck(const std::string& line, int seconds) {
   TSdlApi sdl;
@@ -561,6 +504,18 @@ int RunSdlCheck(const std::string& line, int seconds) {
   for (void* pad : pads) sdl.Close(pad);
   sdl.Quit();
   return 0;
+}
+
+}  // namespace
+
+int AnswerSdlChild(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--sdl-view") == 0) {
+    if (argc == 2) return RunSdlView(false);
+    if (argc == 3 && std::strcmp(argv[2], "udev") == 0) return RunSdlView(true);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--sdl-check") == 0)
+    return RunSdlCheck(argv[2], std::atoi(argv[3]));
+  return -1;
 }
 
 int CheckMappingInSdl(const std::string& line, int seconds) {

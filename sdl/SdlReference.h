@@ -6,15 +6,16 @@
 // not the kernel's).
 //
 // The child loads SDL with its HIDAPI drivers off (they would send a pad
-// commands: lights, modes) and without udev (so the GUID does not depend on
-// udev's verdict, which the diagnosis checks apart): it opens the event
-// nodes read-only, as SDL's evdev driver does, grabs nothing, and ends.
+// commands: lights, modes): it opens the event nodes read-only, as SDL's
+// evdev driver does, grabs nothing, and ends.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/dinput/native.h"
 
 namespace sdl {
 
@@ -26,70 +27,60 @@ std::string KnownPadName(std::uint16_t vendor, std::uint16_t product);
 // its node: from SDL's own name of a pad it knows, else the device's name.
 std::string RulesGuid(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
                       std::uint16_t version, const std::string& name);
-// libSDL2's own GUID where it gave one (`libsdl`), SDL's rules otherwise.
-std::string GuidOf(const std::string& libsdl, std::uint16_t bus, std::uint16_t vendor,
-                   std::uint16_t product, std::uint16_t version, const std::string& name);
 
-struct TSdlReference {
-  std::string Version;                       // "2.26.5"; "" without the library
-  std::map<std::string, std::string> Guids;  // event node -> SDL's GUID text
-};
-
-// Asks libSDL2 in a child process (this program, --sdl-guids), within a
-// few seconds; empty where the library or the answer is missing, and
-// always empty unless the program said it answers (a test binary does not).
-TSdlReference AskSdl();
-// The program's start says it answers --sdl-guids.
-void AnswersSdlGuids();
-
-// The child's side: prints "version 2.26.5", then "node guid" a line per
-// joystick. The exit status: 0, or 1 without the library.
-int RunSdlGuids();
-
-// What libSDL2 makes of each joystick as a gamepad, asked in a child
-// process with this program's environment (SDL_GAMECONTROLLERCONFIG and
-// SDL_GAMECONTROLLERCONFIG_FILE as games started from here get them), and
-// again without them (what SDL has of its own).
-struct TSdlPad {
-  std::string Guid;
-  bool Gamepad = false;     // SDL treats it as a gamepad
-  std::string Type;         // "PS5", "Xbox 360" ..., "" unknown
-  std::string Applies;      // the mapping games get, as SDL holds it; "" none
-  std::string OwnDatabase;  // SDL's built-in database's line for the GUID; ""
-  std::string OwnGuess;     // what SDL has without the variables: its database or its own guess
-};
-struct TSdlPads {
-  std::string Version;                  // "" without the library
-  std::map<std::string, TSdlPad> Pads;  // event node -> what SDL makes of it
-};
-TSdlPads AskSdlPads();
-// The child's side of AskSdlPads (--sdl-pads).
-int RunSdlPads();
-
-// The joysticks libSDL2 enumerates for a game with a given environment, as
-// it would start: udev as that environment has it, the ignore lists and
-// mappings of its SDL variables; only the HIDAPI drivers stay off (they
-// would send a pad commands), so a pad SDL would read through hidraw is
-// read here through its event node.
+// What libSDL2 makes of one joystick.
 struct TSdlJoystick {
-  std::string Node, Guid;
-  bool Gamepad = false;  // SDL treats it as a gamepad
-  std::string Type;      // the gamepad's type ("PS5"), "" unknown
-  std::string Kind;  // SDL's kind of joystick: "gamepad", "wheel", "flight stick", "unknown" ...
+  std::string Node, Guid;  // its event node, and SDL's GUID text of it
+  bool Gamepad = false;    // SDL treats it as a gamepad
+  std::string Type;        // the gamepad's type ("PS5", "Xbox 360" ...), "" unknown
+  std::string Kind;     // SDL's kind of joystick: "gamepad", "wheel", "flight stick", "unknown" ...
+  std::string Applies;  // the mapping games get, as SDL holds it; "" none
+  std::string OwnDatabase;  // SDL's built-in database's line for the GUID; ""
+  std::string OwnGuess;     // what SDL has without the mapping variables: its database or its guess
 };
-struct TSdlSeen {
-  std::string Version;                       // "" when libSDL2 could not be asked
-  std::vector<TSdlJoystick> Seen;            // with the environment as given
+
+// libSDL2's view of every joystick, asked once in a child process (this
+// program, --sdl-view): what it enumerates with the environment given,
+// each joystick's GUID, type, kind and the mapping games get; what it
+// enumerates without its ignore lists; what it has of its own without the
+// mapping variables (SDL_GAMECONTROLLERCONFIG, SDL_GAMECONTROLLERCONFIG_FILE).
+struct TSdlView {
+  std::string Version;                       // "2.26.5"; "" where libSDL2 could not be asked
+  std::vector<TSdlJoystick> Joysticks;       // with the environment as given
   std::vector<std::string> UnfilteredNodes;  // what it enumerates without its ignore lists
+
   const TSdlJoystick* Find(const std::string& node) const;
   bool Unfiltered(const std::string& node) const;
+  // SDL's GUID of a controller: libSDL2's own where it lists the node,
+  // SDL's rules otherwise.
+  std::string GuidOf(const std::string& node, std::uint16_t bus, std::uint16_t vendor,
+                     std::uint16_t product, std::uint16_t version, const std::string& name) const;
+  std::string GuidOf(const dinput::TNativeInfo& info) const;
 };
-// `variables`: the SDL variables of the game's environment (SDL_... and
-// SteamVirtualGamepadInfo; any other name is dropped), in place of this
-// program's own.
-TSdlSeen AskSdlSeen(const std::map<std::string, std::string>& variables);
-// The child's side (--sdl-seen).
-int RunSdlSeen();
+
+// libSDL2 as a game started from here sees the joysticks: this program's
+// environment, udev left out (so the answer does not depend on udev's
+// verdict, which the diagnosis checks apart). Within a few seconds; empty
+// where the library or the answer is missing, and always empty unless the
+// program said it answers (a test binary does not).
+TSdlView AskSdl();
+// The same as a game with the given SDL variables would start (SDL_... and
+// SteamVirtualGamepadInfo, in place of this program's own; any other name
+// is dropped): udev as that environment has it, its ignore lists and
+// mappings. Only the HIDAPI drivers stay off (they would send a pad
+// commands), so a pad SDL would read through hidraw is read here through
+// its event node.
+TSdlView AskSdlAsGame(const std::map<std::string, std::string>& variables);
+// The child's answer read: its lines, as RunSdlView writes them, into the
+// view; a line it does not know, or a joystick's that is cut short, is left.
+TSdlView ReadSdlView(const std::string& text);
+// The program's start says it answers the children's questions.
+void AnswersSdl();
+// The child's side of every question asked of libSDL2 (--sdl-view [udev],
+// --sdl-check LINE SECONDS): its exit status, or -1 where `argv` asks none
+// of them.
+int AnswerSdlChild(int argc, char** argv);
+
 // The SDL variables of an environment.
 std::map<std::string, std::string> SdlVariablesOf(
     const std::map<std::string, std::string>& environment);
@@ -104,8 +95,6 @@ std::vector<std::string> SdlChildEnvironment(const std::map<std::string, std::st
 // writes to this program's output; its exit status is returned (0 taken,
 // 1 refused or no library).
 int CheckMappingInSdl(const std::string& line, int seconds);
-// The child's side (--sdl-check LINE SECONDS).
-int RunSdlCheck(const std::string& line, int seconds);
 // The same check's text, for a window: "" where libSDL2 cannot be asked.
 std::string CheckMappingText(const std::string& line);
 // The program and arguments of that check as a child of a window's, which

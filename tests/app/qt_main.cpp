@@ -12,8 +12,7 @@
 int main(int argc, char** argv) {
 #ifdef AXISCOPE_ANSWERS_SDL
   // The test binary stands in for the program as the child that asks libSDL2.
-  if (argc == 4 && std::strcmp(argv[1], "--sdl-check") == 0)
-    return sdl::RunSdlCheck(argv[2], std::atoi(argv[3]));
+  if (const int child = sdl::AnswerSdlChild(argc, argv); child >= 0) return child;
 #endif
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

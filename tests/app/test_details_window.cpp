@@ -400,7 +400,7 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
 
   // The check in libSDL2 runs in a child whose lines come as they are
   // written; it ends on its own, or at once when asked.
-  sdl::AnswersSdlGuids();
+  sdl::AnswersSdl();
   const auto waitFor = [&](const QString& text) {
     QElapsedTimer waited;
     waited.start();

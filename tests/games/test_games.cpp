@@ -59,10 +59,10 @@ struct DoubledPad : ::testing::Test {
     in.Controllers = {dualSense, steamPad};
     in.Mirrors = {{steamPad.Node, dualSense.Node}};
     in.Plain.Version = in.Steam.Version = "2.26.5";
-    in.Plain.Seen = {Listed(dualSense, true, "PS5"), Listed(steamPad, true, "Xbox 360")};
+    in.Plain.Joysticks = {Listed(dualSense, true, "PS5"), Listed(steamPad, true, "Xbox 360")};
     in.Plain.UnfilteredNodes = {dualSense.Node, steamPad.Node};
     in.SteamVariables = SteamVariablesFor(in.Controllers, in.Mirrors, in.PlainVariables, in.Plain);
-    in.Steam.Seen = {Listed(steamPad, true, "Xbox 360")};
+    in.Steam.Joysticks = {Listed(steamPad, true, "Xbox 360")};
     in.Steam.UnfilteredNodes = {dualSense.Node, steamPad.Node};
   }
 };
@@ -134,7 +134,7 @@ TEST_F(DoubledPad, WithoutAnEchoMatchEachDeviceStandsAloneAndTheEchoIsAskedFor) 
 
 TEST_F(DoubledPad, SteamNotIgnoringThePadMakesItTwiceThere) {
   in.SteamVariables = {{"SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD", "1"}};
-  in.Steam.Seen = in.Plain.Seen;
+  in.Steam.Joysticks = in.Plain.Joysticks;
   const TDoorsTable t = BuildDoors(in);
   EXPECT_EQ(CellOf(t, 0, EDoor::SdlSteam).Seen, ESeen::Twice);
   EXPECT_EQ(CellOf(t, 0, EDoor::Proton).Seen, ESeen::Twice);
@@ -176,7 +176,7 @@ TEST(Doors, APadWineReadsThroughHidrawThatOnlyRootMayOpen) {
   TDoorsInput in;
   in.Controllers = {pad};
   in.Plain.Version = in.Steam.Version = "2.26.5";
-  in.Plain.Seen = in.Steam.Seen = {Listed(pad, true, "PS5")};
+  in.Plain.Joysticks = in.Steam.Joysticks = {Listed(pad, true, "PS5")};
   const TDoorsTable t = BuildDoors(in);
   EXPECT_EQ(CellOf(t, 0, EDoor::SdlPlain).Seen, ESeen::Seen);
   for (EDoor door : {EDoor::Wine, EDoor::Proton}) {

@@ -39,13 +39,52 @@ TEST(SdlGuid, BusCrcVendorProductVersionLittleEndian) {
 // Xbox 360 pad's GUID is the one libSDL2 gives it in the VM), else the
 // device's name.
 TEST(SdlGuid, LibSdlsAnswerElseItsRulesWithItsOwnPadNames) {
-  EXPECT_EQ(
-      sdl::GuidOf("0300aaaa5e0400008e02000014010000", 3, 0x045E, 0x028E, 0x0114, "Controller"),
-      "0300aaaa5e0400008e02000014010000");
-  EXPECT_EQ(sdl::GuidOf("", 3, 0x045E, 0x028E, 0x0114, "Controller"),
+  sdl::TSdlView view;
+  view.Joysticks.emplace_back();
+  view.Joysticks.back().Node = "/dev/input/event3";
+  view.Joysticks.back().Guid = "0300aaaa5e0400008e02000014010000";
+  EXPECT_EQ(view.GuidOf("/dev/input/event3", 3, 0x045E, 0x028E, 0x0114, "Controller"),
+            "0300aaaa5e0400008e02000014010000");
+  EXPECT_EQ(view.GuidOf("/dev/input/event4", 3, 0x045E, 0x028E, 0x0114, "Controller"),
             "030003f05e0400008e02000014010000");
-  EXPECT_EQ(sdl::GuidOf("", 3, 0x044F, 0xB10A, 0x0111, "123456789"),
+  EXPECT_EQ(sdl::TSdlView{}.GuidOf("/dev/input/event4", 3, 0x044F, 0xB10A, 0x0111, "123456789"),
             SdlGuidText(SdlGuid(3, 0x044F, 0xB10A, 0x0111, "123456789")));
+}
+
+// The one child's answer, as libSDL2 gave it: each joystick with what is
+// said of it on other lines; a joystick's line cut short is no joystick.
+TEST(SdlGuid, TheChildsAnswerIsReadIntoOneView) {
+  const sdl::TSdlView view = sdl::ReadSdlView(
+      "version 2.26.5\n"
+      "joystick /dev/input/event5 030003f05e0400008e02000014010000 1 1 1\n"
+      "applies /dev/input/event5 030003f05e0400008e02000014010000,Xbox 360 Controller,a:b0,\n"
+      "joystick /dev/input/event7 0300aaaa 1 1 1\n"
+      "joystick /dev/input/event9 03000000d20700001000000000010000 0 0 4\n"
+      "unfiltered /dev/input/event5\n"
+      "unfiltered /dev/input/event9\n"
+      "unfiltered /dev/input/event11\n"
+      "database /dev/input/event5 030003f05e0400008e02000014010000,X360,a:b0,\n"
+      "own /dev/input/event9 03000000d20700001000000000010000,*,a:b2,\n"
+      "garbage\n");
+  EXPECT_EQ(view.Version, "2.26.5");
+  ASSERT_EQ(view.Joysticks.size(), 2u) << "event7's GUID is cut short";
+  const sdl::TSdlJoystick* pad = view.Find("/dev/input/event5");
+  ASSERT_NE(pad, nullptr);
+  EXPECT_TRUE(pad->Gamepad);
+  EXPECT_EQ(pad->Type, "Xbox 360");
+  EXPECT_EQ(pad->Kind, "gamepad");
+  EXPECT_EQ(pad->Applies, "030003f05e0400008e02000014010000,Xbox 360 Controller,a:b0,");
+  EXPECT_EQ(pad->OwnDatabase, "030003f05e0400008e02000014010000,X360,a:b0,");
+  EXPECT_EQ(pad->OwnGuess, "");
+  const sdl::TSdlJoystick* stick = view.Find("/dev/input/event9");
+  ASSERT_NE(stick, nullptr);
+  EXPECT_FALSE(stick->Gamepad);
+  EXPECT_EQ(stick->Kind, "flight stick");
+  EXPECT_EQ(stick->OwnGuess, "03000000d20700001000000000010000,*,a:b2,");
+  EXPECT_EQ(view.Find("/dev/input/event7"), nullptr);
+  EXPECT_TRUE(view.Unfiltered("/dev/input/event11"));
+  EXPECT_FALSE(view.Unfiltered("/dev/input/event7"));
+  EXPECT_TRUE(sdl::ReadSdlView("").Version.empty()) << "no library, no answer";
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(SdlMapping, ControlsAreNamedAsGamesNameThem) {
 // The source of what SDL applies: the variable over the file, both over
 // SDL's own database, which is over its own guess.
 TEST(SdlMapping, WhatAppliesIsTracedToItsSource) {
-  sdl::TSdlPad pad;
+  sdl::TSdlJoystick pad;
   pad.Guid = "030081b85e0400008e02000014010000";
   pad.Applies = kPad;
   pad.OwnDatabase = kPad;

@@ -449,12 +449,12 @@ inline void ExpectForceStopsAfterASignal(const std::string& effect,
 // library is missing, make of its ids and name.
 inline void ExpectSdlGuidIsLibSdlsOwn(const std::string& node) {
   if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) != 0) return;
-  auto [text, status] = RunAs(0, {"--sdl-guids"});
+  auto [text, status] = RunAs(0, {"--sdl-view"});
   ASSERT_EQ(status, 0) << text;
   std::string asked;
   std::stringstream lines(text);
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind(node + " ", 0) == 0) asked = line.substr(node.size() + 1);
+    if (line.rfind("joystick " + node + " ", 0) == 0) asked = line.substr(9 + node.size() + 1, 32);
   ASSERT_FALSE(asked.empty()) << "libSDL2 does not list " << node << ":\n" << text;
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);

@@ -32,11 +32,11 @@ TEST_F(Evdev, TheMappingGamesGetIsTracedAndAMadeOneIsReadBackThroughSdl) {
                   {"a gamepad to SDL: yes (Xbox 360)\n", "  from libSDL2's own database\n",
                    row("a", "b0", "BTN_SOUTH"), row("lefttrigger", "a2", "ABS_Z"),
                    row("dpup", "h0.1", "hat ABS_HAT0X/ABS_HAT0Y")});
-    auto [guids, status] = RunAs(0, {"--sdl-guids"});
+    auto [guids, status] = RunAs(0, {"--sdl-view"});
     ASSERT_EQ(status, 0) << guids;
-    const std::size_t at = guids.find(node + " ");
+    const std::size_t at = guids.find("joystick " + node + " ");
     ASSERT_NE(at, std::string::npos) << guids;
-    const std::string guid = guids.substr(at + node.size() + 1, 32);
+    const std::string guid = guids.substr(at + 9 + node.size() + 1, 32);
     const std::string swapped = guid + ",Swapped,a:b1,b:b0,leftx:a0,platform:Linux,";
     setenv("SDL_GAMECONTROLLERCONFIG", swapped.c_str(), 1);
     ExpectPrinted({"--mapping", "0"}, {"  from SDL_GAMECONTROLLERCONFIG\n", "two mappings differ",
