@@ -408,8 +408,8 @@ std::vector<TCheck> Diagnose(const std::string& node) {
       input_absinfo a{};
       if (!caps.Abs.test(code) || ioctl(fd, EVIOCGABS(code), &a) != 0) continue;
       const auto p = published.find(code);
-      abs[code] = {a.minimum, a.maximum, a.resolution, p == published.end() ? a.fuzz : p->second,
-                   a.flat};
+      abs[code] = dinput::AxisValuesOf(a);
+      if (p != published.end()) abs[code].Fuzz = p->second;
     }
   }
 

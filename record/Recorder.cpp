@@ -48,11 +48,8 @@ TDescription Describe(libevdev* dev, int fd, const std::string& node) {
     if (!libevdev_has_event_code(dev, EV_ABS, c) || !a) continue;
     d.Abs.set(c);
     const auto o = own.find(c);
-    d.AbsValues[c] = {.Min = a->minimum,
-                      .Max = a->maximum,
-                      .Resolution = a->resolution,
-                      .Fuzz = o == own.end() ? a->fuzz : o->second,
-                      .Flat = a->flat};
+    d.AbsValues[c] = dinput::AxisValuesOf(*a);
+    if (o != own.end()) d.AbsValues[c].Fuzz = o->second;
   }
   return d;
 }

@@ -125,8 +125,7 @@ std::string CheckBlockValues(std::string_view block, int fd,
     std::string error;
     if (!dinput::ParseAxisTune(line.substr(line.find('=') + 1), tune, error))
       return dinput::CodeName(EV_ABS, code) + ": " + error;
-    const dinput::TAxisValues next =
-        tune.Over({now.minimum, now.maximum, now.resolution, now.fuzz, now.flat});
+    const dinput::TAxisValues next = tune.Over(dinput::AxisValuesOf(now));
     if (const std::string fault = dinput::CheckAxisValues(next); !fault.empty())
       return dinput::CodeName(EV_ABS, code) + ": " + fault;
   }

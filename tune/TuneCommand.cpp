@@ -85,12 +85,7 @@ int ApplyTunes(const dinput::TAbilities& device, int index,
   std::printf("before:\n");
   PrintAxes(before, next);
   for (const auto& [code, values] : next) {
-    dinput::TAxisTune all;
-    all.Min = values.Min;
-    all.Max = values.Max;
-    all.Resolution = values.Resolution;
-    all.Fuzz = values.Fuzz;
-    all.Flat = values.Flat;
+    const dinput::TAxisTune all = dinput::TAxisTune::Every(values);
     if (const std::string fault = device.Tuning->TuneAxis(code, all); !fault.empty()) {
       std::fprintf(stderr, "Tamric axiscope: %s\n", fault.c_str());
       return 1;
@@ -146,14 +141,7 @@ int RunDefaults(TdxInputManager& manager, int index) {
     return 1;
   }
   std::map<unsigned, dinput::TAxisTune> tunes;
-  for (const auto& [code, v] : defaults) {
-    dinput::TAxisTune& t = tunes[code];
-    t.Min = v.Min;
-    t.Max = v.Max;
-    t.Resolution = v.Resolution;
-    t.Fuzz = v.Fuzz;
-    t.Flat = v.Flat;
-  }
+  for (const auto& [code, v] : defaults) tunes[code] = dinput::TAxisTune::Every(v);
   return ApplyTunes(device, index, tunes);
 }
 

@@ -265,13 +265,9 @@ bool TTunePanel::ApplyClick() {
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i] == FInfo.Axes[i].Values()) continue;
-    dinput::TAxisTune t;
-    t.Min = rows[i].Min;
-    t.Max = rows[i].Max;
-    t.Resolution = rows[i].Resolution;
-    t.Fuzz = rows[i].Fuzz;
-    t.Flat = rows[i].Flat;
-    if (const std::string fault = FTuning->TuneAxis(FInfo.Axes[i].Code, t); !fault.empty()) {
+    if (const std::string fault =
+            FTuning->TuneAxis(FInfo.Axes[i].Code, dinput::TAxisTune::Every(rows[i]));
+        !fault.empty()) {
       Say(Q(fault), true);
       return false;
     }

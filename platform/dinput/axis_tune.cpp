@@ -5,6 +5,18 @@
 
 namespace dinput {
 
+TAxisValues AxisValuesOf(const input_absinfo& abs) {
+  return {abs.minimum, abs.maximum, abs.resolution, abs.fuzz, abs.flat};
+}
+
+void PutAxisValues(const TAxisValues& v, input_absinfo& abs) {
+  abs.minimum = v.Min;
+  abs.maximum = v.Max;
+  abs.resolution = v.Resolution;
+  abs.fuzz = v.Fuzz;
+  abs.flat = v.Flat;
+}
+
 TAxisValues TAxisTune::Over(const TAxisValues& now) const {
   TAxisValues v = now;
   if (Min) v.Min = *Min;

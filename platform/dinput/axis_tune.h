@@ -4,6 +4,8 @@
 // ones it leaves empty stay as they are.
 #pragma once
 
+#include <linux/input.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,11 +18,20 @@ struct TAxisValues {
   bool operator==(const TAxisValues&) const = default;
 };
 
+// The one converter between the kernel's absinfo and the five values
+// (the axis's value itself is no value of these).
+TAxisValues AxisValuesOf(const input_absinfo& abs);
+void PutAxisValues(const TAxisValues& v, input_absinfo& abs);
+
 struct TAxisTune {
   std::optional<std::int32_t> Min, Max, Resolution, Fuzz, Flat;
   // The values after the tune, from the values now.
   TAxisValues Over(const TAxisValues& now) const;
   bool Empty() const { return !Min && !Max && !Resolution && !Fuzz && !Flat; }
+  // The tune that sets every value to `v`.
+  static TAxisTune Every(const TAxisValues& v) {
+    return {v.Min, v.Max, v.Resolution, v.Fuzz, v.Flat};
+  }
 };
 
 // "min:max:res:fuzz:flat", the field order of udev's EVDEV_ABS_ lines; an

@@ -31,6 +31,13 @@ struct TNativeAxis {
   std::int32_t Resolution = 0;
   std::int32_t Value = 0;  // now
   TAxisValues Values() const { return {Min, Max, Resolution, Fuzz, Flat}; }
+  void SetValues(const TAxisValues& v) {
+    Min = v.Min;
+    Max = v.Max;
+    Resolution = v.Resolution;
+    Fuzz = v.Fuzz;
+    Flat = v.Flat;
+  }
 };
 
 struct TNativeInfo {

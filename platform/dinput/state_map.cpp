@@ -187,11 +187,7 @@ void TStateMap::Describe(libevdev* dev, TNativeInfo& info) const {
     axis.Name = CodeName(EV_ABS, code);
     axis.Slot = SlotOf(code);
     if (const input_absinfo* a = libevdev_get_abs_info(dev, code)) {
-      axis.Min = a->minimum;
-      axis.Max = a->maximum;
-      axis.Fuzz = a->fuzz;
-      axis.Flat = a->flat;
-      axis.Resolution = a->resolution;
+      axis.SetValues(AxisValuesOf(*a));
       axis.Value = a->value;
     }
     info.Axes.push_back(std::move(axis));

@@ -360,13 +360,8 @@ libevdev* NewLibevdev(const TDescription& d) {
   for (unsigned c = 0; c < ABS_CNT; ++c) {
     if (!d.Abs.test(c)) continue;
     input_absinfo abs{};
-    if (const auto v = d.AbsValues.find(c); v != d.AbsValues.end()) {
-      abs.minimum = v->second.Min;
-      abs.maximum = v->second.Max;
-      abs.fuzz = v->second.Fuzz;
-      abs.flat = v->second.Flat;
-      abs.resolution = v->second.Resolution;
-    }
+    if (const auto v = d.AbsValues.find(c); v != d.AbsValues.end())
+      dinput::PutAxisValues(v->second, abs);
     libevdev_enable_event_code(dev, EV_ABS, c, &abs);
   }
   return dev;

@@ -627,8 +627,7 @@ TEST_F(WindowTest, TheTunePanelProposesAppliesAndRefuses) {
 
   ASSERT_TRUE(tune.ApplyClick()) << tune.Status()->text().toStdString();
   const auto& x = stick->NativeAxes[0];
-  EXPECT_EQ((dinput::TAxisValues{x.Min, x.Max, x.Resolution, x.Fuzz, x.Flat}),
-            (dinput::TAxisValues{300, 700, 0, 0, 0}));
+  EXPECT_EQ(x.Values(), (dinput::TAxisValues{300, 700, 0, 0, 0}));
   EXPECT_EQ(stick->NativeAxes[3].Flat, 0);
   d.Refresh();
   EXPECT_EQ(t->item(3, 7)->text(), QString()) << "the dead zone is gone";

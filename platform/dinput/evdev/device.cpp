@@ -343,12 +343,8 @@ TNativeInfo TEvdevDevice::NativeInfo() {
   for (TNativeAxis& axis : info.Axes) {
     input_absinfo abs{};
     if (ioctl(FFd, EVIOCGABS(axis.Code), &abs) == 0) {
-      axis.Min = abs.minimum;
-      axis.Max = abs.maximum;
-      axis.Flat = abs.flat;
-      axis.Resolution = abs.resolution;
+      axis.SetValues(AxisValuesOf(abs));
       axis.Value = abs.value;
-      axis.Fuzz = abs.fuzz;
     }
     if (FAcquired && FFuzz.Zeroed()) axis.Fuzz = FFuzz.Saved(axis.Code);
     if (const auto it = published.find(axis.Code); it != published.end()) axis.Fuzz = it->second;
@@ -369,15 +365,14 @@ std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
   // device, the fuzz the kernel has is its own 0.
   const bool zeroed = FAcquired && FFuzz.Zeroed();
   const int ownFuzz = zeroed ? FFuzz.Saved(code) : now.fuzz;
-  const TAxisValues next = tune.Over({now.minimum, now.maximum, now.resolution, ownFuzz, now.flat});
+  TAxisValues own = AxisValuesOf(now);
+  own.Fuzz = ownFuzz;
+  const TAxisValues next = tune.Over(own);
   if (const std::string fault = CheckAxisValues(next); !fault.empty())
     return axisName + ": " + fault;
   input_absinfo set = now;
-  set.minimum = next.Min;
-  set.maximum = next.Max;
-  set.resolution = next.Resolution;
-  set.flat = next.Flat;
-  set.fuzz = zeroed ? 0 : next.Fuzz;
+  PutAxisValues(next, set);
+  if (zeroed) set.fuzz = 0;
   if (ioctl(FFd, EVIOCSABS(code), &set) < 0)
     return "cannot set " + axisName + ": " + std::strerror(errno);
   if (FAcquired) FFuzz.Retune(code, next.Fuzz, FFd, FDev, FNode);

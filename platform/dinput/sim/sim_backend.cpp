@@ -36,7 +36,7 @@ std::int32_t SlotValueOf(const DIJOYSTATE2& s, int slot) {
 }
 
 // The native value a 0..65535 reading came from: the one that scales to it.
-std::int32_t NativeOf(std::int32_t scaled, const TSimAxis& a) {
+std::int32_t NativeOf(std::int32_t scaled, const TNativeAxis& a) {
   if (a.Max <= a.Min) return a.Min;
   const std::int64_t span = static_cast<std::int64_t>(a.Max) - a.Min;
   auto guess = static_cast<std::int32_t>(a.Min + (scaled * span + 32767) / 65535);
@@ -48,7 +48,7 @@ std::int32_t NativeOf(std::int32_t scaled, const TSimAxis& a) {
 // An axis's native value: from its slot, or for a hat axis of its own
 // (ABS_HAT0X, ABS_HAT0Y) from the first POV, -1, 0 or 1 as the kernel reports
 // a hat; otherwise its minimum.
-std::int32_t NativeValueOf(const DIJOYSTATE2& s, const TSimAxis& a) {
+std::int32_t NativeValueOf(const DIJOYSTATE2& s, const TNativeAxis& a) {
   if (a.Slot >= 0) return NativeOf(SlotValueOf(s, a.Slot), a);
   if (a.Code != 0x10 && a.Code != 0x11) return a.Min;
   const DWORD pov = s.rgdwPOV[0];
@@ -212,17 +212,13 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
 
   std::string TuneAxis(unsigned code, const TAxisTune& tune) override {
     if (!FC->Plugged()) return "the controller is not connected";
-    for (TSimAxis& a : FC->NativeAxes) {
+    for (TNativeAxis& a : FC->NativeAxes) {
       if (a.Code != code) continue;
-      const TAxisValues next = tune.Over({a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat});
+      const TAxisValues next = tune.Over(a.Values());
       if (const std::string fault = CheckAxisValues(next); !fault.empty())
         return a.Name + ": " + fault;
-      FC->Defaults.try_emplace(code, TAxisValues{a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat});
-      a.Min = next.Min;
-      a.Max = next.Max;
-      a.Resolution = next.Resolution;
-      a.Fuzz = next.Fuzz;
-      a.Flat = next.Flat;
+      FC->Defaults.try_emplace(code, a.Values());
+      a.SetValues(next);
       return {};
     }
     return "the controller has no axis " + std::to_string(code);
@@ -230,11 +226,9 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
 
   std::map<unsigned, TAxisValues> Defaults() override {
     std::map<unsigned, TAxisValues> values;
-    for (const TSimAxis& a : FC->NativeAxes) {
+    for (const TNativeAxis& a : FC->NativeAxes) {
       const auto it = FC->Defaults.find(a.Code);
-      values[a.Code] = it != FC->Defaults.end()
-                           ? it->second
-                           : TAxisValues{a.Min, a.Max, a.Resolution, a.Fuzz, a.Flat};
+      values[a.Code] = it != FC->Defaults.end() ? it->second : a.Values();
     }
     return values;
   }
@@ -249,16 +243,8 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     info.Driver = "simulated";
     // Unplugged, as an evdev node: nothing but the name is known.
     if (!FC->Plugged()) return info;
-    for (const TSimAxis& a : FC->NativeAxes) {
-      TNativeAxis axis;
-      axis.Code = a.Code;
-      axis.Name = a.Name;
-      axis.Slot = a.Slot;
-      axis.Min = a.Min;
-      axis.Max = a.Max;
-      axis.Fuzz = a.Fuzz;
-      axis.Flat = a.Flat;
-      axis.Resolution = a.Resolution;
+    for (const TNativeAxis& a : FC->NativeAxes) {
+      TNativeAxis axis = a;
       axis.Value = NativeValueOf(FC->State, a);
       info.Axes.push_back(std::move(axis));
     }
@@ -314,7 +300,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
         std::lock_guard lock(FStateMutex);
         const DIJOYSTATE2& s = FReported;
         for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
-          const TSimAxis& a = FC->NativeAxes[i];
+          const TNativeAxis& a = FC->NativeAxes[i];
           frame.Values[i] = NativeValueOf(s, a);
         }
         frame.Buttons = {};

@@ -27,14 +27,6 @@ enum class EDeviceCall {
   GetDeviceInfo,
 };
 
-// A native axis of a simulated controller: what its evdev node would say.
-struct TSimAxis {
-  unsigned Code = 0;
-  std::string Name;
-  int Slot = kNoSlot;  // the slot whose 0..65535 value it reports natively
-  std::int32_t Min = 0, Max = 65535, Fuzz = 0, Flat = 0, Resolution = 0;
-};
-
 // A part of a simulated pad with a node of its own (its motion sensors,
 // its touchpad), read as a stream the way its kernel node would be.
 struct TSimPart {
@@ -61,10 +53,11 @@ class TSimController {
   TSimController(const TSimController&) = delete;
   TSimController& operator=(const TSimController&) = delete;
 
-  // Below the record (the details of a controller): native axes, and the
-  // report rate at which frames are stamped while the controller is read
-  // (0: no frames).
-  std::vector<TSimAxis> NativeAxes;
+  // Below the record (the details of a controller): native axes as its
+  // evdev node would list them, each feeding its slot's 0..65535 value
+  // (their Value is made from the slot's), and the report rate at which
+  // frames are stamped while the controller is read (0: no frames).
+  std::vector<TNativeAxis> NativeAxes;
   // The values of an axis before its first tune (its defaults), by code.
   std::map<unsigned, TAxisValues> Defaults;
   double ReportHz = 0;
