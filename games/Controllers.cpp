@@ -1,6 +1,5 @@
 #include "games/Controllers.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +18,6 @@ std::uint16_t Hex16(const std::string& path) {
   return static_cast<std::uint16_t>(std::strtoul(SysfsLine(path).c_str(), nullptr, 16));
 }
 
-int EventNumber(const std::string& name) { return std::atoi(name.c_str() + 5); }
-
 }  // namespace
 
 std::string VidPid(std::uint16_t vendor, std::uint16_t product) {
@@ -31,21 +28,8 @@ std::string VidPid(std::uint16_t vendor, std::uint16_t product) {
 
 std::vector<TGameController> FindGameControllers() {
   const std::string sys = "/sys", dev = "/dev";
-  std::vector<std::string> events;
-  if (DIR* d = opendir((sys + "/class/input").c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind("event", 0) == 0 && name.size() > 5 && name.size() < 16 &&
-          name.find_first_not_of("0123456789", 5) == std::string::npos)
-        events.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(events.begin(), events.end(), [](const std::string& a, const std::string& b) {
-    return EventNumber(a) < EventNumber(b);
-  });
   std::vector<TGameController> out;
-  for (const std::string& event : events) {
+  for (const std::string& event : dinput::EventNodeNames(sys + "/class/input")) {
     const std::string node = dev + "/input/" + event;
     dinput::evdev::TCapabilities caps;
     const std::string input = sys + "/class/input/" + event + "/device/";

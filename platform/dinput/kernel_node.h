@@ -35,6 +35,10 @@ struct TNodeParts {
 // never by name). `sys` is the sysfs root (tests give a tree of their own).
 TNodeParts PartsOfNode(const std::string& node, const std::string& sys = "/sys");
 
+// The event nodes in `dir` ("/dev/input", or sysfs's "/sys/class/input"):
+// their names ("event5"), in event-number order; nothing is opened.
+std::vector<std::string> EventNodeNames(const std::string& dir);
+
 // Whether an event node is a part of a pad rather than a controller of its
 // own: a motion sensor (INPUT_PROP_ACCELEROMETER), read from sysfs.
 bool IsMotionNode(const std::string& node, const std::string& sys = "/sys");

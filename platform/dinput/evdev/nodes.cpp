@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/dinput/backend.h"
+#include "platform/dinput/kernel_node.h"
 #include "platform/udev_db.h"
 
 namespace dinput::evdev {
@@ -144,16 +145,33 @@ std::string InputDeviceOf(const std::string& name) {
   return link.substr(link.rfind('/') + 1);
 }
 
-std::vector<TNodeInfo> TNodes::Scan() {
+}  // namespace dinput::evdev
+
+namespace dinput {
+
+std::vector<std::string> EventNodeNames(const std::string& dir) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(FDir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strncmp(e->d_name, "event", 5) == 0) names.emplace_back(e->d_name);
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind("event", 0) == 0 && name.size() > 5 && name.size() < 16 &&
+          name.find_first_not_of("0123456789", 5) == std::string::npos)
+        names.push_back(name);
+    }
     closedir(d);
   }
   std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
-    return NodeNumber(x) < NodeNumber(y);
+    return evdev::NodeNumber(x) < evdev::NodeNumber(y);
   });
+  return names;
+}
+
+}  // namespace dinput
+
+namespace dinput::evdev {
+
+std::vector<TNodeInfo> TNodes::Scan() {
+  const std::vector<std::string> names = EventNodeNames(FDir);
   // What a node was found to be is kept while the same input device is
   // behind it: a rescan opens only the nodes that are new (many devices
   // looking for their nodes after a plug-in must not each open them all).
