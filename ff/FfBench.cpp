@@ -31,12 +31,14 @@
 #include <thread>
 
 #include "ff/FfArgs.h"
+#include "ff/FfEditor.h"
 #include "ff/FfPreview.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/parts.h"
 #include "platform/qtext.h"
 #include "platform/tick.h"
+#include "platform/window_work.h"
 
 namespace ff {
 
@@ -157,11 +159,11 @@ class TFfPreviewView : public QWidget {
   bool FValid = false;
 };
 
-// The report card and the closed loop on a thread of their own, so the
-// window stays alive through a minute of pushes. Every call on the device
-// is still made on the window's thread (the device is not shared between
-// threads): the worker asks and waits. A stop refuses every new effect at
-// once; the window going abandons what is asked.
+// The report card and the closed loop as the window's work off its thread,
+// so the window stays alive through a minute of pushes. Every call on the
+// device is still made on the window's thread (the device is not shared
+// between threads): the worker asks and waits. A stop refuses every new
+// effect at once; the run going abandons what is asked.
 class TBenchRun {
  public:
   struct THooks {
@@ -171,19 +173,18 @@ class TBenchRun {
   };
   // The hooks are called on `window`'s thread, never once the run is gone.
   TBenchRun(QObject* window, dinput::IDirectInputDevice8A* device, int cap, THooks hooks)
-      : FWindow(window),
+      : FWork(window),
         FX(device),
         FTarget(dinput::ForceFeedbackOf(device)),
         FHooks(std::move(hooks)),
         FContext(new QObject) {
-    FThread = std::thread([this, cap] { Run(cap); });
+    if (!FWork.Start([this, cap] { return Run(cap); }))
+      QMetaObject::invokeMethod(window, FHooks.Ended, Qt::QueuedConnection);  // no thread: over
   }
   ~TBenchRun() {
     FStopped = true;
-    FAbandoned = true;
-    FThread.join();
+    FWork.Stop();     // abandons what is asked; nothing the run posted runs after
     delete FContext;  // what the worker still asked is dropped with it
-    *FAlive = false;
   }
   void Stop() { FStopped = true; }
 
@@ -254,23 +255,14 @@ class TBenchRun {
     while (!call->Answered)
       if (!call->Done.wait_for(lock, std::chrono::milliseconds(20),
                                [&] { return call->Answered; }) &&
-          FAbandoned)
+          FWork.Stopping())
         return ECANCELED;
     return call->Result;
   }
-  void Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(
-        FWindow,
-        [alive = FAlive, f = std::move(f)] {
-          if (*alive) f();
-        },
-        Qt::QueuedConnection);
-  }
-
-  void Run(int cap) {
+  std::function<void()> Run(int cap) {
     TWindowSide side(*this);
     const TFfReportCard card = Probe(side);
-    Post([hooks = FHooks, card] { hooks.Card(card); });
+    FWork.Post([hooks = FHooks, card] { hooks.Card(card); });
     TFfLoopIo io;
     io.ReadX = [this](int& x) { return FX.Read(x); };
     io.ClockMs = [] { return static_cast<long long>(MonotonicUs() / 1000); };
@@ -282,21 +274,18 @@ class TBenchRun {
       return !FStopped.load();
     };
     io.Verdict = [this](const TFfLoopVerdict& v) {
-      Post([hooks = FHooks, v] { hooks.Verdict(v); });
+      FWork.Post([hooks = FHooks, v] { hooks.Verdict(v); });
     };
     if (!FStopped) RunLoop(side, io, cap, card);
-    Post([hooks = FHooks] { hooks.Ended(); });
+    return [hooks = FHooks] { hooks.Ended(); };
   }
 
-  QObject* FWindow;
-  // Read on the window's thread only: a hook posted by a run that is gone is dropped.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TWindowWork FWork;
   const TXReader FX;
   dinput::IForceFeedback* FTarget;
   THooks FHooks;
   QObject* FContext;
-  std::atomic<bool> FStopped{false}, FAbandoned{false};
-  std::thread FThread;
+  std::atomic<bool> FStopped{false};
 };
 
 TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -316,19 +305,8 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   FCaps->setObjectName(QStringLiteral("lbBenchCaps"));
   FCaps->setWordWrap(true);
   effect->addWidget(FCaps);
-  FKind = new QComboBox(effectBox);
-  FKind->setObjectName(QStringLiteral("cbBenchKind"));
-  FForm = new QFormLayout;
-  FForm->addRow(QStringLiteral("Type"), FKind);
-  FCap = new QSpinBox(effectBox);
-  FCap->setObjectName(QStringLiteral("sbBenchCap"));
-  FCap->setRange(1, 100);
-  FCap->setValue(dinput::TFfEffect{}.CapPercent);
-  FCap->setSuffix(QStringLiteral(" %"));
-  FCap->setToolTip(
-      QStringLiteral("A motor can hurt a hand: forces are held to this (rumble is not)"));
-  FForm->addRow(QStringLiteral("Cap"), FCap);
-  effect->addLayout(FForm);
+  FEditor = new TFfEditor(QStringLiteral("Bench"), effectBox);
+  effect->addWidget(FEditor);
   FPreview = new TFfPreviewView(effectBox);
   effect->addWidget(FPreview, 1);
   FLine = new QLabel(effectBox);
@@ -422,8 +400,7 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   // A device's strings are shown as they are, never as markup.
   for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
-  connect(FKind, &QComboBox::currentIndexChanged, this, &TFfBench::KindChanged);
-  connect(FCap, &QSpinBox::valueChanged, this, &TFfBench::EditorChanged);
+  connect(FEditor, &TFfEditor::Changed, this, &TFfBench::EditorChanged);
   connect(FPlay, &QPushButton::clicked, this, &TFfBench::PlayClick);
   connect(FStop, &QPushButton::clicked, this, &TFfBench::StopClick);
   connect(FProbe, &QPushButton::clicked, this, &TFfBench::ProbeClick);
@@ -505,13 +482,7 @@ void TFfBench::Fill() {
                                       .arg(name, effects.join(QStringLiteral(" ")))
                                       .arg(caps.Simultaneous)
                                 : QStringLiteral("No controller with force feedback is followed."));
-  FKinds = dinput::FfDeclaredKinds(caps);
-  {
-    const QSignalBlocker block(FKind);
-    FKind->clear();
-    for (EFfKind kind : FKinds) FKind->addItem(QLatin1String(dinput::FfKindName(kind)));
-  }
-  for (QWidget* w : std::initializer_list<QWidget*>{FKind, FCap, FPlay, FStop, FProbe})
+  for (QWidget* w : std::initializer_list<QWidget*>{FEditor, FPlay, FStop, FProbe})
     w->setEnabled(caps.Supported);
   for (auto [slider, value, has, what] :
        {std::tuple{FGain, FGainValue, caps.Gain, "gain"},
@@ -526,7 +497,7 @@ void TFfBench::Fill() {
   FCardSummary->clear();
   FStatus->clear();
   ReadWheel();
-  KindChanged();
+  FEditor->SetKinds(dinput::FfDeclaredKinds(caps));
 }
 
 void TFfBench::ReadWheel() {
@@ -587,66 +558,17 @@ void TFfBench::SettingMoved(bool gain, int value) {
   shown->setText(QStringLiteral("%1 %").arg(value));
 }
 
+QComboBox* TFfBench::KindBox() const { return FEditor->KindBox(); }
+QSpinBox* TFfBench::CapBox() const { return FEditor->CapBox(); }
 QSpinBox* TFfBench::Parameter(const QString& name) const {
-  for (const auto& [n, box] : FParameters)
-    if (n == name) return box;
-  return nullptr;
-}
-
-void TFfBench::KindChanged() {
-  for (const auto& p : FParameters) FForm->removeRow(p.second);
-  FParameters.clear();
-  const int at = FKind->currentIndex();
-  const EFfKind kind = at >= 0 && at < static_cast<int>(FKinds.size())
-                           ? FKinds[static_cast<std::size_t>(at)]
-                           : EFfKind::Rumble;
-  if (at >= 0) {
-    int row = 2;  // after the type and the cap
-    for (const TParameterInfo& p : EditorParameters(kind)) {
-      auto* box = new QSpinBox(FCap->parentWidget());
-      box->setObjectName(QStringLiteral("sbBench_") + Q(p.Name));
-      box->setRange(p.Min, p.Max);
-      box->setValue(p.Default);
-      if (p.Name == "length") box->setSpecialValueText(QStringLiteral("until stopped"));
-      connect(box, &QSpinBox::valueChanged, this, &TFfBench::EditorChanged);
-      FForm->insertRow(row++, Q(p.Name), box);
-      FParameters.emplace_back(Q(p.Name), box);
-    }
-  }
-  FCap->setEnabled(at >= 0 && kind != EFfKind::Rumble);
-  EditorChanged();
+  return qobject_cast<QSpinBox*>(FEditor->Parameter(name));
 }
 
 std::string TFfBench::EditedEffect(dinput::TFfEffect& effect) const {
-  const int at = FKind->currentIndex();
-  if (at < 0 || at >= static_cast<int>(FKinds.size())) return "no effect to edit";
-  const EFfKind kind = FKinds[static_cast<std::size_t>(at)];
-  std::vector<std::string> words{dinput::FfKindName(kind)};
-  for (const auto& [name, box] : FParameters)
-    words.push_back(name.toStdString() + "=" + std::to_string(box->value()));
-  if (kind != EFfKind::Rumble) words.push_back("cap=" + std::to_string(FCap->value()));
-  effect = dinput::TFfEffect{};
-  if (std::string why = ParseEffect(words, effect); !why.empty()) return why;
-  CapForces(effect);
-  return "";
+  return FEditor->Effect(effect);
 }
 
-QString TFfBench::TerminalLine() const {
-  const int at = FKind->currentIndex();
-  if (at < 0 || at >= static_cast<int>(FKinds.size())) return QString();
-  const EFfKind kind = FKinds[static_cast<std::size_t>(at)];
-  QString line =
-      QStringLiteral("Tamric_Axiscope --ff N %1").arg(QLatin1String(dinput::FfKindName(kind)));
-  // Only what differs from what the terminal starts with.
-  const std::vector<TParameterInfo> defaults = EditorParameters(kind);
-  for (std::size_t i = 0; i < FParameters.size() && i < defaults.size(); ++i)
-    if (FParameters[i].second->value() != defaults[i].Default)
-      line +=
-          QStringLiteral(" %1=%2").arg(FParameters[i].first).arg(FParameters[i].second->value());
-  if (kind != EFfKind::Rumble && FCap->value() != dinput::TFfEffect{}.CapPercent)
-    line += QStringLiteral(" cap=%1").arg(FCap->value());
-  return line;
-}
+QString TFfBench::TerminalLine() const { return FEditor->TerminalLine(); }
 
 void TFfBench::EditorChanged() {
   dinput::TFfEffect effect;
@@ -654,7 +576,7 @@ void TFfBench::EditorChanged() {
   FPreview->SetEffect(effect, why.empty());
   FPlay->setEnabled(why.empty() && Ff() != nullptr && !FRun);
   FLine->setText(why.empty() ? QStringLiteral("In a terminal: ") + TerminalLine() : QString());
-  if (!why.empty() && FKind->currentIndex() >= 0)
+  if (!why.empty() && FEditor->KindBox()->currentIndex() >= 0)
     FStatus->setText(QStringLiteral("Refused: ") + Q(why));
   else if (FStatus->text().startsWith(QStringLiteral("Refused: ")))
     FStatus->clear();
@@ -703,15 +625,16 @@ void TFfBench::ProbeClick() {
   Ff()->FfStopAll();
   FCard->setRowCount(0);
   FCardSummary->setText(QStringLiteral("Trying every effect…"));
-  FStatus->setText(
-      QStringLiteral("Probing: forces at most %1 % (Esc stops it)").arg(FCap->value()));
+  FStatus->setText(QStringLiteral("Probing: forces at most %1 % (Esc stops it)")
+                       .arg(FEditor->CapBox()->value()));
   FProbe->setEnabled(false);
   FPlay->setEnabled(false);
   TBenchRun::THooks hooks;
   hooks.Card = [this](const TFfReportCard& card) { ShowCard(card); };
   hooks.Verdict = [this](const TFfLoopVerdict& v) { ShowVerdict(v); };
   hooks.Ended = [this] { RunEnded(); };
-  FRun = std::make_unique<TBenchRun>(this, FDevice.Get(), FCap->value(), std::move(hooks));
+  FRun = std::make_unique<TBenchRun>(this, FDevice.Get(), FEditor->CapBox()->value(),
+                                     std::move(hooks));
 }
 
 void TFfBench::ShowCard(const TFfReportCard& card) {

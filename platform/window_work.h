@@ -8,6 +8,7 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +28,7 @@ class TWindowWork {
     if (FThread.joinable()) FThread.join();
     FStop = false;
     FDone = false;
+    FLive = std::make_shared<std::atomic<bool>>(true);
     try {
       FThread = std::thread([this, job = std::move(job)] {
         std::function<void()> back = job();
@@ -40,15 +42,22 @@ class TWindowWork {
     return true;
   }
   bool Busy() const { return !FDone.load(); }
-  // From the job: runs `f` on the window's thread (a word of progress).
+  // From the job: runs `f` on the window's thread (a word of progress),
+  // unless the job is stopped before it comes to run.
   void Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(FWindow, std::move(f), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FWindow,
+        [live = FLive, f = std::move(f)] {
+          if (live->load()) f();
+        },
+        Qt::QueuedConnection);
   }
   // From the job: whether it is asked to stop.
   bool Stopping() const { return FStop.load(); }
   // Asks the job to stop and waits for it.
   void Stop() {
     FStop = true;
+    FLive->store(false);
     if (FThread.joinable()) FThread.join();
   }
 
@@ -56,4 +65,6 @@ class TWindowWork {
   QObject* FWindow;
   std::thread FThread;
   std::atomic<bool> FDone{true}, FStop{false};
+  // The job's own: what it posted runs only while it is true.
+  std::shared_ptr<std::atomic<bool>> FLive = std::make_shared<std::atomic<bool>>(false);
 };
