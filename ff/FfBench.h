@@ -29,6 +29,7 @@ class QTableWidget;
 
 namespace ff {
 
+class TFfEditor;
 class TFfPreviewView;
 class TBenchRun;
 
@@ -54,9 +55,9 @@ class TFfBench : public QWidget {
   // The same effect as the terminal takes it.
   QString TerminalLine() const;
 
-  QComboBox* KindBox() const { return FKind; }
+  QComboBox* KindBox() const;
   QSpinBox* Parameter(const QString& name) const;
-  QSpinBox* CapBox() const { return FCap; }
+  QSpinBox* CapBox() const;
   QLabel* Status() const { return FStatus; }
   QLabel* Line() const { return FLine; }
   QTableWidget* Card() const { return FCard; }
@@ -77,7 +78,6 @@ class TFfBench : public QWidget {
 
  private:
   dinput::IForceFeedback* Ff() const;
-  void KindChanged();
   void EditorChanged();
   void SettingMoved(bool gain, int value);
   // Fills the window from the followed controller.
@@ -95,14 +95,10 @@ class TFfBench : public QWidget {
   dinput::IWheelSettings* FWheelOf = nullptr;  // the followed device's, held with it
   bool FSettingsChanged = false, FWheelChanged = false;
   bool FSized = false;
-  std::vector<dinput::EFfKind> FKinds;
   std::unique_ptr<TBenchRun> FRun;
 
   QLabel* FCaps;
-  QComboBox* FKind;
-  QFormLayout* FForm;
-  std::vector<std::pair<QString, QSpinBox*>> FParameters;
-  QSpinBox* FCap;
+  TFfEditor* FEditor;
   TFfPreviewView* FPreview;
   QLabel* FLine;
   QPushButton* FPlay;

@@ -13,6 +13,7 @@
 
 #include "ff/FfArgs.h"
 #include "ff/FfBench.h"
+#include "ff/FfEditor.h"
 #include "platform/dinput/force_feedback.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -25,44 +26,25 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
   FCaps->setWordWrap(true);
   layout->addWidget(FCaps);
   auto* controls = new QHBoxLayout;
-  FKind = new QComboBox(this);
-  FKind->setObjectName(QStringLiteral("cbFfKind"));
-  FKind->addItems(
+  // The bench's editor in a row: the few parameters a quick test needs; a
+  // motor can hurt a hand, so forces are held to the cap unless raised.
+  FEditor = new ff::TFfEditor(
+      QStringLiteral("Ff"),
+      {{"strength", "sbFfStrength", QStringLiteral("Strength"), QStringLiteral(" %"), 0, 100},
+       {"direction", "sbFfDirection", QStringLiteral("Direction"), QStringLiteral(" deg"), 0, 359},
+       {"cap", "sbFfCap", QString(), QStringLiteral(" % cap")},
+       {"length", "sbFfLength", QStringLiteral("Length"), QStringLiteral(" ms"), 10, 10000, 100},
+       {"strong", "chFfStrong", QStringLiteral("Strong motor"), QString(), 0, 1},
+       {"weak", "chFfWeak", QStringLiteral("Weak motor"), QString(), 0, 1}},
+      this);
+  FEditor->SetKinds(
+      {EFfKind::Rumble, EFfKind::Constant, EFfKind::Sine},
       {QStringLiteral("Rumble"), QStringLiteral("Constant force"), QStringLiteral("Sine")});
-  const auto spin = [this](const char* name, int min, int max, int value, const QString& suffix) {
-    auto* box = new QSpinBox(this);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(min, max);
-    box->setValue(value);
-    box->setSuffix(suffix);
-    return box;
-  };
-  FStrength = spin("sbFfStrength", 0, 100, 75, QStringLiteral(" %"));
-  FDirection =
-      spin("sbFfDirection", 0, 359, dinput::TFfEffect{}.DirectionDeg, QStringLiteral(" deg"));
-  FLength = spin("sbFfLength", 10, 10000, 1000, QStringLiteral(" ms"));
-  // A motor can hurt a hand: forces are held to this unless raised.
-  FCap = spin("sbFfCap", 1, 100, dinput::TFfEffect{}.CapPercent, QStringLiteral(" % cap"));
-  FCap->setToolTip(QStringLiteral("The most a force may be; rumble is not held"));
-  FLength->setSingleStep(100);
-  FStrong = new QCheckBox(QStringLiteral("Strong motor"), this);
-  FStrong->setChecked(true);
-  FWeak = new QCheckBox(QStringLiteral("Weak motor"), this);
-  FWeak->setChecked(true);
   FPlay = new QPushButton(QStringLiteral("Play"), this);
   FPlay->setObjectName(QStringLiteral("btFfPlay"));
   FStop = new QPushButton(QStringLiteral("Stop"), this);
   FStop->setObjectName(QStringLiteral("btFfStop"));
-  controls->addWidget(FKind);
-  controls->addWidget(new QLabel(QStringLiteral("Strength"), this));
-  controls->addWidget(FStrength);
-  controls->addWidget(new QLabel(QStringLiteral("Direction"), this));
-  controls->addWidget(FDirection);
-  controls->addWidget(FCap);
-  controls->addWidget(new QLabel(QStringLiteral("Length"), this));
-  controls->addWidget(FLength);
-  controls->addWidget(FStrong);
-  controls->addWidget(FWeak);
+  controls->addWidget(FEditor);
   controls->addStretch(1);
   controls->addWidget(FPlay);
   controls->addWidget(FStop);
@@ -89,6 +71,15 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
 
 TFfPanel::~TFfPanel() { StopClick(); }
 
+QComboBox* TFfPanel::FfKindBox() const { return FEditor->KindBox(); }
+QSpinBox* TFfPanel::FfStrengthBox() const {
+  return qobject_cast<QSpinBox*>(FEditor->Parameter(QStringLiteral("strength")));
+}
+QSpinBox* TFfPanel::FfLengthBox() const {
+  return qobject_cast<QSpinBox*>(FEditor->Parameter(QStringLiteral("length")));
+}
+QSpinBox* TFfPanel::FfCapBox() const { return FEditor->CapBox(); }
+
 void TFfPanel::Follow(const TFollowedController& controller) {
   IDirectInputDevice8A* device = controller.Device;
   if (device && device == FDevice) return;
@@ -107,8 +98,7 @@ void TFfPanel::Follow(const TFollowedController& controller) {
                            .arg(caps.Gain ? QStringLiteral("yes") : QStringLiteral("no"))
                            .arg(caps.Autocentre ? QStringLiteral("yes") : QStringLiteral("no"))
                      : QStringLiteral("This controller has no force feedback."));
-  for (QWidget* w : std::initializer_list<QWidget*>{FKind, FStrength, FDirection, FCap, FLength,
-                                                    FStrong, FWeak, FPlay, FStop, FOpenBench})
+  for (QWidget* w : std::initializer_list<QWidget*>{FEditor, FPlay, FStop, FOpenBench})
     w->setEnabled(caps.Supported);
   if (FBench) FBench->Follow(caps.Supported ? device : nullptr, node);
   FStatus->clear();
@@ -139,14 +129,12 @@ void TFfPanel::PlayClick() {
   dinput::IForceFeedback* ff = FDevice ? dinput::ForceFeedbackOf(FDevice) : nullptr;
   if (!ff) return;
   dinput::TFfEffect effect;
-  effect.Kind = static_cast<dinput::EFfKind>(FKind->currentIndex());
-  effect.Strength = FStrength->value();
-  effect.DirectionDeg = FDirection->value();
-  effect.LengthMs = FLength->value();
-  effect.Strong = FStrong->isChecked();
-  effect.Weak = FWeak->isChecked();
-  effect.CapPercent = FCap->value();
-  const QString held = QString::fromStdString(ff::CapForces(effect));
+  std::string capped;
+  if (const std::string why = FEditor->Effect(effect, &capped); !why.empty()) {
+    FStatus->setText(QStringLiteral("Refused: ") + QString::fromStdString(why));
+    return;
+  }
+  const QString held = QString::fromStdString(capped);
   const int error = ff->FfPlay(effect);
   FStatus->setText(
       error == 0 ? QStringLiteral("Playing %1 at %2 % for %3 ms%4")

@@ -8,14 +8,14 @@
 #include "measure/DetailsPart.h"
 #include "platform/dinput/dinput.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 namespace ff {
 class TFfBench;
-}
+class TFfEditor;
+}  // namespace ff
 
 class TFfPanel : public QGroupBox, public IDetailsPart {
   Q_OBJECT
@@ -35,10 +35,10 @@ class TFfPanel : public QGroupBox, public IDetailsPart {
   void StopClick();
   QLabel* FfLabel() const { return FCaps; }
   QLabel* FfStatus() const { return FStatus; }
-  QComboBox* FfKindBox() const { return FKind; }
-  QSpinBox* FfStrengthBox() const { return FStrength; }
-  QSpinBox* FfLengthBox() const { return FLength; }
-  QSpinBox* FfCapBox() const { return FCap; }
+  QComboBox* FfKindBox() const;
+  QSpinBox* FfStrengthBox() const;
+  QSpinBox* FfLengthBox() const;
+  QSpinBox* FfCapBox() const;
   // The bench for the followed controller, opened (made on first use).
   ff::TFfBench* OpenBench();
   ff::TFfBench* Bench() const { return FBench; }
@@ -46,13 +46,7 @@ class TFfPanel : public QGroupBox, public IDetailsPart {
  private:
   dinput::IDirectInputDevice8A* FDevice = nullptr;
   QString FNode;
-  QComboBox* FKind;
-  QSpinBox* FStrength;
-  QSpinBox* FDirection;
-  QSpinBox* FLength;
-  QSpinBox* FCap;
-  QCheckBox* FStrong;
-  QCheckBox* FWeak;
+  ff::TFfEditor* FEditor;
   QPushButton* FPlay;
   QPushButton* FStop;
   QPushButton* FOpenBench;
