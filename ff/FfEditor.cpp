@@ -79,11 +79,13 @@ TFfEditor::TFfEditor(const QString& prefix, const std::vector<TField>& fields, Q
       spin->setSingleStep(f.Step);
       spin->setSuffix(f.Suffix);
       // What an effect starts with, as the terminal has it.
-      for (EFfKind kind : {EFfKind::Rumble, EFfKind::Constant, EFfKind::Sine})
-        if (const TParameterInfo* p = InfoOf(EditorParameters(kind), f.Name)) {
+      for (EFfKind kind : {EFfKind::Rumble, EFfKind::Constant, EFfKind::Sine}) {
+        const std::vector<TParameterInfo> has = EditorParameters(kind);
+        if (const TParameterInfo* p = InfoOf(has, f.Name)) {
           spin->setValue(p->Default);
           break;
         }
+      }
       connect(spin, &QSpinBox::valueChanged, this, &TFfEditor::Changed);
       row->addWidget(new QLabel(f.Caption, this));
       box = spin;
