@@ -201,12 +201,11 @@ class TBenchRun {
       });
       return caps;
     }
-    int FfPlay(const dinput::TFfEffect& e) override {
-      return FRun.OnWindow([&] { return FRun.FStopped ? ECANCELED : FRun.FTarget->FfPlay(e); });
+    dinput::TResult FfPlay(const dinput::TFfEffect& e) override {
+      return Asked([&] { return FRun.FTarget->FfPlay(e); });
     }
-    int FfUpload(const dinput::TFfEffect& e, int& id) override {
-      return FRun.OnWindow(
-          [&] { return FRun.FStopped ? ECANCELED : FRun.FTarget->FfUpload(e, id); });
+    dinput::TResult FfUpload(const dinput::TFfEffect& e, int& id) override {
+      return Asked([&] { return FRun.FTarget->FfUpload(e, id); });
     }
     void FfErase(int id) override {
       FRun.OnWindow([&] {
@@ -228,6 +227,18 @@ class TBenchRun {
     }
 
    private:
+    // What the device answers on the window's thread; ECANCELED once the
+    // run is stopped or abandoned.
+    template <class F>
+    dinput::TResult Asked(F&& ask) {
+      dinput::TResult answer;
+      const int error = FRun.OnWindow([&] {
+        if (FRun.FStopped) return ECANCELED;
+        answer = ask();
+        return answer.Error;
+      });
+      return error == answer.Error ? answer : dinput::SystemRefused(error);
+    }
     TBenchRun& FRun;
   };
 
@@ -530,7 +541,7 @@ void TFfBench::ReadWheel() {
 
 void TFfBench::WheelChanged(const std::string& name, int value) {
   if (!FWheelOf) return;
-  const std::string why = FWheelOf->SetWheelSetting(name, value);
+  const std::string why = FWheelOf->SetWheelSetting(name, value).Reason;
   FWheelChanged = FWheelChanged || why.empty();
   // What the driver holds now, read back: it may take a value otherwise.
   for (const auto& s : FWheelOf->WheelSettings())
@@ -548,10 +559,10 @@ void TFfBench::WheelChanged(const std::string& name, int value) {
 void TFfBench::SettingMoved(bool gain, int value) {
   dinput::IForceFeedback* ff = Ff();
   if (!ff) return;
-  const int error = gain ? ff->FfSetGain(value) : ff->FfSetAutocentre(value);
+  const dinput::TResult set = gain ? ff->FfSetGain(value) : ff->FfSetAutocentre(value);
   QLabel* shown = gain ? FGainValue : FAutocentreValue;
-  if (error) {
-    shown->setText(QStringLiteral("refused: %1").arg(Errno(error)));
+  if (!set.Done()) {
+    shown->setText(QStringLiteral("refused: %1").arg(Q(set.Reason)));
     return;
   }
   FSettingsChanged = true;
@@ -590,13 +601,13 @@ void TFfBench::PlayClick() {
     FStatus->setText(QStringLiteral("Refused: ") + Q(why));
     return;
   }
-  const int error = ff->FfPlay(effect);
-  FStatus->setText(error == 0 ? QStringLiteral("Playing %1 (Esc stops it)")
-                                    .arg(QLatin1String(dinput::FfKindName(effect.Kind)))
-                   : error == EACCES
+  const dinput::TResult played = ff->FfPlay(effect);
+  FStatus->setText(played.Done() ? QStringLiteral("Playing %1 (Esc stops it)")
+                                       .arg(QLatin1String(dinput::FfKindName(effect.Kind)))
+                   : played.Error == EACCES
                        ? QStringLiteral("Refused: playing effects needs write access to %1 (%2)")
-                             .arg(FNode, Errno(error))
-                       : QStringLiteral("Refused: %1").arg(Errno(error)));
+                             .arg(FNode, Q(played.Reason))
+                       : QStringLiteral("Refused: %1").arg(Q(played.Reason)));
 }
 
 void TFfBench::StopClick() {

@@ -30,17 +30,17 @@ int RunSettings(dinput::IForceFeedback& ff, int index, int gain, int autocentre,
   const struct {
     const char* Name;
     int Value;
-    int (dinput::IForceFeedback::*Set)(int);
+    dinput::TResult (dinput::IForceFeedback::*Set)(int);
   } settings[] = {{"gain", gain, &dinput::IForceFeedback::FfSetGain},
                   {"autocentre", autocentre, &dinput::IForceFeedback::FfSetAutocentre}};
   for (const auto& s : settings) {
     if (s.Value < 0) continue;
-    if (const int error = (ff.*s.Set)(s.Value)) {
-      if (error == EOPNOTSUPP)
+    if (const dinput::TResult r = (ff.*s.Set)(s.Value); !r.Done()) {
+      if (r.Error == EOPNOTSUPP)
         std::fprintf(stderr, "Tamric axiscope: controller %d has no %s.\n", index, s.Name);
       else
         std::fprintf(stderr, "Tamric axiscope: controller %d refused the %s: %s.\n", index, s.Name,
-                     std::strerror(error));
+                     r.Reason.c_str());
       return 1;
     }
     std::printf("%s set to %d%%\n", s.Name, s.Value);
@@ -132,10 +132,10 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
   const std::string kind = dinput::FfKindName(effect.Kind);
   if (const std::string held = CapForces(effect); !held.empty())
     std::fprintf(stderr, "Tamric axiscope: %s (cap=100 lifts it).\n", held.c_str());
-  if (const int error = ff->FfPlay(effect)) {
+  if (const dinput::TResult r = ff->FfPlay(effect); !r.Done()) {
     std::fprintf(stderr, "Tamric axiscope: controller %d refused the %s effect: %s%s\n", index,
-                 kind.c_str(), std::strerror(error),
-                 error == EACCES ? " (playing effects needs write access to the device)" : "");
+                 kind.c_str(), r.Reason.c_str(),
+                 r.Error == EACCES ? " (playing effects needs write access to the device)" : "");
     return 1;
   }
   // Until it has played out (then it is erased), or a signal stops it, or
@@ -185,9 +185,10 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
     const std::size_t eq = arg.find('=');
     char* end = nullptr;
     const long v = eq == std::string::npos ? 0 : std::strtol(arg.c_str() + eq + 1, &end, 10);
-    const std::string why = eq == std::string::npos || !end || *end != '\0' || eq + 1 == arg.size()
-                                ? "what is " + arg + "? (settings are name=value)"
-                                : wheel->SetWheelSetting(arg.substr(0, eq), static_cast<int>(v));
+    const std::string why =
+        eq == std::string::npos || !end || *end != '\0' || eq + 1 == arg.size()
+            ? "what is " + arg + "? (settings are name=value)"
+            : wheel->SetWheelSetting(arg.substr(0, eq), static_cast<int>(v)).Reason;
     if (!why.empty()) {
       wheel->PutBackWheelSettings();  // nothing half done
       std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());

@@ -38,7 +38,7 @@ class TLoop {
                     "X moved over %d on its own with nothing playing (a hand on it?)",
                     rest.High - rest.Low);
       int id = -1;
-      if (const int error = FF.FfUpload(Effect(kind, 90, 100), id)) return Refused(v, error);
+      if (const int error = FF.FfUpload(Effect(kind, 90, 100), id).Error) return Refused(v, error);
       FF.FfErase(id);
       v.Facts = facts;
       return v;
@@ -103,7 +103,7 @@ class TLoop {
   // Plays the effects together for `ms`, watching X; then stops them.
   int Play(const std::vector<TFfEffect>& effects, int ms, TSeen& seen) {
     for (const TFfEffect& e : effects)
-      if (const int error = FF.FfPlay(e)) {
+      if (const int error = FF.FfPlay(e).Error) {
         FF.FfStopAll();
         return error;
       }
@@ -172,7 +172,8 @@ class TLoop {
       v.Facts = "not measured: no constant force moved the axis, so nothing pushes against it";
       // Still refused, or not, by the device.
       int id = -1;
-      if (const int error = FF.FfUpload(Effect(v.Kind, 90, 100), id)) return Refused(v, error);
+      if (const int error = FF.FfUpload(Effect(v.Kind, 90, 100), id).Error)
+        return Refused(v, error);
       FF.FfErase(id);
       return v;
     }
@@ -187,7 +188,7 @@ class TLoop {
       }
       Settle();
       const int off = Now();
-      if (const int error = FF.FfPlay(Effect(v.Kind, 90, 3000))) return Refused(v, error);
+      if (const int error = FF.FfPlay(Effect(v.Kind, 90, 3000)).Error) return Refused(v, error);
       long long took = -1;
       const long long start = ClockMs();
       for (int waited = 0; waited <= 2000 && !FStopped; waited += 10) {

@@ -135,7 +135,8 @@ void TFfPanel::PlayClick() {
     return;
   }
   const QString held = QString::fromStdString(capped);
-  const int error = ff->FfPlay(effect);
+  const dinput::TResult played = ff->FfPlay(effect);
+  const int error = played.Error;
   FStatus->setText(
       error == 0 ? QStringLiteral("Playing %1 at %2 % for %3 ms%4")
                        .arg(QLatin1String(dinput::FfKindName(effect.Kind)))

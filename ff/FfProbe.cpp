@@ -18,7 +18,7 @@ TFfReportCard Probe(dinput::IForceFeedback& ff, int limit) {
       effect.Kind = kind;
       effect.Strength = 0;  // nothing would move, were it played
       int id = -1;
-      k.Refusal = ff.FfUpload(effect, id);
+      k.Refusal = ff.FfUpload(effect, id).Error;
       if (k.Refusal == 0) {
         ff.FfErase(id);
         if (!held) held = &kind;
@@ -33,7 +33,7 @@ TFfReportCard Probe(dinput::IForceFeedback& ff, int limit) {
     effect.Kind = *held;
     effect.Strength = 0;
     std::vector<int> ids;
-    for (int id = -1; static_cast<int>(ids.size()) < limit && ff.FfUpload(effect, id) == 0;)
+    for (int id = -1; static_cast<int>(ids.size()) < limit && ff.FfUpload(effect, id).Done();)
       ids.push_back(id);
     card.Held = static_cast<int>(ids.size());
     card.HeldAll = card.Held == limit;

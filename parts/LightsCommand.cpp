@@ -89,7 +89,7 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
     int brightness = 0;
     std::vector<int> intensities;
     std::string why = ReadLightWord(leds, word, name, brightness, intensities);
-    if (why.empty()) why = lights->SetLight(name, brightness, intensities);
+    if (why.empty()) why = lights->SetLight(name, brightness, intensities).Reason;
     if (!why.empty()) {
       lights->PutBackLights();  // nothing half done
       std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());

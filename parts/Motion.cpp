@@ -146,11 +146,11 @@ void ReadMotionAxes(dinput::IPartStream& part, TMotionScale& scale, TMotionSampl
 }
 
 std::unique_ptr<dinput::IPartStream> OpenMotion(dinput::IUnknown* device, TMotionScale& scale,
-                                                TMotionSample& now, int& error) {
+                                                TMotionSample& now, dinput::TResult& result) {
   dinput::IPadParts* parts = dinput::PadPartsOf(device);
-  error = ENOENT;
+  result = dinput::SystemRefused(ENOENT);
   std::unique_ptr<dinput::IPartStream> part =
-      parts ? parts->OpenPart(dinput::EPartRole::Motion, error) : nullptr;
+      parts ? parts->OpenPart(dinput::EPartRole::Motion, result) : nullptr;
   if (part) ReadMotionAxes(*part, scale, now);
   return part;
 }

@@ -58,7 +58,7 @@ std::vector<std::string> MotionLines(const TMotionEstimate& e);
 // values now read: null where the device has none (`error` ENOENT) or they
 // may not be read (the errno).
 std::unique_ptr<dinput::IPartStream> OpenMotion(dinput::IUnknown* device, TMotionScale& scale,
-                                                TMotionSample& now, int& error);
+                                                TMotionSample& now, dinput::TResult& result);
 // The scale and the values now, asked again (after the kernel dropped events).
 void ReadMotionAxes(dinput::IPartStream& part, TMotionScale& scale, TMotionSample& now);
 

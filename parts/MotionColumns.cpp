@@ -11,9 +11,9 @@ namespace parts {
 
 std::string TMotionColumns::Open(dinput::IUnknown* pad) {
   TMotionScale scale;
-  int error = 0;
-  std::unique_ptr<dinput::IPartStream> part = OpenMotion(pad, scale, FNow, error);
-  if (!part) return error == ENOENT ? "no motion sensors" : std::strerror(error);
+  dinput::TResult opened;
+  std::unique_ptr<dinput::IPartStream> part = OpenMotion(pad, scale, FNow, opened);
+  if (!part) return opened.Error == ENOENT ? "no motion sensors" : opened.Reason;
   Watch(std::move(part), scale);
   return "";
 }

@@ -43,12 +43,12 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   }
   TMotionScale scale;
   TMotionSample now;
-  int error = 0;
-  const std::unique_ptr<dinput::IPartStream> part = OpenMotion(device, scale, now, error);
+  dinput::TResult opened;
+  const std::unique_ptr<dinput::IPartStream> part = OpenMotion(device, scale, now, opened);
   if (!part) {
     std::fprintf(stderr, "Tamric axiscope: the motion sensors %s cannot be read: %s.\n",
-                 motion->Node.c_str(), std::strerror(error));
-    if (error == EACCES)
+                 motion->Node.c_str(), opened.Reason.c_str());
+    if (opened.Error == EACCES)
       std::fprintf(stderr,
                    "Games and emulators that read them need the same right: a udev rule gives it "
                    "to the user at "

@@ -289,12 +289,13 @@ void TPartsPanel::Follow(dinput::IUnknown* device) {
   const TPadParts found = PartsOf(device);
   TMotionScale scale;
   TMotionSample now;
-  int motionError = 0, touchError = 0;
-  std::unique_ptr<dinput::IPartStream> motion =
-      found.Find(dinput::EPartRole::Motion) ? OpenMotion(device, scale, now, motionError) : nullptr;
+  dinput::TResult motionOpened, touchOpened;
+  std::unique_ptr<dinput::IPartStream> motion = found.Find(dinput::EPartRole::Motion)
+                                                    ? OpenMotion(device, scale, now, motionOpened)
+                                                    : nullptr;
   std::unique_ptr<dinput::IPartStream> touch =
       found.Find(dinput::EPartRole::Touchpad)
-          ? dinput::PadPartsOf(device)->OpenPart(dinput::EPartRole::Touchpad, touchError)
+          ? dinput::PadPartsOf(device)->OpenPart(dinput::EPartRole::Touchpad, touchOpened)
           : nullptr;
   const bool motionRead = motion != nullptr;
   dinput::IPartStream* touchRead = touch.get();
@@ -304,7 +305,7 @@ void TPartsPanel::Follow(dinput::IUnknown* device) {
         QStringLiteral(
             "The motion sensors (%1) cannot be read: %2. Games and emulators need the same "
             "right; a udev rule gives it to the user at the seat:\n")
-            .arg(Q(Printable(m->Node)), Q(std::strerror(motionError))) +
+            .arg(Q(Printable(m->Node)), Q(motionOpened.Reason)) +
         QString::fromStdString(
             dinput::PadPartsOf(device)->PartAccessRule(dinput::EPartRole::Motion)));
   if (motionRead) {
@@ -366,7 +367,7 @@ void TPartsPanel::Refresh() {
 
 std::string TPartsPanel::SetLight(const std::string& name, int brightness,
                                   const std::vector<int>& intensities) {
-  const std::string why = FLightsOf ? FLightsOf->SetLight(name, brightness, intensities)
+  const std::string why = FLightsOf ? FLightsOf->SetLight(name, brightness, intensities).Reason
                                     : std::string("the pad has no lights");
   FLightsNote->setText(why.empty() ? QStringLiteral("Put back when the details close, unless kept")
                                    : Q(Printable(why)));

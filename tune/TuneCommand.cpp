@@ -86,8 +86,8 @@ int ApplyTunes(const dinput::TAbilities& device, int index,
   PrintAxes(before, next);
   for (const auto& [code, values] : next) {
     const dinput::TAxisTune all = dinput::TAxisTune::Every(values);
-    if (const std::string fault = device.Tuning->TuneAxis(code, all); !fault.empty()) {
-      std::fprintf(stderr, "Tamric axiscope: %s\n", fault.c_str());
+    if (const dinput::TResult r = device.Tuning->TuneAxis(code, all); !r.Done()) {
+      std::fprintf(stderr, "Tamric axiscope: %s\n", r.Reason.c_str());
       return 1;
     }
   }

@@ -265,10 +265,10 @@ bool TTunePanel::ApplyClick() {
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i] == FInfo.Axes[i].Values()) continue;
-    if (const std::string fault =
+    if (const dinput::TResult r =
             FTuning->TuneAxis(FInfo.Axes[i].Code, dinput::TAxisTune::Every(rows[i]));
-        !fault.empty()) {
-      Say(Q(fault), true);
+        !r.Done()) {
+      Say(Q(r.Reason), true);
       return false;
     }
   }

@@ -10,6 +10,7 @@
 
 #include "platform/dinput/abilities.h"
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/result.h"
 #include "platform/tick.h"
 
 namespace dinput {
@@ -89,23 +90,23 @@ class IForceFeedback {
  public:
   virtual ~IForceFeedback() = default;
   virtual TFfCaps FfCaps() = 0;
-  // Uploads the effect and plays it. 0, or the errno of the refusal:
+  // Uploads the effect and plays it. Done, or the errno of the refusal:
   // EOPNOTSUPP without force feedback or that effect, EACCES without write
   // access to the device, or what the device answered.
-  virtual int FfPlay(const TFfEffect& effect) = 0;
-  // Uploads the effect without playing it: 0 and its id, or the errno of
-  // the refusal as the kernel gave it (an effect the device does not
+  virtual TResult FfPlay(const TFfEffect& effect) = 0;
+  // Uploads the effect without playing it: done and its id, or the errno
+  // of the refusal as the kernel gave it (an effect the device does not
   // declare is tried too; a custom waveform is EINVAL).
-  virtual int FfUpload(const TFfEffect& effect, int& id) = 0;
+  virtual TResult FfUpload(const TFfEffect& effect, int& id) = 0;
   // Erases an effect FfUpload made.
   virtual void FfErase(int id) = 0;
   // Stops and erases every effect this program uploaded.
   virtual void FfStopAll() = 0;
-  // The device's gain and autocentre, 0..100 %: 0 or the errno (EOPNOTSUPP
-  // where the device has none). Put back when this program lets the device
-  // go, however it ends, unless kept.
-  virtual int FfSetGain(int) { return EOPNOTSUPP; }
-  virtual int FfSetAutocentre(int) { return EOPNOTSUPP; }
+  // The device's gain and autocentre, 0..100 %: done or the errno
+  // (EOPNOTSUPP where the device has none). Put back when this program
+  // lets the device go, however it ends, unless kept.
+  virtual TResult FfSetGain(int) { return SystemRefused(EOPNOTSUPP); }
+  virtual TResult FfSetAutocentre(int) { return SystemRefused(EOPNOTSUPP); }
   virtual void FfKeepSettings() {}
   // Puts back now the gain and autocentre this program changed.
   virtual void FfPutBackSettings() {}

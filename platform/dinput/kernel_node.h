@@ -49,7 +49,7 @@ bool IsMotionNode(const std::string& node, const std::string& sys = "/sys");
 std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product);
 // A part's event node opened as the devices of the layer open it (its own
 // reader, stamps on CLOCK_MONOTONIC): null with the errno where it cannot.
-std::unique_ptr<IPartStream> OpenPartNode(const std::string& node, int& error);
+std::unique_ptr<IPartStream> OpenPartNode(const std::string& node, TResult& result);
 
 // The udev rule that lets the seat's users set the lights of the device
 // whose sysfs folder is `device`.

@@ -16,6 +16,7 @@
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/frame_ring.h"
 #include "platform/dinput/parts.h"
+#include "platform/dinput/result.h"
 
 namespace dinput {
 
@@ -70,8 +71,10 @@ class IAxisTuning {
   // device is unplugged; this program's readouts and scaling follow at once.
   // While this program holds the device the kernel keeps fuzz 0 for it, and
   // the tuned fuzz is what comes back when it lets go (or after it was
-  // killed). "" when done, otherwise why not; nothing is changed then.
-  virtual std::string TuneAxis(unsigned code, const TAxisTune& tune) = 0;
+  // killed). Done, or why not (EINVAL for values the kernel would misread
+  // or an axis it lacks, ENODEV unplugged, or the kernel's errno); nothing
+  // is changed then.
+  virtual TResult TuneAxis(unsigned code, const TAxisTune& tune) = 0;
   // The values the device had when this program first saw it since it was
   // plugged in, by axis code; empty when they are not known.
   virtual std::map<unsigned, TAxisValues> Defaults() = 0;

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/dinput/result.h"
 
 namespace dinput {
 
@@ -36,5 +39,7 @@ int TFdPartStream::Read(input_event* events, int max) {
     return got < 0 ? -errno : -ENODEV;
   }
 }
+
+TResult SystemRefused(int error) { return {error, std::strerror(error)}; }
 
 }  // namespace dinput

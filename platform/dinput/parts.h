@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dinput/result.h"
+
 namespace dinput {
 
 // What a device is: a kernel event node one can diagnose, record, and keep
@@ -90,9 +92,9 @@ class IPadParts {
   virtual ~IPadParts() = default;
   virtual std::vector<TPartNode> PartNodes() = 0;
   virtual std::vector<TBattery> Batteries() = 0;
-  // Opens the first part of a role. Null with `error` set to an errno when
+  // Opens the first part of a role. Null, with `result` the refusal, when
   // it has none (ENOENT) or it may not be read (EACCES).
-  virtual std::unique_ptr<IPartStream> OpenPart(EPartRole role, int& error) = 0;
+  virtual std::unique_ptr<IPartStream> OpenPart(EPartRole role, TResult& result) = 0;
   // What lets the seat's users read a part of this role, where a rule
   // would: "" when none is needed or known.
   virtual std::string PartAccessRule(EPartRole role) = 0;
@@ -104,10 +106,12 @@ class ILights {
   virtual ~ILights() = default;
   virtual std::vector<TLight> Lights() = 0;
   // Sets one light: its brightness, and for a multicolour one its
-  // intensities (empty: left as they are). "" or why not; the first change
-  // keeps what there was to put back.
-  virtual std::string SetLight(const std::string& name, int brightness,
-                               const std::vector<int>& intensities) = 0;
+  // intensities (empty: left as they are). Done, or why not (EINVAL for a
+  // light it lacks or a value it does not take, EACCES where only root may,
+  // ENODEV without lights, or the driver's errno); the first change keeps
+  // what there was to put back.
+  virtual TResult SetLight(const std::string& name, int brightness,
+                           const std::vector<int>& intensities) = 0;
   // Puts back what was changed (also once the pad is gone).
   virtual void PutBackLights() = 0;
   // The user keeps them: nothing is put back.
@@ -124,8 +128,9 @@ class IWheelSettings {
  public:
   virtual ~IWheelSettings() = default;
   virtual std::vector<TWheelSetting> WheelSettings() = 0;
-  // Sets one: "" or why not; the first change keeps what there was.
-  virtual std::string SetWheelSetting(const std::string& name, int value) = 0;
+  // Sets one: done, or why not (as SetLight says it); the first change
+  // keeps what there was.
+  virtual TResult SetWheelSetting(const std::string& name, int value) = 0;
   virtual void PutBackWheelSettings() = 0;
   virtual void KeepWheelSettings() = 0;
   virtual std::string WheelSettingsRule() = 0;

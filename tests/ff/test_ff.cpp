@@ -130,16 +130,17 @@ class TFakeWheel : public dinput::IForceFeedback {
     caps.Gain = true;
     return caps;
   }
-  int FfPlay(const TFfEffect&) override {
+  dinput::TResult FfPlay(const TFfEffect&) override {
     ++Played;
-    return 0;
+    return {};
   }
-  int FfUpload(const TFfEffect& e, int& id) override {
-    if (e.Kind != EFfKind::Constant && e.Kind != EFfKind::Spring) return EINVAL;
-    if (Uploaded.size() >= 3) return ENOSPC;
+  dinput::TResult FfUpload(const TFfEffect& e, int& id) override {
+    if (e.Kind != EFfKind::Constant && e.Kind != EFfKind::Spring)
+      return dinput::SystemRefused(EINVAL);
+    if (Uploaded.size() >= 3) return dinput::SystemRefused(ENOSPC);
     id = Next++;
     Uploaded.push_back(id);
-    return 0;
+    return {};
   }
   void FfErase(int id) override { std::erase(Uploaded, id); }
   void FfStopAll() override { Uploaded.clear(); }
@@ -201,16 +202,16 @@ class TModelWheel : public dinput::IForceFeedback {
     caps.Simultaneous = 8;
     return caps;
   }
-  int FfPlay(const TFfEffect& e) override {
-    if (e.Kind == EFfKind::Rumble) return EINVAL;
+  dinput::TResult FfPlay(const TFfEffect& e) override {
+    if (e.Kind == EFfKind::Rumble) return dinput::SystemRefused(EINVAL);
     if (!Ignored.count(e.Kind)) Playing[Next] = e;
     ++Next;
-    return 0;
+    return {};
   }
-  int FfUpload(const TFfEffect& e, int& id) override {
-    if (e.Kind == EFfKind::Rumble) return EINVAL;
+  dinput::TResult FfUpload(const TFfEffect& e, int& id) override {
+    if (e.Kind == EFfKind::Rumble) return dinput::SystemRefused(EINVAL);
     id = Next++;
-    return 0;
+    return {};
   }
   void FfErase(int) override {}
   void FfStopAll() override { Playing.clear(); }

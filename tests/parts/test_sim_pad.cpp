@@ -121,12 +121,13 @@ TEST_F(SimPad, ItsPartsAreAbilitiesOfItsDevice) {
 TEST_F(SimPad, LightsArePutBackUnlessKept) {
   dinput::ILights* lights = dinput::LightsOf(device);
   ASSERT_NE(lights, nullptr);
-  EXPECT_EQ(lights->SetLight("pad:rgb:indicator", 255, {255, 0, 0}), "");
-  EXPECT_EQ(lights->SetLight("pad:white:player-1", 1, {}), "");
+  EXPECT_EQ(lights->SetLight("pad:rgb:indicator", 255, {255, 0, 0}).Reason, "");
+  EXPECT_EQ(lights->SetLight("pad:white:player-1", 1, {}).Reason, "");
   EXPECT_EQ(pad->Lights[0].Intensities, (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(pad->Lights[1].Brightness, 1);
-  EXPECT_EQ(lights->SetLight("pad:white:player-1", 2, {}),
-            "pad:white:player-1's brightness is a number from 0 to 1");
+  const dinput::TResult over = lights->SetLight("pad:white:player-1", 2, {});
+  EXPECT_EQ(over.Reason, "pad:white:player-1's brightness is a number from 0 to 1");
+  EXPECT_EQ(over.Error, EINVAL);
   lights->PutBackLights();
   EXPECT_EQ(pad->Lights[0].Intensities, (std::vector<int>{0, 0, 128}));
   EXPECT_EQ(pad->Lights[1].Brightness, 0);
@@ -146,8 +147,11 @@ TEST_F(SimPad, TheMotionSensorsAreMeasuredFromTheirOwnReports) {
   pad->Parts[0].Generator = [&k](double, std::vector<input_event>& report) {
     const int n = k++;
     if (n % 50 == 49) return;  // lost on the way
-    report = {Ev(EV_ABS, ABS_RX, 512), Ev(EV_ABS, ABS_RY, -307), Ev(EV_ABS, ABS_RZ, 0),
-              Ev(EV_ABS, ABS_Y, 8192), Ev(EV_MSC, MSC_TIMESTAMP, n * 4000),
+    report = {Ev(EV_ABS, ABS_RX, 512),
+              Ev(EV_ABS, ABS_RY, -307),
+              Ev(EV_ABS, ABS_RZ, 0),
+              Ev(EV_ABS, ABS_Y, 8192),
+              Ev(EV_MSC, MSC_TIMESTAMP, n * 4000),
               Ev(EV_SYN, SYN_REPORT, 0)};
   };
   testing::internal::CaptureStdout();
@@ -157,8 +161,7 @@ TEST_F(SimPad, TheMotionSensorsAreMeasuredFromTheirOwnReports) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("250.0 reports a second"), std::string::npos) << out;
-  EXPECT_NE(out.find("at rest: gyro bias RX +0.500  RY -0.300  RZ +0.000 deg/s"),
-            std::string::npos)
+  EXPECT_NE(out.find("at rest: gyro bias RX +0.500  RY -0.300  RZ +0.000 deg/s"), std::string::npos)
       << out;
   const std::size_t lost = out.find(" lost");
   ASSERT_NE(lost, std::string::npos) << out;
@@ -182,9 +185,9 @@ TEST_F(SimPad, FingersAlreadyDownAreReadAtOpeningAndAnUnplugEndsThePart) {
                  Ev(EV_ABS, ABS_MT_SLOT, 1), Ev(EV_ABS, ABS_MT_TRACKING_ID, 4),
                  Ev(EV_ABS, ABS_MT_POSITION_X, 1500), Ev(EV_ABS, ABS_MT_POSITION_Y, 900),
                  Ev(EV_SYN, SYN_REPORT, 0)});
-  int error = 0;
+  dinput::TResult error;
   const auto part = dinput::PadPartsOf(device)->OpenPart(dinput::EPartRole::Touchpad, error);
-  ASSERT_TRUE(part) << error;
+  ASSERT_TRUE(part) << error.Reason;
   parts::TTouchState touches;
   parts::TTouchArea area;
   ASSERT_TRUE(parts::ReadTouchNow(*part, touches, area));
@@ -209,7 +212,7 @@ TEST_F(SimPad, FingersAlreadyDownAreReadAtOpeningAndAnUnplugEndsThePart) {
   pad->Unplug();
   EXPECT_EQ(part->Read(events, 64), -ENODEV);
   EXPECT_EQ(dinput::PadPartsOf(device)->OpenPart(dinput::EPartRole::Touchpad, error), nullptr);
-  EXPECT_EQ(error, ENODEV);
+  EXPECT_EQ(error.Error, ENODEV);
   EXPECT_FALSE(dinput::LightsOf(device)->LightsPresent());
 }
 

@@ -4,6 +4,7 @@
 // accepts.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 
 #include "platform/dinput/axis_tune.h"
@@ -189,13 +190,13 @@ TEST(Tune, ARefusedTuneChangesNothingAndDefaultsComeBack) {
   ASSERT_NE(tuning, nullptr);
   TAxisTune bad;
   bad.Min = 2000;
-  EXPECT_NE(tuning->TuneAxis(0x06, bad), "");
-  EXPECT_NE(tuning->TuneAxis(0x00, TAxisTune{}), "") << "an axis it lacks";
+  EXPECT_EQ(tuning->TuneAxis(0x06, bad).Error, EINVAL);
+  EXPECT_EQ(tuning->TuneAxis(0x00, TAxisTune{}).Error, EINVAL) << "an axis it lacks";
   EXPECT_EQ(source->NativeInfo().Axes[0].Values(), (TAxisValues{0, 1023, 0, 3, 63}));
   TAxisTune t;
   t.Fuzz = 0;
   t.Flat = 0;
-  EXPECT_EQ(tuning->TuneAxis(0x06, t), "");
+  EXPECT_EQ(tuning->TuneAxis(0x06, t).Reason, "");
   EXPECT_EQ(source->NativeInfo().Axes[0].Values(), (TAxisValues{0, 1023, 0, 0, 0}));
   EXPECT_EQ(tuning->Defaults().at(0x06), (TAxisValues{0, 1023, 0, 3, 63}));
   device->Release();

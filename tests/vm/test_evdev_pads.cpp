@@ -231,9 +231,9 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     two.Touch[0] = {true, 3, 300, 200};
     two.Touch[1] = {true, 4, 1500, 900};
     pad.Send(two);
-    int error = 0;
+    dinput::TResult error;
     const std::unique_ptr<dinput::IPartStream> part = dinput::OpenPartNode(touchpad, error);
-    ASSERT_TRUE(part) << std::strerror(error);
+    ASSERT_TRUE(part) << error.Reason;
     parts::TTouchState touches;
     parts::TTouchArea area;
     bool read = false;

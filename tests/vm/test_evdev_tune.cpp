@@ -18,10 +18,10 @@ TEST_F(Evdev, ATuneIsLiveAndTheScalingFollows) {
   ASSERT_TRUE(ReadUntil(0, s, [](auto&) { return true; }));
   dinput::IAxisTuning* source = dinput::TuningOf(m.Joystick(0));
   ASSERT_NE(source, nullptr);
-  EXPECT_NE(source->TuneAxis(ABS_X, Tune(900, 100, {}, {})), "") << "min above max";
-  EXPECT_NE(source->TuneAxis(ABS_HAT3X, Tune({}, {}, 0, 0)), "") << "an axis it lacks";
+  EXPECT_EQ(source->TuneAxis(ABS_X, Tune(900, 100, {}, {})).Error, EINVAL) << "min above max";
+  EXPECT_EQ(source->TuneAxis(ABS_HAT3X, Tune({}, {}, 0, 0)).Error, EINVAL) << "an axis it lacks";
   EXPECT_EQ(AbsOf(node, ABS_X).minimum, own.minimum) << "a refused tune changes nothing";
-  ASSERT_EQ(source->TuneAxis(ABS_X, Tune(100, 923, 7, 0)), "");
+  ASSERT_EQ(source->TuneAxis(ABS_X, Tune(100, 923, 7, 0)).Reason, "");
   const input_absinfo now = AbsOf(node, ABS_X);
   EXPECT_EQ(now.minimum, 100);
   EXPECT_EQ(now.maximum, 923);
@@ -59,7 +59,7 @@ TEST_F(Evdev, AKilledHolderLeavesTheTuneAndDefaultsPutItBack) {
     DIJOYSTATE2 s{};
     m.GetJoyState(0, s);
     dinput::IAxisTuning* source = dinput::TuningOf(m.Joystick(0));
-    const char ok = source && source->TuneAxis(ABS_X, Tune({}, {}, 9, 0)).empty() ? 1 : 0;
+    const char ok = source && source->TuneAxis(ABS_X, Tune({}, {}, 9, 0)).Done() ? 1 : 0;
     (void)!write(ready[1], &ok, 1);
     pause();
     _exit(0);

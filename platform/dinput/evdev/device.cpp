@@ -165,22 +165,25 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   // INativeSource
   const TFrameRing& Frames() const override { return FRing; }
   TNativeInfo NativeInfo() override;
-  std::string TuneAxis(unsigned code, const TAxisTune& tune) override;
+  TResult TuneAxis(unsigned code, const TAxisTune& tune) override;
   std::map<unsigned, TAxisValues> Defaults() override { return ReadDefaults(FNode); }
 
   // IForceFeedback
   TFfCaps FfCaps() override { return TEvdevForceFeedback::Caps(FFd, FDev); }
-  int FfPlay(const TFfEffect& e) override { return FFf.Play(FFd, FDev, e); }
-  int FfUpload(const TFfEffect& e, int& id) override { return FFf.Upload(FFd, FDev, e, id); }
+  TResult FfPlay(const TFfEffect& e) override { return ResultOf(FFf.Play(FFd, FDev, e)); }
+  TResult FfUpload(const TFfEffect& e, int& id) override {
+    return ResultOf(FFf.Upload(FFd, FDev, e, id));
+  }
   void FfErase(int id) override { FFf.Erase(FFd, id); }
   void FfStopAll() override { FFf.StopAll(FFd); }
-  int FfSetGain(int percent) override {
-    if (!FDev || !libevdev_has_event_code(FDev, EV_FF, FF_GAIN)) return EOPNOTSUPP;
-    return FFfSettings.SetGain(FFd, FNode, DriverOf(FNode.Path), percent);
+  TResult FfSetGain(int percent) override {
+    if (!FDev || !libevdev_has_event_code(FDev, EV_FF, FF_GAIN)) return SystemRefused(EOPNOTSUPP);
+    return ResultOf(FFfSettings.SetGain(FFd, FNode, DriverOf(FNode.Path), percent));
   }
-  int FfSetAutocentre(int percent) override {
-    if (!FDev || !libevdev_has_event_code(FDev, EV_FF, FF_AUTOCENTER)) return EOPNOTSUPP;
-    return FFfSettings.SetAutocentre(FFd, FNode, DriverOf(FNode.Path), percent);
+  TResult FfSetAutocentre(int percent) override {
+    if (!FDev || !libevdev_has_event_code(FDev, EV_FF, FF_AUTOCENTER))
+      return SystemRefused(EOPNOTSUPP);
+    return ResultOf(FFfSettings.SetAutocentre(FFd, FNode, DriverOf(FNode.Path), percent));
   }
   void FfKeepSettings() override { FFfSettings.Keep(FNode); }
   void FfPutBackSettings() override { FFfSettings.Restore(FFd, FNode); }
@@ -352,15 +355,16 @@ TNativeInfo TEvdevDevice::NativeInfo() {
   return info;
 }
 
-std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
+TResult TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
   std::lock_guard lock(FMutex);
-  if (!FDev || FGone.load(std::memory_order_acquire)) return "the controller is not connected";
+  if (!FDev || FGone.load(std::memory_order_acquire))
+    return Refused(ENODEV, "the controller is not connected");
   const std::string axisName = CodeName(EV_ABS, code);
   if (code >= ABS_CNT || !libevdev_has_event_code(FDev, EV_ABS, code))
-    return "the controller has no " + axisName;
+    return Refused(EINVAL, "the controller has no " + axisName);
   input_absinfo now{};
   if (ioctl(FFd, EVIOCGABS(code), &now) < 0)
-    return "cannot read " + axisName + ": " + std::strerror(errno);
+    return Refused(errno, "cannot read " + axisName + ": " + std::strerror(errno));
   // What every other program gets now: while this program holds the
   // device, the fuzz the kernel has is its own 0.
   const bool zeroed = FAcquired && FFuzz.Zeroed();
@@ -369,17 +373,17 @@ std::string TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
   own.Fuzz = ownFuzz;
   const TAxisValues next = tune.Over(own);
   if (const std::string fault = CheckAxisValues(next); !fault.empty())
-    return axisName + ": " + fault;
+    return Refused(EINVAL, axisName + ": " + fault);
   input_absinfo set = now;
   PutAxisValues(next, set);
   if (zeroed) set.fuzz = 0;
   if (ioctl(FFd, EVIOCSABS(code), &set) < 0)
-    return "cannot set " + axisName + ": " + std::strerror(errno);
+    return Refused(errno, "cannot set " + axisName + ": " + std::strerror(errno));
   if (FAcquired) FFuzz.Retune(code, next.Fuzz, FFd, FDev, FNode);
   // The scaling follows at once: the record is rebuilt with the new range.
   libevdev_set_abs_info(FDev, code, &set);
   FRangesChanged.fetch_add(1, std::memory_order_release);
-  return {};
+  return Done();
 }
 
 }  // namespace

@@ -164,21 +164,23 @@ std::vector<TLight> ReadLeds(const std::string& folder) {
   return out;
 }
 
-std::string SetLed(const std::string& folder, const std::string& name, int brightness,
-                   const std::vector<int>& intensities) {
+TResult SetLed(const std::string& folder, const std::string& name, int brightness,
+               const std::vector<int>& intensities) {
   const std::vector<TLight> leds = ReadLeds(folder);
   const auto it =
       std::find_if(leds.begin(), leds.end(), [&](const TLight& l) { return l.Name == name; });
-  if (it == leds.end()) return "the pad has no light " + name;
-  if (std::string why = LightValueRefused(*it, brightness, intensities); !why.empty()) return why;
+  if (it == leds.end()) return Refused(EINVAL, "the pad has no light " + name);
+  if (std::string why = LightValueRefused(*it, brightness, intensities); !why.empty())
+    return Refused(EINVAL, why);
   if (!it->Writable)
-    return "only root may set " + folder + "/leds/" + name +
-           "; a udev rule lets the seat's users:\n" + LedsRule(folder);
+    return Refused(EACCES, "only root may set " + folder + "/leds/" + name +
+                               "; a udev rule lets the seat's users:\n" + LedsRule(folder));
   // Every light's value goes to the journal before the first change; a
   // change without a journal would be a change for good.
   const std::string path = EntryPath(folder);
   if (path.empty())
-    return "no private state folder to keep the lights to put back in: nothing changed";
+    return Refused(EACCES,
+                   "no private state folder to keep the lights to put back in: nothing changed");
   TEntry entry;
   if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
     std::string text =
@@ -189,14 +191,14 @@ std::string SetLed(const std::string& folder, const std::string& name, int brigh
               (back.Intensities.empty() ? "" : " " + Joined(back.Intensities)) + "\n";
     }
     if (!WriteStateFile(path, text))
-      return "the lights to put back could not be kept: nothing changed";
+      return Refused(EIO, "the lights to put back could not be kept: nothing changed");
   }
   const std::string dir = folder + "/leds/" + name;
   if (!intensities.empty() && !WriteValue(dir + "/multi_intensity", Joined(intensities)))
-    return "the driver refused " + name + "'s colour: " + std::strerror(errno);
+    return Refused(errno, "the driver refused " + name + "'s colour: " + std::strerror(errno));
   if (!WriteValue(dir + "/brightness", std::to_string(brightness)))
-    return "the driver refused " + name + "'s brightness: " + std::strerror(errno);
-  return "";
+    return Refused(errno, "the driver refused " + name + "'s brightness: " + std::strerror(errno));
+  return Done();
 }
 
 void RestoreLeds(const std::string& folder) {

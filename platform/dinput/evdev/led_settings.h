@@ -20,8 +20,8 @@ std::vector<TLight> ReadLeds(const std::string& folder);
 // Sets one light: its brightness, and for a multicolour one its
 // intensities (empty: left). "" or why not; the first change journals the
 // lights to put back.
-std::string SetLed(const std::string& folder, const std::string& name, int brightness,
-                   const std::vector<int>& intensities);
+TResult SetLed(const std::string& folder, const std::string& name, int brightness,
+               const std::vector<int>& intensities);
 // Puts back what this program changed (also once the pad is gone), and
 // removes the entry.
 void RestoreLeds(const std::string& folder);

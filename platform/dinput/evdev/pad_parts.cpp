@@ -165,9 +165,9 @@ std::string MotionAccessRule(std::uint16_t vendor, std::uint16_t product) {
 
 std::string LightsRuleOf(const std::string& device) { return evdev::LedsRule(device); }
 
-std::unique_ptr<IPartStream> OpenPartNode(const std::string& node, int& error) {
+std::unique_ptr<IPartStream> OpenPartNode(const std::string& node, TResult& result) {
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  error = fd < 0 ? errno : 0;
+  result = ResultOf(fd < 0 ? errno : 0);
   return fd < 0 ? nullptr : std::make_unique<TNodeStream>(fd);
 }
 
@@ -187,10 +187,10 @@ std::vector<TBattery> TKernelParts::Batteries() {
   return input.empty() ? std::vector<TBattery>{} : ReadBatteries(Real(input + "/device"));
 }
 
-std::unique_ptr<IPartStream> TKernelParts::OpenPart(EPartRole role, int& error) {
+std::unique_ptr<IPartStream> TKernelParts::OpenPart(EPartRole role, TResult& result) {
   for (const TPartNode& part : PartNodes())
-    if (part.Role == role) return OpenPartNode(part.Node, error);
-  error = ENOENT;
+    if (part.Role == role) return OpenPartNode(part.Node, result);
+  result = SystemRefused(ENOENT);
   return nullptr;
 }
 
@@ -206,10 +206,10 @@ std::string TKernelParts::PartAccessRule(EPartRole role) {
 
 std::vector<TLight> TKernelParts::Lights() { return ReadLeds(LedFolder(FNode)); }
 
-std::string TKernelParts::SetLight(const std::string& name, int brightness,
-                                   const std::vector<int>& intensities) {
+TResult TKernelParts::SetLight(const std::string& name, int brightness,
+                               const std::vector<int>& intensities) {
   const std::string folder = LedFolder(FNode);
-  if (folder.empty()) return "the pad has no lights in the kernel's LED class";
+  if (folder.empty()) return Refused(ENODEV, "the pad has no lights in the kernel's LED class");
   FLightsFolder = folder;  // a change half made is put back too
   return SetLed(folder, name, brightness, intensities);
 }
@@ -227,7 +227,7 @@ bool TKernelParts::LightsPresent() { return !LedFolder(FNode).empty(); }
 
 std::vector<TWheelSetting> TKernelParts::WheelSettings() { return ReadWheelSettings(FNode); }
 
-std::string TKernelParts::SetWheelSetting(const std::string& name, int value) {
+TResult TKernelParts::SetWheelSetting(const std::string& name, int value) {
   if (const std::string folder = WheelFolder(FNode); !folder.empty()) FWheelFolder = folder;
   return evdev::SetWheelSetting(FNode, name, value);
 }

@@ -35,19 +35,19 @@ class TKernelParts final : public IKernelNode,
 
   std::vector<TPartNode> PartNodes() override;
   std::vector<TBattery> Batteries() override;
-  std::unique_ptr<IPartStream> OpenPart(EPartRole role, int& error) override;
+  std::unique_ptr<IPartStream> OpenPart(EPartRole role, TResult& result) override;
   std::string PartAccessRule(EPartRole role) override;
 
   std::vector<TLight> Lights() override;
-  std::string SetLight(const std::string& name, int brightness,
-                       const std::vector<int>& intensities) override;
+  TResult SetLight(const std::string& name, int brightness,
+                   const std::vector<int>& intensities) override;
   void PutBackLights() override;
   void KeepLights() override;
   std::string LightsRule() override;
   bool LightsPresent() override;
 
   std::vector<TWheelSetting> WheelSettings() override;
-  std::string SetWheelSetting(const std::string& name, int value) override;
+  TResult SetWheelSetting(const std::string& name, int value) override;
   void PutBackWheelSettings() override;
   void KeepWheelSettings() override;
   std::string WheelSettingsRule() override;

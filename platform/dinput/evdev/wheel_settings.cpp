@@ -116,25 +116,26 @@ std::vector<TWheelSetting> ReadWheelSettings(const std::string& node) {
   return settings;
 }
 
-std::string SetWheelSetting(const std::string& node, const std::string& name, int value) {
+TResult SetWheelSetting(const std::string& node, const std::string& name, int value) {
   const std::string folder = WheelFolder(node);
-  if (folder.empty()) return "its driver has no wheel settings this tool knows";
+  if (folder.empty()) return Refused(ENODEV, "its driver has no wheel settings this tool knows");
   const TKnown* known = Known(name);
   TWheelSetting now;
   for (const TWheelSetting& s : ReadWheelSettings(node))
     if (s.Name == name) now = s;
-  if (!known || now.Name.empty()) return "the wheel has no setting " + name;
+  if (!known || now.Name.empty()) return Refused(EINVAL, "the wheel has no setting " + name);
   if (value < known->Min || value > known->Max)
-    return name + " " + std::to_string(value) + " is not a number from " +
-           std::to_string(known->Min) + " to " + std::to_string(known->Max);
+    return Refused(EINVAL, name + " " + std::to_string(value) + " is not a number from " +
+                               std::to_string(known->Min) + " to " + std::to_string(known->Max));
   if (!now.Writable)
-    return "only root may change " + folder + "/" + name +
-           "; a udev rule lets the seat's users:\n" + WheelSettingsRule(node);
+    return Refused(EACCES, "only root may change " + folder + "/" + name +
+                               "; a udev rule lets the seat's users:\n" + WheelSettingsRule(node));
   // The values to put back go to the journal before the first change; a
   // change without a journal would be a change for good.
   const std::string path = EntryPath(folder);
   if (path.empty())
-    return "no private state folder to keep the values to put back in: nothing changed";
+    return Refused(EACCES,
+                   "no private state folder to keep the values to put back in: nothing changed");
   TEntry entry;
   if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
     std::string text =
@@ -142,16 +143,17 @@ std::string SetWheelSetting(const std::string& node, const std::string& name, in
     for (const TWheelSetting& s : ReadWheelSettings(node))
       text += "set " + s.Name + " " + s.Value + "\n";
     if (!WriteStateFile(path, text))
-      return "the values to put back could not be kept: nothing changed";
+      return Refused(EIO, "the values to put back could not be kept: nothing changed");
   }
   if (!WriteValue(folder, name, std::to_string(value)))
-    return "the driver refused " + name + " " + std::to_string(value) + ": " + std::strerror(errno);
+    return Refused(errno, "the driver refused " + name + " " + std::to_string(value) + ": " +
+                              std::strerror(errno));
   // A driver may pass over a value it does not take (lg4ff, outside the
   // wheel's own range): what it reads back is what holds.
   if (const std::string now = ReadSmall(folder + "/" + name); now != std::to_string(value))
-    return "the driver kept " + name + " at " + now + " (it did not take " + std::to_string(value) +
-           ")";
-  return "";
+    return Refused(EINVAL, "the driver kept " + name + " at " + now + " (it did not take " +
+                               std::to_string(value) + ")");
+  return Done();
 }
 
 void RestoreWheelSettings(const std::string& folder) {

@@ -19,7 +19,7 @@ namespace dinput::evdev {
 std::string WheelFolder(const std::string& node);
 std::vector<TWheelSetting> ReadWheelSettings(const std::string& node);
 // Sets one ("" or why not); the first change journals the values to put back.
-std::string SetWheelSetting(const std::string& node, const std::string& name, int value);
+TResult SetWheelSetting(const std::string& node, const std::string& name, int value);
 // Puts back what this program changed in the wheel's folder (as
 // WheelFolder gave it, also once the wheel is gone), and removes the entry.
 void RestoreWheelSettings(const std::string& folder);

@@ -88,11 +88,11 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     return caps;
   }
 
-  int FfPlay(const TFfEffect& e) override {
+  TResult FfPlay(const TFfEffect& e) override {
     // The simulated pad has two motors, a constant force and a sine.
     if (!FC->ForceFeedback ||
         (e.Kind != EFfKind::Rumble && e.Kind != EFfKind::Constant && e.Kind != EFfKind::Sine))
-      return EOPNOTSUPP;
+      return SystemRefused(EOPNOTSUPP);
     const int id = FNextEffect++;
     std::string line = "upload " + std::to_string(id) + " " + FfKindName(e.Kind) + " " +
                        std::to_string(e.Strength) + "%";
@@ -105,18 +105,18 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     FC->FfJournal.push_back(line + " " + std::to_string(e.LengthMs) + " ms");
     FC->FfJournal.push_back("play " + std::to_string(id));
     FEffects.Started(id, e.LengthMs ? e.LengthMs : std::int64_t{1} << 40);  // 0: until stopped
-    return 0;
+    return Done();
   }
 
-  int FfUpload(const TFfEffect& e, int& id) override {
-    if (!FC->ForceFeedback) return EOPNOTSUPP;
+  TResult FfUpload(const TFfEffect& e, int& id) override {
+    if (!FC->ForceFeedback) return SystemRefused(EOPNOTSUPP);
     if (e.Kind != EFfKind::Rumble && e.Kind != EFfKind::Constant && e.Kind != EFfKind::Sine)
-      return EINVAL;  // as the kernel refuses an effect the device does not declare
-    if (FUploaded.size() >= 16) return ENOSPC;
+      return SystemRefused(EINVAL);  // as the kernel refuses an effect the device does not declare
+    if (FUploaded.size() >= 16) return SystemRefused(ENOSPC);
     id = FNextEffect++;
     FUploaded.push_back(id);
     FC->FfJournal.push_back("upload " + std::to_string(id) + " " + FfKindName(e.Kind));
-    return 0;
+    return Done();
   }
 
   void FfErase(int id) override {
@@ -137,11 +137,11 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   bool FfGone() override { return !FC->Plugged(); }
 
   // The simulated pad's gain: journalled, and put back to full when let go.
-  int FfSetGain(int percent) override {
-    if (!FC->ForceFeedback) return EOPNOTSUPP;
+  TResult FfSetGain(int percent) override {
+    if (!FC->ForceFeedback) return SystemRefused(EOPNOTSUPP);
     FGainSet = true;
     FC->FfJournal.push_back("gain " + std::to_string(percent) + "%");
-    return 0;
+    return Done();
   }
   void FfKeepSettings() override {
     if (std::exchange(FGainSet, false)) FC->FfJournal.push_back("gain kept");
@@ -210,18 +210,18 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
 
   const TFrameRing& Frames() const override { return FRing; }
 
-  std::string TuneAxis(unsigned code, const TAxisTune& tune) override {
-    if (!FC->Plugged()) return "the controller is not connected";
+  TResult TuneAxis(unsigned code, const TAxisTune& tune) override {
+    if (!FC->Plugged()) return Refused(ENODEV, "the controller is not connected");
     for (TNativeAxis& a : FC->NativeAxes) {
       if (a.Code != code) continue;
       const TAxisValues next = tune.Over(a.Values());
       if (const std::string fault = CheckAxisValues(next); !fault.empty())
-        return a.Name + ": " + fault;
+        return Refused(EINVAL, a.Name + ": " + fault);
       FC->Defaults.try_emplace(code, a.Values());
       a.SetValues(next);
-      return {};
+      return Done();
     }
-    return "the controller has no axis " + std::to_string(code);
+    return Refused(EINVAL, "the controller has no axis " + std::to_string(code));
   }
 
   std::map<unsigned, TAxisValues> Defaults() override {

@@ -123,14 +123,14 @@ bool ReaderGone(int writer) {
 }
 
 template <class TItem>
-std::string SetIn(std::vector<TItem>& now, std::vector<TItem>& before, const std::string& name,
-                  TItem value) {
+TResult SetIn(std::vector<TItem>& now, std::vector<TItem>& before, const std::string& name,
+              TItem value) {
   const auto it =
       std::find_if(now.begin(), now.end(), [&](const TItem& i) { return i.Name == name; });
-  if (it == now.end()) return "no " + name;
+  if (it == now.end()) return Refused(EINVAL, "no " + name);
   if (before.empty()) before = now;
   *it = std::move(value);
-  return "";
+  return Done();
 }
 
 }  // namespace
@@ -203,24 +203,24 @@ std::vector<TPartNode> TSimParts::PartNodes() {
   return nodes;
 }
 
-std::unique_ptr<IPartStream> TSimParts::OpenPart(EPartRole role, int& error) {
+std::unique_ptr<IPartStream> TSimParts::OpenPart(EPartRole role, TResult& result) {
   const TSimPart* part = PartOf(*FC, role);
   if (!part) {
-    error = ENOENT;
+    result = SystemRefused(ENOENT);
     return nullptr;
   }
   if (!FC->Plugged()) {
-    error = ENODEV;
+    result = SystemRefused(ENODEV);
     return nullptr;
   }
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-    error = errno;
+    result = SystemRefused(errno);
     return nullptr;
   }
   auto stream = std::make_unique<TSimPartStream>(ends[0], FC, role);
   if (fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
-    error = errno;
+    result = SystemRefused(errno);
     close(ends[1]);
     return nullptr;
   }
@@ -250,16 +250,17 @@ std::unique_ptr<IPartStream> TSimParts::OpenPart(EPartRole role, int& error) {
       }
     });
   }
-  error = 0;
+  result = Done();
   return stream;
 }
 
-std::string TSimParts::SetLight(const std::string& name, int brightness,
-                                const std::vector<int>& intensities) {
+TResult TSimParts::SetLight(const std::string& name, int brightness,
+                            const std::vector<int>& intensities) {
   const auto it = std::find_if(FC->Lights.begin(), FC->Lights.end(),
                                [&](const TLight& l) { return l.Name == name; });
-  if (it == FC->Lights.end()) return "the pad has no light " + name;
-  if (std::string why = LightValueRefused(*it, brightness, intensities); !why.empty()) return why;
+  if (it == FC->Lights.end()) return Refused(EINVAL, "the pad has no light " + name);
+  if (std::string why = LightValueRefused(*it, brightness, intensities); !why.empty())
+    return Refused(EINVAL, why);
   TLight lit = *it;
   lit.Brightness = brightness;
   if (!intensities.empty()) lit.Intensities = intensities;
@@ -270,12 +271,13 @@ void TSimParts::PutBackLights() {
   if (!FLightsBefore.empty()) FC->Lights = std::exchange(FLightsBefore, {});
 }
 
-std::string TSimParts::SetWheelSetting(const std::string& name, int value) {
+TResult TSimParts::SetWheelSetting(const std::string& name, int value) {
   const auto it = std::find_if(FC->WheelSettings.begin(), FC->WheelSettings.end(),
                                [&](const TWheelSetting& s) { return s.Name == name; });
-  if (it == FC->WheelSettings.end()) return "the wheel has no setting " + name;
+  if (it == FC->WheelSettings.end()) return Refused(EINVAL, "the wheel has no setting " + name);
   if (value < it->Min || value > it->Max)
-    return name + " is a number from " + std::to_string(it->Min) + " to " + std::to_string(it->Max);
+    return Refused(EINVAL, name + " is a number from " + std::to_string(it->Min) + " to " +
+                               std::to_string(it->Max));
   TWheelSetting set = *it;
   set.Value = std::to_string(value);
   return SetIn(FC->WheelSettings, FWheelBefore, name, set);

@@ -19,19 +19,19 @@ class TSimParts final : public IPadParts, public ILights, public IWheelSettings 
 
   std::vector<TPartNode> PartNodes() override;
   std::vector<TBattery> Batteries() override { return FC->Batteries; }
-  std::unique_ptr<IPartStream> OpenPart(EPartRole role, int& error) override;
+  std::unique_ptr<IPartStream> OpenPart(EPartRole role, TResult& result) override;
   std::string PartAccessRule(EPartRole) override { return {}; }
 
   std::vector<TLight> Lights() override { return FC->Lights; }
-  std::string SetLight(const std::string& name, int brightness,
-                       const std::vector<int>& intensities) override;
+  TResult SetLight(const std::string& name, int brightness,
+                   const std::vector<int>& intensities) override;
   void PutBackLights() override;
   void KeepLights() override { FLightsBefore.clear(); }
   std::string LightsRule() override { return {}; }
   bool LightsPresent() override { return FC->Plugged(); }
 
   std::vector<TWheelSetting> WheelSettings() override { return FC->WheelSettings; }
-  std::string SetWheelSetting(const std::string& name, int value) override;
+  TResult SetWheelSetting(const std::string& name, int value) override;
   void PutBackWheelSettings() override;
   void KeepWheelSettings() override { FWheelBefore.clear(); }
   std::string WheelSettingsRule() override { return {}; }
