@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace ff {
 
@@ -199,15 +200,27 @@ std::string ParseEffect(const std::vector<std::string>& words, TFfEffect& effect
            "five waveforms (square, triangle, sine, saw-up, saw-down) are played as they stand";
   const unsigned which = Which(effect.Kind);
   const std::vector<TParameter> parameters = Parameters();
+  // Each value is said once, by its place or by its name: one that is said
+  // twice is refused, never taken one way or the other.
+  std::map<std::string, std::string> said;
+  const auto once = [&](const std::string& name, const std::string& word) -> std::string {
+    const auto [it, fresh] = said.emplace(name, word);
+    return fresh ? "" : name + " is given twice (" + it->second + " and " + word + "): say it once";
+  };
   // The old form's two numbers: the strength (a condition's coefficient),
-  // then the length in ms.
+  // then the length in ms (0: until stopped, as length=0).
   std::size_t i = 1;
   for (int position = 0;
        i < words.size() && position < 2 && words[i].find('=') == std::string::npos;
        ++i, ++position) {
     int v = 0;
+    const char* name = position == 1         ? "length"
+                       : which == kCondition ? "coefficient"
+                       : which == kRamp      ? "start"
+                                             : "strength";
+    if (std::string why = once(name, words[i]); !why.empty()) return why;
     if (position == 1) {
-      if (std::string why = Number("length", words[i], 1, 65535, v); !why.empty()) return why;
+      if (std::string why = Number("length", words[i], 0, 65535, v); !why.empty()) return why;
       effect.LengthMs = v;
     } else if (which == kCondition) {
       if (std::string why = Number("coefficient", words[i], -100, 100, v); !why.empty()) return why;
@@ -224,6 +237,7 @@ std::string ParseEffect(const std::vector<std::string>& words, TFfEffect& effect
     const std::size_t eq = words[i].find('=');
     if (eq == std::string::npos) return "what is " + words[i] + "? (parameters are name=value)";
     const std::string name = words[i].substr(0, eq);
+    if (std::string why = once(name, words[i]); !why.empty()) return why;
     const TParameter* found = nullptr;
     for (const TParameter& p : parameters)
       if (name == p.Name) found = &p;

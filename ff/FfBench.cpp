@@ -461,8 +461,12 @@ void TFfBench::LetGo() {
   if (ff) ff->FfStopAll();
   if (FSettingsChanged && ff) FKeep->isChecked() ? ff->FfKeepSettings() : ff->FfPutBackSettings();
   FSettingsChanged = false;
-  if (FWheelChanged)
-    FKeep->isChecked() ? FWheelOf->KeepWheelSettings() : FWheelOf->PutBackWheelSettings();
+  if (FWheelChanged) {
+    if (FKeep->isChecked())
+      FWheelOf->KeepWheelSettings();
+    else
+      FWheelOf->PutBackWheelSettings();
+  }
   FWheelChanged = false;
 }
 
@@ -656,9 +660,11 @@ void TFfBench::ShowCard(const TFfReportCard& card) {
     FCard->setItem(row, 0, new QTableWidgetItem(QLatin1String(dinput::FfKindName(k.Kind))));
     FCard->setItem(
         row, 1,
-        new QTableWidgetItem(k.Refusal == 0    ? QStringLiteral("accepted")
-                             : k.Refusal == -1 ? QStringLiteral("not tried")
-                                               : QStringLiteral("refused: ") + Errno(k.Refusal)));
+        new QTableWidgetItem(k.Refusal == 0                          ? QStringLiteral("accepted")
+                             : k.Refusal == TFfReportCard::kNotTried ? QStringLiteral("not tried")
+                             : k.Refusal == TFfReportCard::kNotDeclared
+                                 ? QStringLiteral("not declared")
+                                 : QStringLiteral("refused: ") + Errno(k.Refusal)));
     FCard->setItem(row, 2,
                    new QTableWidgetItem(k.Refusal == 0 ? QStringLiteral("waiting…") : QString()));
   }

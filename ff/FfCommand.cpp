@@ -26,13 +26,22 @@ namespace {
 
 // The gain and autocentre, set until a signal (the device puts them back
 // when it is let go), or kept.
-int RunSettings(dinput::IForceFeedback& ff, int index, int gain, int autocentre, bool keep) {
+int RunSettings(dinput::IForceFeedback& ff, const dinput::TFfCaps& caps, int index, int gain,
+                int autocentre, bool keep) {
   const struct {
     const char* Name;
     int Value;
+    bool Has;
     dinput::TResult (dinput::IForceFeedback::*Set)(int);
-  } settings[] = {{"gain", gain, &dinput::IForceFeedback::FfSetGain},
-                  {"autocentre", autocentre, &dinput::IForceFeedback::FfSetAutocentre}};
+  } settings[] = {
+      {"gain", gain, caps.Gain, &dinput::IForceFeedback::FfSetGain},
+      {"autocentre", autocentre, caps.Autocentre, &dinput::IForceFeedback::FfSetAutocentre}};
+  // What the device lacks is said before anything changes.
+  for (const auto& s : settings)
+    if (s.Value >= 0 && !s.Has) {
+      std::fprintf(stderr, "Tamric axiscope: controller %d has no %s.\n", index, s.Name);
+      return 1;
+    }
   for (const auto& s : settings) {
     if (s.Value < 0) continue;
     if (const dinput::TResult r = (ff.*s.Set)(s.Value); !r.Done()) {
@@ -76,7 +85,7 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
                  stderr);
       return 2;
     }
-    return RunSettings(*ff, index, gain, autocentre, keep);
+    return RunSettings(*ff, caps, index, gain, autocentre, keep);
   }
   if (args.empty()) {
     std::printf("effects:");
@@ -181,20 +190,41 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
                   wheel->WheelSettingsRule().c_str());
     return 0;
   }
+  // Every name=value is checked against the settings the driver has before
+  // any changes: a refusal changes nothing.
+  std::vector<std::pair<std::string, int>> sets;
   for (const std::string& arg : args) {
     const std::size_t eq = arg.find('=');
     char* end = nullptr;
+    errno = 0;
     const long v = eq == std::string::npos ? 0 : std::strtol(arg.c_str() + eq + 1, &end, 10);
-    const std::string why =
-        eq == std::string::npos || !end || *end != '\0' || eq + 1 == arg.size()
-            ? "what is " + arg + "? (settings are name=value)"
-            : wheel->SetWheelSetting(arg.substr(0, eq), static_cast<int>(v)).Reason;
+    const std::string name = arg.substr(0, eq);
+    std::string why;
+    if (eq == std::string::npos || !end || *end != '\0' || eq + 1 == arg.size() || errno != 0)
+      why = "what is " + arg + "? (settings are name=value)";
+    const dinput::TWheelSetting* known = nullptr;
+    for (const auto& s : settings)
+      if (s.Name == name) known = &s;
+    if (why.empty() && !known) why = "the wheel has no setting " + name;
+    if (why.empty() && (v < known->Min || v > known->Max))
+      why = name + " " + std::to_string(v) + " is not a number from " + std::to_string(known->Min) +
+            " to " + std::to_string(known->Max);
+    if (why.empty() && !known->Writable)
+      why = "only root may change " + name + "; a udev rule lets the seat's users:\n" +
+            wheel->WheelSettingsRule();
     if (!why.empty()) {
-      wheel->PutBackWheelSettings();  // nothing half done
       std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());
       return 2;
     }
-    std::printf("%s set to %ld\n", arg.substr(0, eq).c_str(), v);
+    sets.emplace_back(name, static_cast<int>(v));
+  }
+  for (const auto& [name, value] : sets) {
+    if (const dinput::TResult r = wheel->SetWheelSetting(name, value); !r.Done()) {
+      wheel->PutBackWheelSettings();  // nothing half done
+      std::fprintf(stderr, "Tamric axiscope: %s.\n", r.Reason.c_str());
+      return 2;
+    }
+    std::printf("%s set to %d\n", name.c_str(), value);
   }
   if (keep) {
     wheel->KeepWheelSettings();
@@ -204,8 +234,10 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
   std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
   std::fflush(stdout);
   console::HoldUntilEnd([wheel] { return !wheel->WheelPresent(); });
-  wheel->PutBackWheelSettings();
-  std::printf("put back\n");
+  std::printf(wheel->PutBackWheelSettings()
+                  ? "put back\n"
+                  : "left to another copy of this tool that changed them too: the last to end puts "
+                    "back what there was before the first\n");
   return 0;
 }
 

@@ -269,8 +269,10 @@ std::vector<TFfLoopVerdict> RunLoop(dinput::IForceFeedback& ff, const TFfLoopIo&
   for (const auto& k : kinds) {
     TFfLoopVerdict v;
     v.Kind = k.Kind;
-    if (k.Refusal == -1) {
+    if (k.Refusal == TFfReportCard::kNotTried) {
       v.Facts = "not tried";
+    } else if (k.Refusal == TFfReportCard::kNotDeclared) {
+      v.Facts = "not declared";
     } else if (k.Refusal != 0) {
       v.Result = TFfLoopVerdict::Refused;
       v.Facts = std::strerror(k.Refusal);

@@ -1,5 +1,6 @@
 #include "ff/FfProbe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,9 +12,13 @@ TFfReportCard Probe(dinput::IForceFeedback& ff, int limit) {
   TFfReportCard card;
   card.Caps = ff.FfCaps();
   const EFfKind* held = nullptr;
+  const std::vector<EFfKind> declared = dinput::FfDeclaredKinds(card.Caps);
   for (const EFfKind& kind : dinput::kFfKinds) {
-    TFfReportCard::TKind k{kind, -1};
-    if (kind != EFfKind::Custom) {
+    TFfReportCard::TKind k{kind, TFfReportCard::kNotTried};
+    if (kind != EFfKind::Custom &&
+        std::find(declared.begin(), declared.end(), kind) == declared.end()) {
+      k.Refusal = TFfReportCard::kNotDeclared;
+    } else if (kind != EFfKind::Custom) {
       dinput::TFfEffect effect;
       effect.Kind = kind;
       effect.Strength = 0;  // nothing would move, were it played
@@ -48,9 +53,11 @@ std::string ReportCardText(const TFfReportCard& card) {
   text += "\n";
   char line[200];
   for (const auto& k : card.Kinds) {
-    const char* verdict = k.Refusal == -1  ? "not tried: a custom waveform needs sample data"
-                          : k.Refusal == 0 ? "accepted"
-                                           : nullptr;
+    const char* verdict = k.Refusal == TFfReportCard::kNotTried
+                              ? "not tried: a custom waveform needs sample data"
+                          : k.Refusal == TFfReportCard::kNotDeclared ? "not declared"
+                          : k.Refusal == 0                           ? "accepted"
+                                                                     : nullptr;
     std::snprintf(line, sizeof(line), "%-10s  %s%s\n", dinput::FfKindName(k.Kind),
                   verdict ? "" : "refused: ", verdict ? verdict : std::strerror(k.Refusal));
     text += line;

@@ -13,17 +13,20 @@ namespace ff {
 
 struct TFfReportCard {
   dinput::TFfCaps Caps;
+  // A kind not tried: a custom waveform (it needs sample data), or one the
+  // device does not declare (nothing is uploaded that it never said it takes).
+  static constexpr int kNotTried = -1, kNotDeclared = -2;
   struct TKind {
     dinput::EFfKind Kind;
-    int Refusal = 0;  // 0 accepted, or the errno; -1 not tried
+    int Refusal = 0;  // 0 accepted, the errno, kNotTried or kNotDeclared
   };
   std::vector<TKind> Kinds;
   int Held = 0;          // effects accepted at once, up to the probe's limit
   bool HeldAll = false;  // the limit was reached: it may hold more
 };
 
-// Tries every kind, then uploads effects until the device refuses one
-// (at most `limit`), and erases each.
+// Tries every kind the device declares, then uploads effects until the
+// device refuses one (at most `limit`), and erases each.
 TFfReportCard Probe(dinput::IForceFeedback& ff, int limit = 256);
 std::string ReportCardText(const TFfReportCard& card);
 

@@ -84,18 +84,39 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
                   lights->LightsRule().c_str());
     return 0;
   }
+  // Every word is read and checked against its light before any light
+  // changes: a refusal changes nothing.
+  struct TSet {
+    std::string Name;
+    int Brightness = 0;
+    std::vector<int> Intensities;
+  };
+  std::vector<TSet> sets;
   for (const std::string& word : args) {
-    std::string name;
-    int brightness = 0;
-    std::vector<int> intensities;
-    std::string why = ReadLightWord(leds, word, name, brightness, intensities);
-    if (why.empty()) why = lights->SetLight(name, brightness, intensities).Reason;
+    TSet set;
+    std::string why = ReadLightWord(leds, word, set.Name, set.Brightness, set.Intensities);
+    for (const auto& led : leds)
+      if (why.empty() && led.Name == set.Name) {
+        why = dinput::LightValueRefused(led, set.Brightness, set.Intensities);
+        if (why.empty() && !led.Writable)
+          why = "only root may set " + led.Name + "; a udev rule lets the seat's users:\n" +
+                lights->LightsRule();
+      }
     if (!why.empty()) {
-      lights->PutBackLights();  // nothing half done
       std::fprintf(stderr, "Tamric axiscope: %s.\n", why.c_str());
       return 2;
     }
-    std::printf("%s set to %s\n", name.c_str(), word.substr(word.find('=') + 1).c_str());
+    sets.push_back(std::move(set));
+  }
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const TSet& set = sets[i];
+    if (const dinput::TResult r = lights->SetLight(set.Name, set.Brightness, set.Intensities);
+        !r.Done()) {
+      lights->PutBackLights();  // nothing half done
+      std::fprintf(stderr, "Tamric axiscope: %s.\n", r.Reason.c_str());
+      return 2;
+    }
+    std::printf("%s set to %s\n", set.Name.c_str(), args[i].substr(args[i].find('=') + 1).c_str());
   }
   if (keep) {
     lights->KeepLights();
@@ -105,7 +126,10 @@ int RunLights(TdxInputManager& manager, int index, const std::vector<std::string
   std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
   console::Flush();
   console::HoldUntilEnd([lights] { return !lights->LightsPresent(); });
-  lights->PutBackLights();
+  if (!lights->PutBackLights())
+    std::printf(
+        "left to another copy of this tool that changed them too: the last to end puts back what "
+        "there was before the first\n");
   return 0;
 }
 

@@ -276,7 +276,10 @@ void TPartsPanel::Clear() {
 
 void TPartsPanel::PutBackLights() {
   if (!FLightsOf) return;
-  FKeep->isChecked() ? FLightsOf->KeepLights() : FLightsOf->PutBackLights();
+  if (FKeep->isChecked())
+    FLightsOf->KeepLights();
+  else
+    FLightsOf->PutBackLights();
 }
 
 void TPartsPanel::Follow(dinput::IUnknown* device) {

@@ -112,8 +112,10 @@ class ILights {
   // what there was to put back.
   virtual TResult SetLight(const std::string& name, int brightness,
                            const std::vector<int>& intensities) = 0;
-  // Puts back what was changed (also once the pad is gone).
-  virtual void PutBackLights() = 0;
+  // Puts back what was changed (also once the pad is gone). False where
+  // another copy of this program changed them too and holds them still: the
+  // last to let go puts back what there was before the first.
+  virtual bool PutBackLights() = 0;
   // The user keeps them: nothing is put back.
   virtual void KeepLights() = 0;
   // What lets the seat's users set them: "" when nothing is needed.
@@ -131,7 +133,8 @@ class IWheelSettings {
   // Sets one: done, or why not (as SetLight says it); the first change
   // keeps what there was.
   virtual TResult SetWheelSetting(const std::string& name, int value) = 0;
-  virtual void PutBackWheelSettings() = 0;
+  // As PutBackLights.
+  virtual bool PutBackWheelSettings() = 0;
   virtual void KeepWheelSettings() = 0;
   virtual std::string WheelSettingsRule() = 0;
   virtual bool WheelPresent() = 0;

@@ -408,7 +408,7 @@ TEST(CommandLine, BadOptionsAndNumbersAreRefused) {
        "strength -50 is not a number from 0 to 100"},
       {{QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
         QStringLiteral("rumble"), QStringLiteral("80"), QStringLiteral("-100")},
-       "length -100 is not a number from 1 to 65535"},
+       "length -100 is not a number from 0 to 65535"},
       {{QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
         QStringLiteral("rumble"), QStringLiteral("1e2")},
        "strength 1e2 is not a number"},

@@ -264,7 +264,8 @@ TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
   EXPECT_TRUE(
       row("constant").startsWith(QStringLiteral("accepted | accepted but nothing happened")))
       << row("constant").toStdString();
-  EXPECT_TRUE(row("spring").startsWith(QStringLiteral("refused: "))) << row("spring").toStdString();
+  EXPECT_TRUE(row("spring").startsWith(QStringLiteral("not declared | ")))
+      << "never uploaded: " << row("spring").toStdString();
   EXPECT_TRUE(row("rumble").startsWith(QStringLiteral("accepted | ")))
       << row("rumble").toStdString();
   EXPECT_TRUE(bench->CardSummary()->text().startsWith(

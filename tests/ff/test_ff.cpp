@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ TEST(FfArgs, WordsBecomeTheKernelsEffect) {
     EXPECT_EQ(k.replay.delay, 5);
     EXPECT_EQ(k.replay.length, 0) << "until stopped";
   }
+  // A length of 0 by its place is what length=0 is: until stopped.
+  EXPECT_EQ(Parsed({"constant", "60", "0"}).LengthMs, 0);
   {
     const ff_effect k = dinput::evdev::KernelEffect(Parsed({"ramp", "start=-100", "end=100"}));
     EXPECT_EQ(k.type, FF_RAMP);
@@ -101,7 +104,13 @@ TEST(FfArgs, WrongWordsAreRefusedWithTheReason) {
       {{"wobble"}, "there is no effect called wobble"},
       {{"custom"}, "a custom waveform is played from sample data"},
       {{"constant", "150"}, "strength 150 is not a number from 0 to 100"},
-      {{"constant", "50", "0"}, "length 0 is not a number from 1 to 65535"},
+      {{"constant", "50", "70000"}, "length 70000 is not a number from 0 to 65535"},
+      // One value said twice, by its place and by its name, or twice by name.
+      {{"constant", "20", "500", "length=4000"},
+       "length is given twice (500 and length=4000): say it once"},
+      {{"sine", "40", "strength=60"}, "strength is given twice (40 and strength=60)"},
+      {{"spring", "50", "coefficient=10"}, "coefficient is given twice"},
+      {{"sine", "period=20", "period=30"}, "period is given twice"},
       {{"sine", "period=0"}, "period 0 is not a number from 1 to 65535"},
       {{"spring", "coefficient=-101"}, "coefficient -101 is not a number from -100 to 100"},
       {{"rumble", "period=5"}, "rumble has no parameter period (it has: strength length"},
@@ -125,7 +134,7 @@ class TFakeWheel : public dinput::IForceFeedback {
   dinput::TFfCaps FfCaps() override {
     dinput::TFfCaps caps;
     caps.Supported = true;
-    caps.Effects = {"FF_CONSTANT", "FF_SPRING"};
+    caps.Effects = {"FF_CONSTANT", "FF_SPRING", "FF_DAMPER"};
     caps.Simultaneous = 16;  // what a driver may claim
     caps.Gain = true;
     return caps;
@@ -135,6 +144,7 @@ class TFakeWheel : public dinput::IForceFeedback {
     return {};
   }
   dinput::TResult FfUpload(const TFfEffect& e, int& id) override {
+    Tried.insert(e.Kind);
     if (e.Kind != EFfKind::Constant && e.Kind != EFfKind::Spring)
       return dinput::SystemRefused(EINVAL);
     if (Uploaded.size() >= 3) return dinput::SystemRefused(ENOSPC);
@@ -147,12 +157,14 @@ class TFakeWheel : public dinput::IForceFeedback {
   bool FfService() override { return false; }
   bool FfGone() override { return false; }
   std::vector<int> Uploaded;
+  std::set<EFfKind> Tried;  // every kind ever uploaded
   int Next = 0, Played = 0;
 };
 
 }  // namespace
 
 // The report card: each kind accepted or refused with the kernel's reason,
+// one the device does not declare never uploaded,
 // what the device really holds against what it claims; nothing played,
 // nothing left uploaded.
 TEST(FfProbe, SaysWhatTheDeviceTakesAndHoldsAndLeavesNothing) {
@@ -162,9 +174,12 @@ TEST(FfProbe, SaysWhatTheDeviceTakesAndHoldsAndLeavesNothing) {
   EXPECT_FALSE(card.HeldAll);
   EXPECT_TRUE(wheel.Uploaded.empty()) << "every effect erased";
   EXPECT_EQ(wheel.Played, 0);
+  EXPECT_EQ(wheel.Tried, (std::set<EFfKind>{EFfKind::Constant, EFfKind::Spring, EFfKind::Damper}))
+      << "only what it declares is uploaded";
   const std::string text = ff::ReportCardText(card);
-  for (const char* line : {"declared: FF_CONSTANT FF_SPRING\n", "constant    accepted\n",
+  for (const char* line : {"declared: FF_CONSTANT FF_SPRING FF_DAMPER\n", "constant    accepted\n",
                            "spring      accepted\n", "damper      refused: Invalid argument\n",
+                           "friction    not declared\n", "sine        not declared\n",
                            "custom      not tried: a custom waveform needs sample data\n",
                            "holds: 16 effects, says the kernel; 3 accepted at once\n",
                            "gain: yes\n", "autocentre: no\n"})
@@ -200,6 +215,14 @@ class TModelWheel : public dinput::IForceFeedback {
     dinput::TFfCaps caps;
     caps.Supported = true;
     caps.Simultaneous = 8;
+    // Declares every kind (it refuses rumble when asked), as FF_CONSTANT ...
+    caps.Effects = {"FF_PERIODIC"};
+    for (const EFfKind kind : dinput::kFfKinds) {
+      std::string code = "FF_";
+      for (const char* c = dinput::FfKindName(kind); *c; ++c)
+        code += *c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+      caps.Effects.push_back(code);
+    }
     return caps;
   }
   dinput::TResult FfPlay(const TFfEffect& e) override {

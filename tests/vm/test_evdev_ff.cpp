@@ -1,6 +1,11 @@
 // Force feedback on uinput pads and real wheel drivers, and the shared settings put back, on real
 // kernel devices in the test VM (uinput, uhid and its own USB bus).
+#include <dirent.h>
+
+#include <memory>
+
 #include "EvdevFixture.h"
+#include "platform/dinput/evdev/fuzz_keeper.h"
 
 using namespace evdevtest;
 
@@ -95,7 +100,7 @@ TEST_F(Evdev, ADrivingForceGtOnLg4ffHasItsControlsAndItsForce) {
   // lg4ff keeps its effects in memory (ff-memless): sixteen, a constant
   // force and nothing else.
   ExpectPrinted({"--ff", "0", "--probe"},
-                {"constant    accepted\n", "spring      refused: Invalid argument\n",
+                {"constant    accepted\n", "spring      not declared\n",
                  "holds: 16 effects, says the kernel; 16 accepted at once\n", "autocentre: yes\n"});
 
   auto& m = Open();
@@ -238,7 +243,7 @@ TEST_F(Evdev, TheProbeJudgesEachEffectByWhatTheWheelDid) {
     ExpectPrinted({"--ff", "0", "--probe"},
                   {"closed loop (X read while each plays, forces at most 30%):\n",
                    "constant    moved as expected: left (90 deg) moved X by -",
-                   "spring      refused: Invalid argument\n"});
+                   "spring      not declared\n"});
     wheel.Unplug();
     ASSERT_TRUE(WaitForNodeGone(TDrivingForceGt::kName, 10000));
   }
@@ -322,8 +327,80 @@ TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
     EXPECT_NE(outside.Line(outside.Err).find("range 5000 is not a number from 40 to 2700"),
               std::string::npos);
     EXPECT_EQ(outside.End(0), 2);
+    // One word of two refused: the other never reaches the wheel.
+    const std::size_t sent = wheel.Commands().size();
+    TWatcher mixed({"--wheel", "0", "range=540", "combine_pedals=7"});
+    EXPECT_NE(mixed.Line(mixed.Err).find("combine_pedals 7 is not a number from 0 to 1"),
+              std::string::npos);
+    EXPECT_EQ(mixed.End(0), 2);
+    const auto commands = wheel.Commands();
+    for (std::size_t i = sent; i < commands.size(); ++i)
+      EXPECT_FALSE(commands[i].size() >= 4 && commands[i][0] == 0xf8 && commands[i][1] == 0x81 &&
+                   (commands[i][2] | commands[i][3] << 8) == 540)
+          << "the range was changed before the refusal";
   }
   EXPECT_EQ(range(), "720") << "nothing changed";
+}
+
+// Two and three copies change the range, each its own: in any order of
+// ending, by SIGTERM or kill -9, the range from before the first comes back
+// once the last is gone (a killed last one's by the next copy), and no
+// journal entry is left.
+TEST_F(Evdev, CopiesChangingOneRangeBringBackTheFirstsOriginalInAnyOrder) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TDrivingForceGt wheel;
+  ASSERT_EQ(wheel.Error(), "");
+  const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
+  ASSERT_FALSE(node.empty());
+  const std::string file =
+      "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/range";
+  const auto range = [&] {
+    std::string value;
+    std::ifstream(file) >> value;
+    return value;
+  };
+  ASSERT_EQ(range(), "900");
+  struct TCase {
+    std::vector<int> Order;    // which copy ends first, then next
+    std::vector<int> Signals;  // how each copy ends, by copy
+  };
+  std::vector<TCase> cases;
+  for (const std::vector<int>& order : {std::vector<int>{0, 1}, std::vector<int>{1, 0}})
+    for (int a : {SIGTERM, SIGKILL})
+      for (int b : {SIGTERM, SIGKILL}) cases.push_back({order, {a, b}});
+  std::vector<int> three{0, 1, 2};
+  do cases.push_back({three, {SIGTERM, SIGKILL, SIGTERM}});
+  while (std::next_permutation(three.begin(), three.end()));
+  for (const TCase& c : cases) {
+    std::string trace = "ending";
+    std::vector<std::unique_ptr<TWatcher>> copies;
+    for (std::size_t i = 0; i < c.Signals.size(); ++i) {
+      const std::string value = std::to_string(540 - 100 * static_cast<int>(i));
+      copies.push_back(
+          std::make_unique<TWatcher>(std::vector<std::string>{"--wheel", "0", "range=" + value}));
+      ASSERT_EQ(copies.back()->Line(), "range set to " + value + "\n");
+      EXPECT_EQ(range(), value);
+    }
+    for (int who : c.Order) {
+      const int sig = c.Signals[static_cast<std::size_t>(who)];
+      trace += " " + std::to_string(who) + (sig == SIGKILL ? " by kill -9" : " by SIGTERM");
+      if (sig == SIGKILL) {
+        kill(copies[static_cast<std::size_t>(who)]->Pid, SIGKILL);
+        copies[static_cast<std::size_t>(who)]->End(0);
+      } else {
+        EXPECT_EQ(copies[static_cast<std::size_t>(who)]->End(SIGTERM), 0) << trace;
+      }
+    }
+    ExpectPrinted({"--list"}, {"Driving Force GT"});  // puts right what a killed last one left
+    EXPECT_EQ(range(), "900") << trace;
+    bool entry = false;
+    if (DIR* d = opendir(dinput::evdev::StateDir().c_str())) {
+      while (const dirent* e = readdir(d))
+        entry = entry || std::string(e->d_name).find(".wheel") != std::string::npos;
+      closedir(d);
+    }
+    EXPECT_FALSE(entry) << trace << ": a journal entry is left";
+  }
 }
 #endif
 
@@ -395,6 +472,16 @@ TEST_F(Evdev, GainAndAutocentreArePutBackHoweverTheToolEnds) {
     TWatcher none({"--ff", "0", "--autocenter", "50"});
     EXPECT_EQ(none.Line(none.Err), "Tamric axiscope: controller 0 has no autocentre.\n");
     EXPECT_EQ(none.End(0), 1);
+    // Both asked of it: refused before the gain changes, not after.
+    const std::size_t before = wheel.Received().size();
+    TWatcher both({"--ff", "0", "--gain", "40", "--autocenter", "60"});
+    EXPECT_EQ(both.Line(both.Err), "Tamric axiscope: controller 0 has no autocentre.\n");
+    EXPECT_EQ(both.End(0), 1);
+    const auto received = wheel.Received();
+    for (std::size_t i = before; i < received.size(); ++i)
+      EXPECT_FALSE(received[i].Type == TUsbHidDevice::kOutput && received[i].Bytes.size() >= 2 &&
+                   received[i].Bytes[0] == 0x0d && received[i].Bytes[1] != 255)
+          << "a gain of " << int(received[i].Bytes[1]) << " reached the wheel";
   }
 }
 #endif

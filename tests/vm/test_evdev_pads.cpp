@@ -222,6 +222,43 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
       EXPECT_EQ(read(bar + "/multi_intensity"), "0 0 128");
       EXPECT_EQ(read(lamp + "/brightness"), lampBefore) << "after signal " << sig;
     }
+    // One word of two refused: the bar is never touched.
+    {
+      const std::size_t sent = pad.Outputs().size();
+      TWatcher refused({"--lights", "0", "rgb:indicator=255,0,0", "player-1=9"});
+      EXPECT_NE(refused.Line(refused.Err).find("brightness is a number from 0 to 1"),
+                std::string::npos);
+      EXPECT_EQ(refused.End(0), 2);
+      const auto outputs = pad.Outputs();
+      for (std::size_t i = sent; i < outputs.size(); ++i)
+        EXPECT_FALSE(outputs[i].size() >= 48 && outputs[i][0] == 0x02 && (outputs[i][2] & 0x04) &&
+                     outputs[i][45] == 255 && outputs[i][46] == 0)
+            << "the bar turned red before the refusal";
+      EXPECT_EQ(read(bar + "/multi_intensity"), "0 0 128");
+    }
+    // Two copies, each with its colour: the second's end leaves the bar to
+    // the first, whose end brings back the driver's blue, not the red the
+    // second found.
+    {
+      const auto holding = [](TWatcher& w) {
+        std::string out;
+        for (std::string line; out.find("put back when this ends") == std::string::npos &&
+                               !(line = w.Line(nullptr, 20000)).empty();)
+          out += line;
+        return out;
+      };
+      TWatcher first({"--lights", "0", "rgb:indicator=255,0,0"});
+      ASSERT_NE(holding(first).find("put back when this ends"), std::string::npos);
+      TWatcher second({"--lights", "0", "rgb:indicator=255,255,0"});
+      ASSERT_NE(holding(second).find("put back when this ends"), std::string::npos);
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 255 0"; }, 5000)) << colour();
+      EXPECT_EQ(second.End(SIGTERM), 0);
+      EXPECT_EQ(read(bar + "/multi_intensity"), "255 255 0") << "the first still holds it";
+      EXPECT_EQ(first.End(SIGTERM), 0);
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+          << "the driver's blue, before the first: " << colour();
+      EXPECT_EQ(read(bar + "/multi_intensity"), "0 0 128");
+    }
   }
 
   // Two fingers on the touchpad, read as the details read it: the fingers

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/dinput/evdev/fuzz_keeper.h"
+#include "platform/dinput/evdev/settings_journal.h"
 
 namespace dinput::evdev {
 
@@ -22,25 +23,23 @@ std::string EntryPath(const std::string& node) {
   return dir.empty() ? std::string() : dir + "/" + node.substr(node.rfind('/') + 1) + ".ff";
 }
 
-struct TEntry {
-  long Holder = 0;
-  std::string Identity;
-  int Gain = 100, Autocentre = 0;
-};
-
-bool ReadEntry(const std::string& path, TEntry& out) {
-  std::istringstream in(ReadStateFile(path, kMaxEntryBytes));
-  std::string line, word;
-  if (!std::getline(in, line) || line != kMagic) return false;
-  if (!(in >> word >> out.Holder) || word != "holder" || out.Holder <= 0) return false;
-  in.ignore(1);
-  if (!std::getline(in, line) || line.rfind("identity ", 0) != 0) return false;
-  out.Identity = line.substr(9);
-  if (!(in >> word >> out.Gain) || word != "gain" || out.Gain < 0 || out.Gain > 100) return false;
-  if (!(in >> word >> out.Autocentre) || word != "autocentre" || out.Autocentre < 0 ||
-      out.Autocentre > 100)
+// "gain N\nautocentre N\n", each 0..100.
+bool ReadLevels(const std::string& values, int& gain, int& autocentre) {
+  std::istringstream in(values);
+  std::string word;
+  if (!(in >> word >> gain) || word != "gain" || gain < 0 || gain > 100) return false;
+  if (!(in >> word >> autocentre) || word != "autocentre" || autocentre < 0 || autocentre > 100)
     return false;
-  return true;
+  in >> std::ws;
+  return in.eof();
+}
+
+TSharedJournal JournalOf(const std::string& node) {
+  return TSharedJournal(EntryPath(node), kMagic, kMaxEntryBytes,
+                        [](const std::string&, const std::string& values) {
+                          int gain = 0, autocentre = 0;
+                          return ReadLevels(values, gain, autocentre);
+                        });
 }
 
 int Write(int fd, unsigned code, int percent) {
@@ -51,9 +50,11 @@ int Write(int fd, unsigned code, int percent) {
   return write(fd, &ev, sizeof(ev)) == static_cast<ssize_t>(sizeof(ev)) ? 0 : errno;
 }
 
-void PutBack(int fd, const TEntry& entry) {
-  Write(fd, FF_GAIN, entry.Gain);
-  Write(fd, FF_AUTOCENTER, entry.Autocentre);
+void PutBack(int fd, const TSharedEntry& entry) {
+  int gain = 100, autocentre = 0;
+  if (!ReadLevels(entry.Values, gain, autocentre)) return;
+  Write(fd, FF_GAIN, gain);
+  Write(fd, FF_AUTOCENTER, autocentre);
 }
 
 }  // namespace
@@ -64,12 +65,12 @@ int TFfSettings::Set(int fd, const TNodeInfo& node, const std::string& driver, u
   if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return EACCES;
   if (!FChanged) {
     // What the driver sets at plugging in: the kernel keeps no value to
-    // read back. lg4ff starts with its centring force off.
-    const std::string path = EntryPath(node.Path);
-    const std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) +
-                             "\nidentity " + node.Identity + "\ngain 100\nautocentre " +
-                             (driver == "logitech" ? "0" : "100") + "\n";
-    if (path.empty() || !WriteStateFile(path, text)) return EPERM;
+    // read back. lg4ff starts with its centring force off. Where another
+    // copy set them first, what it wrote is what comes back.
+    if (!JournalOf(node.Path).Join(node.Identity, [&] {
+          return std::string("gain 100\nautocentre ") + (driver == "logitech" ? "0" : "100") + "\n";
+        }))
+      return EPERM;
     FChanged = true;
   }
   return Write(fd, code, percent);
@@ -87,35 +88,27 @@ int TFfSettings::SetAutocentre(int fd, const TNodeInfo& node, const std::string&
 void TFfSettings::Restore(int fd, const TNodeInfo& node) {
   if (!FChanged) return;
   FChanged = false;
-  const std::string path = EntryPath(node.Path);
-  TEntry entry;
-  if (path.empty() || !ReadEntry(path, entry) || entry.Holder != getpid()) return;
-  if (fd >= 0) PutBack(fd, entry);
-  unlink(path.c_str());
+  TSharedEntry entry;
+  if (JournalOf(node.Path).Leave(entry) && fd >= 0) PutBack(fd, entry);
 }
 
 void TFfSettings::Keep(const TNodeInfo& node) {
   if (!FChanged) return;
   FChanged = false;
-  const std::string path = EntryPath(node.Path);
-  TEntry entry;
-  if (!path.empty() && ReadEntry(path, entry) && entry.Holder == getpid()) unlink(path.c_str());
+  JournalOf(node.Path).Keep();
 }
 
 bool RecoverFfSettings(const TNodeInfo& node) {
-  const std::string path = EntryPath(node.Path);
-  TEntry entry;
-  if (path.empty() || !ReadEntry(path, entry) || HolderIsLiveCopy(entry.Holder)) return false;
-  // Another device on the same node now: what it has is its own.
-  if (entry.Identity != node.Identity) {
-    unlink(path.c_str());
+  // Only for the same device: another on the same node has what is its own.
+  const int fd = open(node.Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;  // the entry stays for a copy that may write
+  TSharedEntry entry;
+  if (!JournalOf(node.Path).Recover(node.Identity, entry)) {
+    close(fd);
     return false;
   }
-  const int fd = open(node.Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
   PutBack(fd, entry);
   close(fd);
-  unlink(path.c_str());
   return true;
 }
 

@@ -54,23 +54,16 @@ bool WriteValue(const std::string& path, const std::string& value) {
   return static_cast<bool>(out);
 }
 
-std::string EntryPath(const std::string& folder) { return JournalPath(folder, "leds"); }
+// A sysfs folder an entry may name: a device's, never one found by going up.
+bool SafeFolder(const std::string& folder) {
+  return folder.rfind("/sys/devices/", 0) == 0 && folder.find("/../") == std::string::npos &&
+         folder.find(' ') == std::string::npos;
+}
 
-struct TEntry {
-  long Holder = 0;
-  std::string Folder;
-  std::vector<TLight> Leds;  // to put back
-};
-
-bool ReadEntry(const std::string& path, TEntry& out) {
-  std::istringstream in(ReadStateFile(path, kMaxEntryBytes));
+// The lights to put back, a line each: "led NAME BRIGHTNESS [INTENSITY ...]".
+bool ReadLedLines(const std::string& values, std::vector<TLight>& out) {
+  std::istringstream in(values);
   std::string line, word;
-  if (!std::getline(in, line) || line != kMagic) return false;
-  if (!(in >> word >> out.Holder) || word != "holder" || out.Holder <= 0) return false;
-  if (!(in >> word >> out.Folder) || word != "device" ||
-      out.Folder.rfind("/sys/devices/", 0) != 0 || out.Folder.find("/../") != std::string::npos)
-    return false;
-  std::getline(in, line);
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     TLight led;
@@ -84,14 +77,24 @@ bool ReadEntry(const std::string& path, TEntry& out) {
       if (!Number(value, v)) return false;
       led.Intensities.push_back(v);
     }
-    out.Leds.push_back(std::move(led));
+    out.push_back(std::move(led));
   }
   return true;
 }
 
-void PutBack(const TEntry& entry) {
-  for (const TLight& led : entry.Leds) {
-    const std::string dir = entry.Folder + "/leds/" + led.Name;
+TSharedJournal JournalOf(const std::string& folder) {
+  return TSharedJournal(JournalPath(folder, "leds"), kMagic, kMaxEntryBytes,
+                        [](const std::string& device, const std::string& values) {
+                          std::vector<TLight> leds;
+                          return SafeFolder(device) && ReadLedLines(values, leds);
+                        });
+}
+
+void PutBack(const TSharedEntry& entry) {
+  std::vector<TLight> leds;
+  if (!ReadLedLines(entry.Values, leds)) return;
+  for (const TLight& led : leds) {
+    const std::string dir = entry.Device + "/leds/" + led.Name;
     // The colour first: brightness scales it as it is written.
     if (!led.Intensities.empty()) WriteValue(dir + "/multi_intensity", Joined(led.Intensities));
     WriteValue(dir + "/brightness", std::to_string(led.Brightness));
@@ -176,23 +179,21 @@ TResult SetLed(const std::string& folder, const std::string& name, int brightnes
     return Refused(EACCES, "only root may set " + folder + "/leds/" + name +
                                "; a udev rule lets the seat's users:\n" + LedsRule(folder));
   // Every light's value goes to the journal before the first change; a
-  // change without a journal would be a change for good.
-  const std::string path = EntryPath(folder);
-  if (path.empty())
+  // change without a journal would be a change for good. Where another
+  // copy changed them first, what it found is what comes back.
+  if (JournalPath(folder, "leds").empty())
     return Refused(EACCES,
                    "no private state folder to keep the lights to put back in: nothing changed");
-  TEntry entry;
-  if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
-    std::string text =
-        std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
-    for (const TLight& l : leds) {
-      const TLight back = ToPutBack(folder, l);
-      text += "led " + back.Name + " " + std::to_string(back.Brightness) +
-              (back.Intensities.empty() ? "" : " " + Joined(back.Intensities)) + "\n";
-    }
-    if (!WriteStateFile(path, text))
-      return Refused(EIO, "the lights to put back could not be kept: nothing changed");
-  }
+  if (!JournalOf(folder).Join(folder, [&] {
+        std::string text;
+        for (const TLight& l : leds) {
+          const TLight back = ToPutBack(folder, l);
+          text += "led " + back.Name + " " + std::to_string(back.Brightness) +
+                  (back.Intensities.empty() ? "" : " " + Joined(back.Intensities)) + "\n";
+        }
+        return text;
+      }))
+    return Refused(EIO, "the lights to put back could not be kept: nothing changed");
   const std::string dir = folder + "/leds/" + name;
   if (!intensities.empty() && !WriteValue(dir + "/multi_intensity", Joined(intensities)))
     return Refused(errno, "the driver refused " + name + "'s colour: " + std::strerror(errno));
@@ -201,27 +202,31 @@ TResult SetLed(const std::string& folder, const std::string& name, int brightnes
   return Done();
 }
 
-void RestoreLeds(const std::string& folder) {
-  RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack);
+bool RestoreLeds(const std::string& folder) {
+  TSharedEntry entry;
+  if (!JournalOf(folder).Leave(entry)) return false;
+  PutBack(entry);
+  return true;
 }
 
-void KeepLeds(const std::string& folder) { KeepJournal<TEntry>(EntryPath(folder), ReadEntry); }
+void KeepLeds(const std::string& folder) { JournalOf(folder).Keep(); }
 
 bool RecoverLeds(const std::string& node) {
   const std::string folder = LedFolder(node);
-  return RecoverJournal<TEntry>(EntryPath(folder), folder, ReadEntry, PutBack);
+  TSharedEntry entry;
+  if (folder.empty() || !JournalOf(folder).Recover(folder, entry)) return false;
+  PutBack(entry);
+  return true;
 }
 
 std::string LedsRule(const std::string& folder) {
   unsigned bus = 0, vendor = 0, product = 0;
   if (!HidIdOf(folder, bus, vendor, product)) return {};
-  char rule[400];
-  std::snprintf(rule, sizeof(rule),
-                "# /etc/udev/rules.d/70-pad-lights.rules\n"
-                "ACTION==\"add\", SUBSYSTEM==\"leds\", KERNELS==\"%04X:%04X:%04X.*\", "
-                "RUN+=\"/bin/chmod 0666 %%S%%p/brightness %%S%%p/multi_intensity\"",
-                bus, vendor, product);
-  return rule;
+  char match[96];
+  std::snprintf(match, sizeof(match),
+                "ACTION==\"add\", SUBSYSTEM==\"leds\", KERNELS==\"%04X:%04X:%04X.*\"", bus, vendor,
+                product);
+  return PlugdevRule("70-pad-lights.rules", match, {"brightness", "multi_intensity"});
 }
 
 }  // namespace dinput::evdev

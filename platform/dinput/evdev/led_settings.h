@@ -22,9 +22,10 @@ std::vector<TLight> ReadLeds(const std::string& folder);
 // lights to put back.
 TResult SetLed(const std::string& folder, const std::string& name, int brightness,
                const std::vector<int>& intensities);
-// Puts back what this program changed (also once the pad is gone), and
-// removes the entry.
-void RestoreLeds(const std::string& folder);
+// Lets go of what this program changed (also once the pad is gone): puts it
+// back and removes the entry, or, where another copy holds a change of it
+// still, leaves both to that copy (false then).
+bool RestoreLeds(const std::string& folder);
 // The user keeps the lights: the entry goes, nothing is put back.
 void KeepLeds(const std::string& folder);
 // A holder that is gone left its changes: puts them back. True when it did.

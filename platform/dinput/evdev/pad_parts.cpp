@@ -214,8 +214,8 @@ TResult TKernelParts::SetLight(const std::string& name, int brightness,
   return SetLed(folder, name, brightness, intensities);
 }
 
-void TKernelParts::PutBackLights() {
-  if (!FLightsFolder.empty()) RestoreLeds(std::exchange(FLightsFolder, std::string()));
+bool TKernelParts::PutBackLights() {
+  return FLightsFolder.empty() || RestoreLeds(std::exchange(FLightsFolder, std::string()));
 }
 
 void TKernelParts::KeepLights() {
@@ -232,8 +232,8 @@ TResult TKernelParts::SetWheelSetting(const std::string& name, int value) {
   return evdev::SetWheelSetting(FNode, name, value);
 }
 
-void TKernelParts::PutBackWheelSettings() {
-  if (!FWheelFolder.empty()) RestoreWheelSettings(std::exchange(FWheelFolder, std::string()));
+bool TKernelParts::PutBackWheelSettings() {
+  return FWheelFolder.empty() || RestoreWheelSettings(std::exchange(FWheelFolder, std::string()));
 }
 
 void TKernelParts::KeepWheelSettings() {

@@ -41,14 +41,14 @@ class TKernelParts final : public IKernelNode,
   std::vector<TLight> Lights() override;
   TResult SetLight(const std::string& name, int brightness,
                    const std::vector<int>& intensities) override;
-  void PutBackLights() override;
+  bool PutBackLights() override;
   void KeepLights() override;
   std::string LightsRule() override;
   bool LightsPresent() override;
 
   std::vector<TWheelSetting> WheelSettings() override;
   TResult SetWheelSetting(const std::string& name, int value) override;
-  void PutBackWheelSettings() override;
+  bool PutBackWheelSettings() override;
   void KeepWheelSettings() override;
   std::string WheelSettingsRule() override;
   bool WheelPresent() override;

@@ -47,30 +47,28 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
-std::string EntryPath(const std::string& folder) { return JournalPath(folder, "wheel"); }
-
-struct TEntry {
-  long Holder = 0;
-  std::string Folder;
-  std::vector<std::pair<std::string, std::string>> Values;  // name, value to put back
-};
-
-bool ReadEntry(const std::string& path, TEntry& out) {
-  const std::string text = ReadStateFile(path, kMaxEntryBytes);
-  std::istringstream in(text);
-  std::string line, word;
-  if (!std::getline(in, line) || line != kMagic) return false;
-  if (!(in >> word >> out.Holder) || word != "holder" || out.Holder <= 0) return false;
-  if (!(in >> word >> out.Folder) || word != "device" ||
-      out.Folder.rfind("/sys/devices/", 0) != 0 || out.Folder.find("/../") != std::string::npos)
-    return false;
-  std::string name, value;
+// The values to put back, a line each: "set NAME VALUE", only the known
+// files and only numbers: never a path or a word from the file.
+bool ReadSetLines(const std::string& values,
+                  std::vector<std::pair<std::string, std::string>>& out) {
+  std::istringstream in(values);
+  std::string word, name, value;
   while (in >> word >> name >> value) {
-    // Only the known files, only numbers: never a path or a word from the file.
     if (word != "set" || !Known(name) || !AllDigits(value)) return false;
-    out.Values.emplace_back(name, value);
+    out.emplace_back(name, value);
   }
-  return true;
+  in >> std::ws;
+  return in.eof();
+}
+
+TSharedJournal JournalOf(const std::string& folder) {
+  return TSharedJournal(JournalPath(folder, "wheel"), kMagic, kMaxEntryBytes,
+                        [](const std::string& device, const std::string& values) {
+                          std::vector<std::pair<std::string, std::string>> set;
+                          return device.rfind("/sys/devices/", 0) == 0 &&
+                                 device.find("/../") == std::string::npos &&
+                                 ReadSetLines(values, set);
+                        });
 }
 
 bool WriteValue(const std::string& folder, const std::string& name, const std::string& value) {
@@ -80,8 +78,10 @@ bool WriteValue(const std::string& folder, const std::string& name, const std::s
   return static_cast<bool>(out);
 }
 
-void PutBack(const TEntry& entry) {
-  for (const auto& [name, value] : entry.Values) WriteValue(entry.Folder, name, value);
+void PutBack(const TSharedEntry& entry) {
+  std::vector<std::pair<std::string, std::string>> set;
+  if (!ReadSetLines(entry.Values, set)) return;
+  for (const auto& [name, value] : set) WriteValue(entry.Device, name, value);
 }
 
 }  // namespace
@@ -132,19 +132,17 @@ TResult SetWheelSetting(const std::string& node, const std::string& name, int va
                                "; a udev rule lets the seat's users:\n" + WheelSettingsRule(node));
   // The values to put back go to the journal before the first change; a
   // change without a journal would be a change for good.
-  const std::string path = EntryPath(folder);
-  if (path.empty())
+  // Where another copy changed them first, what it found is what comes back.
+  if (JournalPath(folder, "wheel").empty())
     return Refused(EACCES,
                    "no private state folder to keep the values to put back in: nothing changed");
-  TEntry entry;
-  if (!ReadEntry(path, entry) || entry.Holder != getpid()) {
-    std::string text =
-        std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\ndevice " + folder + "\n";
-    for (const TWheelSetting& s : ReadWheelSettings(node))
-      text += "set " + s.Name + " " + s.Value + "\n";
-    if (!WriteStateFile(path, text))
-      return Refused(EIO, "the values to put back could not be kept: nothing changed");
-  }
+  if (!JournalOf(folder).Join(folder, [&] {
+        std::string text;
+        for (const TWheelSetting& s : ReadWheelSettings(node))
+          text += "set " + s.Name + " " + s.Value + "\n";
+        return text;
+      }))
+    return Refused(EIO, "the values to put back could not be kept: nothing changed");
   if (!WriteValue(folder, name, std::to_string(value)))
     return Refused(errno, "the driver refused " + name + " " + std::to_string(value) + ": " +
                               std::strerror(errno));
@@ -156,30 +154,36 @@ TResult SetWheelSetting(const std::string& node, const std::string& name, int va
   return Done();
 }
 
-void RestoreWheelSettings(const std::string& folder) {
-  RestoreJournal<TEntry>(EntryPath(folder), ReadEntry, PutBack);
+bool RestoreWheelSettings(const std::string& folder) {
+  TSharedEntry entry;
+  if (!JournalOf(folder).Leave(entry)) return false;
+  PutBack(entry);
+  return true;
 }
 
-void KeepWheelSettings(const std::string& folder) {
-  KeepJournal<TEntry>(EntryPath(folder), ReadEntry);
-}
+void KeepWheelSettings(const std::string& folder) { JournalOf(folder).Keep(); }
 
 bool RecoverWheelSettings(const std::string& node) {
   const std::string folder = WheelFolder(node);
-  return RecoverJournal<TEntry>(EntryPath(folder), folder, ReadEntry, PutBack);
+  TSharedEntry entry;
+  if (folder.empty() || !JournalOf(folder).Recover(folder, entry)) return false;
+  PutBack(entry);
+  return true;
 }
 
 std::string WheelSettingsRule(const std::string& node) {
+  return WheelSettingsRuleOf(WheelFolder(node));
+}
+
+std::string WheelSettingsRuleOf(const std::string& folder) {
   unsigned bus = 0, vendor = 0, product = 0;
-  if (!HidIdOf(WheelFolder(node), bus, vendor, product)) return {};
-  char rule[400];
-  std::snprintf(
-      rule, sizeof(rule),
-      "# /etc/udev/rules.d/70-wheel-settings.rules\n"
-      "ACTION==\"add\", SUBSYSTEM==\"hid\", DRIVER==\"logitech\", ENV{HID_ID}==\"%04X:%08X:%08X\", "
-      "RUN+=\"/bin/chmod 0666 %%S%%p/range %%S%%p/combine_pedals\"",
-      bus, vendor, product);
-  return rule;
+  if (!HidIdOf(folder, bus, vendor, product)) return {};
+  char match[128];
+  std::snprintf(match, sizeof(match),
+                "ACTION==\"add\", SUBSYSTEM==\"hid\", DRIVER==\"logitech\", "
+                "ENV{HID_ID}==\"%04X:%08X:%08X\"",
+                bus, vendor, product);
+  return PlugdevRule("70-wheel-settings.rules", match, {"range", "combine_pedals"});
 }
 
 }  // namespace dinput::evdev

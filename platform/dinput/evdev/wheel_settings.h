@@ -20,14 +20,16 @@ std::string WheelFolder(const std::string& node);
 std::vector<TWheelSetting> ReadWheelSettings(const std::string& node);
 // Sets one ("" or why not); the first change journals the values to put back.
 TResult SetWheelSetting(const std::string& node, const std::string& name, int value);
-// Puts back what this program changed in the wheel's folder (as
-// WheelFolder gave it, also once the wheel is gone), and removes the entry.
-void RestoreWheelSettings(const std::string& folder);
+// Lets go of what this program changed in the wheel's folder (as
+// WheelFolder gave it, also once the wheel is gone), as RestoreLeds does.
+bool RestoreWheelSettings(const std::string& folder);
 // The user keeps what was changed: the entry goes, nothing is put back.
 void KeepWheelSettings(const std::string& folder);
 // A holder that is gone left its changes: puts them back. True when it did.
 bool RecoverWheelSettings(const std::string& node);
 // The udev rule that lets the seat's users change them, for this wheel.
 std::string WheelSettingsRule(const std::string& node);
+// The same for the wheel's HID device folder.
+std::string WheelSettingsRuleOf(const std::string& folder);
 
 }  // namespace dinput::evdev

@@ -267,8 +267,9 @@ TResult TSimParts::SetLight(const std::string& name, int brightness,
   return SetIn(FC->Lights, FLightsBefore, name, lit);
 }
 
-void TSimParts::PutBackLights() {
+bool TSimParts::PutBackLights() {
   if (!FLightsBefore.empty()) FC->Lights = std::exchange(FLightsBefore, {});
+  return true;
 }
 
 TResult TSimParts::SetWheelSetting(const std::string& name, int value) {
@@ -283,8 +284,9 @@ TResult TSimParts::SetWheelSetting(const std::string& name, int value) {
   return SetIn(FC->WheelSettings, FWheelBefore, name, set);
 }
 
-void TSimParts::PutBackWheelSettings() {
+bool TSimParts::PutBackWheelSettings() {
   if (!FWheelBefore.empty()) FC->WheelSettings = std::exchange(FWheelBefore, {});
+  return true;
 }
 
 }  // namespace dinput

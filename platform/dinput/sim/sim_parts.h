@@ -25,14 +25,14 @@ class TSimParts final : public IPadParts, public ILights, public IWheelSettings 
   std::vector<TLight> Lights() override { return FC->Lights; }
   TResult SetLight(const std::string& name, int brightness,
                    const std::vector<int>& intensities) override;
-  void PutBackLights() override;
+  bool PutBackLights() override;
   void KeepLights() override { FLightsBefore.clear(); }
   std::string LightsRule() override { return {}; }
   bool LightsPresent() override { return FC->Plugged(); }
 
   std::vector<TWheelSetting> WheelSettings() override { return FC->WheelSettings; }
   TResult SetWheelSetting(const std::string& name, int value) override;
-  void PutBackWheelSettings() override;
+  bool PutBackWheelSettings() override;
   void KeepWheelSettings() override { FWheelBefore.clear(); }
   std::string WheelSettingsRule() override { return {}; }
   bool WheelPresent() override { return FC->Plugged(); }
