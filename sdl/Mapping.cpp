@@ -154,6 +154,30 @@ std::string SourceText(const TBinding& b) {
   return text;
 }
 
+std::vector<std::string> MappingWarnings(const TMapping& m) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < m.Bindings.size(); ++i) {
+    const TBinding& b = m.Bindings[i];
+    if (b.Kind == 'h' && b.HatMask != 1 && b.HatMask != 2 && b.HatMask != 4 && b.HatMask != 8)
+      out.push_back(TargetText(b) + ":" + SourceText(b) +
+                    ": a hat value that is no single direction (1 up, 2 right, 4 down, 8 "
+                    "left); no pad's d-pad sends it for one");
+    // The same raw control (an axis's inversion aside) bound before.
+    for (std::size_t j = 0; j < i; ++j) {
+      const TBinding& a = m.Bindings[j];
+      if (a.Kind == b.Kind && a.Index == b.Index && a.SourceHalf == b.SourceHalf &&
+          (b.Kind != 'h' || a.HatMask == b.HatMask)) {
+        TBinding raw = b;
+        raw.Inverted = false;
+        out.push_back(SourceText(raw) + " is bound to both " + TargetText(a) + " and " +
+                      TargetText(b) + ": a game sees both when it is pressed");
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 std::string TargetText(const TBinding& b) {
   return (b.TargetHalf ? std::string(1, b.TargetHalf) : "") + b.Target;
 }

@@ -71,6 +71,12 @@ std::string SafeMappingName(const std::string& name);
 // platform and order.
 bool SameBindings(const TMapping& a, const TMapping& b);
 
+// What a mapping that reads may still get wrong, a line each: one raw
+// control bound to two controls (a press is both), and a hat value that is
+// no single direction (1 up, 2 right, 4 down, 8 left: libSDL2 takes a
+// diagonal, which no pad's d-pad sends for one direction).
+std::vector<std::string> MappingWarnings(const TMapping& mapping);
+
 // As the community database wants it: the GUID's CRC cleared and kept in
 // a crc field, platform:Linux, the bindings in the order of the names.
 TMapping DatabaseForm(TMapping mapping);

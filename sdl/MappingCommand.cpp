@@ -215,6 +215,8 @@ int RunCheckMapping(const std::string& line, double seconds) {
   if (GuidVendorProduct(m.Guid, vendor, product)) std::printf(" (%04x:%04x)", vendor, product);
   std::printf(", %zu controls bound:\n", m.Bindings.size());
   PrintControls(m, "", nullptr);
+  for (const std::string& warning : MappingWarnings(m))
+    std::printf("warning: %s\n", Printable(warning).c_str());
   const TMapping database = DatabaseForm(m);
   if (MappingLine(database) != MappingLine(m))
     std::printf("as the community database wants it:\n  %s\n",

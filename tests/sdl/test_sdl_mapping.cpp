@@ -93,6 +93,35 @@ TEST(SdlMapping, WhatIsWrongIsNamedByItsField) {
   EXPECT_NE(sdl::ParseMapping(std::string(9000, 'a'), m), "") << "a line of any length is not read";
 }
 
+// A line that reads may still bind one raw control twice, or a hat value
+// no d-pad sends for one direction: said, as libSDL2 takes both.
+TEST(SdlMapping, ARawControlBoundTwiceAndADiagonalHatAreSaid) {
+  const struct {
+    const char* Bindings;
+    std::vector<std::string> Warnings;
+  } cases[] = {
+      {"a:b0,b:b1,dpup:h0.1,dpright:h0.2,dpdown:h0.4,dpleft:h0.8,leftx:a0,lefty:a1", {}},
+      {"a:b0,b:b0", {"b0 is bound to both a and b: a game sees both when it is pressed"}},
+      {"dpup:h0.3",
+       {"dpup:h0.3: a hat value that is no single direction (1 up, 2 right, 4 down, "
+        "8 left); no pad's d-pad sends it for one"}},
+      {"leftx:a0,rightx:a0~",
+       {"a0 is bound to both leftx and rightx: a game sees both when it is "
+        "pressed"}},
+      // Two halves of one axis are two controls; two hats' ups are two too.
+      {"-leftx:-a0,+leftx:+a0,dpup:h0.1,x:h1.1", {}},
+      {"a:b3,b:b3,x:b3",
+       {"b3 is bound to both a and b: a game sees both when it is pressed",
+        "b3 is bound to both a and x: a game sees both when it is pressed"}},
+  };
+  for (const auto& c : cases) {
+    sdl::TMapping m;
+    const std::string line = std::string("03000000000000000000000000000000,Pad,") + c.Bindings;
+    ASSERT_EQ(sdl::ParseMapping(line, m), "") << line;
+    EXPECT_EQ(sdl::MappingWarnings(m), c.Warnings) << line;
+  }
+}
+
 TEST(SdlMapping, TheDatabaseFormClearsTheCrcAndKeepsItApart) {
   sdl::TMapping m;
   ASSERT_EQ(sdl::ParseMapping(kPad, m), "");
