@@ -3,12 +3,12 @@
 #include <QPainter>
 #include <algorithm>
 
-QString IntervalEdgeLabel(int bin, bool upper) {
+QString IntervalEdgeLabel(int bin, bool upper, int binUs) {
   // The last bin holds every interval of its start or longer: it has no
   // upper edge.
   if (upper && bin == TIntervalHistogram::kBins - 1)
-    return QStringLiteral("≥ %1 us").arg(bin * TIntervalHistogram::kBinUs);
-  return QStringLiteral("%1 us").arg((bin + (upper ? 1 : 0)) * TIntervalHistogram::kBinUs);
+    return QStringLiteral("≥ %1 us").arg(static_cast<long long>(bin) * binUs);
+  return QStringLiteral("%1 us").arg(static_cast<long long>(bin + (upper ? 1 : 0)) * binUs);
 }
 
 QImage RenderIntervals(const TIntervalHistogram* histogram, QSize size, const QPalette& palette,
@@ -44,8 +44,10 @@ QImage RenderIntervals(const TIntervalHistogram* histogram, QSize size, const QP
   }
   p.setPen(palette.color(QPalette::Text));
   p.drawLine(5, axisY, width - 5, axisY);
-  p.drawText(QRect(5, axisY + 2, 120, 16), Qt::AlignLeft, IntervalEdgeLabel(lo, false));
-  p.drawText(QRect(width - 125, axisY + 2, 120, 16), Qt::AlignRight, IntervalEdgeLabel(hi, true));
+  p.drawText(QRect(5, axisY + 2, 120, 16), Qt::AlignLeft,
+             IntervalEdgeLabel(lo, false, histogram->BinUs()));
+  p.drawText(QRect(width - 125, axisY + 2, 120, 16), Qt::AlignRight,
+             IntervalEdgeLabel(hi, true, histogram->BinUs()));
   return image;
 }
 

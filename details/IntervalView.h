@@ -10,7 +10,7 @@
 
 // The label at an edge of the shown bins: the lower edge of `bin`, or its
 // upper edge.
-QString IntervalEdgeLabel(int bin, bool upper);
+QString IntervalEdgeLabel(int bin, bool upper, int binUs = TIntervalHistogram::kBinUs);
 
 // The picture itself, apart from the widget that shows it.
 QImage RenderIntervals(const TIntervalHistogram* histogram, QSize size, const QPalette& palette,

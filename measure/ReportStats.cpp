@@ -24,9 +24,35 @@ TRateFigures RateOf(const std::int64_t* stampsUs, std::size_t count) {
 }
 
 void TIntervalHistogram::Add(std::int64_t intervalUs) {
-  const std::int64_t bin = std::clamp<std::int64_t>(intervalUs / kBinUs, 0, kBins - 1);
+  constexpr std::size_t kKeptAbove = 4096;
+  constexpr int kWidestUs = 1 << 20;  // a bin of a second: a report every half hour at the most
+  const std::int64_t bin = std::clamp<std::int64_t>(intervalUs / FBinUs, 0, kBins - 1);
   ++FBins[static_cast<std::size_t>(bin)];
   ++FCount;
+  if (bin == kBins - 1 && FAbove.size() < kKeptAbove) FAbove.push_back(intervalUs);
+  while (FBinUs < kWidestUs && FBins[kBins - 1] >= 8 && FBins[kBins - 1] * 100 > FCount) Widen();
+}
+
+void TIntervalHistogram::Widen() {
+  FBinUs *= 2;
+  std::array<std::uint64_t, kBins> wider{};
+  for (int i = 0; i + 1 < kBins - 1; i += 2)
+    wider[static_cast<std::size_t>(i / 2)] =
+        FBins[static_cast<std::size_t>(i)] + FBins[static_cast<std::size_t>(i + 1)];
+  std::uint64_t above = FBins[kBins - 1];
+  std::vector<std::int64_t> still;
+  for (const std::int64_t us : FAbove) {
+    const std::int64_t bin = us / FBinUs;
+    if (bin >= kBins - 1) {
+      still.push_back(us);
+      continue;
+    }
+    ++wider[static_cast<std::size_t>(bin)];
+    --above;
+  }
+  wider[kBins - 1] = above;
+  FBins = wider;
+  FAbove = std::move(still);
 }
 
 int TIntervalHistogram::BinAtShare(double share) const {

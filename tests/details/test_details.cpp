@@ -150,6 +150,33 @@ TEST(IntervalView, TheLastBinHasNoUpperEdge) {
       << "it holds every interval of 20 ms or more";
 }
 
+// The histogram's range follows the device's rate: a 47 Hz stick's
+// intervals (21.3 ms) are placed in bins, not all in the last one; an
+// 8 kHz controller's stay in bins of 10 us.
+TEST(IntervalHistogram, ItsRangeFollowsTheRate) {
+  const struct {
+    std::int64_t IntervalUs;
+    int BinUs;
+  } rates[] = {{125, 10}, {1000, 10}, {19900, 10}, {21277, 20}, {47000, 40}, {250000, 160}};
+  for (const auto& r : rates) {
+    TIntervalHistogram h;
+    for (int i = 0; i < 500; ++i) h.Add(r.IntervalUs + (i % 3) * 10);
+    EXPECT_EQ(h.BinUs(), r.BinUs) << r.IntervalUs << " us";
+    EXPECT_EQ(h.Bin(TIntervalHistogram::kBins - 1), 0u) << r.IntervalUs << " us: none above";
+    EXPECT_EQ(h.Count(), 500u);
+    const int at = static_cast<int>(r.IntervalUs / h.BinUs());
+    EXPECT_GT(h.Bin(at), 100u) << r.IntervalUs << " us lands at its own bin";
+  }
+  // One long gap (an unplug) among a thousand 4 ms reports keeps the bins.
+  TIntervalHistogram h;
+  for (int i = 0; i < 1000; ++i) h.Add(4000);
+  h.Add(7000000);
+  EXPECT_EQ(h.BinUs(), 10);
+  EXPECT_EQ(h.Bin(TIntervalHistogram::kBins - 1), 1u);
+  h.Clear();
+  EXPECT_EQ(h.BinUs(), 10);
+}
+
 TEST(CoverageModel, AReaderFarBehindIsToldWhatItLost) {
   dinput::TFrameRing ring;
   TCoverageModel model;
