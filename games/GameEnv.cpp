@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,13 +86,18 @@ bool ReadProcessEnvironment(int pid, TEnvironment& out, std::string& error,
   }
   std::string text;
   bool ok = false;
+  // Said through one format each: an optimiser copies a short literal in
+  // overlapping pieces, which a reader of the binary's strings (lintian)
+  // takes for words ("the environment ment of process").
+  char why[128];
   if (!SameUser(dir))
-    error =
-        "process " + std::to_string(pid) + " belongs to another user: its environment is not read";
+    std::snprintf(why, sizeof(why),
+                  "process %d belongs to another user: its environment is not read", pid);
   else if (!ReadAt(dir, "environ", text, kEnvironLimit))
-    error = "the environment of process " + std::to_string(pid) + " cannot be read";
+    std::snprintf(why, sizeof(why), "the environment of process %d cannot be read", pid);
   else
     ok = true;
+  if (!ok) error = why;
   close(dir);
   if (ok) out = ParseEnvironment(text);
   return ok;
