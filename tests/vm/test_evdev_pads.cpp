@@ -431,6 +431,9 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   ExpectPrinted({"--info", "0"},
                 {"vid:pid: 045E:028E\n", "driver: xpad\n", "ABS_X slot=X min=-32768 max=32767",
                  "ABS_Z slot=Z min=0 max=255", "ABS_RZ slot=rZ min=0 max=255", "BTN_MODE"});
+  // xpad hangs the ring's light from the USB device, above the interface:
+  // it is the pad's light all the same (xpad0).
+  ExpectPrinted({"--lights", "0"}, {"xpad"});
 
   auto& m = Open();
   TXbox360Pad::TControls c;

@@ -132,8 +132,18 @@ std::string LedFolder(const std::string& node) {
     return {};
   char real[PATH_MAX];
   if (!realpath(("/sys/class/input/" + event + "/device/device").c_str(), real)) return {};
-  const std::string folder = real;
-  return access((folder + "/leds").c_str(), F_OK) == 0 ? folder : std::string();
+  return LedFolderOf(real);
+}
+
+std::string LedFolderOf(const std::string& device) {
+  if (device.empty()) return {};
+  if (access((device + "/leds").c_str(), F_OK) == 0) return device;
+  // xpad hangs its lights from the USB device, above the interface its
+  // input device hangs from.
+  const std::string usb = device.substr(0, device.rfind('/'));
+  if (access((usb + "/idVendor").c_str(), F_OK) == 0 && access((usb + "/leds").c_str(), F_OK) == 0)
+    return usb;
+  return {};
 }
 
 std::vector<TLight> ReadLeds(const std::string& folder) {
@@ -221,7 +231,17 @@ bool RecoverLeds(const std::string& node) {
 
 std::string LedsRule(const std::string& folder) {
   unsigned bus = 0, vendor = 0, product = 0;
-  if (!HidIdOf(folder, bus, vendor, product)) return {};
+  if (!HidIdOf(folder, bus, vendor, product)) {
+    // A USB device's own lights: matched by its ids.
+    const std::string id[] = {ReadLine(folder + "/idVendor"), ReadLine(folder + "/idProduct")};
+    for (const std::string& hex : id)
+      if (hex.size() != 4 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return {};
+    return PlugdevRule("70-pad-lights.rules",
+                       "ACTION==\"add\", SUBSYSTEM==\"leds\", ATTRS{idVendor}==\"" + id[0] +
+                           "\", ATTRS{idProduct}==\"" + id[1] + "\"",
+                       {"brightness"});
+  }
   char match[96];
   std::snprintf(match, sizeof(match),
                 "ACTION==\"add\", SUBSYSTEM==\"leds\", KERNELS==\"%04X:%04X:%04X.*\"", bus, vendor,

@@ -16,6 +16,9 @@ namespace dinput::evdev {
 // The device folder whose leds/ hold the lights of the pad behind an event
 // node; "" when it has none.
 std::string LedFolder(const std::string& node);
+// The same for the device an input device hangs from: its own lights (a
+// HID device's), or its USB device's (xpad's); "" for none.
+std::string LedFolderOf(const std::string& device);
 std::vector<TLight> ReadLeds(const std::string& folder);
 // Sets one light: its brightness, and for a multicolour one its
 // intensities (empty: left). "" or why not; the first change journals the

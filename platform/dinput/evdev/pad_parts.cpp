@@ -143,7 +143,7 @@ TNodeParts NodesOf(const std::string& node, const std::string& sys) {
 TNodeParts PartsOfNode(const std::string& node, const std::string& sys) {
   TNodeParts out = NodesOf(node, sys);
   if (out.Device.empty()) return out;
-  out.Lights = evdev::ReadLeds(out.Device);
+  out.Lights = evdev::ReadLeds(evdev::LedFolderOf(out.Device));
   out.Batteries = ReadBatteries(out.Device);
   return out;
 }
