@@ -73,6 +73,20 @@ const TModifier kKeep{"--keep",
                       "  --keep      with --wheel, --lights, --gain or --autocenter: the changes "
                       "stay\n"};
 
+const TModifier kCsv{
+    "--csv",
+    TModifier::EValue::Flag,
+    0,
+    0,
+    "",
+    "",
+    "usage: Tamric_Axiscope --watch <device index>|all --csv (or --ff N EFFECT ... --csv)\n",
+    "  --csv       with --watch: one CSV row per frame the controller reports, with\n"
+    "              the kernel's time stamp, the eight values, the hat, the buttons\n"
+    "              and the native value of every absolute axis; a pad with motion\n"
+    "              sensors adds its acceleration (g) and rotation (deg/s); with\n"
+    "              --ff N EFFECT: N's rows while the effect plays\n"};
+
 const TModifier kSeconds{
     "--seconds",
     TModifier::EValue::Number,

@@ -107,5 +107,6 @@ std::string UsageOf(const TCommand& command);
 // The modifiers several rooms' commands share.
 extern const TModifier kKeep;     // --keep: what was changed stays
 extern const TModifier kSeconds;  // --seconds S: how long it reads
+extern const TModifier kCsv;      // --csv: a CSV row per frame the controller reports
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include "ff/FfArgs.h"
 #include "ff/FfLoop.h"
 #include "ff/FfProbe.h"
+#include "measure/Format.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/parts.h"
@@ -70,7 +71,7 @@ int RunSettings(dinput::IForceFeedback& ff, const dinput::TFfCaps& caps, int ind
 }  // namespace
 
 int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& args, int gain,
-          int autocentre, bool keep) {
+          int autocentre, bool keep, bool csv) {
   IDirectInputDevice8A* device = manager.Joystick(index);
   dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
   if (!ff) return NoController(index);
@@ -78,6 +79,11 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
   if (!caps.Supported) {
     std::fprintf(stderr, "Tamric axiscope: controller %d has no force feedback.\n", index);
     return 1;
+  }
+  if (csv && (args.empty() || args[0] == "--probe" || gain >= 0 || autocentre >= 0)) {
+    std::fputs("Tamric axiscope: --csv goes with --ff N EFFECT: the rows while it plays.\n",
+               stderr);
+    return 2;
   }
   if (gain >= 0 || autocentre >= 0) {
     if (!args.empty()) {
@@ -147,9 +153,24 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
                  r.Error == EACCES ? " (playing effects needs write access to the device)" : "");
     return 1;
   }
+  // The controller's answer, a row per frame it reports from the moment
+  // the effect was sent.
+  console::TFrameFollower frames;
+  std::int64_t firstUs = -1;
+  const auto rows = [&] {
+    if (!csv) return;
+    if (frames.Attach(manager, index, DI_OK)) std::printf("%s\n", CsvHeader(frames.Native).c_str());
+    frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
+      if (firstUs < 0) firstUs = f.TimeUs;
+      std::printf("%s\n", CsvRow(frames.Native, f, firstUs, lost).c_str());
+    });
+    console::Flush();
+  };
+  rows();
   // Until it has played out (then it is erased), or a signal stops it, or
   // the controller goes.
   while (!StopRequested() && ff->FfService()) {
+    rows();
     if (ff->FfGone()) {
       ff->FfStopAll();
       std::fprintf(stderr, "Tamric axiscope: controller %d is gone (unplugged) while playing.\n",
@@ -159,6 +180,7 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
     const timespec pause{0, 5000000};
     nanosleep(&pause, nullptr);
   }
+  rows();  // what came while it ended
   ff->FfStopAll();
   return 0;
 }
@@ -267,7 +289,7 @@ const console::TModifier kAutocentre{
 const console::TCommand& FfCommand() {
   static const console::TCommand command{
       "--ff",
-      "[--demo] --ff N [EFFECT [strength] [ms] [name=value ...] | --probe]\n"
+      "[--demo] --ff N [EFFECT [strength] [ms] [name=value ...] [--csv] | --probe]\n"
       "--ff N [--gain G] [--autocenter A] [--keep]",
       "  --ff N      play one force-feedback effect on controller N (strength\n"
       "              0..100, default 75; length in ms, default 1000; forces held to\n"
@@ -295,11 +317,12 @@ const console::TCommand& FfCommand() {
         args.Words(out.Words, 64);
         return true;
       },
-      {&kGain, &kAutocentre, &console::kKeep},
+      {&kGain, &kAutocentre, &console::kKeep, &console::kCsv},
       false,
       [](TdxInputManager* manager, int index, const console::TRequest& request) {
         return RunFf(*manager, index, request.Words, static_cast<int>(request.Number("--gain", -1)),
-                     static_cast<int>(request.Number("--autocenter", -1)), request.Has("--keep"));
+                     static_cast<int>(request.Number("--autocenter", -1)), request.Has("--keep"),
+                     request.Has("--csv"));
       }};
   return command;
 }

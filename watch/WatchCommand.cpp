@@ -163,9 +163,16 @@ int RunCsvAll(TdxInputManager& manager) {
     int Device;
     dinput::TFrame Frame;
     std::uint64_t Lost;
+    bool Replugged;  // the first frame after a replug, rebuilt from the new node
   };
   std::array<TFrameFollower, TdxInputManager::kMaxJoysticks> followers;
   std::array<IDirectInputDevice8A*, TdxInputManager::kMaxJoysticks> devices{};
+  // Why a controller is not read (held elsewhere, unplugged), and that it
+  // is read again, said as --watch N --csv says it; a replug's first frame
+  // is no loss of the kernel's.
+  std::vector<TWaitNotice> notices;
+  for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) notices.emplace_back(d);
+  std::array<bool, TdxInputManager::kMaxJoysticks> reading{}, back{};
   std::vector<TRow> pending;
   std::int64_t firstUs = -1;
   DIJOYSTATE2 state{};
@@ -183,9 +190,13 @@ int RunCsvAll(TdxInputManager& manager) {
       }
       if (!device) continue;
       TFrameFollower& frames = followers[i];
-      frames.Attach(manager, d, manager.GetJoyState(d, state));
+      const HRESULT read = manager.GetJoyState(d, state);
+      const bool now = notices[i].Update(manager, read);
+      if (now && !reading[i]) back[i] = frames.Source != nullptr;
+      reading[i] = now;
+      frames.Attach(manager, d, read);
       frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
-        pending.push_back({f.TimeUs, d, f, lost});
+        pending.push_back({f.TimeUs, d, f, lost, std::exchange(back[i], false) && f.Resync});
       });
     }
     const std::int64_t due = MonotonicUs() - kHoldUs;
@@ -199,7 +210,7 @@ int RunCsvAll(TdxInputManager& manager) {
       std::snprintf(where, sizeof(where), "of controller %d before the row at time_us=%lld",
                     r.Device, at);
       if (r.Lost) SayLost(r.Lost, where);
-      if (r.Frame.Resync) SayKernelDropped(where);
+      if (r.Frame.Resync && !r.Replugged) SayKernelDropped(where);
       std::printf("%s\n", CsvAllRow(r.Device, followers[static_cast<std::size_t>(r.Device)].Native,
                                     r.Frame, firstUs, r.Lost)
                               .c_str());
@@ -211,19 +222,6 @@ int RunCsvAll(TdxInputManager& manager) {
   turn(true);
   return 0;
 }
-
-const TModifier kCsv{
-    "--csv",
-    TModifier::EValue::Flag,
-    0,
-    0,
-    "",
-    "",
-    "usage: Tamric_Axiscope --watch <device index>|all --csv\n",
-    "  --csv       with --watch: one CSV row per frame the controller reports, with\n"
-    "              the kernel's time stamp, the eight values, the hat, the buttons\n"
-    "              and the native value of every absolute axis; a pad with motion\n"
-    "              sensors adds its acceleration (g) and rotation (deg/s)\n"};
 
 }  // namespace
 

@@ -421,6 +421,9 @@ TEST(CommandLine, BadOptionsAndNumbersAreRefused) {
       {{QStringLiteral("--demo"), QStringLiteral("--tune"), QStringLiteral("0"),
         QStringLiteral("ABS_X=::::0"), QStringLiteral("abs_x=:::0:")},
        "ABS_X is given twice; nothing was changed"},
+      {{QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
+        QStringLiteral("--csv")},
+       "--csv goes with --ff N EFFECT"},
   };
   for (const auto& c : cases) {
     QProcess p;
@@ -433,5 +436,34 @@ TEST(CommandLine, BadOptionsAndNumbersAreRefused) {
     EXPECT_EQ(p.exitCode(), 2) << c.Args.join(' ').toStdString();
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_TRUE(err.contains(QLatin1String(c.Said))) << err.toStdString();
+  }
+}
+
+// While an effect plays, --ff ... --csv writes the controller's rows: what
+// the wheel did under it, from the same copy that holds it.
+TEST(CommandLine, AnEffectPlaysWithTheControllersRows) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(AXISCOPE_PROGRAM_PATH),
+          {QStringLiteral("--demo"), QStringLiteral("--ff"), QStringLiteral("0"),
+           QStringLiteral("constant"), QStringLiteral("20"), QStringLiteral("300"),
+           QStringLiteral("--csv")});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput())
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("time_us,lost,resync,X,")))
+      << lines[0].toStdString();
+  // The demo stick reports at 1 kHz: about 300 rows in 300 ms.
+  EXPECT_GT(lines.size(), 100) << "rows while it played";
+  long long last = -1;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const long long t = lines[i].section(QLatin1Char(','), 0, 0).toLongLong();
+    EXPECT_GT(t, last) << lines[i].toStdString();
+    last = t;
   }
 }

@@ -445,3 +445,47 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
   EXPECT_EQ(button40, 1) << "button 40 pressed in one report";
   EXPECT_EQ(all.Line(all.Err, 100).find("lost"), std::string::npos);
 }
+
+// --watch all --csv says what --watch N --csv says: a controller held by
+// another copy and waited for, unplugged, and plugged back (read again,
+// which is no loss of the kernel's).
+TEST_F(Evdev, WatchAllCsvSaysWaitsUnplugsAndReplugs) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  auto stick = std::make_unique<TUhidStick>("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  Open();  // another copy holds it first
+  TWatcher all({"--watch", "all", "--csv"});
+  ASSERT_EQ(all.Line(nullptr, 20000).rfind("device,time_us,", 0), 0u);
+  const auto said = [&](const std::string& what) {
+    std::string err;
+    for (std::string line; err.find(what) == std::string::npos &&
+                           !(line = all.Line(all.Err, 10000)).empty() && line[0] != '(';)
+      err += line;
+    return err;
+  };
+  std::string err = said("controller 0 is held by another copy");
+  EXPECT_NE(err.find("controller 0 is held by another copy"), std::string::npos) << err;
+  manager.reset();
+  err = said("controller 0 is read again");
+  EXPECT_NE(err.find("controller 0 is read again"), std::string::npos) << err;
+  stick->Destroy();
+  ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
+  err = said("controller 0 is gone (unplugged)");
+  EXPECT_NE(err.find("controller 0 is gone (unplugged); waiting for it to come back"),
+            std::string::npos)
+      << err;
+  stick = std::make_unique<TUhidStick>("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  err = said("controller 0 is read again");
+  EXPECT_NE(err.find("controller 0 is read again"), std::string::npos) << err;
+  stick->Send(321, 500, 128, 200, 8, 0);
+  std::string rows;
+  for (std::string line; rows.find("ABS_X=321") == std::string::npos &&
+                         !(line = all.Line(nullptr, 10000)).empty() && line[0] != '(';)
+    rows += line;
+  EXPECT_NE(rows.find("ABS_X=321"), std::string::npos) << "the replugged stick's rows: " << rows;
+  EXPECT_EQ(all.End(SIGTERM), 0);
+  for (std::string line; !(line = all.Line(all.Err, 200)).empty() && line[0] != '(';) err += line;
+  EXPECT_EQ(err.find("the kernel dropped events"), std::string::npos)
+      << "a replug is no loss: " << err;
+}
