@@ -48,10 +48,10 @@ bool TMotionColumns::Drain() {
         FNow.KernelUs =
             static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
         FSamples.push_back(FNow);
-        // A second of reports is more than any row waits for.
-        while (FSamples.size() > 1 &&
-               FSamples.back().KernelUs - FSamples.front().KernelUs > 1000000)
-          FSamples.pop_front();
+        // The rows take the reports they show away (Row); what no row asks
+        // for is kept for a minute's reports, however far the rows' writer
+        // lags behind the sensors' reader.
+        while (FSamples.size() > kKeptSamples) FSamples.pop_front();
       }
     }
   }
@@ -60,10 +60,13 @@ bool TMotionColumns::Drain() {
 std::string TMotionColumns::Row(std::int64_t timeUs, std::int64_t firstUs) {
   // The newest report stamped no later than the frame, a millisecond's
   // grace for the two nodes' stamps of one report.
-  const TMotionSample* shown = nullptr;
-  for (const TMotionSample& s : FSamples)
-    if (s.KernelUs <= timeUs + 1000) shown = &s;
-  if (!shown) return ",,,,,,,";
+  std::size_t at = FSamples.size();
+  for (std::size_t i = 0; i < FSamples.size() && FSamples[i].KernelUs <= timeUs + 1000; ++i) at = i;
+  if (at == FSamples.size()) return ",,,,,,,";
+  // The rows come in time order: the reports before this one are no row's
+  // now, and this one stays for the rows until the next.
+  FSamples.erase(FSamples.begin(), FSamples.begin() + static_cast<std::ptrdiff_t>(at));
+  const TMotionSample* shown = &FSamples.front();
   char text[200];
   const auto g = [&](int i) {
     return FScale.PerG[i] > 0 ? double(shown->Accel[i]) / FScale.PerG[i] : double(shown->Accel[i]);

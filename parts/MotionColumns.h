@@ -3,6 +3,8 @@
 // rotation (degrees a second) and the kernel's stamp of that report, the
 // newest one stamped no later than the row's frame (the pad's and its
 // sensors' nodes are fed from one HID report, stamped apart by microseconds).
+// Once the sensors have reported, every later row has its columns, however
+// the two readers' paces differ.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,8 @@ class TMotionColumns {
   std::unique_ptr<dinput::IPartStream> FPart;
   TMotionScale FScale;
   TMotionSample FNow;
-  std::deque<TMotionSample> FSamples;  // newest last, a second at most
+  static constexpr std::size_t kKeptSamples = 60000;
+  std::deque<TMotionSample> FSamples;  // newest last, from the one the last row showed
 };
 
 }  // namespace parts

@@ -39,6 +39,9 @@ int RunRecord(TdxInputManager& manager, int index, const std::string& path, doub
       seconds > 0 ? MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6) : -1;
   bool going = true;
   while (going && !StopRequested() && (end < 0 || MonotonicUs() < end)) going = recorder.Pump(100);
+  // What the device sent before the signal (or the end) is queued for this
+  // reader still: recorded, not dropped.
+  if (going) recorder.Pump(0);
   const std::string problem = recorder.Stop();
   std::fprintf(stderr, "Tamric axiscope: %llu frames in %.3f s recorded%s%s\n",
                static_cast<unsigned long long>(recorder.Frames()), recorder.Seconds(),

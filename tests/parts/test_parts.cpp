@@ -331,3 +331,28 @@ TEST(MotionColumns, EachRowTakesTheNewestReportStampedNoLaterThanItsFrame) {
   EXPECT_EQ(columns.Row(2004000, 1000000), ",,,,,,,")
       << "nothing taken from before the sensors went";
 }
+
+// A writer of rows far behind the sensors' reader (a busy machine): every
+// row from the first report on has its columns, never empty again.
+TEST(MotionColumns, RowsFarBehindTheSensorsKeepTheirColumns) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+  parts::TMotionColumns columns;
+  columns.Watch(std::make_unique<dinput::TFdPartStream>(pipeFds[0]), kDualSense);
+  // Three seconds of reports at 250 Hz, all read before any row is written.
+  for (int k = 0; k < 750; ++k) {
+    const std::int64_t us = 2000000 + k * 4000;
+    const input_event events[] = {Ev(EV_ABS, ABS_Y, 8192, us), Ev(EV_SYN, SYN_REPORT, 0, us)};
+    ASSERT_EQ(write(pipeFds[1], events, sizeof events), static_cast<ssize_t>(sizeof events));
+    if (k % 100 == 99) {
+      ASSERT_TRUE(columns.Drain());
+    }
+  }
+  ASSERT_TRUE(columns.Drain());
+  for (int k = 0; k < 750; ++k) {
+    const std::string row = columns.Row(2000000 + k * 4000 + 100, 1000000);
+    ASSERT_NE(row, ",,,,,,,") << "row " << k << " after rows with motion";
+    EXPECT_EQ(row.substr(row.rfind(',') + 1), std::to_string(1000000 + k * 4000)) << k;
+  }
+  close(pipeFds[1]);
+}

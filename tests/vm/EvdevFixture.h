@@ -389,10 +389,20 @@ inline void ExpectRecordingRoundTrip(const std::function<void(int)>& move,
       move(i);
       std::this_thread::sleep_for(std::chrono::milliseconds(8 + (i % 3) * 4));
     }
-    std::this_thread::sleep_for(300ms);
+    // Every move's row, however slowly the watcher writes (a sanitizer's
+    // pace, a busy machine): waited for, not counted within a time.
+    for (std::string line; live.size() < 20 && !(line = watch.Line(nullptr, 20000)).empty() &&
+                           line[0] != '(';) {
+      std::vector<std::string> cells;
+      std::stringstream in(line.substr(0, line.size() - 1));
+      for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+      live.push_back(cells);
+    }
+    // The recorder reads the same node: what is queued for it when the
+    // signal comes is recorded before it ends.
     EXPECT_EQ(rec.End(SIGINT), 0);
     EXPECT_EQ(watch.End(SIGINT), 0);
-    live = CsvRows(watch);
+    for (auto& row : CsvRows(watch)) live.push_back(std::move(row));
   }
   ASSERT_GE(live.size(), 20u);
   TWatcher replay({"--replay", file, "--watch", file, "--csv"});
