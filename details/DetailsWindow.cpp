@@ -205,7 +205,13 @@ void TDetailsWindow::FitToScreen(const QMargins& frame) {
   const QRect desktop = Desktop();
   if (desktop.isEmpty()) return;
   const QSize room = desktop.size().shrunkBy(frame);
-  const QSize size = kComfortable.boundedTo(room).expandedTo(QSize(1, 1));
+  // As wide as every part needs, whatever the style and font make of them
+  // (the comfortable size at the least), where the screen has room: nothing
+  // is reached only by scrolling sideways then.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+  const QSize wanted(std::max(kComfortable.width(), FBody->sizeHint().width() + bar),
+                     kComfortable.height());
+  const QSize size = wanted.boundedTo(room).expandedTo(QSize(1, 1));
   // Centred over the main window, then moved onto the desktop.
   const QWidget* beside = Beside();
   QPoint where = (beside ? beside->geometry().center() : desktop.center()) -

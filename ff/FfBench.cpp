@@ -326,20 +326,21 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   FLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
   FLine->setToolTip(QStringLiteral("N: the controller's number, as --list gives it"));
   effect->addWidget(FLine);
+  // Play and Stop, with what they did, below the scrolled parts: always in
+  // view, however small the screen.
   auto* buttons = new QHBoxLayout;
-  FPlay = new QPushButton(QStringLiteral("Play"), effectBox);
+  buttons->setContentsMargins(9, 4, 9, 6);
+  FPlay = new QPushButton(QStringLiteral("Play"), this);
   FPlay->setObjectName(QStringLiteral("btBenchPlay"));
-  FStop = new QPushButton(QStringLiteral("Stop"), effectBox);
+  FStop = new QPushButton(QStringLiteral("Stop"), this);
   FStop->setObjectName(QStringLiteral("btBenchStop"));
   FStop->setToolTip(QStringLiteral("Stops every effect and the probe (Esc)"));
-  buttons->addWidget(FPlay);
-  buttons->addWidget(FStop);
-  buttons->addStretch(1);
-  effect->addLayout(buttons);
-  FStatus = new QLabel(effectBox);
+  FStatus = new QLabel(this);
   FStatus->setObjectName(QStringLiteral("lbBenchStatus"));
   FStatus->setWordWrap(true);
-  effect->addWidget(FStatus);
+  buttons->addWidget(FPlay);
+  buttons->addWidget(FStop);
+  buttons->addWidget(FStatus, 1);
   whole->addWidget(effectBox, 1);
 
   auto* right = new QVBoxLayout;
@@ -422,7 +423,8 @@ TFfBench::TFfBench(QWidget* parent) : QWidget(parent, Qt::Window) {
   scroll->setWidget(body);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
+  outer->addWidget(scroll, 1);
+  outer->addLayout(buttons);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, &TFfBench::StopClick);

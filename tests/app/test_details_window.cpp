@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -199,6 +201,29 @@ TEST_F(WindowTest, DetailsPlayForceFeedbackAndLeaveNothingPlaying) {
 // The bench: the declared effects edited with the terminal's words and
 // capped, the gain put back when it closes unless kept, and the report card
 // with a verdict for each effect, stopped at once by Esc.
+// On a small screen (1366x768, the panel and frame taken) Play and Stop
+// stay in view: the bench's parts scroll, its buttons do not.
+TEST_F(WindowTest, TheBenchsPlayAndStopStayInViewOnASmallScreen) {
+  auto motor = Stick(*sim, "Wheel", 500);
+  motor->ForceFeedback = true;
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  ff::TFfBench* bench = w.FDetails->Ff()->OpenBench();
+  bench->KindBox()->setCurrentText(QStringLiteral("sine"));  // the longest form
+  bench->resize(1366, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(bench));
+  for (const char* name : {"btBenchPlay", "btBenchStop"}) {
+    auto* button = bench->findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(SpinUntil([&] {
+      const QRect shown(button->mapTo(bench, QPoint(0, 0)), button->size());
+      return button->isVisible() && bench->rect().contains(shown);
+    })) << name
+        << " is out of view";
+  }
+}
+
 TEST_F(WindowTest, TheForceFeedbackBenchEditsProbesAndPutsBack) {
   auto motor = Stick(*sim, "Wheel", 500);
   motor->ForceFeedback = true;
@@ -574,6 +599,31 @@ TEST_F(WindowTest, DetailsOfAControllerUnpluggedWhileOpen) {
   c->Replug();
   SpinUntil([&] { return d.Refresh(), d.AxesTable()->model()->rowCount() == 3; });
   EXPECT_EQ(d.AxesTable()->model()->rowCount(), 3) << "back with its axes";
+}
+
+// Where the screen has room, the details open wide enough for every part:
+// nothing reached only by scrolling sideways (Pad view, Bench), under the
+// default style and a wider one alike.
+TEST_F(WindowTest, DetailsOpenWideEnoughForEveryPart) {
+  auto c = Stick(*sim, "Stick", 500);
+  c->ForceFeedback = true;
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  auto* scroll = d.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(SpinUntil([&] { return scroll->horizontalScrollBar()->maximum() == 0; }))
+      << "scrolls sideways by " << scroll->horizontalScrollBar()->maximum() << " px at "
+      << d.width() << " px wide on " << d.screen()->availableGeometry().width() << ", body "
+      << scroll->widget()->sizeHint().width();
+  for (const char* name : {"btFfBench", "btPadView"})
+    if (auto* button = d.findChild<QPushButton*>(QLatin1String(name))) {
+      const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+      EXPECT_LE(shown.right(), scroll->viewport()->width()) << name << " is cut off";
+    }
+  EXPECT_LE(d.frameGeometry().width(), d.screen()->availableGeometry().width());
 }
 
 // A device's name is text, never markup.
