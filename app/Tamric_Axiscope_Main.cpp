@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "app/Snapshot.h"
 #include "app/WindowPlacement.h"
 #include "details/DetailsWindow.h"
+#include "ff/FfPanel.h"
 #include "games/GamesWindow.h"
 #include "overview/OverviewWindow.h"
 #include "platform/dinput/backend.h"
@@ -54,6 +56,9 @@ TTickSource& TickOf(const TWindowOptions& o) {
 
 const TfmTamric_Axiscope_Main::TFeatureWindow TfmTamric_Axiscope_Main::kFeatureWindows[] = {
     {"Details…", QKeyCombination(Qt::CTRL | Qt::Key_I), &TfmTamric_Axiscope_Main::OpenDetails},
+    {"Force-feedback bench…", QKeyCombination(Qt::CTRL | Qt::Key_B),
+     &TfmTamric_Axiscope_Main::OpenBench},
+    {"Pad view…", QKeyCombination(Qt::CTRL | Qt::Key_P), &TfmTamric_Axiscope_Main::OpenPadView},
     {"All controllers…", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
      &TfmTamric_Axiscope_Main::OpenOverview},
     {"Which games see them…", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
@@ -138,18 +143,33 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   // is connected.
 
   // Every feature window's way in, from its one entry in the table: its
-  // shortcut anywhere in the window, and the controller list's context menu
-  // with the shortcut shown.
+  // shortcut anywhere in the window, and a context menu with the shortcuts
+  // shown on the controller list, the chart and the Help box, which says so.
   QList<QAction*> waysIn;
+  QStringList named;
   for (const TFeatureWindow& f : kFeatureWindows) {
     auto* action = new QAction(QString::fromUtf8(f.Title), this);
     action->setShortcut(f.Keys);
     action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
     addAction(action);
     connect(action, &QAction::triggered, this, f.Open);
     waysIn << action;
+    named << QString::fromUtf8(f.Title).remove(QChar(0x2026)) + QStringLiteral(" (") +
+                 action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
   }
   FList->SetMenu(waysIn);
+  for (QWidget* on : {static_cast<QWidget*>(ui->Panel2), static_cast<QWidget*>(ui->GroupBox4)}) {
+    on->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(on, &QWidget::customContextMenuRequested, this, [on, waysIn](const QPoint& at) {
+      QMenu menu(on);
+      menu.addActions(waysIn);
+      menu.exec(on->mapToGlobal(at));
+    });
+  }
+  ui->GroupBox4->setToolTip(QStringLiteral("Right-click here, on the chart or on the controller "
+                                           "list for the tool's other windows: ") +
+                            named.join(QStringLiteral(", ")));
 
   // Key preview: the window sees each key before the focused control.
   qApp->installEventFilter(this);
@@ -363,6 +383,16 @@ void TfmTamric_Axiscope_Main::OpenGames() {
   const bool made = !FGames;
   if (made) FGames = new games::TGamesWindow(this);
   ShowFeatureWindow(FGames, made);
+}
+
+void TfmTamric_Axiscope_Main::OpenBench() {
+  OpenDetails();
+  FDetails->Ff()->OpenBench();
+}
+
+void TfmTamric_Axiscope_Main::OpenPadView() {
+  OpenDetails();
+  FDetails->OpenPadView();
 }
 
 void TfmTamric_Axiscope_Main::OpenDetails() {

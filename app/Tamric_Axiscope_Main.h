@@ -64,9 +64,12 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void AppIdle();
   void cbJoyListChange();
   // The feature windows, each opened (or brought up) by its entry in
-  // kFeatureWindows: the details of the selected controller, every
-  // controller at once, which games see them.
+  // kFeatureWindows: the details of the selected controller, its
+  // force-feedback bench and pad view, every controller at once, which
+  // games see them.
   void OpenDetails();
+  void OpenBench();
+  void OpenPadView();
   void OpenOverview();
   void OpenGames();
   void PlaceNextToMe(QWidget* window);

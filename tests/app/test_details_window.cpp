@@ -35,6 +35,8 @@
 #include "diagnose/DiagnosisPanel.h"
 #include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "games/GamesWindow.h"
+#include "overview/OverviewWindow.h"
 #include "parts/PartsPanel.h"
 #include "platform/dinput/axis_scale.h"
 #include "sdl/MapWindow.h"
@@ -497,6 +499,46 @@ TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {
   EXPECT_EQ(offered, QStringLiteral("Details…"));
   ASSERT_NE(w.FDetails, nullptr);
   EXPECT_TRUE(w.FDetails->isVisible());
+}
+
+// A first-time user finds every feature window within two clicks: a
+// right-click on the controller list, the chart or the Help box (whose
+// tooltip says so) offers each with its shortcut, and each opens.
+TEST_F(WindowTest, EveryFeatureWindowIsTwoClicksAwayWithItsShortcutShown) {
+  auto c = Stick(*sim, "Stick", 500);
+  c->ForceFeedback = true;
+  auto& w = Open();
+  w.show();
+  const QStringList titles = {QStringLiteral("Details…"), QStringLiteral("Force-feedback bench…"),
+                              QStringLiteral("Pad view…"), QStringLiteral("All controllers…"),
+                              QStringLiteral("Which games see them…")};
+  EXPECT_TRUE(w.ui->GroupBox4->toolTip().contains(QStringLiteral("Right-click")))
+      << w.ui->GroupBox4->toolTip().toStdString();
+  for (QWidget* on : {static_cast<QWidget*>(w.ui->cbJoyList), static_cast<QWidget*>(w.ui->Panel2),
+                      static_cast<QWidget*>(w.ui->GroupBox4)}) {
+    for (int pick = 0; pick < static_cast<int>(titles.size()); ++pick) {
+      QStringList offered;
+      bool shortcuts = true;
+      QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) {
+          offered << a->text();
+          shortcuts = shortcuts && !a->shortcut().isEmpty() && a->isShortcutVisibleInContextMenu();
+        }
+        menu->actions().value(pick)->trigger();
+        menu->close();
+      });
+      emit on->customContextMenuRequested(QPoint(5, 5));
+      ASSERT_EQ(offered, titles) << on->objectName().toStdString();
+      EXPECT_TRUE(shortcuts) << on->objectName().toStdString() << ": a shortcut not shown";
+    }
+  }
+  ASSERT_NE(w.FDetails, nullptr);
+  EXPECT_TRUE(w.FDetails->isVisible());
+  EXPECT_TRUE(w.FDetails->Ff()->Bench() && w.FDetails->Ff()->Bench()->isVisible());
+  EXPECT_TRUE(w.FOverview && w.FOverview->isVisible());
+  EXPECT_TRUE(w.FGames && w.FGames->isVisible());
 }
 
 }  // namespace
