@@ -30,6 +30,7 @@
 #include "platform/dinput/code_names.h"
 #include "platform/qtext.h"
 #include "platform/tick.h"
+#include "record/PlaybackPanel.h"
 #include "record/RecordPanel.h"
 #include "sdl/PadWindow.h"
 #include "tune/TunePanel.h"
@@ -140,6 +141,8 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* buttons = new QHBoxLayout;
   FRecordPanel = new TRecordPanel(this);
   buttons->addWidget(FRecordPanel, 1);
+  FPlayback = new TPlaybackPanel(this);
+  buttons->addWidget(FPlayback, 1);
   buttons->addWidget(FReset);
   FPadView = new QPushButton(QStringLiteral("Pad view…"), this);
   FPadView->setObjectName(QStringLiteral("btPadView"));
@@ -159,7 +162,7 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FDiagnosis = new TDiagnosisPanel(this);
   layout->addWidget(FDiagnosis);
   // Every part is driven the same way, in this order.
-  FDetailParts = {FFf, FTune, FRecordPanel, FDiagnosis, FParts};
+  FDetailParts = {FFf, FTune, FRecordPanel, FPlayback, FDiagnosis, FParts};
   // A device's strings are shown as they are, never as markup (a name with
   // <img src="..."> would load a local file).
   for (QLabel* label : findChildren<QLabel*>()) {

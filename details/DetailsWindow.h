@@ -35,6 +35,7 @@ class TPadWindow;
 class TIntervalView;
 class TStickView;
 class TRecordPanel;
+class TPlaybackPanel;
 class TTunePanel;
 
 class TDetailsWindow : public QWidget {
@@ -58,6 +59,7 @@ class TDetailsWindow : public QWidget {
   std::string StartRecording(const std::string& path);
   void StopRecording();
   QPushButton* RecordButton() const;
+  TPlaybackPanel* Playback() const { return FPlayback; }
   QLabel* RecordingLabel() const;
   const TCoverageModel& Model() const { return FModel; }
   QTableView* AxesTable() const { return FAxes; }
@@ -114,6 +116,7 @@ class TDetailsWindow : public QWidget {
   TDiagnosisPanel* FDiagnosis;
   parts::TPartsPanel* FParts;
   TRecordPanel* FRecordPanel;
+  TPlaybackPanel* FPlayback;                // a recording followed: it plays, is paused or ended
   std::vector<IDetailsPart*> FDetailParts;  // the parts above, each followed, refreshed, let go
   QComboBox* FStickX;
   QComboBox* FStickY;

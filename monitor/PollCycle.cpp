@@ -3,6 +3,8 @@
 #include "input/AxisSlots.h"
 #include "input/DxInputManager.h"
 #include "monitor/MonitorView.h"
+#include "platform/dinput/abilities.h"
+#include "platform/dinput/parts.h"
 #include "platform/localtime.h"
 #include "platform/tick.h"
 
@@ -65,6 +67,15 @@ void TPollCycle::Pass() {
     FView.SetStatus(QStringLiteral("Joy connected"));
     FView.ClearButtons();
     FButtonLog.Reset();
+  }
+  // A recording that played out reads on as its last state: its end is said
+  // once, as a disconnect is.
+  {
+    dinput::IPlayback* playback = dinput::PlaybackOf(FInputManager->Joystick(selected));
+    const bool ended = playback && playback->PlaybackState() == dinput::IPlayback::EState::Ended;
+    if (ended && !FPlaybackEnded)
+      FView.AppendLog(QStringLiteral("Recording ended at ") + FView.LongTime());
+    FPlaybackEnded = ended;
   }
 
   for (int s = 0; s < kAxisSlots; ++s) FCurValue[s] = ReadAxis(s);

@@ -31,6 +31,7 @@ class TPollCycle {
 
   TdxInputManager* FInputManager = nullptr;
   bool FConnected = false;
+  bool FPlaybackEnded = false;  // the selected recording played out, and was said to
   std::array<std::int32_t, 8> FCurValue{};
   std::array<std::int32_t, 8> FPrevValue{};
   std::array<std::int32_t, 8> FMinStep{};

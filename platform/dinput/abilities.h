@@ -14,6 +14,7 @@ class IKernelNode;
 class IPadParts;
 class ILights;
 class IWheelSettings;
+class IPlayback;
 
 // The IIDs a device answers QueryInterface with for each ability.
 extern const GUID IID_INativeSource;
@@ -23,6 +24,7 @@ extern const GUID IID_IKernelNode;
 extern const GUID IID_IPadParts;
 extern const GUID IID_ILights;
 extern const GUID IID_IWheelSettings;
+extern const GUID IID_IPlayback;
 
 struct TAbilities {
   INativeSource* Native = nullptr;          // identity, every native axis, the frame ring
@@ -32,6 +34,7 @@ struct TAbilities {
   IPadParts* PadParts = nullptr;      // the pad's other nodes (motion, touchpad), its battery
   ILights* Lights = nullptr;          // player lamps, a lightbar
   IWheelSettings* WheelSettings = nullptr;  // a wheel driver's range, pedals, autocentre
+  IPlayback* Playback = nullptr;            // a recording played: ended, paused, played again
 };
 
 // Asks the device for one ability by its IID; null for a null device or
@@ -61,6 +64,9 @@ inline ILights* LightsOf(IUnknown* device) {
 }
 inline IWheelSettings* WheelSettingsOf(IUnknown* device) {
   return static_cast<IWheelSettings*>(AbilityOf(device, IID_IWheelSettings));
+}
+inline IPlayback* PlaybackOf(IUnknown* device) {
+  return static_cast<IPlayback*>(AbilityOf(device, IID_IPlayback));
 }
 
 // A device's QueryInterface for its abilities: the ability whose IID is

@@ -152,6 +152,7 @@ const GUID IID_IKernelNode = {0x41584904, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', '
 const GUID IID_IPadParts = {0x41584905, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 const GUID IID_ILights = {0x41584906, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 const GUID IID_IWheelSettings = {0x41584907, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
+const GUID IID_IPlayback = {0x41584908, 0, 0, {'A', 'X', 'I', 'S', 'C', 'O', 'P', 'E'}};
 
 void* AbilityOf(IUnknown* device, const GUID& iid) {
   void* p = nullptr;
@@ -160,7 +161,7 @@ void* AbilityOf(IUnknown* device, const GUID& iid) {
 
 TAbilities AbilitiesOf(IUnknown* device) {
   return {NativeSourceOf(device), TuningOf(device), ForceFeedbackOf(device), KernelNodeOf(device),
-          PadPartsOf(device),     LightsOf(device), WheelSettingsOf(device)};
+          PadPartsOf(device),     LightsOf(device), WheelSettingsOf(device), PlaybackOf(device)};
 }
 
 HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out) {
@@ -172,6 +173,7 @@ HRESULT AnswerAbility(const TAbilities& abilities, const GUID& riid, void** out)
          : riid == IID_IPadParts      ? static_cast<void*>(abilities.PadParts)
          : riid == IID_ILights        ? static_cast<void*>(abilities.Lights)
          : riid == IID_IWheelSettings ? static_cast<void*>(abilities.WheelSettings)
+         : riid == IID_IPlayback      ? static_cast<void*>(abilities.Playback)
                                       : nullptr;
   return *out ? DI_OK : E_NOINTERFACE;
 }

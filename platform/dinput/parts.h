@@ -140,6 +140,19 @@ class IWheelSettings {
   virtual bool WheelPresent() = 0;
 };
 
+// A recording played as a controller: where it stands, and the user's hand
+// on it (the window's Play again and Pause).
+class IPlayback {
+ public:
+  enum class EState { Playing, Paused, Ended };
+  virtual ~IPlayback() = default;
+  virtual EState PlaybackState() = 0;
+  // From its start again, as it first played (also after it ended).
+  virtual void PlayAgain() = 0;
+  // Held where it is, or going on from there.
+  virtual void PausePlayback(bool paused) = 0;
+};
+
 // Whether a light takes this value, as every backend checks it before
 // anything changes: "" when it does, otherwise why not.
 std::string LightValueRefused(const TLight& light, int brightness,

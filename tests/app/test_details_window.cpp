@@ -39,6 +39,9 @@
 #include "overview/OverviewWindow.h"
 #include "parts/PartsPanel.h"
 #include "platform/dinput/axis_scale.h"
+#include "platform/dinput/replay/replay_backend.h"
+#include "platform/recording/recording.h"
+#include "record/PlaybackPanel.h"
 #include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
 #include "sdl/SdlReference.h"
@@ -499,6 +502,52 @@ TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {
   EXPECT_EQ(offered, QStringLiteral("Details…"));
   ASSERT_NE(w.FDetails, nullptr);
   EXPECT_TRUE(w.FDetails->isVisible());
+}
+
+// A recording that plays out is said to have ended, in the Log and in the
+// details, and plays again from the window (and pauses) without a restart.
+TEST_F(WindowTest, ARecordingThatEndsIsSaidAndPlaysAgainFromTheWindow) {
+  replay::TReadResult file =
+      replay::ReadRecordingFile(AXISCOPE_TEST_DATA "/fuzz/evemu/stick.evemu");
+  ASSERT_EQ(file.Error, "");
+  dinput::ClearBackends();
+  dinput::RegisterBackend(std::make_shared<replay::TReplayBackend>(
+      std::move(file.Recordings), "stick.evemu", replay::TReplayOptions{}));
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  TPlaybackPanel* playback = d.Playback();
+  ASSERT_TRUE(playback->isVisible()) << "a recording is followed";
+  const auto frames = [&] { return d.Model().FramesSeen(); };
+  // Its three reports, then its end.
+  ASSERT_TRUE(SpinUntil([&] {
+    d.Refresh();
+    return w.ui->Memo1->toPlainText().contains(QStringLiteral("Recording ended at"));
+  })) << w.ui->Memo1->toPlainText().toStdString();
+  EXPECT_TRUE(playback->StateLabel()->text().startsWith(QStringLiteral("The recording ended")))
+      << playback->StateLabel()->text().toStdString();
+  EXPECT_EQ(w.ui->Memo1->toPlainText().count(QStringLiteral("Recording ended")), 1) << "said once";
+  const auto before = frames();
+  playback->PlayAgainClick();
+  EXPECT_EQ(playback->StateLabel()->text(), QStringLiteral("Playing the recording"));
+  EXPECT_TRUE(SpinUntil([&] { return d.Refresh(), frames() >= before + 3; }))
+      << "its reports again: " << frames() << " after " << before;
+  EXPECT_TRUE(SpinUntil([&] {
+    d.Refresh();
+    return w.ui->Memo1->toPlainText().count(QStringLiteral("Recording ended")) == 2;
+  })) << "and its end again";
+  // Paused, nothing comes; going on, the rest does.
+  playback->PlayAgainClick();
+  playback->PauseClick();
+  EXPECT_EQ(playback->StateLabel()->text(), QStringLiteral("The recording is paused"));
+  EXPECT_EQ(playback->PauseButton()->text(), QStringLiteral("Go on"));
+  playback->PauseClick();
+  EXPECT_EQ(playback->StateLabel()->text(), QStringLiteral("Playing the recording"));
+  EXPECT_TRUE(SpinUntil([&] {
+    d.Refresh();
+    return w.ui->Memo1->toPlainText().count(QStringLiteral("Recording ended")) == 3;
+  }));
 }
 
 // A first-time user finds every feature window within two clicks: a

@@ -30,10 +30,14 @@ GUID InstanceOf(std::size_t index) {
 }
 
 class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
-                            public dinput::INativeSource {
+                            public dinput::INativeSource,
+                            public dinput::IPlayback {
  public:
   HRESULT QueryInterface(const GUID& riid, void** out) override {
-    return dinput::AnswerAbility({this, nullptr, nullptr}, riid, out);
+    dinput::TAbilities abilities;
+    abilities.Native = this;
+    abilities.Playback = this;
+    return dinput::AnswerAbility(abilities, riid, out);
   }
   TReplayDevice(std::shared_ptr<const TRecording> recording, std::size_t index, std::string file,
                 TReplayOptions options)
@@ -96,6 +100,27 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     return info;
   }
 
+  EState PlaybackState() override {
+    std::lock_guard lock(FStopMutex);
+    return FEnded ? EState::Ended : FPaused ? EState::Paused : EState::Playing;
+  }
+  void PlayAgain() override {
+    if (!FAcquired) return;
+    StopPlaying();
+    {
+      std::lock_guard lock(FStopMutex);
+      FPaused = false;
+    }
+    StartPlaying();
+  }
+  void PausePlayback(bool paused) override {
+    {
+      std::lock_guard lock(FStopMutex);
+      FPaused = paused;
+    }
+    FStopped.notify_all();
+  }
+
   static void FillInstance(const TRecording& rec, std::size_t index, DIDEVICEINSTANCEA& info) {
     std::memset(&info, 0, sizeof(info));
     info.dwSize = sizeof(DIDEVICEINSTANCEA);
@@ -110,8 +135,17 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
 
  private:
   bool StartPlaying() {
-    FStop = false;
-    return dinput::StartThread(FPlayer, [this] { Play(); });
+    {
+      std::lock_guard lock(FStopMutex);
+      FStop = false;
+      FEnded = false;
+      FShiftUs = 0;
+    }
+    return dinput::StartThread(FPlayer, [this] {
+      Play();
+      std::lock_guard lock(FStopMutex);
+      FEnded = !FStop;  // played out, not stopped
+    });
   }
   void StopPlaying() {
     if (!FPlayer.joinable()) return;
@@ -122,15 +156,23 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     FStopped.notify_all();
     FPlayer.join();
   }
-  // Waits until a monotonic time; false when stopped meanwhile.
-  bool WaitUntil(std::int64_t us) {
+  // Waits until a monotonic time, moved on by the time paused so far; the
+  // time it played at, or -1 when stopped meanwhile.
+  std::int64_t WaitUntil(std::int64_t us) {
     std::unique_lock lock(FStopMutex);
     while (!FStop) {
+      if (FPaused) {
+        const std::int64_t since = MonotonicUs();
+        FStopped.wait(lock, [this] { return FStop || !FPaused; });
+        FShiftUs += MonotonicUs() - since;
+        continue;
+      }
       const std::int64_t now = MonotonicUs();
-      if (now >= us) return true;
-      FStopped.wait_for(lock, std::chrono::microseconds(std::min<std::int64_t>(us - now, 100000)));
+      if (now >= us + FShiftUs) return us + FShiftUs;
+      FStopped.wait_for(
+          lock, std::chrono::microseconds(std::min<std::int64_t>(us + FShiftUs - now, 100000)));
     }
-    return false;
+    return -1;
   }
   // The events at their recorded times (scaled by the speed), each report
   // a frame stamped with the time it is played at; read from the file as
@@ -144,9 +186,9 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
     do {
       if (!stream.Rewind()) break;
       for (TEvent e; stream.Next(e);) {
-        const std::int64_t at =
-            start + static_cast<std::int64_t>((e.TimeUs - FRec->FirstUs) / FOptions.Speed);
-        if (!WaitUntil(at)) return;
+        const std::int64_t at = WaitUntil(
+            start + static_cast<std::int64_t>((e.TimeUs - FRec->FirstUs) / FOptions.Speed));
+        if (at < 0) return;
         std::lock_guard lock(FMutex);
         if (e.Type == EV_SYN && e.Code == SYN_REPORT) {
           input_event syn{};
@@ -160,6 +202,8 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
       if (!stream.Error().empty()) break;
       // A loop starts again a millisecond later.
       start = MonotonicUs() + 1000;
+      std::lock_guard lock(FStopMutex);
+      FShiftUs = 0;
     } while (FOptions.Loop);
     // The file was checked whole before it played: only a change made to it
     // since stops it early.
@@ -182,7 +226,10 @@ class TReplayDevice final : public dinput::TRefCounted<IDirectInputDevice8A>,
   std::thread FPlayer;
   std::mutex FStopMutex;
   std::condition_variable FStopped;
-  bool FStop = false;
+  bool FStop = false;  // under FStopMutex, as the three below
+  bool FPaused = false;
+  bool FEnded = false;        // the player played the recording out
+  std::int64_t FShiftUs = 0;  // the time paused since this run of the recording began
 };
 
 }  // namespace
