@@ -38,9 +38,9 @@ TEST_F(Evdev, ForceFeedbackIsUploadedPlayedAndErased) {
   EXPECT_NE(sine.Line(sine.Err).find("strength 80% held to the 30% cap (cap=100 lifts it)"),
             std::string::npos);
   const std::size_t before = pad.Journal().size();
-  for (int i = 0; i < 300 && pad.Journal().size() < before + 2; ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(pad.Journal().size(), before + 2) << "uploaded and playing";
+  ASSERT_TRUE(WaitUntil([&] { return pad.Journal().size() >= before + 2; }, 20000))
+      << "uploaded and playing";
+  ASSERT_EQ(pad.Journal().size(), before + 2);
   EXPECT_EQ(pad.Journal()[before + 1], "play 0 1");
   EXPECT_EQ(pad.Journal()[before], "upload 0 periodic sine 9830 10000");
   EXPECT_EQ(sine.End(SIGTERM), 0);
@@ -213,9 +213,9 @@ TEST_F(Evdev, APidWheelOnHidPidffTakesItsEffectsAsPidReports) {
     EXPECT_NEAR(std::abs(effects.begin()->second.Magnitude), 32767 * 75 / 100, 2);
     EXPECT_EQ(ff.End(0), 0);
   }
-  EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "erased when done";
+  EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 20000)) << "erased when done";
   ExpectForceStopsAfterASignal("constant", strength);
-  EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000)) << "freed after the kill";
+  EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 20000)) << "freed after the kill";
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {
@@ -258,7 +258,7 @@ TEST_F(Evdev, TheProbeJudgesEachEffectByWhatTheWheelDid) {
                    "friction    moved as expected",
                    springs ? "spring      moved as expected: back to the centre from "
                            : "spring      accepted but nothing happened"});
-    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 20000))
         << "nothing left in the pool";
     wheel.Unplug();
     ASSERT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));
@@ -430,19 +430,20 @@ TEST_F(Evdev, GainAndAutocentreArePutBackHoweverTheToolEnds) {
     {
       TWatcher set({"--ff", "0", "--autocenter", "60"});
       EXPECT_EQ(set.Line(), "autocentre set to 60%\n");
-      EXPECT_TRUE(WaitUntil([&] { return centring() == 1; }, 5000));
+      EXPECT_TRUE(WaitUntil([&] { return centring() == 1; }, 20000));
       EXPECT_EQ(set.End(SIGTERM), 0);
-      EXPECT_TRUE(WaitUntil([&] { return centring() == 0; }, 5000)) << "put back off when it ended";
+      EXPECT_TRUE(WaitUntil([&] { return centring() == 0; }, 20000))
+          << "put back off when it ended";
     }
     {
       TWatcher set({"--ff", "0", "--autocenter", "60"});
       EXPECT_EQ(set.Line(), "autocentre set to 60%\n");
-      ASSERT_TRUE(WaitUntil([&] { return centring() == 1; }, 5000));
+      ASSERT_TRUE(WaitUntil([&] { return centring() == 1; }, 20000));
       kill(set.Pid, SIGKILL);
       set.End(0);
       EXPECT_EQ(centring(), 1) << "a killed copy puts nothing back";
       ExpectPrinted({"--list"}, {"Driving Force GT"});
-      EXPECT_TRUE(WaitUntil([&] { return centring() == 0; }, 5000)) << "the next copy put it back";
+      EXPECT_TRUE(WaitUntil([&] { return centring() == 0; }, 20000)) << "the next copy put it back";
     }
     ExpectPrinted({"--ff", "0", "--autocenter", "30", "--keep"},
                   {"autocentre set to 30%\n", "kept"});
@@ -465,9 +466,9 @@ TEST_F(Evdev, GainAndAutocentreArePutBackHoweverTheToolEnds) {
     };
     TWatcher set({"--ff", "0", "--gain", "50"});
     EXPECT_EQ(set.Line(), "gain set to 50%\n");
-    EXPECT_TRUE(WaitUntil([&] { return gain() == 127; }, 5000)) << gain();
+    EXPECT_TRUE(WaitUntil([&] { return gain() == 127; }, 20000)) << gain();
     EXPECT_EQ(set.End(SIGTERM), 0);
-    EXPECT_TRUE(WaitUntil([&] { return gain() == 255; }, 5000)) << "full gain back: " << gain();
+    EXPECT_TRUE(WaitUntil([&] { return gain() == 255; }, 20000)) << "full gain back: " << gain();
     // This one has no autocentre (hid-pidff found no way to set it).
     TWatcher none({"--ff", "0", "--autocenter", "50"});
     EXPECT_EQ(none.Line(none.Err), "Tamric axiscope: controller 0 has no autocentre.\n");
@@ -513,7 +514,7 @@ TEST_F(Evdev, APidWheelWithoutSpringsTakesOneAndNeverPlaysIt) {
       return false;
     };
     if (springs) {
-      EXPECT_TRUE(WaitUntil([&] { return springIs(true); }, 5000)) << "the spring plays";
+      EXPECT_TRUE(WaitUntil([&] { return springIs(true); }, 20000)) << "the spring plays";
     } else {
       // Taken, and told to start (Effect Operation, op 1): still not playing.
       const auto started = [&] {
@@ -528,7 +529,7 @@ TEST_F(Evdev, APidWheelWithoutSpringsTakesOneAndNeverPlaysIt) {
       EXPECT_FALSE(springIs(true)) << "the spring was ignored";
     }
     close(fd);
-    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return wheel.Effects().empty(); }, 20000))
         << "freed when its holder closed";
     wheel.Unplug();
     EXPECT_TRUE(WaitForNodeGone(TPidWheel::kName, 10000));

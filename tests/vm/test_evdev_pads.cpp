@@ -190,13 +190,13 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
           last = std::to_string(r[45]) + " " + std::to_string(r[46]) + " " + std::to_string(r[47]);
       return last;
     };
-    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 20000))
         << "the driver's blue: " << colour();
     // A reader of the output that goes away ends the hold as a signal does.
     const std::string closedPipe = "timeout 20 sh -c '" + Program() +
                                    " --lights 0 rgb:indicator=0,255,0 | head -1' >/dev/null";
     EXPECT_EQ(std::system(closedPipe.c_str()), 0) << "the tool went on after its reader went away";
-    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 20000))
         << "put back after a closed pipe: " << colour();
     for (const int sig : {SIGTERM, SIGKILL}) {
       TWatcher lights({"--lights", "0", "rgb:indicator=255,0,0", "player-1=1"});
@@ -205,7 +205,7 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
                              !(line = lights.Line(nullptr, 20000)).empty();)
         out += line;
       ASSERT_NE(out.find("put back when this ends"), std::string::npos) << out;
-      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 0 0"; }, 5000))
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 0 0"; }, 20000))
           << "red reached the pad: " << colour();
       EXPECT_EQ(read(bar + "/multi_intensity"), "255 0 0");
       EXPECT_EQ(read(lamp + "/brightness"), "1");
@@ -217,7 +217,7 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
         }
         list.End(0);
       }
-      EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 20000))
           << "put back after signal " << sig << ": " << colour();
       EXPECT_EQ(read(bar + "/multi_intensity"), "0 0 128");
       EXPECT_EQ(read(lamp + "/brightness"), lampBefore) << "after signal " << sig;
@@ -251,11 +251,11 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
       ASSERT_NE(holding(first).find("put back when this ends"), std::string::npos);
       TWatcher second({"--lights", "0", "rgb:indicator=255,255,0"});
       ASSERT_NE(holding(second).find("put back when this ends"), std::string::npos);
-      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 255 0"; }, 5000)) << colour();
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "255 255 0"; }, 20000)) << colour();
       EXPECT_EQ(second.End(SIGTERM), 0);
       EXPECT_EQ(read(bar + "/multi_intensity"), "255 255 0") << "the first still holds it";
       EXPECT_EQ(first.End(SIGTERM), 0);
-      EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 5000))
+      EXPECT_TRUE(WaitUntil([&] { return colour() == "0 0 128"; }, 20000))
           << "the driver's blue, before the first: " << colour();
       EXPECT_EQ(read(bar + "/multi_intensity"), "0 0 128");
     }

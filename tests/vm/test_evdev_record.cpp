@@ -24,10 +24,18 @@ TEST_F(Evdev, ARecordingPlaysBackWithTheSameNumbers) {
       stick.Send(100 + 25 * i, 900 - 20 * i, 128 + i, 200, i % 9, i % 3 ? 1u << (i % 12) : 0u);
       std::this_thread::sleep_for(std::chrono::milliseconds(5 + (i % 4) * 3));
     }
-    std::this_thread::sleep_for(300ms);
+    // Every report's row, waited for however slowly the watcher writes;
+    // the recorder takes what is queued for it when the signal comes.
+    for (std::string line;
+         live.size() < 30 && !(line = watch.Line(nullptr, 20000)).empty() && line[0] != '(';) {
+      std::vector<std::string> cells;
+      std::stringstream in(line.substr(0, line.size() - 1));
+      for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+      live.push_back(cells);
+    }
     EXPECT_EQ(rec.End(SIGINT), 0);
     EXPECT_EQ(watch.End(SIGINT), 0);
-    live = CsvRows(watch);
+    for (auto& row : CsvRows(watch)) live.push_back(std::move(row));
   }
   ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
   ASSERT_EQ(live.size(), 30u);

@@ -403,9 +403,12 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
     pedals.SendReport(p);
     std::this_thread::sleep_for(2ms);
   }
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(all.End(SIGINT), 0);
+  // Every report's row, waited for however slowly the watcher writes.
   std::vector<std::string> rows;
+  for (std::string line;
+       rows.size() < 3 * kReports && !(line = all.Line(nullptr, 20000)).empty() && line[0] != '(';)
+    rows.push_back(line);
+  EXPECT_EQ(all.End(SIGINT), 0);
   for (std::string line; !(line = all.Line(nullptr, 1000)).empty() && line[0] != '(';)
     rows.push_back(line);
   // Each device by what it has: the stick's hat, the throttle's Z.

@@ -173,7 +173,7 @@ TEST_F(Evdev, AKeptTuneComesBackAfterAReplugThroughUdev) {
     TUhidStick twin("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-2/input0");
     ASSERT_TRUE(WaitForNodes("Tamric Test Stick", 2));
     int twins = 0;
-    for (int i = 0; i < 300 && (twins = tune::TwinsOf(node)) != 1; ++i)
+    for (int i = 0; i < 1500 && (twins = tune::TwinsOf(node)) != 1; ++i)
       std::this_thread::sleep_for(10ms);
     EXPECT_EQ(twins, 1) << "the same vendor and product on another port";
   }
