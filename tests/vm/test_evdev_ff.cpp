@@ -9,6 +9,22 @@
 
 using namespace evdevtest;
 
+namespace {
+
+// A wheel's range as lg4ff shows it in sysfs for the wheel's node, read
+// afresh at each call.
+std::function<std::string()> RangeOf(const std::string& node) {
+  const std::string file =
+      "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/range";
+  return [file] {
+    std::string value;
+    std::ifstream(file) >> value;
+    return value;
+  };
+}
+
+}  // namespace
+
 TEST_F(Evdev, ForceFeedbackIsUploadedPlayedAndErased) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TUinputFfPad pad("Tamric FF Pad");
@@ -280,13 +296,7 @@ TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
   ASSERT_EQ(wheel.Error(), "");
   const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
   ASSERT_FALSE(node.empty());
-  const std::string file =
-      "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/range";
-  const auto range = [&] {
-    std::string value;
-    std::ifstream(file) >> value;
-    return value;
-  };
+  const auto range = RangeOf(node);
   ASSERT_EQ(range(), "900");
   ExpectPrinted({"--wheel", "0"},
                 {"range: 900 degrees (40..2700)\n", "combine_pedals: 0 (0..1)\n"});
@@ -352,13 +362,7 @@ TEST_F(Evdev, CopiesChangingOneRangeBringBackTheFirstsOriginalInAnyOrder) {
   ASSERT_EQ(wheel.Error(), "");
   const std::string node = WaitForNode(TDrivingForceGt::kName, 20000);
   ASSERT_FALSE(node.empty());
-  const std::string file =
-      "/sys/class/input/" + node.substr(node.rfind('/') + 1) + "/device/device/range";
-  const auto range = [&] {
-    std::string value;
-    std::ifstream(file) >> value;
-    return value;
-  };
+  const auto range = RangeOf(node);
   ASSERT_EQ(range(), "900");
   struct TCase {
     std::vector<int> Order;    // which copy ends first, then next
