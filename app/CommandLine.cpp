@@ -13,6 +13,7 @@
 #include "parts/MotionCommand.h"
 #include "record/RecordCommand.h"
 #include "sdl/MappingCommand.h"
+#include "stick/StickCommand.h"
 #include "tune/TuneCommand.h"
 #include "watch/WatchCommand.h"
 
@@ -25,6 +26,8 @@ const std::vector<const TCommand*>& Commands() {
                                                      &InfoCommand(),
                                                      &parts::MotionCommand(),
                                                      &RateCommand(),
+                                                     &stick::StickCommand(),
+                                                     &stick::TriggerCommand(),
                                                      &ff::FfCommand(),
                                                      &ff::WheelCommand(),
                                                      &parts::LightsCommand(),

@@ -95,8 +95,45 @@ const TModifier kSeconds{
     "of seconds above 0",
     "usage: Tamric_Axiscope --seconds <number>\n",
     "Tamric axiscope: --seconds S goes with --record N FILE; the other commands run until "
-    "interrupted (Ctrl+C), --check-mapping LINE and --motion N take it too\n",
+    "interrupted (Ctrl+C), --check-mapping LINE, --motion N, --stick N --step, --trigger N "
+    "and --rate N take it too\n",
     "  --seconds S   with --record: stop after S seconds; with --check-mapping:\n"
-    "              watch for S seconds; with --motion: read for S seconds\n"};
+    "              watch for S seconds; with --motion: read for S seconds; with\n"
+    "              --stick N --step, --trigger and --rate: measure for S seconds,\n"
+    "              then print the figures once\n"};
+
+const TModifier kJson{
+    "--json",
+    TModifier::EValue::Text,
+    0,
+    0,
+    "",
+    "usage: Tamric_Axiscope --stick N|--trigger N AXIS|--rate N ... --json FILE\n",
+    "usage: Tamric_Axiscope --stick N|--trigger N AXIS|--rate N ... --json FILE\n",
+    "  --json FILE   with --stick, --trigger and --rate: write the figures to FILE\n"
+    "              as JSON (the layout docs/figures-json.md describes)\n"};
+
+const TModifier kCompare{
+    "--compare",
+    TModifier::EValue::Text,
+    0,
+    0,
+    "",
+    "usage: Tamric_Axiscope --stick N|--trigger N AXIS|--rate N ... --compare FILE\n",
+    "usage: Tamric_Axiscope --stick N|--trigger N AXIS|--rate N ... --compare FILE\n",
+    "  --compare FILE  with --stick, --trigger and --rate: each figure beside the\n"
+    "              one an earlier run saved with --json, its change marked better\n"
+    "              or worse\n"};
+
+const TModifier kAxes{
+    "--axes",
+    TModifier::EValue::Text,
+    0,
+    0,
+    "",
+    "usage: Tamric_Axiscope --stick N|--rate N --axes X,Y\n",
+    "usage: Tamric_Axiscope --stick N|--rate N --axes X,Y\n",
+    "  --axes X,Y  with --stick and --rate: the stick's two axes, as --info names\n"
+    "              them (ABS_RX,ABS_RY or rx,ry); ABS_X and ABS_Y where not given\n"};
 
 }  // namespace console

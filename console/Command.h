@@ -108,5 +108,10 @@ std::string UsageOf(const TCommand& command);
 extern const TModifier kKeep;     // --keep: what was changed stays
 extern const TModifier kSeconds;  // --seconds S: how long it reads
 extern const TModifier kCsv;      // --csv: a CSV row per frame the controller reports
+// The benches' (--stick, --trigger, --rate): their figures saved as JSON,
+// compared with an earlier run's, and the stick's axes.
+extern const TModifier kJson;     // --json FILE
+extern const TModifier kCompare;  // --compare FILE
+extern const TModifier kAxes;     // --axes X,Y
 
 }  // namespace console

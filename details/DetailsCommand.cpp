@@ -8,6 +8,9 @@
 #include "measure/Format.h"
 #include "measure/ReportStats.h"
 #include "parts/PadParts.h"
+#include "platform/text.h"
+#include "stick/Bench.h"
+#include "stick/StickSheet.h"
 #include "platform/tick.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -15,29 +18,72 @@ using namespace dinput;
 
 using namespace console;
 
-int RunRate(TdxInputManager& manager, int index) {
+int RunRate(TdxInputManager& manager, int index, const console::TRequest& request) {
+  stick::TBenchFiles files;
+  if (!stick::OpenBenchFiles(request, "rate", files)) return 2;
+  const double seconds = request.Number("--seconds", 0);
   TFrameFollower frames;
   TWaitNotice notice(index);
   TSystemTick& tick = TSystemTick::Instance();
-  std::int64_t secondEnds = MonotonicUs() + 1000000;
+  std::int64_t secondEnds = MonotonicUs() + 1000000, endsUs = 0;
   std::vector<std::int64_t> stamps;
   std::uint64_t overflows = 0;
+  TRateMeter run;
+  int status = 0;
+  bool done = false;
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
+    if (done) return;
     if (!notice.Update(manager, r)) {
       // Waiting is no measurement: no rate lines until it is read again.
       stamps.clear();
       secondEnds = MonotonicUs() + 1000000;
       return;
     }
-    if (frames.Attach(manager, index, r)) overflows = frames.Source->Frames().Overflows();
-    const std::uint64_t lost =
-        frames.Take([&](const dinput::TFrame& f, std::uint64_t) { stamps.push_back(f.TimeUs); });
+    if (frames.Attach(manager, index, r)) {
+      overflows = frames.Source->Frames().Overflows();
+      int x = -1, y = -1;
+      std::string why;
+      if (!stick::StickAxes(frames.Native, request.Text("--axes"), x, y, why) &&
+          request.Has("--axes")) {
+        std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index, Printable(why).c_str());
+        status = 2;
+        done = true;
+        RequestStop();
+        return;
+      }
+      const auto range = [&](int i, std::int32_t& min, std::int32_t& max) {
+        min = i >= 0 ? frames.Native.Axes[static_cast<std::size_t>(i)].Min : 0;
+        max = i >= 0 ? frames.Native.Axes[static_cast<std::size_t>(i)].Max : 0;
+      };
+      std::int32_t minX, maxX, minY, maxY;
+      range(x, minX, maxX);
+      range(y, minY, maxY);
+      run.SetStick(x, y, minX, maxX, minY, maxY);
+      endsUs = MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6);
+      if (seconds > 0) {
+        std::printf("measuring for %.0f s; spin the stick for the polling database's figure\n",
+                    seconds);
+        Flush();
+      }
+    }
+    const std::uint64_t lost = frames.Take([&](const dinput::TFrame& f, std::uint64_t) {
+      stamps.push_back(f.TimeUs);
+      run.Add(f.TimeUs, f.Resync, f.Values.data());
+    });
     if (lost) SayLost(lost, "from the count");
     if (frames.Source && frames.Source->Frames().Overflows() != overflows) {
       overflows = frames.Source->Frames().Overflows();
       SayKernelDropped("and the count misses what it dropped");
     }
     const std::int64_t now = MonotonicUs();
+    if (seconds > 0) {
+      stamps.clear();
+      if (frames.Source && now >= endsUs) {
+        done = true;
+        RequestStop();
+      }
+      return;
+    }
     if (now < secondEnds) return;
     std::vector<std::int64_t> window;
     for (std::int64_t t : stamps)
@@ -49,7 +95,10 @@ int RunRate(TdxInputManager& manager, int index) {
     secondEnds += 1000000;
     if (secondEnds <= now) secondEnds = now + 1000000;
   });
-  return 0;
+  if (status) return status;
+  if (!frames.Source) return NoController(index);
+  if (OutputGone()) return 0;
+  return stick::ConcludeBench(figures::RateSheet(run.Figures(), frames.Native), files);
 }
 
 int RunInfo(TdxInputManager& manager, int index) {
@@ -91,15 +140,19 @@ const console::TCommand& InfoCommand() {
 const console::TCommand& RateCommand() {
   static const console::TCommand command{
       "--rate",
-      "[--demo] --rate N",
+      "[--demo] --rate N [--seconds S] [--axes X,Y] [--json FILE] [--compare FILE]",
       "  --rate N    controller N's report rate once a second, from the kernel's\n"
-      "              time stamps: frames, rate, shortest, mean, p99, longest interval\n",
+      "              time stamps: frames, rate, shortest, mean, p99, longest interval;\n"
+      "              at the end (Ctrl+C, or after --seconds S) the whole run's median\n"
+      "              interval and its rate, jitter, 1st and 99th percentiles, reports\n"
+      "              later than twice the median, the longest gap, and the public\n"
+      "              gamepad polling database's figure of the stick's changes\n",
       console::EHolds::One,
       nullptr,
-      {},
+      {&console::kSeconds, &console::kAxes, &console::kJson, &console::kCompare},
       true,
-      [](TdxInputManager* manager, int index, const console::TRequest&) {
-        return RunRate(*manager, index);
+      [](TdxInputManager* manager, int index, const console::TRequest& request) {
+        return RunRate(*manager, index, request);
       }};
   return command;
 }

@@ -33,6 +33,7 @@
 #include "record/PlaybackPanel.h"
 #include "record/RecordPanel.h"
 #include "sdl/PadWindow.h"
+#include "stick/StickWindow.h"
 #include "tune/TunePanel.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -120,6 +121,11 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FStickFigures = new QLabel(this);
   FStickFigures->setObjectName(QStringLiteral("lbStick"));
   stick->addWidget(FStickFigures);
+  FStickTestButton = new QPushButton(QStringLiteral("Stick test…"), this);
+  FStickTestButton->setObjectName(QStringLiteral("btStickTest"));
+  FStickTestButton->setToolTip(QStringLiteral(
+      "Drift, roundness, reach and dead zones of this stick, step by step, and its triggers"));
+  stick->addWidget(FStickTestButton, 0, Qt::AlignLeft);
   lower->addLayout(stick, 1);
 
   auto* timing = new QVBoxLayout;
@@ -178,6 +184,7 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   connect(FReset, &QPushButton::clicked, this, &TDetailsWindow::ResetClick);
   connect(FPadView, &QPushButton::clicked, this, &TDetailsWindow::OpenPadView);
+  connect(FStickTestButton, &QPushButton::clicked, this, &TDetailsWindow::OpenStickTest);
   connect(FRecordPanel, &TRecordPanel::Started, this, &TDetailsWindow::Refresh);
   FTimer.setInterval(kRefreshMs);
   connect(&FTimer, &QTimer::timeout, this, &TDetailsWindow::Refresh);
@@ -296,9 +303,19 @@ sdl::TPadWindow* TDetailsWindow::OpenPadView() {
   return FPad;
 }
 
+stick::TStickWindow* TDetailsWindow::OpenStickTest() {
+  if (!FStickTest) FStickTest = new stick::TStickWindow(this);
+  FStickTest->Follow(FFollowed);
+  FStickTest->SetStickAxes(FStickX->currentIndex(), FStickY->currentIndex());
+  FStickTest->show();
+  FStickTest->raise();
+  return FStickTest;
+}
+
 void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   if (device == FFollowed) return;
   if (FPad) FPad->Follow(device);
+  if (FStickTest) FStickTest->Follow(device);
   StopRecording();
   FFollowed = device;
   FSource = device ? dinput::NativeSourceOf(device) : nullptr;

@@ -32,6 +32,9 @@ class TFfPanel;
 namespace sdl {
 class TPadWindow;
 }
+namespace stick {
+class TStickWindow;
+}
 class TIntervalView;
 class TStickView;
 class TRecordPanel;
@@ -51,6 +54,9 @@ class TDetailsWindow : public QWidget {
   void ResetClick();
   // The pad as games see it, in a window of its own (made on first use).
   sdl::TPadWindow* OpenPadView();
+  // The stick test of the stick shown, in a window of its own (made on
+  // first use).
+  stick::TStickWindow* OpenStickTest();
   // Record…: the followed controller's events into an evemu file, on a
   // thread of its own (never on the poll pass), until Stop.
   void RecordClick();
@@ -112,6 +118,8 @@ class TDetailsWindow : public QWidget {
   TFfPanel* FFf;
   QPushButton* FPadView = nullptr;
   sdl::TPadWindow* FPad = nullptr;
+  QPushButton* FStickTestButton = nullptr;
+  stick::TStickWindow* FStickTest = nullptr;
   TTunePanel* FTune;
   TDiagnosisPanel* FDiagnosis;
   parts::TPartsPanel* FParts;

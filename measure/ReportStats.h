@@ -52,3 +52,63 @@ class TIntervalHistogram {
   // stay where they are).
   std::vector<std::int64_t> FAbove;
 };
+
+// Report timing as people compare it, over a whole run rather than a
+// second: from the kernel's stamps, the median interval and its rate, the
+// jitter (the standard deviation), the 1st and 99th percentiles (nearest
+// rank), the reports later than twice the median interval and the longest
+// gap; and, beside them, the public gamepad polling database's figure
+// (gamepadla.com): the intervals between successive changes of the stick's
+// position while the stick is away from its centre (both axes within a
+// tenth of it are the centre, as its script tells), those of 0.2 ms to
+// 150 ms kept, sorted and trimmed to the 2nd percentile up to the 99.5th
+// (its script's `filter_outliers`), their mean as the rate and their
+// population deviation as the jitter. That script times the changes it
+// polls for itself; here the kernel's stamps of the same changes stand in.
+struct TPollingDbFigures {
+  int Samples = 0;  // the intervals kept after trimming
+  double RateHz = 0, MeanMs = 0, MinMs = 0, MaxMs = 0, JitterMs = 0;
+};
+
+struct TRateRunFigures {
+  int Intervals = 0;
+  std::int64_t MedianUs = 0;
+  double MedianHz = 0;  // 1 s / the median interval
+  double JitterUs = 0;
+  std::int64_t P1Us = 0, P99Us = 0;
+  int Late = 0;  // intervals over twice the median
+  std::int64_t LongestGapUs = 0;
+  TPollingDbFigures PollingDb;
+};
+
+// The figures of a run of intervals (any order) and of the stick's change
+// intervals, both in microseconds.
+TRateRunFigures RateRunOf(std::vector<std::int64_t> intervalsUs,
+                          std::vector<std::int64_t> stickChangesUs);
+
+class TRateMeter {
+ public:
+  // The newest intervals kept: a minute at 1 kHz, eight seconds at 8 kHz.
+  static constexpr std::size_t kKept = 65536;
+  void Clear();
+  // The stick whose changes the polling database's figure times: two axes
+  // by their place in the frame, with their ranges; -1: none.
+  void SetStick(int x, int y, std::int32_t minX, std::int32_t maxX, std::int32_t minY,
+                std::int32_t maxY);
+  // A frame's stamp and values; a frame rebuilt after the kernel dropped
+  // events is no report interval.
+  void Add(std::int64_t stampUs, bool resync, const std::int32_t* values);
+  TRateRunFigures Figures() const;
+  std::size_t Count() const { return FIntervals.size(); }
+
+ private:
+  static void Keep(std::vector<std::int64_t>& ring, std::size_t& next, std::int64_t value);
+  std::vector<std::int64_t> FIntervals, FChanges;
+  std::size_t FNextInterval = 0, FNextChange = 0;
+  std::int64_t FPrevUs = -1, FLongestUs = 0;
+  int FX = -1, FY = -1;
+  std::int32_t FMinX = 0, FMaxX = 0, FMinY = 0, FMaxY = 0;
+  bool FHasPosition = false;
+  std::int32_t FLastX = 0, FLastY = 0;
+  std::int64_t FChangeUs = -1;  // the last change away from the centre
+};

@@ -199,7 +199,21 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
       FAcquired = FC->Acquired = false;
       return DIERR_INPUTLOST;
     }
-    if (FC->Generator) FC->Generator(FC->State);
+    if (FC->Stick) {
+      // What the stick reported last is what a read returns.
+      TFrame newest;
+      if (FRing.CopyNewest(newest)) {
+        LONG* slots[8] = {&FC->State.lX,  &FC->State.lY,  &FC->State.lZ,
+                          &FC->State.lRx, &FC->State.lRy, &FC->State.lRz,
+                          &FC->State.rglSlider[0], &FC->State.rglSlider[1]};
+        for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
+          const TNativeAxis& a = FC->NativeAxes[i];
+          if (a.Slot >= 0 && a.Slot < 8) *slots[a.Slot] = ScaleAxis(newest.Values[i], a.Min, a.Max);
+        }
+      }
+    } else if (FC->Generator) {
+      FC->Generator(FC->State);
+    }
     if (FReporting) {
       std::lock_guard lock(FStateMutex);
       FReported = FC->State;
@@ -270,9 +284,13 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   // returned (a simulated controller reports what it holds), whatever the
   // thread that reads the state is doing meanwhile.
   bool StartReporting() {
-    if (FC->ReportHz <= 0 || FReporting) return true;
+    if ((FC->ReportHz <= 0 && !FC->Stick) || FReporting) return true;
     FReported = FC->State;
     FStop = false;
+    if (FC->Stick) {
+      FReporting = StartThread(FReporter, [this] { ReportStick(*FC->Stick); });
+      return FReporting;
+    }
     const auto period = static_cast<std::int64_t>(1e6 / FC->ReportHz);
     FReporting = StartThread(FReporter, [this, period] { Report(period); });
     return FReporting;
@@ -321,6 +339,43 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     }
   }
 
+  // The known stick's reports: each at its stamp by the stick's timing, its
+  // values where the hand has it then.
+  void ReportStick(const TSimStick& stick) {
+    const std::int64_t start = MonotonicUs();
+    std::uint64_t n = 0;
+    TFrame frame;
+    std::unique_lock stop(FStopMutex);
+    while (!FStopped.wait_for(stop, std::chrono::milliseconds(1), [this] { return FStop; })) {
+      const std::int64_t now = MonotonicUs();
+      for (std::int64_t at = start + ReportAt(stick.Timing, n); at <= now;
+           at = start + ReportAt(stick.Timing, ++n)) {
+        {
+          std::lock_guard lock(FStateMutex);
+          for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i)
+            frame.Values[i] = NativeValueOf(FReported, FC->NativeAxes[i]);
+          frame.Buttons = {};
+          for (int b = 0; b < 128; ++b)
+            if (FReported.rgbButtons[b])
+              frame.Buttons[static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+          for (std::size_t h = 0; h < 4; ++h) frame.Pov[h] = FReported.rgdwPOV[h];
+        }
+        std::int64_t since = 0;
+        const EHand hand = stick.Hand(since);
+        const double seconds = static_cast<double>(std::max<std::int64_t>(0, at - since)) / 1e6;
+        const double sinceStart = static_cast<double>(at - start) / 1e6;
+        const auto xy = StickAt(stick.Faults, hand, seconds, sinceStart, n);
+        if (stick.AxisX < kMaxNativeAxes) frame.Values[stick.AxisX] = xy[0];
+        if (stick.AxisY < kMaxNativeAxes) frame.Values[stick.AxisY] = xy[1];
+        if (stick.TriggerAxis >= 0 && stick.TriggerAxis < kMaxNativeAxes)
+          frame.Values[static_cast<std::size_t>(stick.TriggerAxis)] =
+              TriggerAt(stick.Trigger, hand, seconds, n);
+        frame.TimeUs = at;
+        FRing.Push(frame);
+      }
+    }
+  }
+
   std::shared_ptr<TSimController> FC;
   TSimParts FParts;
   DWORD FDataSize = 0;
@@ -340,6 +395,18 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
 };
 
 }  // namespace
+
+void TSimStick::SetHand(EHand hand) {
+  std::lock_guard lock(FMutex);
+  FHand = hand;
+  FSinceUs = MonotonicUs();
+}
+
+EHand TSimStick::Hand(std::int64_t& sinceUs) const {
+  std::lock_guard lock(FMutex);
+  sinceUs = FSinceUs;
+  return FHand;
+}
 
 std::shared_ptr<TSimController> TSimBackend::Add(std::string name, std::uint16_t vendor,
                                                  std::uint16_t product) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/dinput/backend.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/parts.h"
+#include "platform/dinput/sim/sim_stick.h"
 
 namespace dinput {
 
@@ -45,6 +47,28 @@ struct TSimPart {
 
 struct TSimPartsLive;
 
+// The stick bench's stick on two of a controller's native axes (and a
+// trigger on a third), moved by a hand that a test sets, reporting at its
+// timing: its frames are made from these, in place of the last read's
+// state, and a read returns the newest frame's values.
+class TSimStick {
+ public:
+  std::size_t AxisX = 0, AxisY = 1;
+  int TriggerAxis = -1;  // none
+  TStickFaults Faults;
+  TTriggerFaults Trigger;
+  TReportTiming Timing;
+  // From now on the hand does this, its motion from its start.
+  void SetHand(EHand hand);
+  // What it does, and since when (the monotonic clock).
+  EHand Hand(std::int64_t& sinceUs) const;
+
+ private:
+  mutable std::mutex FMutex;
+  EHand FHand = EHand::Rest;
+  std::int64_t FSinceUs = 0;
+};
+
 // One simulated controller, shared between the test and its device objects.
 class TSimController {
  public:
@@ -61,6 +85,7 @@ class TSimController {
   // The values of an axis before its first tune (its defaults), by code.
   std::map<unsigned, TAxisValues> Defaults;
   double ReportHz = 0;
+  std::shared_ptr<TSimStick> Stick;  // frames of a known stick (ReportHz unused then)
   int Buttons = 32;  // the buttons its node would list
   // A simulated force-feedback motor: what was uploaded, played and erased
   // ("upload 1 rumble 75% strong weak 1000 ms", "play 1", "erase 1").

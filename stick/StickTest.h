@@ -1,0 +1,178 @@
+// The stick bench's measurement: two axes taken as a stick through the
+// steps of the guided test, and one axis as a trigger or pedal, each from
+// the device's frames (the values and the kernel's stamps), nothing
+// smoothed. Positions are shares of the half range about the range's
+// centre, x right and y up (a stick pushed up reads low on Y); angles are
+// counter-clockwise from right.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace stick {
+
+enum class EStep { Rest, LetGo, Circle, Push };
+// "rest", "letgo", "circle", "push"; false for another word.
+bool StepByName(const std::string& name, EStep& out);
+const char* StepName(EStep step);
+// What the user is asked to do in each step, said plainly.
+const char* StepPrompt(EStep step);
+
+struct TRange {
+  std::int32_t Min = 0, Max = 0;
+  double Centre() const { return (static_cast<double>(Min) + Max) / 2; }
+  double Half() const { return (static_cast<double>(Max) - Min) / 2; }
+};
+
+// The values one axis took: how many distinct ones, the step between
+// neighbouring ones (the one a tenth of them are as close as, so neither a
+// few odd values nor the gaps of a fast move rule it) and the bits that
+// step implies over the range.
+struct TAxisValuesSeen {
+  int Distinct = 0;
+  std::int64_t Step = 0;
+  double Bits = 0;
+};
+TAxisValuesSeen ValuesSeenOf(const std::map<std::int32_t, int>& values, const TRange& range);
+
+struct TRestFigures {
+  int Samples = 0;
+  double Seconds = 0;
+  // The centre's offset: the resting position's mean off the range's centre.
+  double OffsetX = 0, OffsetY = 0;        // counts
+  double OffsetXPct = 0, OffsetYPct = 0;  // % of the half range
+  std::int64_t PeakX = 0, PeakY = 0;      // noise, peak to peak, counts
+  double RmsX = 0, RmsY = 0;              // noise about the mean, counts
+  // The resting position's drift over the step (its least-squares line).
+  double DriftX = 0, DriftY = 0;  // counts over Seconds
+  double DriftXPct = 0, DriftYPct = 0;
+};
+
+struct TReturn {
+  int FromDeg = 0;     // the direction it was let go from
+  double X = 0, Y = 0;  // where it came back to, % of the half range
+};
+struct TLetGoFigures {
+  std::vector<TReturn> Returns;
+  double SpreadPct = 0;    // the widest distance between two returns
+  double WorstPct = 0;     // the return farthest from the centre
+  double DeadZonePct = 0;  // the inner dead zone that hides every return and its noise
+};
+
+struct TCircleFigures {
+  double Turns = 0;
+  int Covered = 0;  // of the 360 one-degree sectors
+  // The boundary's radius in each sector, % of the half range (0: none).
+  std::array<double, 360> Boundary{};
+  double MeanErrorPct = 0, WorstErrorPct = 0;              // against the range's circle
+  double MeanSquareErrorPct = 0, WorstSquareErrorPct = 0;  // against its square
+  // Each diagonal's reach (45, 135, 225, 315 degrees), % of the circle: a
+  // square gate reaches about 141.
+  std::array<double, 4> DiagonalPct{};
+  // How far each direction reaches, % of the half range: right, up, left,
+  // down. Short of 100 is an outer dead zone of that much.
+  std::array<double, 4> DirectionPct{};
+};
+
+struct TPushFigures {
+  // Right, up, left, down: pushed this step.
+  std::array<bool, 4> Done{};
+  // The first value reported away from the centre, % of the half range:
+  // the device's own inner dead zone in that direction.
+  std::array<double, 4> FirstAwayPct{};
+  double DeadZonePct = 0;  // the widest of them
+  // From the centre to the edge: the position at each tenth of the push's
+  // time, % of the half range (11 points).
+  std::array<std::vector<double>, 4> Curve;
+};
+
+// The whole test's figures; a step not taken has no samples (Taken false).
+struct TStickFigures {
+  std::array<bool, 4> Taken{};  // by EStep
+  TRestFigures Rest;
+  TLetGoFigures LetGo;
+  TCircleFigures Circle;
+  TPushFigures Push;
+  std::array<TAxisValuesSeen, 2> Values;
+};
+
+// One step at a time, fed the stick's positions as they were reported.
+class TStickTest {
+ public:
+  void SetRanges(const TRange& x, const TRange& y);
+  // The step that the next positions belong to; its figures start again.
+  void Begin(EStep step);
+  void Add(std::int32_t x, std::int32_t y, std::int64_t timeUs);
+  // The clock moves on (the stamps' clock): a stick left alone sends
+  // nothing, and rests all the same.
+  void Settle(std::int64_t nowUs);
+  // Whether the current step has what it asks for: the rest its seconds
+  // (given to Begin's caller), eight returns, three turns, four pushes.
+  bool Enough(double restSeconds) const;
+  // Said while a step runs: what is still asked ("5 of 8 returns").
+  std::string Progress() const;
+  EStep Step() const { return FStep; }
+  TStickFigures Figures() const;
+  // The newest position, and the newest positions (for the picture).
+  std::array<double, 2> Now() const { return FNow; }
+  const std::vector<std::array<double, 2>>& Trail() const { return FTrail; }
+
+ private:
+  struct TSample {
+    std::int32_t X, Y;
+    std::int64_t Us;
+  };
+  // A step's samples, kept whole (a minute of 8 kHz and more), and the
+  // clock's last word in it.
+  static constexpr std::size_t kMostSamples = 1 << 21;
+  struct TStepSamples {
+    std::vector<TSample> Samples;
+    std::int64_t EndUs = 0;
+  };
+  double NormX(std::int32_t v) const { return (v - FX.Centre()) / FX.Half(); }
+  double NormY(std::int32_t v) const { return -(v - FY.Centre()) / FY.Half(); }
+  TRestFigures RestOf(const TStepSamples& s) const;
+  TLetGoFigures LetGoOf(const TStepSamples& s) const;
+  TCircleFigures CircleOf(const TStepSamples& s) const;
+  TPushFigures PushOf(const TStepSamples& s) const;
+
+  TRange FX, FY;
+  EStep FStep = EStep::Rest;
+  std::array<bool, 4> FTaken{};
+  std::array<TStepSamples, 4> FSteps;
+  std::array<double, 2> FNow{};
+  std::vector<std::array<double, 2>> FTrail;
+  std::size_t FTrailNext = 0;
+  std::array<std::map<std::int32_t, int>, 2> FValues;
+};
+
+// A trigger or pedal: its rest value, the travel it reached against its
+// range, its dead zones at both ends and the values it took.
+struct TTriggerFigures {
+  int Samples = 0;
+  int Presses = 0;
+  std::int32_t Rest = 0;  // the value it rested at most
+  std::int32_t Low = 0, High = 0;
+  double TravelPct = 0;        // the travel reached, % of the range
+  double RestDeadZonePct = 0;  // the first value away from the rest, % of the range
+  double FarDeadZonePct = 0;   // how far short of the range's far end it stopped
+  TAxisValuesSeen Values;
+};
+
+class TTriggerTest {
+ public:
+  void SetRange(const TRange& range);
+  void Add(std::int32_t value);
+  TTriggerFigures Figures() const;
+
+ private:
+  static constexpr std::size_t kMostSamples = 1 << 21;
+  TRange FRange;
+  std::vector<std::int32_t> FSamples;
+  std::map<std::int32_t, int> FValues;
+};
+
+}  // namespace stick
