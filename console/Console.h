@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "input/DxInputManager.h"
 #include "platform/dinput/native.h"
@@ -53,14 +54,19 @@ class TWaitNotice {
   EState FState = EState::Unknown;
 };
 
-// Reads controller N on every turn until a signal; a controller plugged in
+// Reads controller N on every turn until a signal, or until a turn that
+// returns a bool says false (its command is done); a controller plugged in
 // later may be the one watched for.
 template <class F>
 void EveryTurn(TdxInputManager& manager, int index, F&& turn) {
   dinput::DIJOYSTATE2 state{};
   while (!StopRequested()) {
     manager.AddArrivedControllers(index);
-    turn(manager.GetJoyState(index, state), state);
+    if constexpr (std::is_same_v<decltype(turn(dinput::HRESULT{}, state)), bool>) {
+      if (!turn(manager.GetJoyState(index, state), state)) return;
+    } else {
+      turn(manager.GetJoyState(index, state), state);
+    }
     Pause();
   }
 }

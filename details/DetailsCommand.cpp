@@ -31,13 +31,13 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
   TRateMeter run;
   int status = 0;
   bool done = false;
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
-    if (done) return;
+  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
+    if (done) return false;
     if (!notice.Update(manager, r)) {
       // Waiting is no measurement: no rate lines until it is read again.
       stamps.clear();
       secondEnds = MonotonicUs() + 1000000;
-      return;
+      return true;
     }
     if (frames.Attach(manager, index, r)) {
       overflows = frames.Source->Frames().Overflows();
@@ -48,8 +48,7 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
         std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index, Printable(why).c_str());
         status = 2;
         done = true;
-        RequestStop();
-        return;
+        return false;
       }
       const auto range = [&](int i, std::int32_t& min, std::int32_t& max) {
         min = i >= 0 ? frames.Native.Axes[static_cast<std::size_t>(i)].Min : 0;
@@ -80,11 +79,11 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
       stamps.clear();
       if (frames.Source && now >= endsUs) {
         done = true;
-        RequestStop();
+        return false;
       }
-      return;
+      return true;
     }
-    if (now < secondEnds) return;
+    if (now < secondEnds) return true;
     std::vector<std::int64_t> window;
     for (std::int64_t t : stamps)
       if (t > now - 1000000) window.push_back(t);
@@ -94,6 +93,7 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
     stamps.clear();
     secondEnds += 1000000;
     if (secondEnds <= now) secondEnds = now + 1000000;
+    return true;
   });
   if (status) return status;
   if (!frames.Source) return NoController(index);

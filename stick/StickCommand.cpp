@@ -97,11 +97,11 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
       std::printf("measuring step %s for %.0f s\n", StepName(steps[at]), steps[at] == EStep::Rest ? restSeconds : seconds);
     Flush();
   };
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
-    if (done) return;
+  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
+    if (done) return false;
     if (!notice.Update(manager, r)) {
       lost = lost || frames.Source;  // a step interrupted is taken again
-      return;
+      return true;
     }
     if (frames.Attach(manager, index, r)) {
       std::string why;
@@ -109,8 +109,7 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
         std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index, Printable(why).c_str());
         status = 2;
         done = true;
-        RequestStop();
-        return;
+        return false;
       }
       names = AxisNames(frames.Native, ax, ay);
       test.SetRanges(RangeOf(frames.Native, ax), RangeOf(frames.Native, ay));
@@ -140,17 +139,17 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
         saidUs = now;
         Say("  %s\n", test.Progress());
       }
-      return;
+      return true;
     }
     if (!alone) {
       Say("%s", figures::SheetLines(StepSheet(test.Figures(), step, frames.Native, names, drift)));
     }
     if (++at < steps.size()) {
       begin();
-      return;
+      return true;
     }
     done = true;
-    RequestStop();
+    return false;
   });
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
@@ -176,8 +175,9 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
   int status = 0;
   bool done = false;
   std::int64_t since = 0, said = 0;
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) {
-    if (done || !notice.Update(manager, r)) return;
+  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
+    if (done) return false;
+    if (!notice.Update(manager, r)) return true;
     if (frames.Attach(manager, index, r)) {
       axis = AxisNamed(frames.Native, request.Words[0]);
       if (axis < 0) {
@@ -185,8 +185,7 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
                      index, Printable(request.Words[0]).c_str());
         status = 2;
         done = true;
-        RequestStop();
-        return;
+        return false;
       }
       test.SetRange(RangeOf(frames.Native, axis));
       since = said = MonotonicUs();
@@ -201,12 +200,13 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
     const std::int64_t now = MonotonicUs();
     if (seconds > 0 && static_cast<double>(now - since) / 1e6 >= seconds) {
       done = true;
-      RequestStop();
+      return false;
     } else if (seconds <= 0 && now - said >= 1000000) {
       said = now;
       std::printf("  %d presses\n", test.Figures().Presses);
       Flush();
     }
+    return true;
   });
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;

@@ -14,6 +14,9 @@ constexpr double kOut = 0.5, kBack = 0.35;
 // A stick let go settles for this long, then its rest is taken over at
 // least the next tenth of a second.
 constexpr std::int64_t kSettleUs = 200000, kRestTakenUs = 100000;
+// A stick that moves this far (a share of the half range) from where it
+// came to rest is moving again: the rest taken ends there.
+constexpr double kMovesAgain = 0.015;
 // A push slower than a flick: half a second from the centre to the edge.
 constexpr std::int64_t kSlowPushUs = 500000;
 
@@ -187,7 +190,8 @@ TLetGoFigures TStickTest::LetGoOf(const TStepSamples& s) const {
   bool inWindow = false;
   double sumX = 0, sumY = 0, reach = 0;
   int count = 0;
-  double heldX = 0, heldY = 0;
+  double heldX = 0, heldY = 0, firstX = 0, firstY = 0;
+  bool closed = false;  // the rest taken ended: the stick moves again
   const auto take = [&](double x, double y) {
     sumX += x;
     sumY += y;
@@ -204,10 +208,18 @@ TLetGoFigures TStickTest::LetGoOf(const TStepSamples& s) const {
     const double x = NormX(p.X), y = NormY(p.Y), r = std::hypot(x, y);
     if (state == EState::Settling && !inWindow && p.Us >= windowUs) {
       inWindow = true;
+      firstX = heldX;
+      firstY = heldY;
       take(heldX, heldY);  // where it was when the window opened
     }
+    if (state == EState::Settling && inWindow && !closed &&
+        std::hypot(x - firstX, y - firstY) > kMovesAgain) {
+      closed = true;
+      if (p.Us - windowUs < kRestTakenUs) count = 0;  // it never rested long enough
+    }
     if (r > kOut) {
-      if (state == EState::Settling && inWindow && p.Us - windowUs >= kRestTakenUs) finish();
+      if (state == EState::Settling && inWindow && (closed || p.Us - windowUs >= kRestTakenUs))
+        finish();
       if (state != EState::Out) outR = 0;
       state = EState::Out;
       if (r > outR) {
@@ -217,16 +229,16 @@ TLetGoFigures TStickTest::LetGoOf(const TStepSamples& s) const {
     } else if (state == EState::Out && r < kBack) {
       state = EState::Settling;
       windowUs = p.Us + kSettleUs;
-      inWindow = false;
+      inWindow = closed = false;
       sumX = sumY = reach = 0;
       count = 0;
-    } else if (state == EState::Settling && inWindow) {
+    } else if (state == EState::Settling && inWindow && !closed) {
       take(x, y);
     }
     heldX = x;
     heldY = y;
   }
-  if (state == EState::Settling && s.EndUs - windowUs >= kRestTakenUs) {
+  if (state == EState::Settling && (closed || s.EndUs - windowUs >= kRestTakenUs)) {
     if (!inWindow) take(heldX, heldY);
     finish();
   }
@@ -300,7 +312,9 @@ TPushFigures TStickTest::PushOf(const TStepSamples& s) const {
   if (v.empty()) return f;
   // The rest: the positions before the first move, with their noise.
   std::size_t still = 0;
-  while (still < v.size() && std::hypot(NormX(v[still].X), NormY(v[still].Y)) < 0.2) ++still;
+  while (still < v.size() && std::hypot(NormX(v[still].X) - NormX(v[0].X),
+                                        NormY(v[still].Y) - NormY(v[0].Y)) <= kMovesAgain)
+    ++still;
   if (still == 0) return f;  // begun in the middle of a push: no rest to measure from
   double rx = 0, ry = 0;
   for (std::size_t i = 0; i < still; ++i) {
