@@ -25,6 +25,7 @@
 #include "details/StickView.h"
 #include "diagnose/DiagnosisPanel.h"
 #include "ff/FfPanel.h"
+#include "measure/Figures.h"
 #include "measure/Format.h"
 #include "parts/PartsPanel.h"
 #include "platform/dinput/code_names.h"
@@ -399,14 +400,35 @@ void TDetailsWindow::Refresh() {
   FHats->setText(hats.join(QLatin1Char('\n')));
 
   const TRateFigures& f = FModel.LastSecond();
-  FRate->setText(QStringLiteral("Last second: %1 frames, %2 Hz\n"
-                                "interval min %3 us, mean %4 us, p99 %5 us, max %6 us")
-                     .arg(f.Frames)
-                     .arg(Q(FormatHz(f.RateHz)))
-                     .arg(f.MinUs)
-                     .arg(f.MeanUs)
-                     .arg(f.P99Us)
-                     .arg(f.MaxUs));
+  const TRateRunFigures run = FModel.Run();
+  const TPollingDbFigures& db = run.PollingDb;
+  const std::string note = figures::RateNote(FInfo.Bus);
+  FRate->setText(
+      QStringLiteral("Last second: %1 frames, %2 Hz\n"
+                     "interval min %3 us, mean %4 us, p99 %5 us, max %6 us\n"
+                     "Since Reset: median %7 us (%8 Hz), jitter %9 us, p1 %10 us, p99 %11 us,\n"
+                     "%12 later than twice the median, longest gap %13 us\n"
+                     "Polling database's method (the stick's changes): %14")
+          .arg(f.Frames)
+          .arg(Q(FormatHz(f.RateHz)))
+          .arg(f.MinUs)
+          .arg(f.MeanUs)
+          .arg(f.P99Us)
+          .arg(f.MaxUs)
+          .arg(run.MedianUs)
+          .arg(Q(FormatHz(run.MedianHz)))
+          .arg(run.JitterUs, 0, 'f', 1)
+          .arg(run.P1Us)
+          .arg(run.P99Us)
+          .arg(run.Late)
+          .arg(run.LongestGapUs)
+          .arg(db.Samples > 0 ? QStringLiteral("%1 Hz, mean %2 ms, jitter %3 ms (%4 kept)")
+                                    .arg(db.RateHz, 0, 'f', 2)
+                                    .arg(db.MeanMs, 0, 'f', 2)
+                                    .arg(db.JitterMs, 0, 'f', 2)
+                                    .arg(db.Samples)
+                              : QStringLiteral("spin the stick to measure it")) +
+      (note.empty() ? QString() : QStringLiteral("\n") + Q(note)));
   FHistogram->SetHistogram(&FModel.Histogram());
   // Loss is never silent: what this window fell behind by, and what the
   // kernel dropped before anyone could read it.

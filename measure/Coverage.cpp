@@ -27,6 +27,7 @@ void TCoverageModel::Reset() {
   FRecentNext = 0;
   FPrevStamp = -1;
   FLastSecond = {};
+  FRun.Clear();
   FFrames = FLost = 0;
   FOverflowsAtStart = FRing ? FRing->Overflows() : 0;
   FHasNewest = false;
@@ -46,6 +47,7 @@ void TCoverageModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t 
   FStickX = x < FAxisCount ? x : -1;
   FStickY = y < FAxisCount ? y : -1;
   FStick.SetRanges(minX, maxX, minY, maxY);
+  FRun.SetStick(FStickX, FStickY, minX, maxX, minY, maxY);
 }
 
 void TCoverageModel::Consume(std::int64_t nowUs) {
@@ -77,6 +79,7 @@ void TCoverageModel::Take(const dinput::TFrame& f) {
   // A frame rebuilt after dropped events is no report interval.
   if (FPrevStamp >= 0 && !f.Resync && f.TimeUs >= FPrevStamp) FHistogram.Add(f.TimeUs - FPrevStamp);
   FPrevStamp = f.TimeUs;
+  FRun.Add(f.TimeUs, f.Resync, f.Values.data());
   FRecent[FRecentNext] = f.TimeUs;
   FRecentNext = (FRecentNext + 1) % kRecent;
   const std::int64_t bucket = f.TimeUs / (kSecondUs / 10);

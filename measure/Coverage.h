@@ -49,6 +49,9 @@ class TCoverageModel {
   const std::array<std::uint32_t, dinput::kMaxFrameButtons>& Presses() const { return FPresses; }
   const std::array<std::set<std::uint32_t>, 4>& HatsSeen() const { return FHats; }
   const TRateFigures& LastSecond() const { return FLastSecond; }
+  // The report timing since the last reset, as people compare it; the
+  // polling database's figure is of the stick's changes.
+  TRateRunFigures Run() const { return FRun.Figures(); }
   const TIntervalHistogram& Histogram() const { return FHistogram; }
   std::uint64_t FramesSeen() const { return FFrames; }
   // Frames this model lost (it fell more than a ring behind), and the times
@@ -81,6 +84,7 @@ class TCoverageModel {
   std::size_t FRecentNext = 0;
   std::int64_t FPrevStamp = -1;
   TRateFigures FLastSecond;
+  TRateMeter FRun;
   std::uint64_t FFrames = 0, FLost = 0, FOverflowsAtStart = 0;
   dinput::TFrame FNewest;
   bool FHasNewest = false;
