@@ -3,7 +3,7 @@
 //   window_shot <file.png> [seconds] [-DEV] [--details] [--screen] [--dark]
 //               [--no-demo] [--part NAME] [--overview]
 //               [--bench [--probe] [--effect "KIND name=value ..."]] [--pad]
-//               [--workbench] [--games [--echo S]]
+//               [--workbench] [--games [--echo S]] [--stick-test]
 // With --details the controller's details window is shown and pictured,
 // with --overview the overview of all controllers, with --bench the
 // force-feedback bench (with --probe once its report card is done), its
@@ -11,7 +11,9 @@
 // --workbench the mapping workbench once a scripted user has answered it on
 // a simulated pad no database knows (four axes, a hat, twelve buttons, the
 // triggers as buttons, no guide button), with --games the doors table once
-// it is gathered (after matching by echo for S seconds with --echo).
+// it is gathered (after matching by echo for S seconds with --echo), with
+// --stick-test the stick test once a scripted user has taken a simulated
+// stick of known faults through every step (the seconds count after that).
 // With --no-demo only real controllers are listed. With --part only the
 // child widget of that object name is pictured ("gbDiagnosis"), scrolled
 // into view.
@@ -45,18 +47,45 @@
 #include "sdl/MapWindow.h"
 #include "sdl/PadWindow.h"
 #include "sdl/SdlReference.h"
+#include "stick/StickWindow.h"
 
 int main(int argc, char** argv) {
   // The pad view asks libSDL2 in a child: this program answers as the tool does.
   if (const int child = sdl::AnswerSdlChild(argc, argv); child >= 0) return child;
   sdl::AnswersSdl();
-  bool demo = true, workbench = false;
+  bool demo = true, workbench = false, stickTest = false;
   for (int i = 1; i < argc; ++i) {
     demo = demo && std::string(argv[i]) != "--no-demo";
     workbench = workbench || std::string(argv[i]) == "--workbench";
+    stickTest = stickTest || std::string(argv[i]) == "--stick-test";
   }
-  RegisterBackends(demo && !workbench);
+  RegisterBackends(demo && !workbench && !stickTest);
   std::shared_ptr<dinput::TSimController> pad;
+  if (stickTest) {
+    // The stick of known faults the tests use: 600 counts off centre, noise
+    // of +-30, returns 1500 counts short, a 6% dead zone of its own, the
+    // right reaching 92%, a flat spot up-right, values in steps of 4.
+    auto sim = std::make_shared<dinput::TSimBackend>();
+    pad = sim->Add("Known Pad", 0x1209, 0x000B);
+    pad->NativeAxes = {{0x00, "ABS_X", 0, -32768, 32767},
+                       {0x01, "ABS_Y", 1, -32768, 32767},
+                       {0x02, "ABS_Z", 2, 0, 255}};
+    pad->Stick = std::make_shared<dinput::TSimStick>();
+    pad->Stick->TriggerAxis = 2;
+    dinput::TStickFaults& f = pad->Stick->Faults;
+    f.OffsetX = 600;
+    f.OffsetY = -400;
+    f.Noise = 30;
+    f.InnerDeadZone = 0.06;
+    f.ReturnSpread = 1500;
+    f.Reach = {1, 0.92, 1, 1};
+    f.FlatDeg = 45;
+    f.FlatRadius = 0.85;
+    f.Quantum = 4;
+    pad->Stick->Trigger = {0, 255, 0, 0.10, 0.9, 0};
+    pad->Stick->Timing = {4000, 150, 40, 2};
+    dinput::RegisterBackend(sim);
+  }
   if (workbench) {
     auto sim = std::make_shared<dinput::TSimBackend>();
     pad = sim->Add("USB Gamepad", 0x1209, 0x000A);
@@ -90,8 +119,10 @@ int main(int argc, char** argv) {
   const bool bench = args.removeAll(QStringLiteral("--bench")) > 0;
   const bool probe = args.removeAll(QStringLiteral("--probe")) > 0;
   args.removeAll(QStringLiteral("--workbench"));
+  args.removeAll(QStringLiteral("--stick-test"));
   const bool padView = args.removeAll(QStringLiteral("--pad")) > 0 || workbench;
-  const bool details = args.removeAll(QStringLiteral("--details")) > 0 || bench || padView;
+  const bool details =
+      args.removeAll(QStringLiteral("--details")) > 0 || bench || padView || stickTest;
   const bool overview = args.removeAll(QStringLiteral("--overview")) > 0;
   const bool doors = args.removeAll(QStringLiteral("--games")) > 0;
   double echo = 0;
@@ -203,6 +234,28 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(500, &user, qOverload<>(&QTimer::start));
   }
+  stick::TStickWindow* shownStick = nullptr;
+  QTimer hand;
+  if (stickTest) {
+    window.FDetails->Refresh();
+    shownStick = window.FDetails->OpenStickTest();
+    if (!wholeScreen) shownStick->move(window.x() + 80, window.y() + 60);
+    shownStick->resize(1100, 820);
+    // The scripted user does what each step asks.
+    hand.setInterval(50);
+    QObject::connect(&hand, &QTimer::timeout, [&pad, shownStick] {
+      static int last = -1;
+      const QString prompt = shownStick->PromptLabel()->text();
+      int step = -1;
+      for (int s = 0; s < 4; ++s)
+        if (prompt == QLatin1String(stick::StepPrompt(static_cast<stick::EStep>(s)))) step = s;
+      if (step < 0 || step == last) return;
+      last = step;
+      pad->Stick->SetHand(static_cast<dinput::EHand>(step));
+    });
+    hand.start();
+    QTimer::singleShot(300, shownStick, &stick::TStickWindow::StartGuided);
+  }
   if (bench) {
     window.FDetails->Refresh();
     shownBench = window.FDetails->Ff()->OpenBench();
@@ -221,7 +274,8 @@ int main(int argc, char** argv) {
     if (std::exchange(shot, true)) return;
     window.FlushDisplay();
     window.repaint();
-    QWidget& shown = map          ? static_cast<QWidget&>(*map)
+    QWidget& shown = shownStick   ? static_cast<QWidget&>(*shownStick)
+                     : map        ? static_cast<QWidget&>(*map)
                      : shownPad   ? *shownPad
                      : shownBench ? static_cast<QWidget&>(*shownBench)
                      : overview   ? static_cast<QWidget&>(*window.FOverview)
@@ -254,6 +308,17 @@ int main(int argc, char** argv) {
       }
     });
     QTimer::singleShot(ms + 120000, take);
+  } else if (shownStick) {
+    // The picture once every step is done (or after two minutes).
+    QTimer done;
+    done.setInterval(200);
+    QObject::connect(&done, &QTimer::timeout, [&, shownStick] {
+      if (shownStick->PromptLabel()->text().startsWith(QStringLiteral("Done")))
+        QTimer::singleShot(ms, take);
+    });
+    done.start();
+    QTimer::singleShot(ms + 120000, take);
+    return QApplication::exec();
   } else if (probe && shownBench) {
     // The picture once the report card is done (or after five minutes).
     QTimer::singleShot(ms, shownBench, &ff::TFfBench::ProbeClick);

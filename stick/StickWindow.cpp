@@ -32,6 +32,7 @@ QTableWidget* MakeTable(QWidget* parent, const char* name) {
   t->setHorizontalHeaderLabels({QStringLiteral("Figure"), QStringLiteral("Value"),
                                 QStringLiteral("Earlier"), QStringLiteral("Change")});
   t->verticalHeader()->hide();
+  t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   t->horizontalHeader()->setStretchLastSection(true);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
