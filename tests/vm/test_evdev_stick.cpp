@@ -1,0 +1,104 @@
+// The stick bench on a real driver: an Xbox 360 pad on xpad (the VM's own
+// USB bus) whose left stick is drawn by the same stick of known faults the
+// simulated backend has, 250 times a second; the terminal's commands give
+// the figures it was made with.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "EvdevFixture.h"
+#include "measure/Figures.h"
+#include "platform/dinput/sim/sim_stick.h"
+
+using namespace evdevtest;
+
+namespace {
+
+constexpr double kHalf = 32767.5;
+
+figures::TSheet Sheet(const std::string& path) {
+  figures::TSheet s;
+  std::string why;
+  EXPECT_TRUE(figures::ReadSheet(path, s, why)) << path << ": " << why;
+  return s;
+}
+
+double Figure(const figures::TSheet& s, const char* key) {
+  const figures::TFigure* f = s.Find(key);
+  EXPECT_NE(f, nullptr) << key;
+  return f ? f->Value : NAN;
+}
+
+}  // namespace
+
+TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TXbox360Pad pad;
+  ASSERT_EQ(pad.Error(), "");
+  ASSERT_FALSE(WaitForNode(TXbox360Pad::kName, 20000).empty()) << "xpad did not take the pad";
+  dinput::TStickFaults faults;
+  faults.OffsetX = 600;
+  faults.OffsetY = -400;
+  faults.Noise = 30;
+  faults.Reach = {1, 0.92, 1, 1};
+  faults.FlatDeg = 45;
+  faults.FlatRadius = 0.85;
+  faults.Quantum = 4;
+  std::atomic<int> hand{static_cast<int>(dinput::EHand::Rest)};
+  std::atomic<bool> stop{false};
+  std::thread drawer([&] {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    auto since = start;
+    int drawn = -1;
+    for (std::uint64_t n = 0; !stop; ++n) {
+      if (hand != drawn) {
+        drawn = hand;
+        since = clock::now();
+      }
+      const double t = std::chrono::duration<double>(clock::now() - since).count();
+      const auto v = dinput::StickAt(faults, static_cast<dinput::EHand>(drawn), t, 0, n);
+      TXbox360Pad::TControls c;
+      c.LeftX = v[0];
+      c.LeftY = -v[1] - 1;  // xpad turns Y over (~y): this is what it reports
+      pad.Send(c);
+      std::this_thread::sleep_until(start + std::chrono::microseconds(4000 * (n + 1)));
+    }
+  });
+  const std::string circle = "/tmp/stick-circle.json", rest = "/tmp/stick-rest.json";
+
+  hand = static_cast<int>(dinput::EHand::Circle);
+  {
+    TWatcher run({"--stick", "0", "--step", "circle", "--seconds", "6", "--json", circle});
+    EXPECT_EQ(run.End(0), 0);
+  }
+  hand = static_cast<int>(dinput::EHand::Rest);
+  {
+    TWatcher run({"--stick", "0", "--step", "rest", "--seconds", "2", "--json", rest,
+                  "--compare", circle});
+    EXPECT_EQ(run.End(0), 0);
+  }
+  stop = true;
+  drawer.join();
+
+  const figures::TSheet c = Sheet(circle);
+  EXPECT_EQ(c.Controller.Driver, "xpad");
+  EXPECT_GE(Figure(c, "circle.turns"), 3.0);
+  EXPECT_EQ(Figure(c, "circle.covered"), 360);
+  EXPECT_NEAR(Figure(c, "circle.reach_right_pct"), (600 + 0.92 * kHalf) / kHalf * 100, 0.5);
+  EXPECT_NEAR(Figure(c, "circle.reach_left_pct"), (kHalf - 600) / kHalf * 100, 0.5);
+  EXPECT_NEAR(Figure(c, "circle.reach_down_pct"), (kHalf - 400) / kHalf * 100, 0.5);
+  EXPECT_LT(Figure(c, "circle.reach_ne_pct"), 88) << "the flat spot up-right";
+  EXPECT_GT(Figure(c, "circle.reach_nw_pct"), 98);
+  EXPECT_NEAR(Figure(c, "values.bits_x"), 14.0, 0.05) << "values in steps of 4";
+
+  const figures::TSheet r = Sheet(rest);
+  EXPECT_NEAR(Figure(r, "rest.offset_x"), 600, 6);
+  EXPECT_NEAR(Figure(r, "rest.offset_y"), -400, 6);
+  EXPECT_GE(Figure(r, "rest.noise_pp_x"), 50);
+  EXPECT_LE(Figure(r, "rest.noise_pp_x"), 68);
+  EXPECT_NEAR(Figure(r, "rest.noise_rms_y"), 30 / std::sqrt(3.0), 3);
+  pad.Unplug();
+  EXPECT_TRUE(WaitForNodeGone(TXbox360Pad::kName, 10000));
+}
