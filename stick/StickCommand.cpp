@@ -153,7 +153,10 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
   });
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
-  if (!done) std::printf("stopped before the end: the figures of what was taken\n");
+  if (!done)
+    std::printf("stopped before the end: the figures of what was taken\n");
+  else if (!alone)
+    std::printf("Every figure of the test:\n");
   return ConcludeBench(StickSheet(test.Figures(), frames.Native, names, drift), files);
 }
 

@@ -310,21 +310,25 @@ TPushFigures TStickTest::PushOf(const TStepSamples& s) const {
   TPushFigures f;
   const auto& v = s.Samples;
   if (v.empty()) return f;
-  // The rest: the positions before the first move, with their noise.
-  std::size_t still = 0;
-  while (still < v.size() && std::hypot(NormX(v[still].X) - NormX(v[0].X),
-                                        NormY(v[still].Y) - NormY(v[0].Y)) <= kMovesAgain)
+  // The rest: the positions before the first move from the centre, with
+  // their noise (a step begun with the stick still held out starts once it
+  // is back).
+  std::size_t first = 0;
+  while (first < v.size() && std::hypot(NormX(v[first].X), NormY(v[first].Y)) >= 0.2) ++first;
+  std::size_t still = first;
+  while (still < v.size() && std::hypot(NormX(v[still].X) - NormX(v[first].X),
+                                        NormY(v[still].Y) - NormY(v[first].Y)) <= kMovesAgain)
     ++still;
-  if (still == 0) return f;  // begun in the middle of a push: no rest to measure from
+  if (still == first) return f;  // no rest to measure from yet
   double rx = 0, ry = 0;
-  for (std::size_t i = 0; i < still; ++i) {
+  for (std::size_t i = first; i < still; ++i) {
     rx += NormX(v[i].X);
     ry += NormY(v[i].Y);
   }
-  rx /= static_cast<double>(still);
-  ry /= static_cast<double>(still);
+  rx /= static_cast<double>(still - first);
+  ry /= static_cast<double>(still - first);
   double noise = 0;
-  for (std::size_t i = 0; i < still; ++i)
+  for (std::size_t i = first; i < still; ++i)
     noise = std::max(noise, std::hypot(NormX(v[i].X) - rx, NormY(v[i].Y) - ry));
   // Away: beyond the rest's noise by half again, and by two counts at least.
   const double counts = 2 / std::min(FX.Half(), FY.Half());

@@ -448,6 +448,23 @@ TEST_F(StickCommands, AStepAloneATriggerAndTheRateGiveTheFiguresTheStickWasMadeW
   EXPECT_NEAR(Figure(rate, "gamepadla.mean_ms"), (24 * 4.0 + 12) / 25, 0.15);
 }
 
+// The guided test, taken by a hand that does what each step asks in turn:
+// every step's figures, from one run.
+TEST_F(StickCommands, TheGuidedTestTakesEveryStepInTurn) {
+  ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+  const std::string a = folder + "/a.json";
+  pad->Stick->SetHand(EHand::EveryStep);
+  ASSERT_EQ(Run({"--stick", "0", "--axes", "rx,ry", "--json", a}), 0);
+  const figures::TSheet s = Read(a);
+  EXPECT_NEAR(Figure(s, "rest.offset_x"), 600, 6);
+  EXPECT_EQ(Figure(s, "letgo.returns"), 8);
+  EXPECT_NEAR(Figure(s, "letgo.spread_pct"), 3000 / kHalf * 100, 0.3);
+  EXPECT_GE(Figure(s, "circle.turns"), 3);
+  EXPECT_NEAR(Figure(s, "circle.reach_right_pct"), (600 + 0.92 * kHalf) / kHalf * 100, 0.5);
+  EXPECT_NEAR(Figure(s, "push.deadzone_pct"), 6, 0.5);
+  EXPECT_NEAR(Figure(s, "values.bits_y"), 14.0, 0.05);
+}
+
 TEST_F(StickCommands, AnEarlierRunThatCannotBeComparedIsRefusedWithTheReason) {
   ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
   const std::string other = folder + "/a.json", broken = folder + "/broken.json";

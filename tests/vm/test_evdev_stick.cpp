@@ -99,6 +99,19 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
   EXPECT_GE(Figure(r, "rest.noise_pp_x"), 50);
   EXPECT_LE(Figure(r, "rest.noise_pp_x"), 68);
   EXPECT_NEAR(Figure(r, "rest.noise_rms_y"), 30 / std::sqrt(3.0), 3);
+
+  // Unplugged in the middle of a step: said, waited for, and at the end the
+  // figures of what was taken, the pad's settings put back by the kernel.
+  TWatcher run({"--stick", "0", "--step", "rest", "--seconds", "600"});
+  EXPECT_NE(run.Line(nullptr, 15000).find("measuring step rest"), std::string::npos);
   pad.Unplug();
   EXPECT_TRUE(WaitForNodeGone(TXbox360Pad::kName, 10000));
+  std::string said;
+  for (int i = 0; i < 4 && said.find("is gone") == std::string::npos; ++i) said = run.Line(run.Err);
+  EXPECT_NE(said.find("controller 0 is gone (unplugged)"), std::string::npos) << said;
+  EXPECT_EQ(run.End(SIGTERM), 0);
+  std::string out;
+  for (std::string line; !(line = run.Line(nullptr, 2000)).empty() && line[0] != '(';) out += line;
+  EXPECT_NE(out.find("stopped before the end"), std::string::npos) << out;
+  EXPECT_NE(out.find("Centre offset ABS_X: "), std::string::npos) << out;
 }

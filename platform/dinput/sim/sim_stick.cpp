@@ -42,6 +42,7 @@ std::array<double, 2> HandAt(const TStickFaults& f, EHand hand, double t) {
   };
   switch (hand) {
     case EHand::Rest:
+    case EHand::EveryStep:
       return {0, 0};
     case EHand::LetGo: {
       const double phase = std::fmod(t, THandTimes::kLetGoSeconds);
@@ -74,10 +75,28 @@ std::int32_t Quantise(double v, std::int32_t min, std::int32_t max, std::int32_t
                                               static_cast<double>(max)));
 }
 
+// EveryStep's motion at a time: the step's hand, and the time into it.
+EHand StepAt(double& t) {
+  t = std::fmod(t, THandTimes::kEveryStep);
+  const struct {
+    EHand Hand;
+    double Seconds;
+  } steps[] = {{EHand::Rest, THandTimes::kRestSeconds},
+               {EHand::LetGo, 8 * THandTimes::kLetGoSeconds},
+               {EHand::Circle, 4 * THandTimes::kTurnSeconds},
+               {EHand::Push, 4 * THandTimes::kPushCycle}};
+  for (const auto& s : steps) {
+    if (t < s.Seconds) return s.Hand;
+    t -= s.Seconds;
+  }
+  return EHand::Rest;
+}
+
 }  // namespace
 
 std::array<std::int32_t, 2> StickAt(const TStickFaults& f, EHand hand, double seconds,
                                     double sinceStart, std::uint64_t n) {
+  if (hand == EHand::EveryStep) hand = StepAt(seconds);
   std::array<double, 2> p = HandAt(f, hand, seconds);
   if (std::hypot(p[0], p[1]) < f.InnerDeadZone) p = {0, 0};
   const double half = (static_cast<double>(f.Max) - f.Min) / 2;
@@ -101,6 +120,7 @@ std::array<std::int32_t, 2> StickAt(const TStickFaults& f, EHand hand, double se
 }
 
 std::int32_t TriggerAt(const TTriggerFaults& f, EHand hand, double seconds, std::uint64_t n) {
+  if (hand == EHand::EveryStep) hand = StepAt(seconds);
   double press = 0;
   if (hand != EHand::Rest) {
     const double phase = std::fmod(seconds, THandTimes::kPushCycle);

@@ -51,6 +51,10 @@ enum class EHand {
   LetGo,   // pushed to each of eight directions in turn and let go
   Circle,  // around the gate, a turn every kTurnSeconds
   Push,    // slowly out from the centre to the gate in four directions
+  // Every step in turn, as the guided test asks: at rest for kRestSeconds,
+  // let go from the eight directions, four turns, the four pushes; then
+  // the same again.
+  EveryStep,
 };
 
 struct THandTimes {
@@ -58,6 +62,9 @@ struct THandTimes {
   static constexpr double kTurnSeconds = 1.5;
   static constexpr double kPushSeconds = 2.5;  // centre to gate
   static constexpr double kPushCycle = 3.0;    // ... then back, per direction
+  static constexpr double kRestSeconds = 3.5;  // EveryStep's rest
+  static constexpr double kEveryStep =
+      kRestSeconds + 8 * kLetGoSeconds + 4 * kTurnSeconds + 4 * kPushCycle;
 };
 
 // The reports' timing: every PeriodUs, each stamp within +-JitterUs of
