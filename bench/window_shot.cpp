@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
   RegisterBackends(demo && !workbench && !stickTest);
   std::shared_ptr<dinput::TSimController> pad;
   if (stickTest) {
-    // The stick of known faults the tests use: 600 counts off centre, noise
-    // of +-30, returns 1500 counts short, a 6% dead zone of its own, the
-    // right reaching 92%, a flat spot up-right, values in steps of 4.
+    // The stick of known faults the tests use, without its drift.
     auto sim = std::make_shared<dinput::TSimBackend>();
     pad = sim->Add("Known Pad", 0x1209, 0x000B);
     pad->NativeAxes = {{0x00, "ABS_X", 0, -32768, 32767},
@@ -72,16 +70,8 @@ int main(int argc, char** argv) {
                        {0x02, "ABS_Z", 2, 0, 255}};
     pad->Stick = std::make_shared<dinput::TSimStick>();
     pad->Stick->TriggerAxis = 2;
-    dinput::TStickFaults& f = pad->Stick->Faults;
-    f.OffsetX = 600;
-    f.OffsetY = -400;
-    f.Noise = 30;
-    f.InnerDeadZone = 0.06;
-    f.ReturnSpread = 1500;
-    f.Reach = {1, 0.92, 1, 1};
-    f.FlatDeg = 45;
-    f.FlatRadius = 0.85;
-    f.Quantum = 4;
+    pad->Stick->Faults = dinput::KnownStickFaults();
+    pad->Stick->Faults.DriftX = 0;
     pad->Stick->Trigger = {0, 255, 0, 0.10, 0.9, 0};
     pad->Stick->Timing = {4000, 150, 40, 2};
     dinput::RegisterBackend(sim);

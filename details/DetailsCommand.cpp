@@ -9,9 +9,9 @@
 #include "measure/ReportStats.h"
 #include "parts/PadParts.h"
 #include "platform/text.h"
+#include "platform/tick.h"
 #include "stick/Bench.h"
 #include "stick/StickSheet.h"
-#include "platform/tick.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;

@@ -133,8 +133,10 @@ bool FromJson(const std::string& text, TSheet& out, std::string& why) {
   const QJsonObject c = o.value(QStringLiteral("controller")).toObject();
   out.Controller.Name = S(c.value(QStringLiteral("name")));
   bool okV = false, okP = false;
-  out.Controller.Vendor = static_cast<std::uint16_t>(c.value(QStringLiteral("vendor")).toString().toUInt(&okV, 16));
-  out.Controller.Product = static_cast<std::uint16_t>(c.value(QStringLiteral("product")).toString().toUInt(&okP, 16));
+  out.Controller.Vendor =
+      static_cast<std::uint16_t>(c.value(QStringLiteral("vendor")).toString().toUInt(&okV, 16));
+  out.Controller.Product =
+      static_cast<std::uint16_t>(c.value(QStringLiteral("product")).toString().toUInt(&okP, 16));
   out.Controller.Bus = static_cast<std::uint16_t>(c.value(QStringLiteral("bus")).toInt());
   out.Controller.Driver = S(c.value(QStringLiteral("driver")));
   if (out.Kind.empty() || !okV || !okP) {
@@ -217,8 +219,9 @@ bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& o
           case EBetter::Lower: c.Verdict = c.Change < 0 ? 1 : -1; break;
           case EBetter::Higher: c.Verdict = c.Change > 0 ? 1 : -1; break;
           case EBetter::Nearer:
-            c.Verdict = std::fabs(f.Value) < std::fabs(e->Value) ? 1
-                        : std::fabs(f.Value) > std::fabs(e->Value) ? -1 : 0;
+            c.Verdict = std::fabs(f.Value) < std::fabs(e->Value)   ? 1
+                        : std::fabs(f.Value) > std::fabs(e->Value) ? -1
+                                                                   : 0;
             break;
           case EBetter::None: break;
         }
@@ -263,7 +266,10 @@ std::string ComparedLines(const std::vector<TCompared>& compared) {
     char change[64];
     std::snprintf(change, sizeof(change), "%+.*f", f.Decimals, c.Change);
     out += ", was " + WithUnit(f, ValueText(earlier)) + ", " + change +
-           (c.Verdict > 0 ? ": better" : c.Verdict < 0 ? ": worse" : "") + "\n";
+           (c.Verdict > 0   ? ": better"
+            : c.Verdict < 0 ? ": worse"
+                            : "") +
+           "\n";
   }
   return out;
 }
@@ -283,7 +289,8 @@ TSheet RateSheet(const TRateRunFigures& f, const dinput::TNativeInfo& info) {
     s.Figures.push_back({key, label, v, unit, better, decimals});
   };
   add("rate.intervals", "Intervals", f.Intervals, "", EBetter::None, 0);
-  add("rate.median_us", "Median interval", static_cast<double>(f.MedianUs), "us", EBetter::Lower, 0);
+  add("rate.median_us", "Median interval", static_cast<double>(f.MedianUs), "us", EBetter::Lower,
+      0);
   add("rate.median_hz", "Rate (of the median)", f.MedianHz, "Hz", EBetter::Higher, 1);
   add("rate.jitter_us", "Jitter (standard deviation)", f.JitterUs, "us", EBetter::Lower, 1);
   add("rate.p1_us", "1st percentile", static_cast<double>(f.P1Us), "us", EBetter::None, 0);

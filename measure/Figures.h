@@ -50,7 +50,7 @@ struct TSheet {
   std::string Kind;   // "stick", "trigger", "rate"
   std::string Taken;  // when, ISO 8601 in UTC
   TController Controller;
-  std::vector<std::string> Axes;  // the axes it is of, by their codes' names
+  std::vector<std::string> Axes;   // the axes it is of, by their codes' names
   std::vector<std::string> Notes;  // what a reader must know ("over Bluetooth ...")
   std::vector<TFigure> Figures;
   std::vector<TSeries> Series;

@@ -90,8 +90,8 @@ TPollingDbFigures PollingDbOf(const std::vector<std::int64_t>& changesUs) {
   if (ms.empty()) return f;
   std::sort(ms.begin(), ms.end());
   const auto lower = static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.02);
-  const auto upper = std::min(ms.size() - 1,
-                              static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.995));
+  const auto upper =
+      std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.995));
   const std::vector<double> kept(ms.begin() + static_cast<std::ptrdiff_t>(lower),
                                  ms.begin() + static_cast<std::ptrdiff_t>(upper) + 1);
   double sum = 0;
@@ -179,7 +179,8 @@ void TRateMeter::Add(std::int64_t stampUs, bool resync, const std::int32_t* valu
   if (!changed) return;
   const auto away = [](std::int32_t v, std::int32_t min, std::int32_t max) {
     if (max <= min) return false;
-    const double unit = (2.0 * v - min - static_cast<double>(max)) / (static_cast<double>(max) - min);
+    const double unit =
+        (2.0 * v - min - static_cast<double>(max)) / (static_cast<double>(max) - min);
     return std::fabs(unit) >= 0.1;
   };
   if (FChangeUs >= 0 && !resync) Keep(FChanges, FNextChange, stampUs - FChangeUs);

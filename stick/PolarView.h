@@ -14,8 +14,8 @@ namespace stick {
 
 struct TPolarPicture {
   bool HasBoundary = false;
-  std::array<double, 360> Boundary{};  // % of the half range, 0: none
-  std::vector<std::array<double, 2>> Trail;           // x right, y up, 1 at the range's edge
+  std::array<double, 360> Boundary{};        // % of the half range, 0: none
+  std::vector<std::array<double, 2>> Trail;  // x right, y up, 1 at the range's edge
   bool HasNow = false;
   std::array<double, 2> Now{};
 };

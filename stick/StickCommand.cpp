@@ -23,15 +23,16 @@ using namespace console;
 // The guided test's rest, where no drift is asked for.
 constexpr double kRestSeconds = 3;
 
-const TModifier kStep{"--step",
-                      TModifier::EValue::Text,
-                      0,
-                      0,
-                      "",
-                      "usage: Tamric_Axiscope --stick N --step rest|letgo|circle|push --seconds S\n",
-                      "usage: Tamric_Axiscope --stick N --step rest|letgo|circle|push --seconds S\n",
-                      "  --step STEP   with --stick: one step alone, without prompts, for\n"
-                      "              --seconds S: rest, letgo, circle or push\n"};
+const TModifier kStep{
+    "--step",
+    TModifier::EValue::Text,
+    0,
+    0,
+    "",
+    "usage: Tamric_Axiscope --stick N --step rest|letgo|circle|push --seconds S\n",
+    "usage: Tamric_Axiscope --stick N --step rest|letgo|circle|push --seconds S\n",
+    "  --step STEP   with --stick: one step alone, without prompts, for\n"
+    "              --seconds S: rest, letgo, circle or push\n"};
 
 const TModifier kDrift{"--drift",
                        TModifier::EValue::Number,
@@ -68,16 +69,17 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
     return 2;
   }
   if (alone != request.Has("--seconds")) {
-    std::fputs(alone ? kStep.Missing : "Tamric axiscope: with --stick N, --seconds S goes with --step\n",
-               stderr);
+    std::fputs(
+        alone ? kStep.Missing : "Tamric axiscope: with --stick N, --seconds S goes with --step\n",
+        stderr);
     return 2;
   }
   const bool drift = request.Has("--drift");
   const double seconds = request.Number("--seconds", 0);
   const double restSeconds = request.Number("--drift", alone ? seconds : kRestSeconds);
-  std::vector<EStep> steps = alone ? std::vector<EStep>{only}
-                                   : std::vector<EStep>{EStep::Rest, EStep::LetGo, EStep::Circle,
-                                                        EStep::Push};
+  std::vector<EStep> steps =
+      alone ? std::vector<EStep>{only}
+            : std::vector<EStep>{EStep::Rest, EStep::LetGo, EStep::Circle, EStep::Push};
   TFrameFollower frames;
   TWaitNotice notice(index);
   TStickTest test;
@@ -94,7 +96,8 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
       std::printf("Step %zu of %zu (%s): %s\n", at + 1, steps.size(), StepName(steps[at]),
                   StepPrompt(steps[at]));
     else
-      std::printf("measuring step %s for %.0f s\n", StepName(steps[at]), steps[at] == EStep::Rest ? restSeconds : seconds);
+      std::printf("measuring step %s for %.0f s\n", StepName(steps[at]),
+                  steps[at] == EStep::Rest ? restSeconds : seconds);
     Flush();
   };
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
@@ -184,7 +187,8 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
     if (frames.Attach(manager, index, r)) {
       axis = AxisNamed(frames.Native, request.Words[0]);
       if (axis < 0) {
-        std::fprintf(stderr, "Tamric axiscope: controller %d has no axis %s (--info lists its axes)\n",
+        std::fprintf(stderr,
+                     "Tamric axiscope: controller %d has no axis %s (--info lists its axes)\n",
                      index, Printable(request.Words[0]).c_str());
         status = 2;
         done = true;

@@ -23,7 +23,8 @@ struct TAdder {
   }
 };
 
-TSheet Blank(const char* kind, const dinput::TNativeInfo& info, const std::vector<std::string>& axes) {
+TSheet Blank(const char* kind, const dinput::TNativeInfo& info,
+             const std::vector<std::string>& axes) {
   TSheet s;
   s.Kind = kind;
   s.Taken = figures::TakenNow();
@@ -70,7 +71,8 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
       add("letgo.deadzone_pct", "Let go: inner dead zone a game needs", l.DeadZonePct, "%",
           EBetter::Lower, 2);
       figures::TSeries returns{"letgo.returns", {}};
-      for (const TReturn& r : l.Returns) returns.Values.insert(returns.Values.end(), {static_cast<double>(r.FromDeg), r.X, r.Y});
+      for (const TReturn& r : l.Returns)
+        returns.Values.insert(returns.Values.end(), {static_cast<double>(r.FromDeg), r.X, r.Y});
       s.Series.push_back(std::move(returns));
       break;
     }
@@ -97,7 +99,8 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
             std::string("Outer dead zone ") + kDirections[k] + " (short of the range)",
             std::max(0.0, 100 - c.DirectionPct[k]), "%", EBetter::Lower);
       }
-      s.Series.push_back({"circle.boundary_pct", std::vector<double>(c.Boundary.begin(), c.Boundary.end())});
+      s.Series.push_back(
+          {"circle.boundary_pct", std::vector<double>(c.Boundary.begin(), c.Boundary.end())});
       break;
     }
     case EStep::Push: {
@@ -106,15 +109,18 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
         add(std::string("push.first_away_") + kDirections[k] + "_pct",
             std::string("First value away from the centre, ") + kDirections[k],
             p.Done[k] ? p.FirstAwayPct[k] : NAN, "%", EBetter::Lower, 2);
-      add("push.deadzone_pct", "The device's inner dead zone", p.DeadZonePct, "%", EBetter::Lower, 2);
+      add("push.deadzone_pct", "The device's inner dead zone", p.DeadZonePct, "%", EBetter::Lower,
+          2);
       for (std::size_t k = 0; k < 4; ++k)
-        if (p.Done[k]) s.Series.push_back({std::string("push.curve_") + kDirections[k] + "_pct", p.Curve[k]});
+        if (p.Done[k])
+          s.Series.push_back({std::string("push.curve_") + kDirections[k] + "_pct", p.Curve[k]});
       break;
     }
   }
 }
 
-void AddValues(TSheet& s, const std::array<TAxisValuesSeen, 2>& v, const std::vector<std::string>& axes) {
+void AddValues(TSheet& s, const std::array<TAxisValuesSeen, 2>& v,
+               const std::vector<std::string>& axes) {
   const TAdder add{s};
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string a = i < axes.size() ? axes[i] : (i ? "Y" : "X");
@@ -168,7 +174,8 @@ TSheet TriggerSheet(const TTriggerFigures& f, const dinput::TNativeInfo& info,
 
 int AxisNamed(const dinput::TNativeInfo& info, const std::string& name) {
   std::string want;
-  for (char c : name) want.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : name)
+    want.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   if (want.rfind("ABS_", 0) != 0) want = "ABS_" + want;
   for (std::size_t i = 0; i < info.Axes.size(); ++i)
     if (info.Axes[i].Name == want) return static_cast<int>(i);

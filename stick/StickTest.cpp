@@ -57,8 +57,7 @@ const char* StepName(EStep step) {
 
 const char* StepPrompt(EStep step) {
   switch (step) {
-    case EStep::Rest:
-      return "Leave the stick alone: do not touch it or the controller.";
+    case EStep::Rest: return "Leave the stick alone: do not touch it or the controller.";
     case EStep::LetGo:
       return "Push the stick fully to one side and let it go; do it eight times, once from each "
              "direction (right, up-right, up, up-left, left, down-left, down, down-right).";
@@ -200,8 +199,8 @@ TLetGoFigures TStickTest::LetGoOf(const TStepSamples& s) const {
   };
   const auto finish = [&] {
     if (count == 0) return;
-    f.Returns.push_back({static_cast<int>(std::lround(outDeg / 45)) % 8 * 45,
-                         sumX / count * 100, sumY / count * 100});
+    f.Returns.push_back({static_cast<int>(std::lround(outDeg / 45)) % 8 * 45, sumX / count * 100,
+                         sumY / count * 100});
     f.DeadZonePct = std::max(f.DeadZonePct, reach * 100);
   };
   for (const TSample& p : s.Samples) {
@@ -301,7 +300,8 @@ TCircleFigures TStickTest::CircleOf(const TStepSamples& s) const {
   for (std::size_t k = 0; k < 4; ++k) {
     const int at = 45 + 90 * static_cast<int>(k);
     for (int d = at - 3; d < at + 3; ++d)
-      f.DiagonalPct[k] = std::max(f.DiagonalPct[k], f.Boundary[static_cast<std::size_t>((d + 360) % 360)]);
+      f.DiagonalPct[k] =
+          std::max(f.DiagonalPct[k], f.Boundary[static_cast<std::size_t>((d + 360) % 360)]);
   }
   return f;
 }
@@ -345,7 +345,8 @@ TPushFigures TStickTest::PushOf(const TStepSamples& s) const {
         topAt = i;
       }
     }
-    if (top < 0.9 || v[topAt].Us - v[begin].Us < kSlowPushUs) return;  // a flick, or not to the edge
+    if (top < 0.9 || v[topAt].Us - v[begin].Us < kSlowPushUs)
+      return;  // a flick, or not to the edge
     // The edge: where it first came within 2% of the farthest.
     std::size_t edge = begin;
     while (edge < topAt && std::hypot(NormX(v[edge].X) - rx, NormY(v[edge].Y) - ry) < top * 0.98)
@@ -394,11 +395,10 @@ bool TStickTest::Enough(double restSeconds) const {
   const TStepSamples& s = FSteps[static_cast<std::size_t>(FStep)];
   switch (FStep) {
     case EStep::Rest:
-      return !s.Samples.empty() && static_cast<double>(s.EndUs - s.Samples.front().Us) / 1e6 >= restSeconds;
-    case EStep::LetGo:
-      return LetGoOf(s).Returns.size() >= 8;
-    case EStep::Circle:
-      return CircleOf(s).Turns >= 3;
+      return !s.Samples.empty() &&
+             static_cast<double>(s.EndUs - s.Samples.front().Us) / 1e6 >= restSeconds;
+    case EStep::LetGo: return LetGoOf(s).Returns.size() >= 8;
+    case EStep::Circle: return CircleOf(s).Turns >= 3;
     case EStep::Push: {
       const TPushFigures p = PushOf(s);
       return std::all_of(p.Done.begin(), p.Done.end(), [](bool d) { return d; });
@@ -412,8 +412,9 @@ std::string TStickTest::Progress() const {
   char buf[96];
   switch (FStep) {
     case EStep::Rest:
-      std::snprintf(buf, sizeof(buf), "%.1f s at rest",
-                    s.Samples.empty() ? 0.0 : static_cast<double>(s.EndUs - s.Samples.front().Us) / 1e6);
+      std::snprintf(
+          buf, sizeof(buf), "%.1f s at rest",
+          s.Samples.empty() ? 0.0 : static_cast<double>(s.EndUs - s.Samples.front().Us) / 1e6);
       break;
     case EStep::LetGo:
       std::snprintf(buf, sizeof(buf), "%zu of 8 returns", LetGoOf(s).Returns.size());

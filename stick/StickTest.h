@@ -52,7 +52,7 @@ struct TRestFigures {
 };
 
 struct TReturn {
-  int FromDeg = 0;     // the direction it was let go from
+  int FromDeg = 0;      // the direction it was let go from
   double X = 0, Y = 0;  // where it came back to, % of the half range
 };
 struct TLetGoFigures {

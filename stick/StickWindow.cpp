@@ -85,8 +85,9 @@ TStickWindow::TStickWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* grid = new QGridLayout(steps);
   auto* guided = new QPushButton(QStringLiteral("Run every step"), this);
   guided->setObjectName(QStringLiteral("btGuided"));
-  guided->setToolTip(QStringLiteral("At rest, let go from eight directions, around the edge, "
-                                    "pushed slowly out: each step says what to do"));
+  guided->setToolTip(
+      QStringLiteral("At rest, let go from eight directions, around the edge, "
+                     "pushed slowly out: each step says what to do"));
   grid->addWidget(guided, 0, 0, 1, 2);
   const struct {
     EStep Step;
@@ -224,7 +225,8 @@ void TStickWindow::AxesChanged() {
   FY = FStickY->currentIndex();
   const auto range = [&](int i) {
     if (i < 0 || static_cast<std::size_t>(i) >= FInfo.Axes.size()) return TRange{};
-    return TRange{FInfo.Axes[static_cast<std::size_t>(i)].Min, FInfo.Axes[static_cast<std::size_t>(i)].Max};
+    return TRange{FInfo.Axes[static_cast<std::size_t>(i)].Min,
+                  FInfo.Axes[static_cast<std::size_t>(i)].Max};
   };
   FTest.SetRanges(range(FX), range(FY));
   FAnyStep = false;
@@ -278,8 +280,10 @@ void TStickWindow::hideEvent(QHideEvent* e) {
 }
 
 void TStickWindow::Refresh() {
-  if (!isVisible() && !FRunning) FTimer.stop();
-  else if (!FTimer.isActive()) FTimer.start();
+  if (!isVisible() && !FRunning)
+    FTimer.stop();
+  else if (!FTimer.isActive())
+    FTimer.start();
   if (FSource) {
     FCursor.Take(FSource->Frames(), [this](const dinput::TFrame& f, std::uint64_t) {
       if (FRunning && FX >= 0 && FY >= 0)
@@ -303,7 +307,8 @@ void TStickWindow::Refresh() {
       } else {
         FRunning = FGuided = false;
         FStop->setEnabled(false);
-        FPrompt->setText(QStringLiteral("Done: save the figures, or compare them with an earlier run."));
+        FPrompt->setText(
+            QStringLiteral("Done: save the figures, or compare them with an earlier run."));
       }
     }
   }
@@ -329,9 +334,10 @@ figures::TSheet TStickWindow::StickFigures() const {
 }
 
 figures::TSheet TStickWindow::TriggerFigures() const {
-  const std::string name = FTriggerAxis >= 0 && static_cast<std::size_t>(FTriggerAxis) < FInfo.Axes.size()
-                               ? FInfo.Axes[static_cast<std::size_t>(FTriggerAxis)].Name
-                               : std::string();
+  const std::string name =
+      FTriggerAxis >= 0 && static_cast<std::size_t>(FTriggerAxis) < FInfo.Axes.size()
+          ? FInfo.Axes[static_cast<std::size_t>(FTriggerAxis)].Name
+          : std::string();
   return TriggerSheet(FTrigger.Figures(), FInfo, name);
 }
 
@@ -397,15 +403,18 @@ std::string TStickWindow::CompareWith(const std::string& path) {
 }
 
 void TStickWindow::SaveClick(bool trigger) {
-  const QString path = QFileDialog::getSaveFileName(
-      this, trigger ? QStringLiteral("Save the trigger's figures") : QStringLiteral("Save the stick's figures"),
-      QString(), QStringLiteral("JSON (*.json)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this,
+                                   trigger ? QStringLiteral("Save the trigger's figures")
+                                           : QStringLiteral("Save the stick's figures"),
+                                   QString(), QStringLiteral("JSON (*.json)"));
   if (!path.isEmpty()) SaveTo(path.toStdString(), trigger);
 }
 
 void TStickWindow::CompareClick() {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Compare with an earlier run"),
-                                                    QString(), QStringLiteral("JSON (*.json)"));
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Compare with an earlier run"), QString(),
+                                   QStringLiteral("JSON (*.json)"));
   if (!path.isEmpty()) CompareWith(path.toStdString());
 }
 

@@ -28,7 +28,9 @@ int Row(QTableWidget* t, const QString& label) {
 
 double Number(QTableWidget* t, const QString& label, int column = 1) {
   const int r = Row(t, label);
-  return r < 0 || !t->item(r, column) ? NAN : t->item(r, column)->text().section(QLatin1Char(' '), 0, 0).toDouble();
+  return r < 0 || !t->item(r, column)
+             ? NAN
+             : t->item(r, column)->text().section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
 TEST_F(WindowTest, TheStickTestGivesTheKnownSticksFiguresSavesAndComparesThem) {
@@ -67,7 +69,8 @@ TEST_F(WindowTest, TheStickTestGivesTheKnownSticksFiguresSavesAndComparesThem) {
   // Around the edge: the right short of its range.
   pad->Stick->SetHand(dinput::EHand::Circle);
   t->findChild<QPushButton*>(QStringLiteral("btCircle"))->click();
-  ASSERT_TRUE(SpinUntil([&] { return !t->Running(); }, 20000)) << t->findChild<QLabel*>(QStringLiteral("lbProgress"))->text().toStdString();
+  ASSERT_TRUE(SpinUntil([&] { return !t->Running(); }, 20000))
+      << t->findChild<QLabel*>(QStringLiteral("lbProgress"))->text().toStdString();
   const double right = (600 + 0.92 * 32767.5) / 32767.5 * 100;
   EXPECT_NEAR(Number(figures, QStringLiteral("Reach right")), right, 0.3);
   EXPECT_GE(Number(figures, QStringLiteral("Circle: turns")), 3);
@@ -78,7 +81,8 @@ TEST_F(WindowTest, TheStickTestGivesTheKnownSticksFiguresSavesAndComparesThem) {
   EXPECT_NEAR(Number(trigger, QStringLiteral("Dead zone at rest (first value away)")), 9, 1);
   // The report timing over the run, in the details.
   d.Refresh();
-  EXPECT_TRUE(d.RateLabel()->text().contains(QStringLiteral("Since Reset: median 4000 us (250.0 Hz)")))
+  EXPECT_TRUE(
+      d.RateLabel()->text().contains(QStringLiteral("Since Reset: median 4000 us (250.0 Hz)")))
       << d.RateLabel()->text().toStdString();
 
   // Saved, and put beside itself: every figure the same, none marked.
@@ -88,7 +92,8 @@ TEST_F(WindowTest, TheStickTestGivesTheKnownSticksFiguresSavesAndComparesThem) {
   ASSERT_EQ(t->CompareWith(saved), "");
   const int reach = Row(figures, QStringLiteral("Reach right"));
   ASSERT_GE(reach, 0);
-  EXPECT_NEAR(figures->item(reach, 2)->text().section(QLatin1Char(' '), 0, 0).toDouble(), right, 0.3);
+  EXPECT_NEAR(figures->item(reach, 2)->text().section(QLatin1Char(' '), 0, 0).toDouble(), right,
+              0.3);
   EXPECT_FALSE(figures->item(reach, 3)->text().contains(QStringLiteral("worse")));
   // Another controller's figures are refused with the reason.
   dinput::TNativeInfo other;
@@ -98,7 +103,8 @@ TEST_F(WindowTest, TheStickTestGivesTheKnownSticksFiguresSavesAndComparesThem) {
   const std::string theirs = (dir.path() + QStringLiteral("/other.json")).toStdString();
   ASSERT_TRUE(figures::WriteSheet(theirs, stick::StickSheet({}, other, {}, false), why));
   EXPECT_NE(t->CompareWith(theirs).find("another controller's"), std::string::npos);
-  EXPECT_TRUE(t->StatusLabel()->text().startsWith(QStringLiteral("Not compared: it is another controller's")))
+  EXPECT_TRUE(t->StatusLabel()->text().startsWith(
+      QStringLiteral("Not compared: it is another controller's")))
       << t->StatusLabel()->text().toStdString();
 
   // The guided test says its first step, and stops when asked.

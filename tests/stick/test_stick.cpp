@@ -41,23 +41,11 @@ void Feed(stick::TStickTest& test, const TStickFaults& faults, EHand hand, doubl
   test.Settle(t0 + static_cast<std::int64_t>(seconds * 1e6) + 1000);
 }
 
-// Every fault the bench measures: an offset, noise, drift, returns that
-// stop short on the side they came from, the device's own inner dead zone,
-// the right short of its range, a flat spot up-right, values in steps of 4.
-TStickFaults Faulty() {
-  TStickFaults f;
-  f.OffsetX = 600;
-  f.OffsetY = -400;
-  f.Noise = 30;
-  f.DriftX = 50;
-  f.InnerDeadZone = 0.06;
-  f.ReturnSpread = 1500;
-  f.Reach = {1, 0.92, 1, 1};
-  f.FlatDeg = 45;
-  f.FlatRadius = 0.85;
-  f.Quantum = 4;
-  return f;
-}
+// Every fault the bench measures (KnownStickFaults()): an offset, noise,
+// drift, returns that stop short on the side they came from, the device's
+// own inner dead zone, the right short of its range, a flat spot up-right,
+// values in steps of 4.
+TStickFaults Faulty() { return KnownStickFaults(); }
 
 stick::TStickFigures TakeEveryStep(const TStickFaults& f) {
   stick::TStickTest test;
@@ -94,7 +82,8 @@ TEST(StickTest, EveryFigureOfAStickOfKnownFaults) {
   double worst = 0;
   for (std::size_t k = 0; k < 8; ++k) {
     const double a = 3.14159265358979 / 4 * static_cast<double>(k);
-    const double x = (600 + 1500 * std::cos(a)) / kHalf * 100, y = (400 + 1500 * std::sin(a)) / kHalf * 100;
+    const double x = (600 + 1500 * std::cos(a)) / kHalf * 100,
+                 y = (400 + 1500 * std::sin(a)) / kHalf * 100;
     EXPECT_EQ(l.Returns[k].FromDeg, static_cast<int>(45 * k));
     EXPECT_NEAR(l.Returns[k].X, x, 0.05) << "return " << k;
     EXPECT_NEAR(l.Returns[k].Y, y, 0.05) << "return " << k;
@@ -110,7 +99,9 @@ TEST(StickTest, EveryFigureOfAStickOfKnownFaults) {
   EXPECT_GE(c.Turns, 3.0);
   EXPECT_EQ(c.Covered, 360);
   // At 45 degrees the gate is 0.85 and the right reaches 0.92 of its range.
-  EXPECT_NEAR(c.DiagonalPct[0], 85 * std::hypot(0.92 * 0.7071 + 600 / kHalf / 0.85, 0.7071 + 400 / kHalf / 0.85), 1.0);
+  EXPECT_NEAR(c.DiagonalPct[0],
+              85 * std::hypot(0.92 * 0.7071 + 600 / kHalf / 0.85, 0.7071 + 400 / kHalf / 0.85),
+              1.0);
   EXPECT_NEAR(c.DirectionPct[0], (600 + 0.92 * kHalf) / kHalf * 100, 0.3) << "right";
   EXPECT_NEAR(c.DirectionPct[1], 100, 0.3) << "up, clamped at the range's end";
   EXPECT_NEAR(c.DirectionPct[2], (kHalf - 600) / kHalf * 100, 0.3) << "left";
@@ -295,10 +286,12 @@ TEST(Figures, ASheetReadsBackAndAStrangersFileIsRefusedWithItsReason) {
   } refused[] = {
       {"{not json", "it is no JSON"},
       {R"({"layout":"other","version":1})", "it is no sheet of figures"},
-      {R"({"layout":"tamric-axiscope-figures","version":2,"kind":"stick"})", "newer layout (version 2)"},
+      {R"({"layout":"tamric-axiscope-figures","version":2,"kind":"stick"})",
+       "newer layout (version 2)"},
       {R"({"layout":"tamric-axiscope-figures","version":1,"kind":"stick","controller":{"vendor":"054c","product":"0ce6"},"figures":[{"value":1}]})",
        "a figure has no \"key\""},
-      {R"({"layout":"tamric-axiscope-figures","version":1,"kind":"stick"})", "\"vendor\" and \"product\" are missing"},
+      {R"({"layout":"tamric-axiscope-figures","version":1,"kind":"stick"})",
+       "\"vendor\" and \"product\" are missing"},
   };
   for (const auto& c : refused) {
     figures::TSheet s;
@@ -309,7 +302,8 @@ TEST(Figures, ASheetReadsBackAndAStrangersFileIsRefusedWithItsReason) {
   std::vector<figures::TCompared> compared;
   EXPECT_FALSE(figures::Compare(stick::StickSheet(f, PadInfo(0x09cc), {"ABS_X", "ABS_Y"}, false),
                                 sheet, compared, why));
-  EXPECT_NE(why.find("another controller's (054c:09cc, this one is 054c:0ce6)"), std::string::npos) << why;
+  EXPECT_NE(why.find("another controller's (054c:09cc, this one is 054c:0ce6)"), std::string::npos)
+      << why;
   EXPECT_FALSE(figures::Compare(figures::RateSheet({}, PadInfo()), sheet, compared, why));
   EXPECT_NE(why.find("a rate test's figures, not a stick test's"), std::string::npos) << why;
 }
@@ -411,12 +405,15 @@ TEST_F(StickCommands, AStepAloneATriggerAndTheRateGiveTheFiguresTheStickWasMadeW
   ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
   const std::string a = folder + "/a.json", b = folder + "/b.json";
   pad->Stick->SetHand(EHand::Circle);
-  ASSERT_EQ(Run({"--stick", "0", "--axes", "rx,ry", "--step", "circle", "--seconds", "5", "--json", a}), 0);
+  ASSERT_EQ(
+      Run({"--stick", "0", "--axes", "rx,ry", "--step", "circle", "--seconds", "5", "--json", a}),
+      0);
   const figures::TSheet circle = Read(a);
   EXPECT_EQ(circle.Axes, (std::vector<std::string>{"ABS_RX", "ABS_RY"}));
   EXPECT_GE(Figure(circle, "circle.turns"), 3.0);
   EXPECT_NEAR(Figure(circle, "circle.reach_right_pct"), (600 + 0.92 * kHalf) / kHalf * 100, 0.5);
-  EXPECT_NEAR(Figure(circle, "circle.outer_deadzone_right_pct"), 100 - (600 + 0.92 * kHalf) / kHalf * 100, 0.5);
+  EXPECT_NEAR(Figure(circle, "circle.outer_deadzone_right_pct"),
+              100 - (600 + 0.92 * kHalf) / kHalf * 100, 0.5);
   EXPECT_LT(Figure(circle, "circle.reach_ne_pct"), 88) << "the flat spot";
   EXPECT_NEAR(Figure(circle, "values.bits_x"), 14.0, 0.05);
   EXPECT_EQ(circle.Find("rest.offset_x"), nullptr) << "a step not taken has no figures";
@@ -470,12 +467,14 @@ TEST_F(StickCommands, AnEarlierRunThatCannotBeComparedIsRefusedWithTheReason) {
   const std::string other = folder + "/a.json", broken = folder + "/broken.json";
   dinput::TNativeInfo info = PadInfo(0x09cc);
   std::string why;
-  ASSERT_TRUE(figures::WriteSheet(other, stick::StickSheet({}, info, {"ABS_X", "ABS_Y"}, false), why));
+  ASSERT_TRUE(
+      figures::WriteSheet(other, stick::StickSheet({}, info, {"ABS_X", "ABS_Y"}, false), why));
   std::ofstream(broken) << "{\"layout\": \"tamric-axiscope-figures\", \"version\": 9}";
   pad->Stick->SetHand(EHand::Rest);
   EXPECT_EQ(Run({"--stick", "0", "--step", "rest", "--seconds", "1", "--compare", broken}), 2)
       << "a newer layout: refused before anything is measured";
-  EXPECT_EQ(Run({"--rate", "0", "--seconds", "1", "--compare", other}), 2) << "a stick's, not a rate's";
+  EXPECT_EQ(Run({"--rate", "0", "--seconds", "1", "--compare", other}), 2)
+      << "a stick's, not a rate's";
   EXPECT_EQ(Run({"--stick", "0", "--step", "rest", "--seconds", "1", "--compare", other}), 1)
       << "another controller's: said, the figures given alone";
 }

@@ -45,6 +45,9 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
   faults.FlatDeg = 45;
   faults.FlatRadius = 0.85;
   faults.Quantum = 4;
+  // The left trigger: it rests at 0, ignores the first tenth of a press and
+  // reaches 90% of its range.
+  const dinput::TTriggerFaults trigger{0, 255, 0, 0.10, 0.9, 0};
   std::atomic<int> hand{static_cast<int>(dinput::EHand::Rest)};
   std::atomic<bool> stop{false};
   std::thread drawer([&] {
@@ -62,21 +65,32 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
       TXbox360Pad::TControls c;
       c.LeftX = v[0];
       c.LeftY = -v[1] - 1;  // xpad turns Y over (~y): this is what it reports
+      c.LeftTrigger = dinput::TriggerAt(trigger, static_cast<dinput::EHand>(drawn), t, n);
       pad.Send(c);
       std::this_thread::sleep_until(start + std::chrono::microseconds(4000 * (n + 1)));
     }
   });
-  const std::string circle = "/tmp/stick-circle.json", rest = "/tmp/stick-rest.json";
+  const std::string circle = "/tmp/stick-circle.json", rest = "/tmp/stick-rest.json",
+                    rate = "/tmp/stick-rate.json", pressed = "/tmp/stick-trigger.json";
 
   hand = static_cast<int>(dinput::EHand::Circle);
   {
     TWatcher run({"--stick", "0", "--step", "circle", "--seconds", "6", "--json", circle});
     EXPECT_EQ(run.End(0), 0);
   }
+  {
+    TWatcher run({"--rate", "0", "--seconds", "3", "--json", rate});
+    EXPECT_EQ(run.End(0), 0);
+  }
+  hand = static_cast<int>(dinput::EHand::Push);
+  {
+    TWatcher run({"--trigger", "0", "z", "--seconds", "6.5", "--json", pressed});
+    EXPECT_EQ(run.End(0), 0);
+  }
   hand = static_cast<int>(dinput::EHand::Rest);
   {
-    TWatcher run({"--stick", "0", "--step", "rest", "--seconds", "2", "--json", rest,
-                  "--compare", circle});
+    TWatcher run(
+        {"--stick", "0", "--step", "rest", "--seconds", "2", "--json", rest, "--compare", circle});
     EXPECT_EQ(run.End(0), 0);
   }
   stop = true;
@@ -92,6 +106,17 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
   EXPECT_LT(Figure(c, "circle.reach_ne_pct"), 88) << "the flat spot up-right";
   EXPECT_GT(Figure(c, "circle.reach_nw_pct"), 98);
   EXPECT_NEAR(Figure(c, "values.bits_x"), 14.0, 0.05) << "values in steps of 4";
+
+  // A report every 4 ms, as the pad was made to send them, the stick
+  // changing in each while it circles.
+  const figures::TSheet timing = Sheet(rate);
+  EXPECT_NEAR(Figure(timing, "rate.median_us"), 4000, 500);
+  EXPECT_NEAR(Figure(timing, "gamepadla.mean_ms"), 4, 0.6);
+  const figures::TSheet t = Sheet(pressed);
+  EXPECT_EQ(Figure(t, "trigger.rest"), 0);
+  EXPECT_GE(Figure(t, "trigger.presses"), 2);
+  EXPECT_NEAR(Figure(t, "trigger.rest_deadzone_pct"), 9, 1);
+  EXPECT_NEAR(Figure(t, "trigger.far_deadzone_pct"), 10, 1);
 
   const figures::TSheet r = Sheet(rest);
   EXPECT_NEAR(Figure(r, "rest.offset_x"), 600, 6);

@@ -203,8 +203,8 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
       // What the stick reported last is what a read returns.
       TFrame newest;
       if (FRing.CopyNewest(newest)) {
-        LONG* slots[8] = {&FC->State.lX,  &FC->State.lY,  &FC->State.lZ,
-                          &FC->State.lRx, &FC->State.lRy, &FC->State.lRz,
+        LONG* slots[8] = {&FC->State.lX,           &FC->State.lY,          &FC->State.lZ,
+                          &FC->State.lRx,          &FC->State.lRy,         &FC->State.lRz,
                           &FC->State.rglSlider[0], &FC->State.rglSlider[1]};
         for (std::size_t i = 0; i < FC->NativeAxes.size() && i < kMaxNativeAxes; ++i) {
           const TNativeAxis& a = FC->NativeAxes[i];

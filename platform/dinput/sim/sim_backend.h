@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,7 +86,7 @@ class TSimController {
   std::map<unsigned, TAxisValues> Defaults;
   double ReportHz = 0;
   std::shared_ptr<TSimStick> Stick;  // frames of a known stick (ReportHz unused then)
-  int Buttons = 32;  // the buttons its node would list
+  int Buttons = 32;                  // the buttons its node would list
   // A simulated force-feedback motor: what was uploaded, played and erased
   // ("upload 1 rumble 75% strong weak 1000 ms", "play 1", "erase 1").
   bool ForceFeedback = false;

@@ -42,8 +42,7 @@ std::array<double, 2> HandAt(const TStickFaults& f, EHand hand, double t) {
   };
   switch (hand) {
     case EHand::Rest:
-    case EHand::EveryStep:
-      return {0, 0};
+    case EHand::EveryStep: return {0, 0};
     case EHand::LetGo: {
       const double phase = std::fmod(t, THandTimes::kLetGoSeconds);
       const double deg = 45.0 * (static_cast<long long>(t / THandTimes::kLetGoSeconds) % 8);
@@ -71,8 +70,8 @@ std::array<double, 2> HandAt(const TStickFaults& f, EHand hand, double t) {
 std::int32_t Quantise(double v, std::int32_t min, std::int32_t max, std::int32_t quantum) {
   const double q = std::max(1, quantum);
   const double steps = std::round((v - min) / q);
-  return static_cast<std::int32_t>(std::clamp(min + steps * q, static_cast<double>(min),
-                                              static_cast<double>(max)));
+  return static_cast<std::int32_t>(
+      std::clamp(min + steps * q, static_cast<double>(min), static_cast<double>(max)));
 }
 
 // EveryStep's motion at a time: the step's hand, and the time into it.
@@ -94,6 +93,21 @@ EHand StepAt(double& t) {
 
 }  // namespace
 
+TStickFaults KnownStickFaults() {
+  TStickFaults f;
+  f.OffsetX = 600;
+  f.OffsetY = -400;
+  f.Noise = 30;
+  f.DriftX = 50;
+  f.InnerDeadZone = 0.06;
+  f.ReturnSpread = 1500;
+  f.Reach = {1, 0.92, 1, 1};
+  f.FlatDeg = 45;
+  f.FlatRadius = 0.85;
+  f.Quantum = 4;
+  return f;
+}
+
 std::array<std::int32_t, 2> StickAt(const TStickFaults& f, EHand hand, double seconds,
                                     double sinceStart, std::uint64_t n) {
   if (hand == EHand::EveryStep) hand = StepAt(seconds);
@@ -107,7 +121,8 @@ std::array<std::int32_t, 2> StickAt(const TStickFaults& f, EHand hand, double se
     const double phase = std::fmod(seconds, THandTimes::kLetGoSeconds);
     if (phase >= 0.5) {
       const double a =
-          kPi / 4 * static_cast<double>(static_cast<long long>(seconds / THandTimes::kLetGoSeconds) % 8);
+          kPi / 4 *
+          static_cast<double>(static_cast<long long>(seconds / THandTimes::kLetGoSeconds) % 8);
       x += f.ReturnSpread * std::cos(a);
       y -= f.ReturnSpread * std::sin(a);
     }
@@ -136,8 +151,8 @@ std::int32_t TriggerAt(const TTriggerFaults& f, EHand hand, double seconds, std:
 
 std::int64_t ReportAt(const TReportTiming& t, std::uint64_t n) {
   std::uint64_t slot = n;
-  if (t.GapEvery > 0) slot += n / static_cast<std::uint64_t>(t.GapEvery) *
-                              static_cast<std::uint64_t>(t.GapPeriods);
+  if (t.GapEvery > 0)
+    slot += n / static_cast<std::uint64_t>(t.GapEvery) * static_cast<std::uint64_t>(t.GapPeriods);
   const double at = static_cast<double>(slot) * t.PeriodUs + t.JitterUs * Uniform(5 * n + 3);
   return static_cast<std::int64_t>(std::llround(std::max(0.0, at)));
 }

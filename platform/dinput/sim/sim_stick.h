@@ -39,9 +39,9 @@ struct TStickFaults {
 // the range a light press does not leave it, and how far it reaches.
 struct TTriggerFaults {
   std::int32_t Min = 0, Max = 255;
-  std::int32_t Rest = 0;   // the value it rests at
-  double DeadZone = 0;     // share of the range reported as the rest
-  double Reach = 1;        // share of the range the full press reaches
+  std::int32_t Rest = 0;  // the value it rests at
+  double DeadZone = 0;    // share of the range reported as the rest
+  double Reach = 1;       // share of the range the full press reaches
   double Noise = 0;
 };
 
@@ -75,6 +75,14 @@ struct TReportTiming {
   int GapEvery = 0;
   int GapPeriods = 0;
 };
+
+// The stick of known faults the tests, the VM's responders and the README's
+// pictures use: 600 counts right of centre and 400 up, noise of +-30, a
+// drift of 50 counts a second to the right, returns 1500 counts short on
+// the side they came from, a 6% dead zone of its own, the right reaching
+// 92% of its range, a flat spot up-right (0.85 over 20 degrees), values in
+// steps of 4.
+TStickFaults KnownStickFaults();
 
 // The stick's values `seconds` into the hand's motion, report `n` (the
 // noise's seed); `sinceStart`: seconds since the stick first reported (its
