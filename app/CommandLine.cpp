@@ -12,6 +12,7 @@
 #include "parts/LightsCommand.h"
 #include "parts/MotionCommand.h"
 #include "record/RecordCommand.h"
+#include "report/ReportCommand.h"
 #include "sdl/MappingCommand.h"
 #include "stick/StickCommand.h"
 #include "tune/TuneCommand.h"
@@ -39,7 +40,8 @@ const std::vector<const TCommand*>& Commands() {
                                                      &tune::HwdbCommand(),
                                                      &tune::DefaultsCommand(),
                                                      &diagnose::DiagnoseCommand(),
-                                                     &record::RecordCommand()};
+                                                     &record::RecordCommand(),
+                                                     &report::ReportCommand()};
   return commands;
 }
 

@@ -34,7 +34,10 @@
 #include "record/PlaybackPanel.h"
 #include "record/RecordPanel.h"
 #include "sdl/PadWindow.h"
+#include "report/ReportWindow.h"
 #include "stick/StickWindow.h"
+#include "ff/FfBench.h"
+#include "ff/FfProbe.h"
 #include "tune/TunePanel.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -156,6 +159,11 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FPadView->setToolTip(
       QStringLiteral("The controller as games see it through SDL's gamepad mapping"));
   buttons->addWidget(FPadView);
+  FReportButton = new QPushButton(QStringLiteral("Report…"), this);
+  FReportButton->setObjectName(QStringLiteral("btReport"));
+  FReportButton->setToolTip(QStringLiteral(
+      "One HTML file of this controller to hand to a repairer's customer or a driver's maintainer"));
+  buttons->addWidget(FReportButton);
   timing->addLayout(buttons);
   lower->addLayout(timing, 1);
   layout->addLayout(lower, 1);
@@ -186,6 +194,7 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(FReset, &QPushButton::clicked, this, &TDetailsWindow::ResetClick);
   connect(FPadView, &QPushButton::clicked, this, &TDetailsWindow::OpenPadView);
   connect(FStickTestButton, &QPushButton::clicked, this, &TDetailsWindow::OpenStickTest);
+  connect(FReportButton, &QPushButton::clicked, this, &TDetailsWindow::OpenReport);
   connect(FRecordPanel, &TRecordPanel::Started, this, &TDetailsWindow::Refresh);
   FTimer.setInterval(kRefreshMs);
   connect(&FTimer, &QTimer::timeout, this, &TDetailsWindow::Refresh);
@@ -313,10 +322,59 @@ stick::TStickWindow* TDetailsWindow::OpenStickTest() {
   return FStickTest;
 }
 
+report::TReportWindow* TDetailsWindow::OpenReport() {
+  if (!FReport) FReport = new report::TReportWindow(this, [this] { return BenchesTaken(); });
+  FReport->Follow(FFollowed, &FModel);
+  FReport->show();
+  FReport->raise();
+  return FReport;
+}
+
+std::vector<report::TBench> TDetailsWindow::BenchesTaken() const {
+  report::TBench stick{"stick", "Stick test", false, {}, {}};
+  report::TBench trigger{"trigger", "Trigger or pedal", false, {}, {}};
+  report::TBench card{"ff", "Force-feedback report card", false, {}, {}};
+  if (FStickTest && !FStickTest->StickTaken().empty()) {
+    stick.Taken = true;
+    stick.Sheet = FStickTest->StickFigures();
+    stick.Sheet.Taken = FStickTest->StickTaken();
+  }
+  if (FStickTest && !FStickTest->TriggerTaken().empty()) {
+    trigger.Taken = true;
+    trigger.Sheet = FStickTest->TriggerFigures();
+    trigger.Sheet.Taken = FStickTest->TriggerTaken();
+  }
+  ff::TFfReportCard taken;
+  std::string when;
+  if (FFf->Bench() && FFf->Bench()->LastCard(taken, when)) {
+    card.Taken = true;
+    card.Sheet.Kind = "ff";
+    card.Sheet.Taken = when;
+    int accepted = 0, refused = 0;
+    for (const auto& k : taken.Kinds) {
+      accepted += k.Refusal == 0;
+      refused += k.Refusal > 0;
+    }
+    using figures::EBetter;
+    card.Sheet.Figures = {{"ff.accepted", "kinds accepted", static_cast<double>(accepted), "", EBetter::Higher, 0},
+                          {"ff.refused", "kinds refused", static_cast<double>(refused), "", EBetter::Lower, 0},
+                          {"ff.held", "effects held at once", static_cast<double>(taken.Held), "", EBetter::Higher, 0}};
+    const std::string text = ff::ReportCardText(taken);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      card.Lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  return {stick, trigger, card, {"motion", "Motion sensors", false, {}, {}}};
+}
+
 void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   if (device == FFollowed) return;
   if (FPad) FPad->Follow(device);
   if (FStickTest) FStickTest->Follow(device);
+  if (FReport) FReport->Follow(device, &FModel);
   StopRecording();
   FFollowed = device;
   FSource = device ? dinput::NativeSourceOf(device) : nullptr;

@@ -35,6 +35,10 @@ class TPadWindow;
 namespace stick {
 class TStickWindow;
 }
+namespace report {
+class TReportWindow;
+struct TBench;
+}
 class TIntervalView;
 class TStickView;
 class TRecordPanel;
@@ -57,6 +61,11 @@ class TDetailsWindow : public QWidget {
   // The stick test of the stick shown, in a window of its own (made on
   // first use).
   stick::TStickWindow* OpenStickTest();
+  // The followed controller's report (made on first use).
+  report::TReportWindow* OpenReport();
+  // What the benches took this session of the followed controller: the
+  // stick test, the trigger, the force-feedback report card.
+  std::vector<report::TBench> BenchesTaken() const;
   // Record…: the followed controller's events into an evemu file, on a
   // thread of its own (never on the poll pass), until Stop.
   void RecordClick();
@@ -120,6 +129,8 @@ class TDetailsWindow : public QWidget {
   sdl::TPadWindow* FPad = nullptr;
   QPushButton* FStickTestButton = nullptr;
   stick::TStickWindow* FStickTest = nullptr;
+  QPushButton* FReportButton = nullptr;
+  report::TReportWindow* FReport = nullptr;
   TTunePanel* FTune;
   TDiagnosisPanel* FDiagnosis;
   parts::TPartsPanel* FParts;

@@ -24,4 +24,9 @@ struct THidButtons {
 // or as many usages as the field has reports for a variable one.
 THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size);
 
+// The descriptor item by item, as hid-decode and the USB-IF's tool print
+// it: the item's bytes, then its name and value ("Usage Page (0x01)",
+// "Input (Data,Var,Abs)"), indented by the collections it is in.
+std::string DecodeHidItems(const std::uint8_t* data, std::size_t size);
+
 }  // namespace diagnose

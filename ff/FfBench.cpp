@@ -1,5 +1,7 @@
 #include "ff/FfBench.h"
 
+#include "measure/Figures.h"
+
 #include <linux/input-event-codes.h>
 
 #include <QCheckBox>
@@ -654,7 +656,17 @@ void TFfBench::ProbeClick() {
                                      std::move(hooks));
 }
 
+bool TFfBench::LastCard(TFfReportCard& card, std::string& taken) const {
+  if (!FHasCard) return false;
+  card = FLastCard;
+  taken = FCardTaken;
+  return true;
+}
+
 void TFfBench::ShowCard(const TFfReportCard& card) {
+  FHasCard = true;
+  FLastCard = card;
+  FCardTaken = figures::TakenNow();
   FCard->setRowCount(static_cast<int>(card.Kinds.size()));
   for (std::size_t i = 0; i < card.Kinds.size(); ++i) {
     const auto& k = card.Kinds[i];

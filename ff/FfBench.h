@@ -48,6 +48,9 @@ class TFfBench : public QWidget {
   void PlayClick();
   void StopClick();
   void ProbeClick();
+  // The report card of this session's last probe, and when it was taken
+  // (ISO 8601 UTC); none yet: false.
+  bool LastCard(TFfReportCard& card, std::string& taken) const;
   bool Probing() const { return FRun != nullptr; }
 
   // The effect the editor describes (after its cap): "" or why not.
@@ -87,6 +90,9 @@ class TFfBench : public QWidget {
   // Ends a probe, stops every effect, and puts back (or keeps) what was changed.
   void LetGo();
   void ShowCard(const TFfReportCard& card);
+  bool FHasCard = false;
+  TFfReportCard FLastCard;
+  std::string FCardTaken;
   void ShowVerdict(const TFfLoopVerdict& verdict);
   void RunEnded();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
 // Enough stamps for a second of the fastest controllers (8 kHz) and more.
@@ -19,6 +20,7 @@ void TCoverageModel::Reset() {
   FCursor = {};
   if (FRing) FCursor.StartAt(*FRing);
   FAxes.assign(static_cast<std::size_t>(FAxisCount), TAxisCoverage{});
+  FValues.assign(static_cast<std::size_t>(FAxisCount), {});
   FPresses.fill(0);
   for (auto& h : FHats) h.clear();
   FPrevButtons = {};
@@ -95,6 +97,7 @@ void TCoverageModel::Take(const dinput::TFrame& f) {
     }
     a.Low = std::min(a.Low, v);
     a.High = std::max(a.High, v);
+    if (auto& seen = FValues[i]; seen.size() < 65536 || seen.count(v)) ++seen[v];
     a.Last = v;
     const std::size_t b = static_cast<std::size_t>(bucket % 10);
     if (a.BucketId[b] != bucket) {
@@ -117,4 +120,28 @@ void TCoverageModel::Take(const dinput::TFrame& f) {
                f.Values[static_cast<std::size_t>(FStickY)], f.TimeUs);
   FNewest = f;
   FHasNewest = true;
+}
+
+TValuesSeen ValuesSeenOf(const std::map<std::int32_t, int>& values, std::int32_t min,
+                         std::int32_t max) {
+  TValuesSeen seen;
+  seen.Distinct = static_cast<int>(values.size());
+  std::vector<std::int64_t> steps;
+  std::int64_t prev = 0;
+  bool first = true;
+  for (const auto& [v, count] : values) {
+    if (!first) steps.push_back(static_cast<std::int64_t>(v) - prev);
+    prev = v;
+    first = false;
+  }
+  if (steps.empty()) return seen;
+  // The step a tenth of the neighbours are as close as: a stick moved fast
+  // leaves gaps between the values it passed (no median of those is its
+  // resolution), and a few odd values do not make it finer than it is.
+  const std::size_t tenth = steps.size() / 10;
+  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(tenth), steps.end());
+  seen.Step = steps[tenth];
+  const double span = static_cast<double>(max) - min;
+  if (seen.Step > 0 && span > 0) seen.Bits = std::log2(span / static_cast<double>(seen.Step) + 1);
+  return seen;
 }

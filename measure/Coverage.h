@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -22,6 +23,18 @@ std::int64_t MoveStep(std::int32_t min, std::int32_t max);
 inline bool IsMoving(std::int64_t peakToPeak, std::int32_t min, std::int32_t max) {
   return peakToPeak >= MoveStep(min, max);
 }
+
+// The values one axis took: how many distinct ones, the step between
+// neighbouring ones (the one a tenth of them are as close as, so neither a
+// few odd values nor the gaps of a fast move rule it) and the bits that
+// step implies over the range.
+struct TValuesSeen {
+  int Distinct = 0;
+  std::int64_t Step = 0;
+  double Bits = 0;
+};
+TValuesSeen ValuesSeenOf(const std::map<std::int32_t, int>& values, std::int32_t min,
+                         std::int32_t max);
 
 struct TAxisCoverage {
   bool Seen = false;
@@ -46,6 +59,9 @@ class TCoverageModel {
   void Consume(std::int64_t nowUs);
 
   const std::vector<TAxisCoverage>& Axes() const { return FAxes; }
+  // The values each axis took since the last reset (the first 65536
+  // distinct ones).
+  const std::map<std::int32_t, int>& ValuesOf(std::size_t axis) const { return FValues[axis]; }
   const std::array<std::uint32_t, dinput::kMaxFrameButtons>& Presses() const { return FPresses; }
   const std::array<std::set<std::uint32_t>, 4>& HatsSeen() const { return FHats; }
   const TRateFigures& LastSecond() const { return FLastSecond; }
@@ -75,6 +91,7 @@ class TCoverageModel {
   dinput::TFrameCursor FCursor;
   int FAxisCount = 0;
   std::vector<TAxisCoverage> FAxes;
+  std::vector<std::map<std::int32_t, int>> FValues;
   std::array<std::uint32_t, dinput::kMaxFrameButtons> FPresses{};
   std::array<std::set<std::uint32_t>, 4> FHats;
   decltype(dinput::TFrame::Buttons) FPrevButtons{};

@@ -1,5 +1,11 @@
 #include "parts/Motion.h"
 
+#include <linux/input.h>
+
+#include <chrono>
+
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -153,6 +159,43 @@ std::unique_ptr<dinput::IPartStream> OpenMotion(dinput::IUnknown* device, TMotio
       parts ? parts->OpenPart(dinput::EPartRole::Motion, result) : nullptr;
   if (part) ReadMotionAxes(*part, scale, now);
   return part;
+}
+
+bool ReadMotionFor(dinput::IPartStream& part, TMotionScale& scale, TMotionSample& now,
+                   double seconds, std::vector<TMotionSample>& samples, int& drops,
+                   const std::function<bool()>& stop) {
+  constexpr unsigned kAccel[3] = {ABS_X, ABS_Y, ABS_Z};
+  constexpr unsigned kGyro[3] = {ABS_RX, ABS_RY, ABS_RZ};
+  samples.reserve(samples.size() + static_cast<std::size_t>(seconds * 2000) + 16);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!stop() && std::chrono::steady_clock::now() < end) {
+    pollfd p{part.WaitFd(), POLLIN, 0};
+    if (poll(&p, 1, 100) < 0 && errno != EINTR) return false;
+    input_event events[64];
+    const int got = part.Read(events, 64);
+    if (got == 0) continue;
+    if (got < 0) return false;
+    for (int k = 0; k < got; ++k) {
+      const input_event& ev = events[k];
+      if (ev.type == EV_ABS) {
+        for (int i = 0; i < 3; ++i) {
+          if (ev.code == kAccel[i]) now.Accel[i] = ev.value;
+          if (ev.code == kGyro[i]) now.Gyro[i] = ev.value;
+        }
+      } else if (ev.type == EV_MSC && ev.code == MSC_TIMESTAMP) {
+        now.SensorUs = static_cast<std::uint32_t>(ev.value);
+      } else if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
+        ++drops;
+        ReadMotionAxes(part, scale, now);  // the buffer overflowed: the values as they stand now
+      } else if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
+        now.KernelUs =
+            static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+        samples.push_back(now);
+        now.SensorUs.reset();
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace parts

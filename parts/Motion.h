@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,5 +62,11 @@ std::unique_ptr<dinput::IPartStream> OpenMotion(dinput::IUnknown* device, TMotio
                                                 TMotionSample& now, dinput::TResult& result);
 // The scale and the values now, asked again (after the kernel dropped events).
 void ReadMotionAxes(dinput::IPartStream& part, TMotionScale& scale, TMotionSample& now);
+// Reads the sensors' reports for `seconds` (or until `stop` says so) into
+// `samples`; `drops` counts the kernel's overflows. False where the
+// sensors went (unplugged) or could no longer be read.
+bool ReadMotionFor(dinput::IPartStream& part, TMotionScale& scale, TMotionSample& now,
+                   double seconds, std::vector<TMotionSample>& samples, int& drops,
+                   const std::function<bool()>& stop);
 
 }  // namespace parts

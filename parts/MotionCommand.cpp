@@ -22,8 +22,6 @@ namespace parts {
 
 namespace {
 
-constexpr unsigned kAccelCodes[3] = {ABS_X, ABS_Y, ABS_Z};
-constexpr unsigned kGyroCodes[3] = {ABS_RX, ABS_RY, ABS_RZ};
 
 }  // namespace
 
@@ -65,41 +63,9 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
   console::Flush();
 
   std::vector<TMotionSample> samples;
-  samples.reserve(static_cast<std::size_t>(seconds * 2000) + 16);
-  bool gone = false;
   int drops = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!StopRequested() && std::chrono::steady_clock::now() < end) {
-    pollfd p{part->WaitFd(), POLLIN, 0};
-    if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
-    input_event events[64];
-    const int got = part->Read(events, 64);
-    if (got == 0) continue;
-    if (got < 0) {
-      gone = got == -ENODEV;
-      break;
-    }
-    for (int k = 0; k < got; ++k) {
-      const input_event& ev = events[k];
-      if (ev.type == EV_ABS) {
-        for (int i = 0; i < 3; ++i) {
-          if (ev.code == kAccelCodes[i]) now.Accel[i] = ev.value;
-          if (ev.code == kGyroCodes[i]) now.Gyro[i] = ev.value;
-        }
-      } else if (ev.type == EV_MSC && ev.code == MSC_TIMESTAMP) {
-        now.SensorUs = static_cast<std::uint32_t>(ev.value);
-      } else if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
-        ++drops;
-        ReadMotionAxes(*part, scale,
-                       now);  // the kernel's buffer overflowed: the values as they stand now
-      } else if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
-        now.KernelUs =
-            static_cast<std::int64_t>(ev.input_event_sec) * 1000000 + ev.input_event_usec;
-        samples.push_back(now);
-        now.SensorUs.reset();
-      }
-    }
-  }
+  const bool gone = !ReadMotionFor(*part, scale, now, seconds, samples, drops,
+                                   [] { return StopRequested(); });
   if (gone)
     std::fprintf(stderr, "Tamric axiscope: the motion sensors were unplugged while read.\n");
   if (drops)

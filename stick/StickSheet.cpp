@@ -119,7 +119,7 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
   }
 }
 
-void AddValues(TSheet& s, const std::array<TAxisValuesSeen, 2>& v,
+void AddValues(TSheet& s, const std::array<TValuesSeen, 2>& v,
                const std::vector<std::string>& axes) {
   const TAdder add{s};
   for (std::size_t i = 0; i < 2; ++i) {

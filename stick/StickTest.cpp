@@ -71,29 +71,6 @@ const char* StepPrompt(EStep step) {
   return "";
 }
 
-TAxisValuesSeen ValuesSeenOf(const std::map<std::int32_t, int>& values, const TRange& range) {
-  TAxisValuesSeen seen;
-  seen.Distinct = static_cast<int>(values.size());
-  std::vector<std::int64_t> steps;
-  std::int64_t prev = 0;
-  bool first = true;
-  for (const auto& [v, count] : values) {
-    if (!first) steps.push_back(static_cast<std::int64_t>(v) - prev);
-    prev = v;
-    first = false;
-  }
-  if (steps.empty()) return seen;
-  // The step a tenth of the neighbours are as close as: a stick moved fast
-  // leaves gaps between the values it passed (no median of those is its
-  // resolution), and a few odd values do not make it finer than it is.
-  const std::size_t tenth = steps.size() / 10;
-  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(tenth), steps.end());
-  seen.Step = steps[tenth];
-  const double span = static_cast<double>(range.Max) - range.Min;
-  if (seen.Step > 0 && span > 0) seen.Bits = std::log2(span / static_cast<double>(seen.Step) + 1);
-  return seen;
-}
-
 void TStickTest::SetRanges(const TRange& x, const TRange& y) {
   FX = x;
   FY = y;
@@ -387,7 +364,7 @@ TStickFigures TStickTest::Figures() const {
   f.LetGo = LetGoOf(FSteps[1]);
   f.Circle = CircleOf(FSteps[2]);
   f.Push = PushOf(FSteps[3]);
-  f.Values = {ValuesSeenOf(FValues[0], FX), ValuesSeenOf(FValues[1], FY)};
+  f.Values = {ValuesSeenOf(FValues[0], FX.Min, FX.Max), ValuesSeenOf(FValues[1], FY.Min, FY.Max)};
   return f;
 }
 
@@ -448,7 +425,7 @@ void TTriggerTest::Add(std::int32_t value) {
 TTriggerFigures TTriggerTest::Figures() const {
   TTriggerFigures f;
   f.Samples = static_cast<int>(FSamples.size());
-  f.Values = ValuesSeenOf(FValues, FRange);
+  f.Values = ValuesSeenOf(FValues, FRange.Min, FRange.Max);
   if (FSamples.empty()) return f;
   // The rest: the value it took most often.
   int most = 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/Coverage.h"
+
 namespace stick {
 
 enum class EStep { Rest, LetGo, Circle, Push };
@@ -26,17 +28,6 @@ struct TRange {
   double Centre() const { return (static_cast<double>(Min) + Max) / 2; }
   double Half() const { return (static_cast<double>(Max) - Min) / 2; }
 };
-
-// The values one axis took: how many distinct ones, the step between
-// neighbouring ones (the one a tenth of them are as close as, so neither a
-// few odd values nor the gaps of a fast move rule it) and the bits that
-// step implies over the range.
-struct TAxisValuesSeen {
-  int Distinct = 0;
-  std::int64_t Step = 0;
-  double Bits = 0;
-};
-TAxisValuesSeen ValuesSeenOf(const std::map<std::int32_t, int>& values, const TRange& range);
 
 struct TRestFigures {
   int Samples = 0;
@@ -96,7 +87,7 @@ struct TStickFigures {
   TLetGoFigures LetGo;
   TCircleFigures Circle;
   TPushFigures Push;
-  std::array<TAxisValuesSeen, 2> Values;
+  std::array<TValuesSeen, 2> Values;
 };
 
 // One step at a time, fed the stick's positions as they were reported.
@@ -159,7 +150,7 @@ struct TTriggerFigures {
   double TravelPct = 0;        // the travel reached, % of the range
   double RestDeadZonePct = 0;  // the first value away from the rest, % of the range
   double FarDeadZonePct = 0;   // how far short of the range's far end it stopped
-  TAxisValuesSeen Values;
+  TValuesSeen Values;
 };
 
 class TTriggerTest {

@@ -230,6 +230,7 @@ void TStickWindow::AxesChanged() {
   };
   FTest.SetRanges(range(FX), range(FY));
   FAnyStep = false;
+  FStickTaken.clear();
   Refresh();
 }
 
@@ -241,6 +242,8 @@ void TStickWindow::TriggerChanged() {
   } else {
     FTrigger.SetRange({});
   }
+  FPresses = 0;
+  FTriggerTaken.clear();
 }
 
 void TStickWindow::Begin(EStep step) {
@@ -301,6 +304,7 @@ void TStickWindow::Refresh() {
                            : FTest.Enough(rest);
     FProgress->setText(Q(FTest.Progress()));
     if (ended) {
+      FStickTaken = figures::TakenNow();
       const int next = static_cast<int>(FTest.Step()) + 1;
       if (FGuided && next <= static_cast<int>(EStep::Push)) {
         Begin(static_cast<EStep>(next));
@@ -322,7 +326,13 @@ void TStickWindow::Refresh() {
   FPolar->SetPicture(std::move(picture));
   const figures::TSheet stick = StickFigures();
   Fill(FTable, stick, FHasEarlierStick ? &FEarlierStick : nullptr);
-  Fill(FTriggerTable, TriggerFigures(), FHasEarlierTrigger ? &FEarlierTrigger : nullptr);
+  const figures::TSheet trigger = TriggerFigures();
+  Fill(FTriggerTable, trigger, FHasEarlierTrigger ? &FEarlierTrigger : nullptr);
+  if (const figures::TFigure* presses = trigger.Find("trigger.presses");
+      presses && presses->Value > FPresses) {
+    FPresses = static_cast<int>(presses->Value);
+    FTriggerTaken = figures::TakenNow();
+  }
 }
 
 figures::TSheet TStickWindow::StickFigures() const {

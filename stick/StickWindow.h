@@ -46,6 +46,10 @@ class TStickWindow : public QWidget {
   // Puts an earlier run's figures beside these; "" or why not.
   std::string CompareWith(const std::string& path);
   figures::TSheet StickFigures() const;
+  // When a step last ended, and when the trigger was last pressed (ISO
+  // 8601 UTC); "" where none was.
+  const std::string& StickTaken() const { return FStickTaken; }
+  const std::string& TriggerTaken() const { return FTriggerTaken; }
   figures::TSheet TriggerFigures() const;
   QTableWidget* FiguresTable() const { return FTable; }
   QTableWidget* TriggerTable() const { return FTriggerTable; }
@@ -72,6 +76,8 @@ class TStickWindow : public QWidget {
   int FX = -1, FY = -1, FTriggerAxis = -1;
   bool FRunning = false, FGuided = false, FAnyStep = false;
   std::int64_t FStepSinceUs = 0;
+  std::string FStickTaken, FTriggerTaken;
+  int FPresses = 0;
   bool FHasEarlierStick = false, FHasEarlierTrigger = false;
   figures::TSheet FEarlierStick, FEarlierTrigger;
   QTimer FTimer;

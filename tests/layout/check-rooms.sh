@@ -15,7 +15,7 @@ room() {
   esac
 }
 for f in $(find app console details diagnose ff games input measure monitor overview parts plot platform record \
-           sdl stick tune watch -name '*.h' -o -name '*.cpp'); do
+           sdl stick report tune watch -name '*.h' -o -name '*.cpp'); do
   from=$(room "$f")
   sed -n 's/^#include "\([a-z_]*\/[^"]*\)".*/\1/p' "$f" | while read -r inc; do
     to=$(room "$inc")
@@ -43,14 +43,14 @@ done <"$edges"
 # A feature asks the seam for what a device can do; only app/ registers the
 # backends, and only a backend knows how it names its nodes.
 for f in $(find console details diagnose ff games input measure monitor overview parts plot record \
-           sdl stick tune watch -name '*.h' -o -name '*.cpp'); do
+           sdl stick report tune watch -name '*.h' -o -name '*.cpp'); do
   if grep -n '^#include "platform/dinput/\(evdev\|sim\|replay\)/' "$f"; then
     echo "$f includes a backend's header" >&2
     status=1
   fi
 done
 for f in $(find app console details diagnose ff games input measure monitor overview parts plot record \
-           sdl stick tune watch -name '*.h' -o -name '*.cpp'); do
+           sdl stick report tune watch -name '*.h' -o -name '*.cpp'); do
   if grep -n '"(recording)\|"(simulated)\|startsWith(QStringLiteral("/dev/"))' "$f"; then
     echo "$f tells a backend by a node's name" >&2
     status=1
