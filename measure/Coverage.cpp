@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 
 namespace {
 // Enough stamps for a second of the fastest controllers (8 kHz) and more.
@@ -126,22 +127,19 @@ TValuesSeen ValuesSeenOf(const std::map<std::int32_t, int>& values, std::int32_t
                          std::int32_t max) {
   TValuesSeen seen;
   seen.Distinct = static_cast<int>(values.size());
-  std::vector<std::int64_t> steps;
-  std::int64_t prev = 0;
+  // The grid the values lie on: the greatest common divisor of the steps
+  // between them. A stick moved fast leaves gaps between the values it
+  // passed, which no smallest or typical step would tell from its
+  // resolution; the grid does.
+  std::int64_t grid = 0, prev = 0;
   bool first = true;
   for (const auto& [v, count] : values) {
-    if (!first) steps.push_back(static_cast<std::int64_t>(v) - prev);
+    if (!first) grid = std::gcd(grid, static_cast<std::int64_t>(v) - prev);
     prev = v;
     first = false;
   }
-  if (steps.empty()) return seen;
-  // The step a tenth of the neighbours are as close as: a stick moved fast
-  // leaves gaps between the values it passed (no median of those is its
-  // resolution), and a few odd values do not make it finer than it is.
-  const std::size_t tenth = steps.size() / 10;
-  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(tenth), steps.end());
-  seen.Step = steps[tenth];
+  seen.Step = grid;
   const double span = static_cast<double>(max) - min;
-  if (seen.Step > 0 && span > 0) seen.Bits = std::log2(span / static_cast<double>(seen.Step) + 1);
+  if (grid > 0 && span > 0) seen.Bits = std::log2(span / static_cast<double>(grid) + 1);
   return seen;
 }

@@ -24,10 +24,10 @@ inline bool IsMoving(std::int64_t peakToPeak, std::int32_t min, std::int32_t max
   return peakToPeak >= MoveStep(min, max);
 }
 
-// The values one axis took: how many distinct ones, the step between
-// neighbouring ones (the one a tenth of them are as close as, so neither a
-// few odd values nor the gaps of a fast move rule it) and the bits that
-// step implies over the range.
+// The values one axis took: how many distinct ones, the step of the grid
+// they lie on (the greatest common divisor of the steps between them: 257
+// for 8-bit values scaled to 16 bits) and the bits that step implies over
+// the range.
 struct TValuesSeen {
   int Distinct = 0;
   std::int64_t Step = 0;

@@ -68,10 +68,11 @@ std::array<double, 2> HandAt(const TStickFaults& f, EHand hand, double t) {
 }
 
 std::int32_t Quantise(double v, std::int32_t min, std::int32_t max, std::int32_t quantum) {
+  // On the grid all the way: the top is the last step below the range's end.
   const double q = std::max(1, quantum);
-  const double steps = std::round((v - min) / q);
-  return static_cast<std::int32_t>(
-      std::clamp(min + steps * q, static_cast<double>(min), static_cast<double>(max)));
+  const double top = std::floor((static_cast<double>(max) - min) / q);
+  const double steps = std::clamp(std::round((v - min) / q), 0.0, top);
+  return static_cast<std::int32_t>(min + steps * q);
 }
 
 // EveryStep's motion at a time: the step's hand, and the time into it.
