@@ -24,7 +24,9 @@
 #include "details/IntervalView.h"
 #include "details/StickView.h"
 #include "diagnose/DiagnosisPanel.h"
+#include "ff/FfBench.h"
 #include "ff/FfPanel.h"
+#include "ff/FfProbe.h"
 #include "measure/Figures.h"
 #include "measure/Format.h"
 #include "parts/PartsPanel.h"
@@ -33,11 +35,9 @@
 #include "platform/tick.h"
 #include "record/PlaybackPanel.h"
 #include "record/RecordPanel.h"
-#include "sdl/PadWindow.h"
 #include "report/ReportWindow.h"
+#include "sdl/PadWindow.h"
 #include "stick/StickWindow.h"
-#include "ff/FfBench.h"
-#include "ff/FfProbe.h"
 #include "tune/TunePanel.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -161,8 +161,9 @@ TDetailsWindow::TDetailsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttons->addWidget(FPadView);
   FReportButton = new QPushButton(QStringLiteral("Report…"), this);
   FReportButton->setObjectName(QStringLiteral("btReport"));
-  FReportButton->setToolTip(QStringLiteral(
-      "One HTML file of this controller to hand to a repairer's customer or a driver's maintainer"));
+  FReportButton->setToolTip(
+      QStringLiteral("One HTML file of this controller to hand to a repairer's customer or a "
+                     "driver's maintainer"));
   buttons->addWidget(FReportButton);
   timing->addLayout(buttons);
   lower->addLayout(timing, 1);
@@ -356,13 +357,16 @@ std::vector<report::TBench> TDetailsWindow::BenchesTaken() const {
       refused += k.Refusal > 0;
     }
     using figures::EBetter;
-    card.Sheet.Figures = {{"ff.accepted", "kinds accepted", static_cast<double>(accepted), "", EBetter::Higher, 0},
-                          {"ff.refused", "kinds refused", static_cast<double>(refused), "", EBetter::Lower, 0},
-                          {"ff.held", "effects held at once", static_cast<double>(taken.Held), "", EBetter::Higher, 0}};
+    card.Sheet.Figures = {
+        {"ff.accepted", "kinds accepted", static_cast<double>(accepted), "", EBetter::Higher, 0},
+        {"ff.refused", "kinds refused", static_cast<double>(refused), "", EBetter::Lower, 0},
+        {"ff.held", "effects held at once", static_cast<double>(taken.Held), "", EBetter::Higher,
+         0}};
     const std::string text = ff::ReportCardText(taken);
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t end = text.find('\n', at);
-      card.Lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      card.Lines.push_back(
+          text.substr(at, end == std::string::npos ? std::string::npos : end - at));
       if (end == std::string::npos) break;
       at = end + 1;
     }

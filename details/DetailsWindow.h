@@ -38,7 +38,7 @@ class TStickWindow;
 namespace report {
 class TReportWindow;
 struct TBench;
-}
+}  // namespace report
 class TIntervalView;
 class TStickView;
 class TRecordPanel;

@@ -119,17 +119,32 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
 }
 
 std::string DecodeHidItems(const std::uint8_t* data, std::size_t size) {
-  static const char* const kMain[16] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, "Input", "Output", "Collection",
-                                        "Feature", "End Collection"};
-  static const char* const kGlobal[16] = {"Usage Page", "Logical Minimum", "Logical Maximum",
-                                          "Physical Minimum", "Physical Maximum", "Unit Exponent",
-                                          "Unit", "Report Size", "Report ID", "Report Count",
-                                          "Push", "Pop"};
-  static const char* const kLocal[16] = {"Usage", "Usage Minimum", "Usage Maximum",
-                                         "Designator Index", "Designator Minimum",
-                                         "Designator Maximum", nullptr, "String Index",
-                                         "String Minimum", "String Maximum", "Delimiter"};
+  static const char* const kMain[16] = {nullptr,      nullptr,   nullptr,         nullptr, nullptr,
+                                        nullptr,      nullptr,   nullptr,         "Input", "Output",
+                                        "Collection", "Feature", "End Collection"};
+  static const char* const kGlobal[16] = {"Usage Page",
+                                          "Logical Minimum",
+                                          "Logical Maximum",
+                                          "Physical Minimum",
+                                          "Physical Maximum",
+                                          "Unit Exponent",
+                                          "Unit",
+                                          "Report Size",
+                                          "Report ID",
+                                          "Report Count",
+                                          "Push",
+                                          "Pop"};
+  static const char* const kLocal[16] = {"Usage",
+                                         "Usage Minimum",
+                                         "Usage Maximum",
+                                         "Designator Index",
+                                         "Designator Minimum",
+                                         "Designator Maximum",
+                                         nullptr,
+                                         "String Index",
+                                         "String Minimum",
+                                         "String Maximum",
+                                         "Delimiter"};
   std::string out;
   int depth = 0;
   char buf[160];
@@ -148,13 +163,17 @@ std::string DecodeHidItems(const std::uint8_t* data, std::size_t size) {
       break;
     }
     std::uint32_t value = 0;
-    for (std::size_t b = 0; b < n; ++b) value |= static_cast<std::uint32_t>(data[at + 1 + b]) << (8 * b);
+    for (std::size_t b = 0; b < n; ++b)
+      value |= static_cast<std::uint32_t>(data[at + 1 + b]) << (8 * b);
     // Logical and physical bounds are signed in their own size.
     std::int64_t sign = value;
     if (n > 0 && n < 4 && (value >> (8 * n - 1)) & 1) sign -= std::int64_t{1} << (8 * n);
     if (n == 4) sign = static_cast<std::int32_t>(value);
     const int type = (prefix >> 2) & 3, tag = prefix >> 4;
-    const char* name = type == 0 ? kMain[tag] : type == 1 ? kGlobal[tag] : type == 2 ? kLocal[tag] : nullptr;
+    const char* name = type == 0   ? kMain[tag]
+                       : type == 1 ? kGlobal[tag]
+                       : type == 2 ? kLocal[tag]
+                                   : nullptr;
     std::string bytes;
     for (std::size_t b = 0; b <= n; ++b) {
       std::snprintf(buf, sizeof(buf), "%02x ", data[at + b]);
@@ -163,8 +182,8 @@ std::string DecodeHidItems(const std::uint8_t* data, std::size_t size) {
     if (type == 0 && tag == 12) depth = depth > 0 ? depth - 1 : 0;
     std::string what = name ? name : "Reserved";
     if (type == 0 && (tag == 8 || tag == 9 || tag == 11)) {
-      what += std::string(" (") + (value & 1 ? "Const" : "Data") + "," + (value & 2 ? "Var" : "Arr") +
-              "," + (value & 4 ? "Rel" : "Abs") + ")";
+      what += std::string(" (") + (value & 1 ? "Const" : "Data") + "," +
+              (value & 2 ? "Var" : "Arr") + "," + (value & 4 ? "Rel" : "Abs") + ")";
     } else if (type == 0 && tag == 10) {
       static const char* const kKinds[] = {"Physical", "Application", "Logical", "Report"};
       what += std::string(" (") + (value < 4 ? kKinds[value] : "Vendor") + ")";

@@ -1,7 +1,5 @@
 #include "ff/FfBench.h"
 
-#include "measure/Figures.h"
-
 #include <linux/input-event-codes.h>
 
 #include <QCheckBox>
@@ -35,6 +33,7 @@
 #include "ff/FfArgs.h"
 #include "ff/FfEditor.h"
 #include "ff/FfPreview.h"
+#include "measure/Figures.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/parts.h"

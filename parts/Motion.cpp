@@ -1,13 +1,11 @@
 #include "parts/Motion.h"
 
 #include <linux/input.h>
-
-#include <chrono>
-
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 

@@ -20,10 +20,7 @@
 
 namespace parts {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 int RunMotion(TdxInputManager& manager, int index, double seconds) {
   dinput::IDirectInputDevice8A* device = manager.Joystick(index);
@@ -64,8 +61,8 @@ int RunMotion(TdxInputManager& manager, int index, double seconds) {
 
   std::vector<TMotionSample> samples;
   int drops = 0;
-  const bool gone = !ReadMotionFor(*part, scale, now, seconds, samples, drops,
-                                   [] { return StopRequested(); });
+  const bool gone =
+      !ReadMotionFor(*part, scale, now, seconds, samples, drops, [] { return StopRequested(); });
   if (gone)
     std::fprintf(stderr, "Tamric axiscope: the motion sensors were unplugged while read.\n");
   if (drops)

@@ -84,7 +84,8 @@ TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageMo
     in.Buttons.emplace_back(dinput::CodeName(EV_KEY, in.Info.Buttons[b]), model.Presses()[b]);
   for (int h = 0; h < in.Info.Hats && h < 4; ++h) {
     std::vector<std::string> seen;
-    for (std::uint32_t pov : model.HatsSeen()[static_cast<std::size_t>(h)]) seen.push_back(PovName(pov));
+    for (std::uint32_t pov : model.HatsSeen()[static_cast<std::size_t>(h)])
+      seen.push_back(PovName(pov));
     in.Hats.push_back(std::move(seen));
   }
   in.Rate = model.Run();
@@ -119,7 +120,8 @@ void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
       const char* verdict = c.Verdict == diagnose::EVerdict::Ok        ? "OK      "
                             : c.Verdict == diagnose::EVerdict::Warning ? "warning "
                                                                        : "PROBLEM ";
-      in.Diagnosis.push_back(verdict + c.Title + ": " + c.Facts + (c.Fix.empty() ? "" : "; " + c.Fix));
+      in.Diagnosis.push_back(verdict + c.Title + ": " + c.Facts +
+                             (c.Fix.empty() ? "" : "; " + c.Fix));
     }
     const std::string event = in.Node.substr(in.Node.rfind('/') + 1);
     std::string descriptor;
@@ -171,8 +173,8 @@ void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
   add("motion.kernel_hz", "rate by the kernel's clock", e.KernelHz, "Hz", EBetter::Higher, 1);
   add("motion.sensor_hz", "rate by the sensor's clock", e.SensorClock ? e.SensorHz : NAN, "Hz",
       EBetter::Higher, 1);
-  add("motion.lost", "reports lost by the sensor's clock", e.SensorClock ? static_cast<double>(e.Lost) : NAN,
-      "", EBetter::Lower, 0);
+  add("motion.lost", "reports lost by the sensor's clock",
+      e.SensorClock ? static_cast<double>(e.Lost) : NAN, "", EBetter::Lower, 0);
   add("motion.magnitude_g", "acceleration's magnitude", e.Magnitude, "g", EBetter::None, 3);
   static const char* const kAxes[3][2] = {{"motion.gyro_bias_x", "motion.gyro_noise_x"},
                                           {"motion.gyro_bias_y", "motion.gyro_noise_y"},
@@ -181,11 +183,14 @@ void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
                                             {"gyro bias Y", "gyro noise Y"},
                                             {"gyro bias Z", "gyro noise Z"}};
   for (int a = 0; a < 3; ++a) {
-    add(kAxes[a][0], kLabels[a][0], e.Rate[static_cast<std::size_t>(a)], "deg/s", EBetter::Nearer, 3);
-    add(kAxes[a][1], kLabels[a][1], e.Noise[static_cast<std::size_t>(a)], "deg/s", EBetter::Lower, 3);
+    add(kAxes[a][0], kLabels[a][0], e.Rate[static_cast<std::size_t>(a)], "deg/s", EBetter::Nearer,
+        3);
+    add(kAxes[a][1], kLabels[a][1], e.Noise[static_cast<std::size_t>(a)], "deg/s", EBetter::Lower,
+        3);
   }
   b.Lines = parts::MotionLines(e);
-  if (drops) b.Lines.push_back("the kernel's buffer overflowed " + std::to_string(drops) + " times");
+  if (drops)
+    b.Lines.push_back("the kernel's buffer overflowed " + std::to_string(drops) + " times");
   // Replaces a motion bench the caller said was not taken.
   for (TBench& old : in.Benches)
     if (old.Kind == "motion") {

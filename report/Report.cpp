@@ -66,8 +66,7 @@ TReportInput Anonymised(TReportInput in) {
   const std::string serial = in.Info.Uniq;
   const auto scrub = [&](std::string& s) { s = LeftOut(s, serial); };
   if (!in.Info.Uniq.empty()) in.Info.Uniq = "(left out)";
-  for (std::string* s : {&in.Info.Name, &in.Info.Phys, &in.Capabilities, &in.Recording})
-    scrub(*s);
+  for (std::string* s : {&in.Info.Name, &in.Info.Phys, &in.Capabilities, &in.Recording}) scrub(*s);
   for (auto* lines : {&in.PartLines, &in.Diagnosis, &in.Doors})
     for (std::string& s : *lines) scrub(s);
   for (TBench& b : in.Benches) {
@@ -108,8 +107,8 @@ figures::TSheet ReportSheet(const TReportInput& in) {
   s.Kind = "report";
   s.Taken = in.Made;
   s.Controller = figures::ControllerOf(in.Info);
-  const auto add = [&](const std::string& key, const std::string& label, double v,
-                       const char* unit, EBetter better, int decimals = 0) {
+  const auto add = [&](const std::string& key, const std::string& label, double v, const char* unit,
+                       EBetter better, int decimals = 0) {
     s.Figures.push_back({key, label, v, unit, better, decimals});
   };
   add("session.seconds", "Measured for", in.MeasuredSeconds, "s", EBetter::None, 1);
@@ -126,10 +125,12 @@ figures::TSheet ReportSheet(const TReportInput& in) {
     add(k + "low", n + "lowest seen", seen ? a.Coverage.Low : NAN, "", EBetter::None);
     add(k + "high", n + "highest seen", seen ? a.Coverage.High : NAN, "", EBetter::None);
     add(k + "coverage_pct", n + "coverage of the range",
-        seen && span > 0 ? (static_cast<double>(a.Coverage.High) - a.Coverage.Low) / span * 100 : NAN,
+        seen && span > 0 ? (static_cast<double>(a.Coverage.High) - a.Coverage.Low) / span * 100
+                         : NAN,
         "%", EBetter::Higher, 1);
-    add(k + "min_step", n + "smallest step", a.Coverage.MinStep ? static_cast<double>(a.Coverage.MinStep) : NAN,
-        "counts", EBetter::Lower);
+    add(k + "min_step", n + "smallest step",
+        a.Coverage.MinStep ? static_cast<double>(a.Coverage.MinStep) : NAN, "counts",
+        EBetter::Lower);
     add(k + "noise", n + "noise of the last second, peak to peak",
         seen ? static_cast<double>(a.Coverage.Noise) : NAN, "counts", EBetter::Lower);
     add(k + "distinct", n + "distinct values", a.Distinct, "", EBetter::Higher);
@@ -147,8 +148,8 @@ figures::TSheet ReportSheet(const TReportInput& in) {
   add("buttons.pressed", "Buttons pressed this session", pressed, "", EBetter::Higher);
   for (std::size_t h = 0; h < in.Hats.size(); ++h)
     add("hats." + std::to_string(h) + ".directions",
-        "Hat " + std::to_string(h + 1) + " directions seen", static_cast<double>(in.Hats[h].size()), "",
-        EBetter::Higher);
+        "Hat " + std::to_string(h + 1) + " directions seen", static_cast<double>(in.Hats[h].size()),
+        "", EBetter::Higher);
   const figures::TSheet rate = figures::RateSheet(in.Rate, in.Info);
   s.Figures.insert(s.Figures.end(), rate.Figures.begin(), rate.Figures.end());
   s.Notes = rate.Notes;
@@ -175,7 +176,8 @@ figures::TSheet ReportSheet(const TReportInput& in) {
   }
   add("games.problems", "Will games see it: problems", problems, "", EBetter::Lower);
   add("games.warnings", "Will games see it: warnings", warnings, "", EBetter::Lower);
-  s.Series.push_back({"rate.histogram", std::vector<double>(in.Intervals.begin(), in.Intervals.end())});
+  s.Series.push_back(
+      {"rate.histogram", std::vector<double>(in.Intervals.begin(), in.Intervals.end())});
   if (in.Anonymous) s.Notes.push_back("the serial and every MAC are left out");
   return s;
 }
@@ -208,7 +210,9 @@ TPlot PolarPlot(const std::vector<double>& boundary) {
   TPlot p;
   p.Width = p.Height = 320;
   const double c = 160, unit = 150 / 1.45;
-  const auto at = [&](double x, double y) { return std::pair<double, double>{c + x * unit, c - y * unit}; };
+  const auto at = [&](double x, double y) {
+    return std::pair<double, double>{c + x * unit, c - y * unit};
+  };
   TPlot::TPath circle{{}, "#00a000", 1.5, true};
   for (int d = 0; d < 360; d += 2) {
     const double a = d * kPi / 180;
@@ -230,7 +234,8 @@ TPlot PolarPlot(const std::vector<double>& boundary) {
     run.Points.push_back(at(r * std::cos(a), r * std::sin(a)));
   }
   if (run.Points.size() > 1) p.Paths.push_back(run);
-  p.Texts = {{6, 16, "red: reached", "#e00000"}, {6, 32, "green: circle", "#00a000"},
+  p.Texts = {{6, 16, "red: reached", "#e00000"},
+             {6, 32, "green: circle", "#00a000"},
              {6, 48, "blue: square gate", "#2870e6"}};
   return p;
 }
@@ -259,21 +264,31 @@ TPlot HistogramPlot(const std::vector<std::uint64_t>& bins, int binUs) {
     const double h = static_cast<double>(bins[i]) / static_cast<double>(top) * (p.Height - 40);
     const double x = 10 + w * static_cast<double>(i - first);
     if (h > 0)
-      p.Paths.push_back({{{x, p.Height - 24}, {x + w * 0.9, p.Height - 24}, {x + w * 0.9, p.Height - 24 - h}, {x, p.Height - 24 - h}},
-                         "#2e8bcd", 1, true, false, true});
+      p.Paths.push_back({{{x, p.Height - 24},
+                          {x + w * 0.9, p.Height - 24},
+                          {x + w * 0.9, p.Height - 24 - h},
+                          {x, p.Height - 24 - h}},
+                         "#2e8bcd",
+                         1,
+                         true,
+                         false,
+                         true});
   }
-  p.Texts.push_back({10, p.Height - 8, std::to_string(first * static_cast<std::size_t>(binUs)) + " us", "#333333"});
-  p.Texts.push_back({p.Width - 90, p.Height - 8, std::to_string((last + 1) * static_cast<std::size_t>(binUs)) + " us", "#333333"});
+  p.Texts.push_back({10, p.Height - 8,
+                     std::to_string(first * static_cast<std::size_t>(binUs)) + " us", "#333333"});
+  p.Texts.push_back({p.Width - 90, p.Height - 8,
+                     std::to_string((last + 1) * static_cast<std::size_t>(binUs)) + " us",
+                     "#333333"});
   return p;
 }
 
 const char kStyle[] =
     "body{font-family:sans-serif;margin:2em;color:#111;background:#fff;max-width:70em}"
     "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ccc}"
-    "table{border-collapse:collapse;margin:.5em 0}td,th{border:1px solid #ccc;padding:2px 8px;"
+    "table{border-collapse:collapse;margin:.5em 0}td,th{border:1px solid #ccc;padding:2px 6px;"
     "text-align:left}td.n{text-align:right}.better{color:#007a00}.worse{color:#c00000}"
     "pre{background:#f4f4f4;padding:.6em;overflow-x:auto;font-size:.85em;white-space:pre-wrap}"
-    ".note{color:#555}";
+    ".note{color:#555}.wide{overflow-x:auto}";
 
 struct TWriter {
   const figures::TSheet& Sheet;
@@ -294,11 +309,13 @@ struct TWriter {
     Plots->push_back(p);
   }
   // The figures whose keys start with `prefix`, with the earlier ones.
-  void Figures(const std::string& prefix) {
+  void Figures(const std::vector<std::string>& prefixes) {
     std::string rows;
     for (std::size_t i = 0; i < Sheet.Figures.size(); ++i) {
       const figures::TFigure& f = Sheet.Figures[i];
-      if (f.Key.rfind(prefix, 0) != 0) continue;
+      if (std::none_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& p) { return f.Key.rfind(p, 0) == 0; }))
+        continue;
       const auto text = [&](double v) {
         figures::TFigure g = f;
         g.Value = v;
@@ -327,13 +344,21 @@ struct TWriter {
   }
   // One row per axis, a column per figure of it.
   void Axes(const std::vector<TAxisSeen>& axes) {
-    static const char* const kColumns[][2] = {
-        {"min", "min"},        {"max", "max"},          {"bits", "bits"},
-        {"fuzz", "fuzz"},      {"flat", "flat"},        {"resolution", "res"},
-        {"low", "lowest"},     {"high", "highest"},     {"coverage_pct", "coverage"},
-        {"min_step", "smallest step"}, {"noise", "noise 1 s"}, {"distinct", "distinct"},
-        {"step", "step"},      {"value_bits", "bits of the values"}};
-    Out += "<table><tr><th>Axis</th>";
+    static const char* const kColumns[][2] = {{"min", "min"},
+                                              {"max", "max"},
+                                              {"bits", "bits"},
+                                              {"fuzz", "fuzz"},
+                                              {"flat", "flat"},
+                                              {"resolution", "res"},
+                                              {"low", "lowest"},
+                                              {"high", "highest"},
+                                              {"coverage_pct", "coverage"},
+                                              {"min_step", "min step"},
+                                              {"noise", "noise 1 s"},
+                                              {"distinct", "distinct"},
+                                              {"step", "step"},
+                                              {"value_bits", "value bits"}};
+    Out += "<div class=\"wide\"><table><tr><th>Axis</th>";
     for (const auto& c : kColumns) Out += std::string("<th>") + c[1] + "</th>";
     Out += "</tr>";
     for (const TAxisSeen& a : axes) {
@@ -348,19 +373,23 @@ struct TWriter {
           if (!Compared.empty() && Compared[i].HadEarlier && Compared[i].Change != 0) {
             figures::TFigure e = f;
             e.Value = Compared[i].Earlier;
-            const char* verdict = Compared[i].Verdict > 0 ? "better" : Compared[i].Verdict < 0 ? "worse" : "";
-            cell += std::string("<br/><span class=\"") + verdict + "\">was " + Html(figures::ValueText(e)) + "</span>";
+            const char* verdict = Compared[i].Verdict > 0   ? "better"
+                                  : Compared[i].Verdict < 0 ? "worse"
+                                                            : "";
+            cell += std::string("<br/><span class=\"") + verdict + "\">was " +
+                    Html(figures::ValueText(e)) + "</span>";
           }
         }
         Out += "<td class=\"n\">" + cell + "</td>";
       }
       Out += "</tr>";
     }
-    Out += "</table>";
+    Out += "</table></div>";
   }
   void Pre(const std::string& text) { Out += "<pre>" + Html(text) + "</pre>"; }
   void Para(const std::string& text, const char* cls = nullptr) {
-    Out += std::string("<p") + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" + Html(text) + "</p>";
+    Out += std::string("<p") + (cls ? std::string(" class=\"") + cls + "\"" : "") + ">" +
+           Html(text) + "</p>";
   }
 };
 
@@ -385,18 +414,20 @@ std::string Write(const TReportInput& in, const figures::TSheet& sheet,
   if (earlier && !figures::Compare(*earlier, sheet, w.Compared, w.Refused)) w.Compared.clear();
   const dinput::TNativeInfo& i = in.Info;
   std::string& o = w.Out;
-  o = "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta charset=\"utf-8\"/>"
+  o = "<!DOCTYPE html>\n<html lang=\"en\" xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta "
+      "charset=\"utf-8\"/>"
       "<meta name=\"viewport\" content=\"width=device-width\"/><title>Controller report: " +
       Html(i.Name) + "</title><style>" + kStyle + "</style></head><body>\n";
   o += "<h1>Controller report: " + Html(i.Name) + "</h1>";
-  w.Para("Made " + in.Made + " by " + in.Program + "; measured for " + Number(in.MeasuredSeconds, 1) +
-             " s of this session.",
+  w.Para("Made " + in.Made + " by " + in.Program + "; measured for " +
+             Number(in.MeasuredSeconds, 1) + " s of this session.",
          "note");
   if (earlier) {
     if (!w.Refused.empty())
       w.Para("Not put beside the earlier report: " + w.Refused + ".", "note");
     else
-      w.Para("Beside the report of " + earlier->Taken + ": each figure with the earlier one and its change.",
+      w.Para("Beside the report of " + earlier->Taken +
+                 ": each figure with the earlier one and its change.",
              "note");
   }
   for (const std::string& n : sheet.Notes) w.Para("Note: " + n, "note");
@@ -434,18 +465,17 @@ std::string Write(const TReportInput& in, const figures::TSheet& sheet,
   for (std::size_t h = 0; h < in.Hats.size(); ++h) {
     std::string seen;
     for (const std::string& d : in.Hats[h]) seen += (seen.empty() ? "" : ", ") + d;
-    w.Para("Hat " + std::to_string(h + 1) + " seen at: " + (seen.empty() ? std::string("-") : seen));
+    w.Para("Hat " + std::to_string(h + 1) +
+           " seen at: " + (seen.empty() ? std::string("-") : seen));
   }
-  w.Figures("buttons.count");
-  w.Figures("buttons.pressed");
-  w.Figures("hats.");
+  w.Figures({"buttons.count", "buttons.pressed", "hats."});
 
   o += "<h2>Report rate</h2>";
-  w.Figures("rate.");
-  w.Figures("gamepadla.");
-  w.Para("The polling database's figure is gamepadla.com's method: the intervals between "
-         "successive changes of the stick's position while it moves away from its centre.",
-         "note");
+  w.Figures({"rate.", "gamepadla."});
+  w.Para(
+      "The polling database's figure is gamepadla.com's method: the intervals between "
+      "successive changes of the stick's position while it moves away from its centre.",
+      "note");
   w.Plot(HistogramPlot(in.Intervals, in.IntervalBinUs));
 
   for (const TBench& b : in.Benches) {
@@ -455,7 +485,7 @@ std::string Write(const TReportInput& in, const figures::TSheet& sheet,
       continue;
     }
     w.Para("Taken " + b.Sheet.Taken + ".", "note");
-    w.Figures(b.Kind + ".");
+    w.Figures({b.Kind + "."});
     for (const figures::TSeries& s : b.Sheet.Series)
       if (s.Key == "circle.boundary_pct") w.Plot(PolarPlot(s.Values));
     if (!b.Lines.empty()) {
@@ -466,7 +496,7 @@ std::string Write(const TReportInput& in, const figures::TSheet& sheet,
   }
 
   o += "<h2>Will games see it</h2>";
-  w.Figures("games.");
+  w.Figures({"games."});
   if (!in.Diagnosis.empty()) {
     std::string text;
     for (const std::string& l : in.Diagnosis) text += l + "\n";
@@ -504,9 +534,10 @@ std::string Write(const TReportInput& in, const figures::TSheet& sheet,
     for (const auto& [k, v] : in.Udev) udev += k + "=" + v + "\n";
     w.Pre(udev.empty() ? "(udev has nothing for the node)" : udev);
     o += "<h3>A few seconds of recording</h3>";
-    w.Para("In evemu's form: save it as a file and play it with Tamric_Axiscope --replay FILE, "
-           "or evemu-play.",
-           "note");
+    w.Para(
+        "In evemu's form: save it as a file and play it with Tamric_Axiscope --replay FILE, "
+        "or evemu-play.",
+        "note");
     w.Pre(in.Recording.empty() ? "(nothing recorded)" : in.Recording);
   }
   o += "\n</body></html>\n";

@@ -26,7 +26,7 @@ struct TBench {
   std::string Kind;   // "stick", "trigger", "ff", "motion"
   std::string Title;  // "Stick test"
   bool Taken = false;
-  figures::TSheet Sheet;  // its Taken says when
+  figures::TSheet Sheet;           // its Taken says when
   std::vector<std::string> Lines;  // what it says in words where it has no figures (the card)
 };
 
@@ -48,7 +48,7 @@ struct TReportInput {
   std::vector<std::string> PartLines;  // its motion sensors, touchpad, battery, lights
   std::vector<TAxisSeen> Axes;
   std::vector<std::pair<std::string, std::uint32_t>> Buttons;  // code name, presses
-  std::vector<std::vector<std::string>> Hats;                  // the directions each hat was seen at
+  std::vector<std::vector<std::string>> Hats;  // the directions each hat was seen at
   TRateRunFigures Rate;
   std::vector<std::uint64_t> Intervals;  // the histogram's bins
   int IntervalBinUs = 0;
@@ -62,7 +62,7 @@ struct TReportInput {
   std::vector<std::uint8_t> HidDescriptor;
   std::string Capabilities;  // evemu's description of the node
   std::map<std::string, std::string> Udev;
-  std::string Recording;  // a few seconds in evemu's form, description first
+  std::string Recording;   // a few seconds in evemu's form, description first
   bool Anonymous = false;  // the serial and any MAC were left out
 };
 

@@ -78,13 +78,15 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
         model.SetStickAxes(x, y, ax.Min, ax.Max, ay.Min, ay.Max);
       }
       system = DeviceFacts(device, model, 0, {{"motion", "Motion sensors", false, {}, {}}});
-      std::printf("watching %s for %.0f s: move every control, press every button (a pad with "
-                  "motion sensors: leave it still)\n",
-                  Printable(frames.Native.Name).c_str(), seconds);
+      std::printf(
+          "watching %s for %.0f s: move every control, press every button (a pad with "
+          "motion sensors: leave it still)\n",
+          Printable(frames.Native.Name).c_str(), seconds);
       Flush();
       since = MonotonicUs();
       gathering = std::thread([&, motion = OpenMotionFor(device)]() mutable {
-        SystemFacts(system, seconds, std::move(motion), [&] { return stop.load() || StopRequested(); });
+        SystemFacts(system, seconds, std::move(motion),
+                    [&] { return stop.load() || StopRequested(); });
       });
     }
     model.Consume(MonotonicUs());
@@ -94,11 +96,10 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
   if (gathering.joinable()) gathering.join();
   if (!device) return NoController(index);
   model.Consume(MonotonicUs());
-  TReportInput in =
-      DeviceFacts(device, model, static_cast<double>(MonotonicUs() - since) / 1e6,
-                  {{"stick", "Stick test", false, {}, {}},
-                   {"trigger", "Trigger or pedal", false, {}, {}},
-                   {"ff", "Force-feedback report card", false, {}, {}}});
+  TReportInput in = DeviceFacts(device, model, static_cast<double>(MonotonicUs() - since) / 1e6,
+                                {{"stick", "Stick test", false, {}, {}},
+                                 {"trigger", "Trigger or pedal", false, {}, {}},
+                                 {"ff", "Force-feedback report card", false, {}, {}}});
   TakeSystemFacts(in, std::move(system));
   if (request.Has("--anonymous")) in = Anonymised(std::move(in));
   char name[64];
@@ -113,13 +114,15 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
                  Printable(earlierPath).c_str(), Printable(why).c_str());
     return 1;
   }
-  if (const std::string failed = WriteReport(in, earlierPath.empty() ? nullptr : &earlier, html, json);
+  if (const std::string failed =
+          WriteReport(in, earlierPath.empty() ? nullptr : &earlier, html, json);
       !failed.empty()) {
     std::fprintf(stderr, "Tamric axiscope: the report cannot be written: %s\n",
                  Printable(failed).c_str());
     return 1;
   }
-  std::printf("the report: %s\nits figures: %s\n", Printable(html).c_str(), Printable(json).c_str());
+  std::printf("the report: %s\nits figures: %s\n", Printable(html).c_str(),
+              Printable(json).c_str());
   Flush();
   return 0;
 }

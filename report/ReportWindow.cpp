@@ -77,8 +77,9 @@ TReportWindow::TReportWindow(QWidget* parent, std::function<std::vector<TBench>(
   FSeconds->setRange(1, 60);
   FSeconds->setValue(3);
   FSeconds->setSuffix(QStringLiteral(" s"));
-  FSeconds->setToolTip(QStringLiteral("Move the controls meanwhile: the recording goes into the "
-                                      "report for a driver's maintainer"));
+  FSeconds->setToolTip(
+      QStringLiteral("Move the controls meanwhile: the recording goes into the "
+                     "report for a driver's maintainer"));
   top->addWidget(FSeconds);
   FAnonymous = new QCheckBox(QStringLiteral("Leave out the serial and the MAC"), this);
   FAnonymous->setObjectName(QStringLiteral("cbAnonymous"));
@@ -98,7 +99,8 @@ TReportWindow::TReportWindow(QWidget* parent, std::function<std::vector<TBench>(
   top->addWidget(FSavePdf);
   top->addStretch(1);
   layout->addLayout(top);
-  FStatus = new QLabel(QStringLiteral("Make the report: it records a few seconds of the controller."), this);
+  FStatus = new QLabel(
+      QStringLiteral("Make the report: it records a few seconds of the controller."), this);
   FStatus->setObjectName(QStringLiteral("lbReportStatus"));
   FStatus->setTextFormat(Qt::PlainText);
   FStatus->setWordWrap(true);
@@ -123,8 +125,8 @@ TReportWindow::TReportWindow(QWidget* parent, std::function<std::vector<TBench>(
     if (!path.isEmpty()) SaveHtmlTo(path.toStdString());
   });
   connect(FSavePdf, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the report as PDF"),
-                                                      QString(), QStringLiteral("PDF (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save the report as PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty()) SavePdfTo(path.toStdString());
   });
 }
@@ -157,22 +159,25 @@ void TReportWindow::MakeClick() {
   FStatus->setText(QStringLiteral("Recording %1 s: move every control, press every button (a pad "
                                   "with motion sensors: leave it still)…")
                        .arg(seconds));
-  const bool started = FWork.Start([this, system, motion, seconds, since]() -> std::function<void()> {
-    SystemFacts(*system, seconds, std::move(*motion), [this] { return FWork.Stopping(); });
-    return [this, system, since] {
-      // What the details measured meanwhile, taken as the report ends.
-      TReportInput in = DeviceFacts(FDevice, *FMeasured, static_cast<double>(MonotonicUs() - since) / 1e6,
-                                    FBenches ? FBenches() : std::vector<TBench>{});
-      TakeSystemFacts(in, std::move(*system));
-      FReport = std::move(in);
-      FMake->setEnabled(true);
-      FSaveHtml->setEnabled(true);
-      FSavePdf->setEnabled(true);
-      FStatus->setText(QStringLiteral("Made: save it as HTML (with its figures as JSON) or as a PDF."));
-      Show();
-      emit Made();
-    };
-  });
+  const bool started =
+      FWork.Start([this, system, motion, seconds, since]() -> std::function<void()> {
+        SystemFacts(*system, seconds, std::move(*motion), [this] { return FWork.Stopping(); });
+        return [this, system, since] {
+          // What the details measured meanwhile, taken as the report ends.
+          TReportInput in =
+              DeviceFacts(FDevice, *FMeasured, static_cast<double>(MonotonicUs() - since) / 1e6,
+                          FBenches ? FBenches() : std::vector<TBench>{});
+          TakeSystemFacts(in, std::move(*system));
+          FReport = std::move(in);
+          FMake->setEnabled(true);
+          FSaveHtml->setEnabled(true);
+          FSavePdf->setEnabled(true);
+          FStatus->setText(
+              QStringLiteral("Made: save it as HTML (with its figures as JSON) or as a PDF."));
+          Show();
+          emit Made();
+        };
+      });
   if (!started) {
     FMake->setEnabled(true);
     FStatus->setText(QStringLiteral("The report could not be made: no thread to record on."));
@@ -213,8 +218,8 @@ std::string TReportWindow::SaveHtmlTo(const std::string& path) {
   if (!FReport) return "no report made yet";
   std::string json;
   const std::string failed = WriteReport(Shown(), FEarlier ? &*FEarlier : nullptr, path, json);
-  FStatus->setText(failed.empty() ? QStringLiteral("Saved: ") + Q(Printable(path)) + QStringLiteral(" and ") +
-                                        Q(Printable(json))
+  FStatus->setText(failed.empty() ? QStringLiteral("Saved: ") + Q(Printable(path)) +
+                                        QStringLiteral(" and ") + Q(Printable(json))
                                   : QStringLiteral("Not saved: ") + Q(Printable(failed)));
   return failed;
 }

@@ -2,11 +2,11 @@
 // same computation, not a second one), its file reads back, what comes from
 // outside is text and nothing in it is fetched, the serial and the MAC can
 // be left out, and --report writes it and puts an earlier one beside it.
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <linux/input.h>
 #include <unistd.h>
 
+#include <QXmlStreamReader>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -137,9 +137,10 @@ TEST_F(ReportTest, OutsideTextComesOutAsTextAndNothingIsFetchedOrRun) {
   const report::TReportInput in = Stranger();
   const std::string html = report::ReportHtml(in, report::ReportSheet(in), nullptr);
   QXmlStreamReader xml(QByteArray::fromStdString(html));
-  const std::set<QString> allowed = {
-      "html", "head", "meta", "title", "style", "body", "h1",   "h2",       "h3",      "p",   "table",
-      "tr",   "th",   "td",   "pre",   "span",  "br",   "svg", "polyline", "polygon", "rect", "text"};
+  const std::set<QString> allowed = {"html", "head",     "meta",    "title", "style", "body",
+                                     "div",  "h1",       "h2",      "h3",    "p",     "table",
+                                     "tr",   "th",       "td",      "pre",   "span",  "br",
+                                     "svg",  "polyline", "polygon", "rect",  "text"};
   QString title, heading;
   while (!xml.atEnd()) {
     if (xml.readNext() != QXmlStreamReader::StartElement) continue;
@@ -154,12 +155,15 @@ TEST_F(ReportTest, OutsideTextComesOutAsTextAndNothingIsFetchedOrRun) {
     if (name == QLatin1String("h1")) heading = xml.readElementText();
     if (name == QLatin1String("title")) title = xml.readElementText();
   }
-  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
-  EXPECT_EQ(heading.toStdString(), "Controller report: " + Printable(in.Info.Name)) << "the name as text";
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
+                               << xml.lineNumber();
+  EXPECT_EQ(heading.toStdString(), "Controller report: " + Printable(in.Info.Name))
+      << "the name as text";
   EXPECT_EQ(title, heading);
   EXPECT_EQ(html.find("url("), std::string::npos);
   EXPECT_EQ(html.find("@import"), std::string::npos);
-  EXPECT_NE(html.find("&lt;/pre&gt;&lt;script&gt;bad()"), std::string::npos) << "the recording as text";
+  EXPECT_NE(html.find("&lt;/pre&gt;&lt;script&gt;bad()"), std::string::npos)
+      << "the recording as text";
   EXPECT_NE(html.find("SER1AL-42"), std::string::npos) << "the serial, unless left out";
 }
 
@@ -167,7 +171,8 @@ TEST_F(ReportTest, TheSerialAndEveryMacCanBeLeftOut) {
   const report::TReportInput in = report::Anonymised(Stranger());
   const std::string html = report::ReportHtml(in, report::ReportSheet(in), nullptr);
   EXPECT_EQ(html.find("SER1AL-42"), std::string::npos);
-  EXPECT_FALSE(std::regex_search(html, std::regex("[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}"))) << "a MAC";
+  EXPECT_FALSE(std::regex_search(html, std::regex("[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}")))
+      << "a MAC";
   EXPECT_EQ(in.Udev.count("ID_SERIAL"), 0u);
   EXPECT_EQ(in.Udev.count("ID_MODEL"), 1u);
   EXPECT_NE(html.find("the serial and every MAC are left out"), std::string::npos);
@@ -197,11 +202,14 @@ TEST_F(ReportTest, TheCommandWritesItAndPutsAnEarlierOneBesideItOrSaysWhyNot) {
   ASSERT_TRUE(figures::ReadSheet(folder + "/first.json", sheet, why)) << why;
   EXPECT_EQ(sheet.Kind, "report");
   EXPECT_EQ(sheet.Find("rate.median_us")->Value, 4000);
-  ASSERT_EQ(run({"--report", "0", "--out", second, "--seconds", "1", "--compare", folder + "/first.json"}), 0);
+  ASSERT_EQ(run({"--report", "0", "--out", second, "--seconds", "1", "--compare",
+                 folder + "/first.json"}),
+            0);
   ASSERT_EQ(ReadFileBounded(second, 1 << 22, html), 0);
   EXPECT_NE(html.find("<th>Earlier</th><th>Change</th>"), std::string::npos);
 
-  std::ofstream(folder + "/broken.json") << "{\"layout\": \"tamric-axiscope-figures\", \"version\": 2}";
+  std::ofstream(folder + "/broken.json")
+      << "{\"layout\": \"tamric-axiscope-figures\", \"version\": 2}";
   EXPECT_EQ(run({"--report", "0", "--seconds", "1", "--compare", folder + "/broken.json"}), 2)
       << "a newer layout";
   figures::TSheet stick;

@@ -50,17 +50,19 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
   const dinput::TTriggerFaults trigger{0, 255, 0, 0.10, 0.9, 0};
   std::atomic<int> hand{static_cast<int>(dinput::EHand::Rest)};
   std::atomic<bool> stop{false};
+  // The hand's time counts the reports, one every 4 ms: a sender held up
+  // (a sanitizer's slowness) catches up report by report, none skipped.
   std::thread drawer([&] {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
-    auto since = start;
+    std::uint64_t since = 0;
     int drawn = -1;
     for (std::uint64_t n = 0; !stop; ++n) {
       if (hand != drawn) {
         drawn = hand;
-        since = clock::now();
+        since = n;
       }
-      const double t = std::chrono::duration<double>(clock::now() - since).count();
+      const double t = static_cast<double>(n - since) * 0.004;
       const auto v = dinput::StickAt(faults, static_cast<dinput::EHand>(drawn), t, 0, n);
       TXbox360Pad::TControls c;
       c.LeftX = v[0];
