@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages $TEST_PACKAGES $VM_PACKAGES
 export QT_QPA_PLATFORM=offscreen
+# The report is rendered by a real browser engine: its test fails without one.
+export AXISCOPE_REQUIRE_BROWSER=1
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(jobs)"

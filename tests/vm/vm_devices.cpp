@@ -1,13 +1,15 @@
 // Kernel devices for trying the program by hand in the VM (and for the
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
-//   vm_devices stick|throttle|pedals|box|dualsense|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
+//   vm_devices stick|throttle|pedals|box|dualsense|ds4|ds4-bt|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
 //   ... stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons throttle  two levers
 //   (Z, Rx) and 40 buttons pedals    X, Y and Rz, no buttons box       128 buttons with X, Y and a
 //   hat, more than the kernel maps dualsense a Sony DualSense on its own driver (hid-playstation):
 //   both
 //             sticks, both triggers, the d-pad and each button in turn,
 //             rocked and turning, two fingers on its touchpad
+//   ds4, ds4-bt  a Sony DualShock 4 on its own driver (hid-sony), over USB
+//             and over Bluetooth (uhid with the Bluetooth bus): the same
 //   steampad  Steam Input's virtual pad (uinput, 28de:11ff) repeating the
 //             dualsense's buttons, as Steam does while a game runs
 //   xbox360   a wired Xbox 360 pad on its own driver (xpad), over the VM's
@@ -34,6 +36,7 @@
 
 #include "testbed/DrivingForceGt.h"
 #include "testbed/DualSense.h"
+#include "testbed/DualShock4.h"
 #include "testbed/KernelDevices.h"
 #include "testbed/PidWheel.h"
 #include "testbed/Xbox360Pad.h"
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, [](int) { gStop = 1; });
   std::unique_ptr<TUhidStick> stick, throttle, pedals, box;
   std::unique_ptr<TDualSense> dualsense;
+  std::vector<std::unique_ptr<TDualShock4>> ds4;
   std::unique_ptr<TSteamVirtualPad> steampad;
   std::unique_ptr<TXbox360Pad> xbox360;
   std::unique_ptr<TDrivingForceGt> dfgt;
@@ -73,6 +77,8 @@ int main(int argc, char** argv) {
                                          "usb-vm-4/input0", kButtonBoxDescriptor);
     else if (what == "dualsense")
       dualsense = std::make_unique<TDualSense>();
+    else if (what == "ds4" || what == "ds4-bt")
+      ds4.push_back(std::make_unique<TDualShock4>(what == "ds4-bt"));
     else if (what == "steampad") {
       const std::string node = dualsense ? WaitForNode(TDualSense::kName, 20000) : std::string();
       if (node.empty())
@@ -163,6 +169,25 @@ int main(int argc, char** argv) {
         c.Touch[f].Y = static_cast<int>(540 + (f ? -1 : 1) * 300 * std::sin(phase));
       }
       dualsense->Send(c);
+    }
+    for (const auto& pad : ds4) {
+      TDualShock4::TControls c;
+      c.LeftX = static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase)));
+      c.LeftY = static_cast<int>(std::lround(127.5 + 127.5 * std::cos(phase)));
+      c.RightX = static_cast<int>(std::lround(127.5 - 127.5 * std::sin(phase / 2)));
+      c.RightY = static_cast<int>(std::lround(127.5 - 127.5 * std::cos(phase / 2)));
+      c.L2 = static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase / 3)));
+      c.R2 = static_cast<int>(std::lround(127.5 - 127.5 * std::sin(phase / 3)));
+      c.Dpad = beat % 9;
+      c.Buttons = beat % 2 ? 1u << (beat / 2 % 14) : 0u;
+      c.Motion.Accel[0] = std::sin(0.35 * std::sin(phase / 2));
+      c.Motion.Accel[1] = std::cos(0.35 * std::sin(phase / 2));
+      c.Motion.Gyro[1] = 25;
+      c.Motion.SensorUs = static_cast<std::uint32_t>(t) * 20000u;
+      c.Touch[0].Down = true;
+      c.Touch[0].X = static_cast<int>(960 + 600 * std::cos(phase));
+      c.Touch[0].Y = static_cast<int>(470 + 300 * std::sin(phase));
+      pad->Send(c);
     }
     if (xbox360) {
       TXbox360Pad::TControls c;

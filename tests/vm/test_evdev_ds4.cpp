@@ -1,0 +1,116 @@
+// A DualShock 4 on its own driver, hid-sony (Debian 12's kernel), over USB
+// and over Bluetooth (uhid with the Bluetooth bus, as BlueZ hands a pad to
+// the kernel, its Bluetooth reports with the CRC the driver checks): the
+// pad is one controller with its motion sensors and touchpad as its parts,
+// every control exact, the connection shown, its four lights, its battery,
+// rumble reaching the pad's output report and its stop also after SIGTERM
+// and kill -9, SDL's GUID as libSDL2 makes it, and a recording played back.
+#include "EvdevFixture.h"
+#include "testbed/DualShock4.h"
+
+using namespace evdevtest;
+
+namespace {
+
+class Ds4 : public Evdev, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  const bool bluetooth = GetParam();
+  TDualShock4 pad(bluetooth);
+  ASSERT_TRUE(pad.Ok());
+  const std::string name = pad.Name();
+  const std::string node = WaitForNode(name, 15000);
+  ASSERT_FALSE(node.empty()) << "hid-sony did not take the pad";
+  ASSERT_FALSE(WaitForNode(name + " Motion Sensors", 5000).empty());
+  ASSERT_FALSE(WaitForNode(name + " Touchpad", 5000).empty());
+  const std::vector<int> asked = pad.Asked();
+  for (int report : bluetooth ? std::vector<int>{0x05, 0xa3} : std::vector<int>{0x02, 0x81, 0xa3})
+    EXPECT_NE(std::find(asked.begin(), asked.end(), report), asked.end()) << "feature report " << report;
+
+  {
+    TWatcher list({"--list"});
+    std::string out;
+    for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) out += line;
+    EXPECT_EQ(list.End(0), 0);
+    std::size_t pads = 0;
+    for (std::size_t at = 0; (at = out.find("VID=054C PID=09CC", at)) != std::string::npos; ++at) ++pads;
+    EXPECT_EQ(pads, 1u) << "one controller, not its sensors or touchpad:\n" << out;
+  }
+  ExpectPrinted({"--info", "0"},
+                {"name: " + name + "\n", "vid:pid: 054C:09CC\n", "driver: sony\n",
+                 std::string("bus: ") + (bluetooth ? "bluetooth" : "usb") + "\n",
+                 std::string("uniq: ") + TDualShock4::kAddress + "\n",
+                 "ABS_X slot=X min=0 max=255", "part: motion sensors", "part: touchpad",
+                 "battery: sony_controller_battery_00:11:22:33:44:66"});
+  // Its four lights: the bar's red, green and blue, and their switch.
+  ExpectPrinted({"--lights", "0"}, {":red", ":green", ":blue", ":global"});
+
+  auto& m = Open();
+  TDualShock4::TControls c;
+  c.LeftX = 10;
+  c.LeftY = 250;
+  c.RightX = 60;
+  c.RightY = 200;
+  c.L2 = 255;
+  c.R2 = 128;
+  c.Dpad = 2;                      // east
+  c.Buttons = 1u << 1 | 1u << 12;  // cross, PS
+  pad.Send(c);
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(10, 0, 255); }))
+      << "read " << s.lX;
+  auto [values, pressed] = NativeRead(m, s);
+  const std::map<unsigned, int> sent = {{ABS_X, 10},    {ABS_Y, 250},  {ABS_RX, 60},
+                                        {ABS_RY, 200},  {ABS_Z, 255},  {ABS_RZ, 128},
+                                        {ABS_HAT0X, 1}, {ABS_HAT0Y, 0}};
+  for (const auto& [code, value] : sent)
+    EXPECT_EQ(values.count(code) ? values[code] : -1000, value) << dinput::CodeName(EV_ABS, code);
+  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH, BTN_MODE}));
+  if (bluetooth) {
+    // A report whose CRC is wrong is the driver's to drop: nothing moves.
+    c.LeftX = 200;
+    pad.SendWithBadCrc(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    manager->GetJoyState(0, s);
+    EXPECT_EQ(s.lX, dinput::ScaleAxis(10, 0, 255)) << "a report with a bad CRC was taken";
+  }
+  manager.reset();
+
+  // Rumble at 75%: both motors of the driver's output report, then 0.
+  TWatcher ff({"--ff", "0", "rumble", "75", "300"});
+  EXPECT_EQ(ff.End(0), 0);
+  std::vector<std::vector<unsigned char>> rumble;
+  for (const auto& r : pad.Outputs())
+    if (TDualShock4::StrongOf(r) >= 0) rumble.push_back(r);
+  ASSERT_FALSE(rumble.empty()) << "no output report reached the pad";
+  bool both = false;
+  for (const auto& r : rumble) both = both || (TDualShock4::StrongOf(r) >= 150 && TDualShock4::WeakOf(r) >= 150);
+  EXPECT_TRUE(both) << "both motors near 75%";
+  EXPECT_EQ(TDualShock4::StrongOf(rumble.back()), 0) << "told to stop";
+  EXPECT_EQ(TDualShock4::WeakOf(rumble.back()), 0) << "told to stop";
+  ExpectForceStopsAfterASignal("rumble", [&] {
+    return LastStrength(pad.Outputs(), [](const std::vector<unsigned char>& r) {
+      return std::max(TDualShock4::StrongOf(r), TDualShock4::WeakOf(r));
+    });
+  });
+  ExpectSdlGuidIsLibSdlsOwn(node);
+  ExpectRecordingRoundTrip(
+      [&](int i) {
+        TDualShock4::TControls c;
+        c.LeftX = 10 * i;
+        c.RightY = 250 - 5 * i;
+        c.L2 = 12 * i;
+        c.Dpad = i % 9;
+        c.Buttons = 1u << (i % 13);
+        pad.Send(c);
+      },
+      bluetooth ? "/tmp/ds4-bt.evemu" : "/tmp/ds4.evemu");
+  pad.Destroy();
+  EXPECT_TRUE(WaitForNodeGone(name, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, Ds4, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Bluetooth" : "Usb"; });
+
+}  // namespace
