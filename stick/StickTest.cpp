@@ -451,20 +451,27 @@ TTriggerFigures TTriggerTest::Figures() const {
       noise = std::max<std::int64_t>(noise, std::abs(static_cast<std::int64_t>(v) - f.Rest));
   // A press: away from the rest by more than its noise, to past the middle
   // of its travel; its first value away is the rest end's dead zone.
-  bool pressing = false;
+  // A press seen from its start only: one already under way when the
+  // measurement began has no first value of its own.
+  bool pressing = false, rested = false;
   double first = 0;
   for (std::int32_t v : FSamples) {
     const double from = std::fabs(static_cast<double>(v) - f.Rest);
     if (!pressing && from > static_cast<double>(noise)) {
       pressing = true;
-      first = from;
+      first = rested ? from : -1;
     } else if (pressing && from <= static_cast<double>(noise)) {
       pressing = false;
     }
-    if (pressing && from >= f.TravelPct / 100 * span * 0.5 && first >= 0) {
+    rested = from <= static_cast<double>(noise);
+    if (pressing && from >= f.TravelPct / 100 * span * 0.5 && first != -2) {
       ++f.Presses;
+      if (first < 0) {
+        first = -2;  // counted, without a first value
+        continue;
+      }
       f.RestDeadZonePct = std::max(f.RestDeadZonePct, first / span * 100);
-      first = -1;  // counted
+      first = -2;  // counted
     }
   }
   return f;

@@ -170,12 +170,13 @@ TEST(TriggerTest, RestTravelDeadZonesAndValues) {
   for (const auto& c : cases) {
     stick::TTriggerTest test;
     test.SetRange({c.Faults.Min, c.Faults.Max});
-    for (std::uint64_t n = 0; n < 3 * 3000; ++n)
+    // Begun in the middle of a press: that press has no first value.
+    for (std::uint64_t n = 1700; n < 4 * 3000; ++n)
       test.Add(TriggerAt(c.Faults, EHand::Push, static_cast<double>(n) / 1000, n));
     const stick::TTriggerFigures f = test.Figures();
     const double span = c.Faults.Max - c.Faults.Min;
     EXPECT_EQ(f.Rest, c.Rest) << c.Name;
-    EXPECT_EQ(f.Presses, 3) << c.Name;
+    EXPECT_EQ(f.Presses, 4) << c.Name;
     EXPECT_NEAR(f.TravelPct, std::abs(c.Reached - c.Rest) / span * 100, 0.5) << c.Name;
     EXPECT_NEAR(f.FarDeadZonePct,
                 (c.Rest < c.Faults.Max / 2 ? c.Faults.Max - c.Reached : c.Reached - c.Faults.Min) /

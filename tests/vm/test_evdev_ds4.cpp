@@ -26,7 +26,8 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
   ASSERT_FALSE(WaitForNode(name + " Touchpad", 5000).empty());
   const std::vector<int> asked = pad.Asked();
   for (int report : bluetooth ? std::vector<int>{0x05, 0xa3} : std::vector<int>{0x02, 0x81, 0xa3})
-    EXPECT_NE(std::find(asked.begin(), asked.end(), report), asked.end()) << "feature report " << report;
+    EXPECT_NE(std::find(asked.begin(), asked.end(), report), asked.end())
+        << "feature report " << report;
 
   {
     TWatcher list({"--list"});
@@ -34,14 +35,15 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
     for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) out += line;
     EXPECT_EQ(list.End(0), 0);
     std::size_t pads = 0;
-    for (std::size_t at = 0; (at = out.find("VID=054C PID=09CC", at)) != std::string::npos; ++at) ++pads;
+    for (std::size_t at = 0; (at = out.find("VID=054C PID=09CC", at)) != std::string::npos; ++at)
+      ++pads;
     EXPECT_EQ(pads, 1u) << "one controller, not its sensors or touchpad:\n" << out;
   }
   ExpectPrinted({"--info", "0"},
                 {"name: " + name + "\n", "vid:pid: 054C:09CC\n", "driver: sony\n",
                  std::string("bus: ") + (bluetooth ? "bluetooth" : "usb") + "\n",
-                 std::string("uniq: ") + TDualShock4::kAddress + "\n",
-                 "ABS_X slot=X min=0 max=255", "part: motion sensors", "part: touchpad",
+                 std::string("uniq: ") + TDualShock4::kAddress + "\n", "ABS_X slot=X min=0 max=255",
+                 "part: motion sensors", "part: touchpad",
                  "battery: sony_controller_battery_00:11:22:33:44:66"});
   // Its four lights: the bar's red, green and blue, and their switch.
   ExpectPrinted({"--lights", "0"}, {":red", ":green", ":blue", ":global"});
@@ -85,7 +87,8 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
     if (TDualShock4::StrongOf(r) >= 0) rumble.push_back(r);
   ASSERT_FALSE(rumble.empty()) << "no output report reached the pad";
   bool both = false;
-  for (const auto& r : rumble) both = both || (TDualShock4::StrongOf(r) >= 150 && TDualShock4::WeakOf(r) >= 150);
+  for (const auto& r : rumble)
+    both = both || (TDualShock4::StrongOf(r) >= 150 && TDualShock4::WeakOf(r) >= 150);
   EXPECT_TRUE(both) << "both motors near 75%";
   EXPECT_EQ(TDualShock4::StrongOf(rumble.back()), 0) << "told to stop";
   EXPECT_EQ(TDualShock4::WeakOf(rumble.back()), 0) << "told to stop";

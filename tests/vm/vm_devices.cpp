@@ -1,7 +1,8 @@
 // Kernel devices for trying the program by hand in the VM (and for the
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
-//   vm_devices stick|throttle|pedals|box|dualsense|ds4|ds4-bt|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
+//   vm_devices
+//   stick|throttle|pedals|box|dualsense|ds4|ds4-bt|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
 //   ... stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons throttle  two levers
 //   (Z, Rx) and 40 buttons pedals    X, Y and Rz, no buttons box       128 buttons with X, Y and a
 //   hat, more than the kernel maps dualsense a Sony DualSense on its own driver (hid-playstation):
