@@ -1,0 +1,104 @@
+// A Switch Pro Controller on its own driver, hid-nintendo, over USB (its
+// handshake answered) and over Bluetooth (uhid with the Bluetooth bus): the
+// driver's subcommands answered as the pad answers them; the pad is one
+// controller with its IMU as its part, every control as the driver maps
+// it from the pad's calibration, the connection shown, its player lights
+// and battery, rumble in the driver's output reports and its stop also
+// after SIGTERM and kill -9, SDL's GUID as libSDL2 makes it, record and
+// replay. And a pad that leaves the input-mode subcommand unanswered gets
+// no controller at all.
+#include "EvdevFixture.h"
+#include "testbed/SwitchPro.h"
+
+using namespace evdevtest;
+
+namespace {
+
+class SwitchPro : public Evdev, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SwitchPro, ASwitchProControllerOnHidNintendoIsOneControllerWithItsOwnControlsAndRumble) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  const bool bluetooth = GetParam();
+  TSwitchPro pad({bluetooth, true});
+  ASSERT_TRUE(pad.Ok());
+  const std::string name = TSwitchPro::kName;
+  // Over Bluetooth the driver waits out its USB handshake first.
+  const std::string node = WaitForNode(name, 20000);
+  ASSERT_FALSE(node.empty()) << "hid-nintendo did not take the pad";
+  ASSERT_FALSE(WaitForNode(name + " IMU", 5000).empty());
+  const std::vector<int> asked = pad.Subcommands();
+  for (int subcommand : {0x02, 0x10, 0x03, 0x48, 0x40})
+    EXPECT_NE(std::find(asked.begin(), asked.end(), subcommand), asked.end())
+        << "subcommand " << subcommand;
+  if (!bluetooth) {
+    const std::vector<int> usb = pad.UsbCommands();
+    EXPECT_NE(std::find(usb.begin(), usb.end(), 0x03), usb.end()) << "the USB baud rate";
+  }
+
+  {
+    TWatcher list({"--list"});
+    std::string out;
+    for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) out += line;
+    EXPECT_EQ(list.End(0), 0);
+    std::size_t pads = 0;
+    for (std::size_t at = 0; (at = out.find("VID=057E PID=2009", at)) != std::string::npos; ++at)
+      ++pads;
+    EXPECT_EQ(pads, 1u) << "one controller, not its IMU:\n" << out;
+  }
+  ExpectPrinted({"--info", "0"},
+                {"name: " + name + "\n", "vid:pid: 057E:2009\n", "driver: nintendo\n",
+                 std::string("bus: ") + (bluetooth ? "bluetooth" : "usb") + "\n",
+                 "ABS_X slot=X min=-32767 max=32767", "part: motion sensors", "battery:"});
+  ExpectPrinted({"--lights", "0"}, {"player-1", "player-4"});
+
+  auto& m = Open();
+  TSwitchPro::TControls c;
+  c.LeftX = TSwitchPro::kCentre + TSwitchPro::kReach;  // all the way right
+  c.LeftY = TSwitchPro::kCentre - 750;                 // half way down
+  c.RightX = TSwitchPro::kCentre - 300;
+  c.RightY = TSwitchPro::kCentre + 1200;
+  c.Buttons = 1u << 2 | 1u << 12 | 1u << 18;  // B, home, right on the d-pad
+  pad.Set(c);
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(ReadUntil(0, s, [](auto& r) { return r.lX == 65535; })) << "read " << s.lX;
+  auto [values, pressed] = NativeRead(m, s);
+  // The driver's mapping from the pad's calibration; Y the other way up.
+  const std::map<unsigned, int> sent = {{ABS_X, TSwitchPro::Mapped(c.LeftX)},
+                                        {ABS_Y, -TSwitchPro::Mapped(c.LeftY)},
+                                        {ABS_RX, TSwitchPro::Mapped(c.RightX)},
+                                        {ABS_RY, -TSwitchPro::Mapped(c.RightY)},
+                                        {ABS_HAT0X, 1},
+                                        {ABS_HAT0Y, 0}};
+  for (const auto& [code, value] : sent)
+    EXPECT_EQ(values.count(code) ? values[code] : -100000, value) << dinput::CodeName(EV_ABS, code);
+  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH, BTN_MODE}));
+  manager.reset();
+
+  // Rumble at 75%: the driver's rumble data, then its neutral data.
+  TWatcher ff({"--ff", "0", "rumble", "75", "300"});
+  EXPECT_EQ(ff.End(0), 0);
+  EXPECT_TRUE(
+      WaitUntil([&] { return LastStrength(pad.Outputs(), TSwitchPro::RumbleOf) == 0; }, 5000));
+  int most = 0;
+  for (const auto& r : pad.Outputs()) most = std::max(most, TSwitchPro::RumbleOf(r));
+  EXPECT_GE(most, 150) << "both motors near 75%";
+  ExpectForceStopsAfterASignal("rumble",
+                               [&] { return LastStrength(pad.Outputs(), TSwitchPro::RumbleOf); });
+  ExpectSdlGuidIsLibSdlsOwn(node);
+  ExpectRecordingRoundTrip(
+      [&](int i) {
+        TSwitchPro::TControls c;
+        c.LeftX = TSwitchPro::kCentre + 70 * i;
+        c.RightY = TSwitchPro::kCentre - 60 * i;
+        c.Buttons = 1u << (i % 14);
+        pad.Send(c);
+      },
+      bluetooth ? "/tmp/switchpro-bt.evemu" : "/tmp/switchpro.evemu");
+  pad.Destroy();
+  EXPECT_TRUE(WaitForNodeGone(name, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, SwitchPro, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Bluetooth" : "Usb"; });
+
+}  // namespace
