@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "diagnose/Nodeless.h"
 #include "input/Catalogue.h"
 #include "input/DxInputManager.h"
 #include "platform/text.h"
@@ -23,6 +24,9 @@ int RunList(const std::vector<TCatalogueLine>& lines) {
   for (const auto& line : lines)
     std::printf("%s\n", Printable(line.Text.toLocal8Bit().toStdString()).c_str());
   std::fflush(stdout);
+  // A pad that got no controller is said beside the list, never in it.
+  for (const diagnose::TNodelessPad& pad : diagnose::FindNodelessPads())
+    std::fprintf(stderr, "Tamric axiscope: %s\n", diagnose::NodelessLine(pad).c_str());
   return 0;
 }
 

@@ -425,6 +425,24 @@ TDoorsTable BuildDoors(const TDoorsInput& in) {
     }
     t.Rows.push_back(std::move(row));
   }
+  // A pad with no event node is behind no door at all: said, with what sysfs
+  // says of it and what to try; one the catch-all holds gets its fix.
+  for (const diagnose::TNodelessPad& pad : in.Nodeless) {
+    fix(Printable(pad.Name) + " (" + VidPid(pad.Vendor, pad.Product) + "): " + pad.Why +
+        "; try: " + pad.Try);
+    if (pad.HasNode) continue;
+    TDoorRow row;
+    row.Controller.Name = pad.Name;
+    row.Controller.Bus = pad.Bus;
+    row.Controller.Vendor = pad.Vendor;
+    row.Controller.Product = pad.Product;
+    row.Controller.Node = "(no event node)";
+    for (TCell& cell : row.Cells) {
+      cell.Seen = ESeen::NotSeen;
+      cell.Why = "it has no event node: " + pad.Why;
+    }
+    t.Rows.push_back(std::move(row));
+  }
   return t;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnose/Nodeless.h"
 #include "games/Controllers.h"
 #include "games/GameEnv.h"
 #include "sdl/SdlReference.h"
@@ -49,6 +50,9 @@ struct TDoorsInput {
   TEnvironment PlainVariables, SteamVariables;  // the SDL variables of each
   std::string PlainFrom, SteamFrom;             // where each environment comes from, for the reader
   std::map<std::string, std::string> Mirrors;   // virtual node -> the physical node it repeats
+  // Pads that get no controller (no event node), or that the catch-all
+  // holds in place of their own driver: rows of their own.
+  std::vector<diagnose::TNodelessPad> Nodeless;
 };
 
 struct TDoorsTable {

@@ -32,6 +32,7 @@ bool GatherDoors(int pid, const std::map<std::string, std::string>& mirrors, TDo
                  std::string& error) {
   out = {};
   out.Controllers = FindGameControllers();
+  out.Nodeless = diagnose::FindNodelessPads();
   out.Mirrors = mirrors;
   TEnvironment own;
   for (char** e = environ; e && *e; ++e) {

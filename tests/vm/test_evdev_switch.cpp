@@ -102,3 +102,47 @@ INSTANTIATE_TEST_SUITE_P(Connections, SwitchPro, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Bluetooth" : "Usb"; });
 
 }  // namespace
+
+// A Switch pad that leaves the input-mode subcommand unanswered (as some
+// third-party pads in Switch mode do): hid-nintendo gives up on it, no
+// controller appears, and --list and the doors table say so with what
+// sysfs says of it.
+TEST_F(Evdev, APadThatGetsNoControllerIsSaidWithWhatSysfsSaysOfIt) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TSwitchPro pad({true, false});
+  ASSERT_TRUE(pad.Ok());
+  // The driver waits out the USB handshake, then the input mode twice.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<int> asked = pad.Subcommands();
+        return std::count(asked.begin(), asked.end(), 0x03) >= 2;
+      },
+      20000))
+      << "the driver never asked for the input mode";
+  std::string said;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TWatcher list({"--list"});
+        said.clear();
+        for (std::string line; !(line = list.Line(list.Err, 3000)).empty() && line[0] != '(';)
+          said += line;
+        list.End(0);
+        return said.find(
+                   "no controller: \"Pro Controller\" 057e:2009 over bluetooth: hid_nintendo "
+                   "matches its ids but did not take it") != std::string::npos;
+      },
+      20000))
+      << said;
+  EXPECT_NE(said.find("hid_nintendo matches its ids but did not take it"), std::string::npos)
+      << said;
+  EXPECT_TRUE(WaitForNode(TSwitchPro::kName, 500).empty()) << "no controller node";
+  TWatcher games({"--games"});
+  std::string doors;
+  for (std::string line; !(line = games.Line(nullptr, 30000)).empty() && line[0] != '(';)
+    doors += line;
+  games.End(0);
+  EXPECT_NE(doors.find("(no event node) \"Pro Controller\" 057e:2009"), std::string::npos) << doors;
+  EXPECT_NE(doors.find("it has no event node: hid_nintendo matches its ids"), std::string::npos)
+      << doors;
+  pad.Destroy();
+}
