@@ -74,6 +74,15 @@ TMapWindow::TMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FLine->setReadOnly(true);
   FLine->setPlaceholderText(QStringLiteral("The mapping line, once made"));
   whole->addWidget(FLine);
+  FOtherLabel = new QLabel(this);
+  FOtherLabel->setObjectName(QStringLiteral("lbOtherConnection"));
+  FOtherLabel->setWordWrap(true);
+  whole->addWidget(FOtherLabel);
+  FOtherLine = new QLineEdit(this);
+  FOtherLine->setObjectName(QStringLiteral("leOtherConnectionLine"));
+  FOtherLine->setReadOnly(true);
+  FOtherLine->setVisible(false);
+  whole->addWidget(FOtherLine);
   auto* exports = new QHBoxLayout;
   FCheckButton =
       button("btMapCheck", kCheckText,
@@ -147,6 +156,9 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string&
   FMade = false;
   FAnswers->clear();
   FLine->clear();
+  FOtherLine->clear();
+  FOtherLine->setVisible(false);
+  FOtherLabel->clear();
   FCheck->clear();
   FStatus->clear();
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
@@ -223,9 +235,19 @@ void TMapWindow::RedoClick() {
 void TMapWindow::FinishClick() {
   if (FCapture.Bindings().empty()) return;
   FMade = true;
-  const std::string line = MappingLine(DatabaseForm(FCapture.Result(FGuid, FName)));
+  const TMapping made = DatabaseForm(FCapture.Result(FGuid, FName));
+  const std::string line = MappingLine(made);
   FLine->setText(Q(line));
   FLine->setCursorPosition(0);  // the GUID and name first
+  std::string other;
+  const std::string there = OtherConnectionLine(made, other);
+  FOtherLine->setText(Q(there));
+  FOtherLine->setCursorPosition(0);
+  FOtherLabel->setText(there.empty() ? QString()
+                                     : QStringLiteral("Over %1 SDL gives the pad another GUID (the "
+                                                      "connection is part of it): its line there")
+                                           .arg(Q(other)));
+  FOtherLine->setVisible(!there.empty());
   Show();
   emit Made(Q(line));
 }

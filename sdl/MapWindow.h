@@ -54,6 +54,8 @@ class TMapWindow : public QWidget {
   QLabel* Prompt() const { return FPrompt; }
   QListWidget* Answers() const { return FAnswers; }
   QLineEdit* Line() const { return FLine; }
+  // The line for the pad's other connection (USB or Bluetooth), once made.
+  QLineEdit* OtherLine() const { return FOtherLine; }
   QPlainTextEdit* CheckText() const { return FCheck; }
   QLabel* Status() const { return FStatus; }
 
@@ -76,6 +78,8 @@ class TMapWindow : public QWidget {
   QListWidget* FAnswers;
   QPushButton *FSkip, *FUndo, *FRedo, *FFinish;
   QLineEdit* FLine;
+  QLabel* FOtherLabel;
+  QLineEdit* FOtherLine;
   QPushButton *FCheckButton, *FCopy, *FSave, *FAdd, *FSteam;
   QPlainTextEdit* FCheck;
   QLabel* FStatus;

@@ -207,6 +207,25 @@ std::string GuidWithoutCrc(const std::string& guid) {
   return Lower(guid.substr(0, 4)) + "0000" + Lower(guid.substr(8));
 }
 
+std::string OtherConnectionGuid(const std::string& guid, std::string& other) {
+  if (!Hex(guid, 32)) return "";
+  const int bus = Byte(guid, 0) | Byte(guid, 1) << 8;
+  if (bus != 0x03 && bus != 0x05) return "";
+  other = bus == 0x03 ? "Bluetooth" : "USB";
+  // Bus, no CRC, the vendor and product as they are, no version, the
+  // driver's bytes as they are.
+  return std::string(bus == 0x03 ? "0500" : "0300") + "0000" + Lower(guid.substr(8, 16)) + "0000" +
+         Lower(guid.substr(28));
+}
+
+std::string OtherConnectionLine(const TMapping& mapping, std::string& other) {
+  const std::string guid = OtherConnectionGuid(mapping.Guid, other);
+  if (guid.empty()) return "";
+  TMapping there = mapping;
+  there.Guid = guid;
+  return MappingLine(there);
+}
+
 bool GuidVendorProduct(const std::string& guid, std::uint16_t& vendor, std::uint16_t& product) {
   if (!Hex(guid, 32)) return false;
   for (int zero : {6, 7, 10, 11})

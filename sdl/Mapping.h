@@ -63,6 +63,17 @@ std::string GuidWithoutCrc(const std::string& guid);
 // and 8-9, with 6-7 and 10-11 zero).
 bool GuidVendorProduct(const std::string& guid, std::uint16_t& vendor, std::uint16_t& product);
 
+// The same pad over its other connection: SDL's GUID carries the bus (USB
+// 0x03, Bluetooth 0x05), so a mapping made over one misses the pad over the
+// other. The GUID there with its CRC and version cleared (SDL clears the
+// CRC when it matches, and retries without the version, so this matches
+// the pad whatever name and version it has there); "" for a GUID of
+// another bus. `other` names that connection ("Bluetooth", "USB").
+std::string OtherConnectionGuid(const std::string& guid, std::string& other);
+// The mapping line for the other connection: the same with that GUID;
+// "" where there is none.
+std::string OtherConnectionLine(const TMapping& mapping, std::string& other);
+
 // A device's name fit for a mapping line and for the shell line it is
 // given in: no commas, control characters or what a shell or Steam reads.
 std::string SafeMappingName(const std::string& name);

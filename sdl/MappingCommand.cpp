@@ -153,6 +153,12 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
     const TSdlLayout layout = SdlLayoutOf(info);
     std::printf("controls (as a game names them <- SDL's raw control, the kernel's code):\n");
     PrintControls(applied, pad.Type, kernel ? &layout : nullptr);
+    std::string other;
+    if (const std::string there = OtherConnectionLine(applied, other); !there.empty())
+      std::printf(
+          "over %s SDL gives the pad another GUID (the connection is part of it): this "
+          "mapping misses it there; the line for %s:\n  %s\n",
+          other.c_str(), other.c_str(), Printable(there).c_str());
   } else if (found) {
     std::printf("what games get: no mapping: SDL gives it to games as a joystick only\n");
   }
@@ -346,6 +352,12 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   const std::string line = MappingLine(m);
   std::printf("the mapping%s:\n%s\n", capture.Done() ? "" : " (ended before the last step)",
               line.c_str());
+  std::string other;
+  if (const std::string there = OtherConnectionLine(m, other); !there.empty())
+    std::printf(
+        "over %s SDL gives the pad another GUID (the connection is part of it): the line "
+        "for %s:\n%s\n",
+        other.c_str(), other.c_str(), there.c_str());
   std::fflush(stdout);
   const int checked = CheckMappingInSdl(line, 0);
   if (!database.empty()) {

@@ -225,3 +225,35 @@ TEST(SdlMapping, WhatAppliesIsTracedToItsSource) {
   pad.OwnGuess.clear();
   EXPECT_EQ(sdl::AppliedFrom(pad, {}), "");
 }
+
+namespace {
+
+// A pad's GUID carries its connection: the line for its other connection
+// has the other bus, no CRC and no version (SDL matches without either).
+TEST(SdlMapping, ThePadsOtherConnectionHasItsOwnGuidAndLine) {
+  const struct {
+    const char* Guid;
+    const char* Other;
+    const char* There;
+  } cases[] = {
+      {"05008a1c4c050000cc09000000810000", "USB", "030000004c050000cc09000000000000"},
+      {"03001f2a7e0500000920000011016800", "Bluetooth", "050000007e0500000920000000006800"},
+      {"06000000efbe0000edfe000001000000", "", ""},  // a virtual device: no other connection
+      {"not a guid", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string other;
+    EXPECT_EQ(sdl::OtherConnectionGuid(c.Guid, other), c.There) << c.Guid;
+    EXPECT_EQ(other, c.Other) << c.Guid;
+  }
+  sdl::TMapping m;
+  ASSERT_EQ(sdl::ParseMapping(
+                "05008a1c4c050000cc09000000810000,PS4 Controller,a:b1,b:b2,platform:Linux,", m),
+            "");
+  std::string other;
+  const std::string line = sdl::OtherConnectionLine(m, other);
+  EXPECT_EQ(line.rfind("030000004c050000cc09000000000000,PS4 Controller,", 0), 0u) << line;
+  EXPECT_NE(line.find("a:b1"), std::string::npos) << line;
+}
+
+}  // namespace

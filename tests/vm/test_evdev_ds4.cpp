@@ -5,6 +5,8 @@
 // every control exact, the connection shown, its four lights, its battery,
 // rumble reaching the pad's output report and its stop also after SIGTERM
 // and kill -9, SDL's GUID as libSDL2 makes it, and a recording played back.
+#include <array>
+
 #include "EvdevFixture.h"
 #include "testbed/DualShock4.h"
 
@@ -45,8 +47,30 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
                  std::string("uniq: ") + TDualShock4::kAddress + "\n", "ABS_X slot=X min=0 max=255",
                  "part: motion sensors", "part: touchpad",
                  "battery: sony_controller_battery_00:11:22:33:44:66"});
-  // Its four lights: the bar's red, green and blue, and their switch.
+  // Its four lights: the bar's red, green and blue, and their switch; the
+  // bar set red until a signal, then put back as it was.
   ExpectPrinted({"--lights", "0"}, {":red", ":green", ":blue", ":global"});
+  const auto colour = [&] {
+    int rgb[3] = {-1, -1, -1};
+    for (const auto& r : pad.Outputs()) TDualShock4::ColourOf(r, rgb);
+    return std::array<int, 3>{rgb[0], rgb[1], rgb[2]};
+  };
+  ASSERT_TRUE(WaitUntil([&] { return colour()[0] >= 0; }, 10000)) << "the driver set no colour";
+  const std::array<int, 3> before = colour();
+  {
+    TWatcher lights({"--lights", "0", "red=255", "green=0", "blue=0"});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return colour() == std::array<int, 3>{255, 0, 0};
+        },
+        10000))
+        << "the bar never turned red";
+    EXPECT_EQ(lights.End(SIGTERM), 0);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return colour() == before; }, 10000)) << "the bar was not put back";
+  // The mapping games get is for this connection: the other's line is offered.
+  ExpectPrinted({"--mapping", "0"}, {std::string("over ") + (bluetooth ? "USB" : "Bluetooth") +
+                                     " SDL gives the pad another GUID"});
 
   auto& m = Open();
   TDualShock4::TControls c;

@@ -50,6 +50,22 @@ TEST_P(SwitchPro, ASwitchProControllerOnHidNintendoIsOneControllerWithItsOwnCont
                  std::string("bus: ") + (bluetooth ? "bluetooth" : "usb") + "\n",
                  "ABS_X slot=X min=-32767 max=32767", "part: motion sensors", "battery:"});
   ExpectPrinted({"--lights", "0"}, {"player-1", "player-4"});
+  // The player lights as the last subcommand 0x30 set them.
+  const auto lamps = [&] {
+    int on = -1;
+    for (const auto& r : pad.Outputs())
+      if (r.size() > 11 && r[0] == 0x01 && r[10] == 0x30) on = r[11] & 0x0F;
+    return on;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return lamps() >= 0; }, 10000)) << "the driver set no player lights";
+  const int before = lamps();
+  {
+    TWatcher lights({"--lights", "0", "player-4=1"});
+    EXPECT_TRUE(WaitUntil([&] { return lamps() >= 0 && (lamps() & 0x08); }, 10000))
+        << "player 4's lamp never lit";
+    EXPECT_EQ(lights.End(SIGTERM), 0);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return lamps() == before; }, 10000)) << "the lamps were not put back";
 
   auto& m = Open();
   TSwitchPro::TControls c;
