@@ -39,8 +39,10 @@ constexpr int kAnswerMs = 15000;
 }  // namespace
 
 std::string KnownPadName(std::uint16_t vendor, std::uint16_t product) {
-  // The pads SDL names itself among those the kernel's xpad drives
-  // (src/joystick/controller_list.h): Microsoft's own Xbox 360 pads.
+  // The pads SDL names itself among those the kernel's own drivers take
+  // (src/joystick/controller_list.h): Microsoft's Xbox 360 pads and its
+  // Xbox One and Series pads, on xpad over USB and on hid-microsoft over
+  // Bluetooth (where the pad calls itself "Xbox Wireless Controller").
   struct TPad {
     std::uint16_t Vendor, Product;
     const char* Name;
@@ -52,6 +54,21 @@ std::string KnownPadName(std::uint16_t vendor, std::uint16_t product) {
       {0x045e, 0x02a1, "Xbox 360 Wireless Controller"},
       {0x045e, 0x02a9, "Xbox 360 Wireless Controller"},
       {0x045e, 0x0719, "Xbox 360 Wireless Controller"},
+      {0x045e, 0x02d1, "Xbox One Controller"},
+      {0x045e, 0x02dd, "Xbox One Controller"},
+      {0x045e, 0x02e0, "Xbox One S Controller"},
+      {0x045e, 0x02e3, "Xbox One Elite Controller"},
+      {0x045e, 0x02ea, "Xbox One S Controller"},
+      {0x045e, 0x02fd, "Xbox One S Controller"},
+      {0x045e, 0x0b00, "Xbox One Elite 2 Controller"},
+      {0x045e, 0x0b05, "Xbox One Elite 2 Controller"},
+      {0x045e, 0x0b0a, "Xbox Adaptive Controller"},
+      {0x045e, 0x0b0c, "Xbox Adaptive Controller"},
+      {0x045e, 0x0b12, "Xbox Series X Controller"},
+      {0x045e, 0x0b13, "Xbox Series X Controller"},
+      {0x045e, 0x0b20, "Xbox One S Controller"},
+      {0x045e, 0x0b21, "Xbox Adaptive Controller"},
+      {0x045e, 0x0b22, "Xbox One Elite 2 Controller"},
   };
   for (const TPad& p : kPads)
     if (p.Vendor == vendor && p.Product == product) return p.Name;

@@ -47,6 +47,11 @@ TEST(SdlGuid, LibSdlsAnswerElseItsRulesWithItsOwnPadNames) {
             "0300aaaa5e0400008e02000014010000");
   EXPECT_EQ(view.GuidOf("/dev/input/event4", 3, 0x045E, 0x028E, 0x0114, "Controller"),
             "030003f05e0400008e02000014010000");
+  // An Xbox Series pad over Bluetooth calls itself "Xbox Wireless
+  // Controller"; SDL names it from its ids (libSDL2 2.26.5's answer).
+  EXPECT_EQ(sdl::TSdlView{}.GuidOf("/dev/input/event5", 5, 0x045E, 0x0B13, 0x0509,
+                                   "Xbox Wireless Controller"),
+            "0500509d5e040000130b000009050000");
   EXPECT_EQ(sdl::TSdlView{}.GuidOf("/dev/input/event4", 3, 0x044F, 0xB10A, 0x0111, "123456789"),
             SdlGuidText(SdlGuid(3, 0x044F, 0xB10A, 0x0111, "123456789")));
 }

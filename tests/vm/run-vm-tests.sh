@@ -45,7 +45,7 @@ if [ ! -s "$INITRD" ] || [ "$0" -nt "$INITRD" ]; then
     [ "$applet" = busybox ] || ln -s busybox "$ROOT/bin/$applet"
   done
   i=0
-  modprobe -S "$KVER" -a --show-depends evdev joydev uinput uhid hid-generic hid-playstation hid-sony hid-nintendo \
+  modprobe -S "$KVER" -a --show-depends evdev joydev uinput uhid hid-generic hid-playstation hid-sony hid-nintendo hid-microsoft \
       dummy_hcd libcomposite usb_f_fs xpad usbhid hid-logitech \
       virtio_pci 9pnet_virtio 9p | awk '$1 == "insmod" && !seen[$2]++ {print $2}' |
   while read -r ko; do

@@ -2,7 +2,7 @@
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
 //   vm_devices
-//   stick|throttle|pedals|box|dualsense|ds4|ds4-bt|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
+//   stick|throttle|pedals|box|dualsense|ds4|ds4-bt|switchpro|switchpro-usb|xbox-bt|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
 //   ... stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons throttle  two levers
 //   (Z, Rx) and 40 buttons pedals    X, Y and Rz, no buttons box       128 buttons with X, Y and a
 //   hat, more than the kernel maps dualsense a Sony DualSense on its own driver (hid-playstation):
@@ -11,6 +11,11 @@
 //             rocked and turning, two fingers on its touchpad
 //   ds4, ds4-bt  a Sony DualShock 4 on its own driver (hid-sony), over USB
 //             and over Bluetooth (uhid with the Bluetooth bus): the same
+//   switchpro, switchpro-usb  a Nintendo Switch Pro Controller on its own
+//             driver (hid-nintendo), over Bluetooth and over USB: its sticks
+//             and buttons in turn
+//   xbox-bt   an Xbox Wireless Controller over Bluetooth on its own driver
+//             (hid-microsoft): the same
 //   steampad  Steam Input's virtual pad (uinput, 28de:11ff) repeating the
 //             dualsense's buttons, as Steam does while a game runs
 //   xbox360   a wired Xbox 360 pad on its own driver (xpad), over the VM's
@@ -40,7 +45,9 @@
 #include "testbed/DualShock4.h"
 #include "testbed/KernelDevices.h"
 #include "testbed/PidWheel.h"
+#include "testbed/SwitchPro.h"
 #include "testbed/Xbox360Pad.h"
+#include "testbed/XboxBluetooth.h"
 
 namespace {
 
@@ -59,6 +66,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<TUhidStick> stick, throttle, pedals, box;
   std::unique_ptr<TDualSense> dualsense;
   std::vector<std::unique_ptr<TDualShock4>> ds4;
+  std::vector<std::unique_ptr<TSwitchPro>> switchpro;
+  std::unique_ptr<TXboxBluetooth> xboxbt;
   std::unique_ptr<TSteamVirtualPad> steampad;
   std::unique_ptr<TXbox360Pad> xbox360;
   std::unique_ptr<TDrivingForceGt> dfgt;
@@ -80,6 +89,11 @@ int main(int argc, char** argv) {
       dualsense = std::make_unique<TDualSense>();
     else if (what == "ds4" || what == "ds4-bt")
       ds4.push_back(std::make_unique<TDualShock4>(what == "ds4-bt"));
+    else if (what == "switchpro" || what == "switchpro-usb")
+      switchpro.push_back(
+          std::make_unique<TSwitchPro>(TSwitchPro::TOptions{what == "switchpro", true}));
+    else if (what == "xbox-bt")
+      xboxbt = std::make_unique<TXboxBluetooth>();
     else if (what == "steampad") {
       const std::string node = dualsense ? WaitForNode(TDualSense::kName, 20000) : std::string();
       if (node.empty())
@@ -170,6 +184,26 @@ int main(int argc, char** argv) {
         c.Touch[f].Y = static_cast<int>(540 + (f ? -1 : 1) * 300 * std::sin(phase));
       }
       dualsense->Send(c);
+    }
+    for (const auto& pad : switchpro) {
+      TSwitchPro::TControls c;
+      c.LeftX =
+          static_cast<int>(std::lround(TSwitchPro::kCentre + TSwitchPro::kReach * std::sin(phase)));
+      c.LeftY =
+          static_cast<int>(std::lround(TSwitchPro::kCentre + TSwitchPro::kReach * std::cos(phase)));
+      c.RightX = static_cast<int>(
+          std::lround(TSwitchPro::kCentre - TSwitchPro::kReach * std::sin(phase / 2)));
+      c.Buttons = beat % 2 ? 1u << (beat / 2 % 14) : 0u;
+      pad->Set(c);
+    }
+    if (xboxbt) {
+      TXboxBluetooth::TControls c;
+      c.LeftX = static_cast<int>(std::lround(32767.5 + 32767 * std::sin(phase)));
+      c.LeftY = static_cast<int>(std::lround(32767.5 + 32767 * std::cos(phase)));
+      c.LeftTrigger = static_cast<int>(std::lround(511.5 + 511.5 * std::sin(phase / 3)));
+      c.Hat = beat % 9;
+      c.Buttons = beat % 2 ? 1u << (beat / 2 % 15) : 0u;
+      xboxbt->Send(c);
     }
     for (const auto& pad : ds4) {
       TDualShock4::TControls c;
