@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "testbed/UsbGadget.h"
+#include "testbed/XboxGadget.h"
 
 class TXbox360Pad {
  public:
@@ -50,18 +50,6 @@ class TXbox360Pad {
   void Unplug();
 
  private:
-  void Control();
-  void WriteIn();
-  void ReadOut();
-
+  std::unique_ptr<TXboxGadget> FGadget;
   std::string FError;
-  std::unique_ptr<TFfsGadget> FGadget;
-  std::atomic<int> FIn{-1}, FOut{-1};
-  std::atomic<bool> FStop{false}, FEnabled{false};
-  std::thread FControl, FWriter, FReader;
-  std::mutex FMutex;
-  // Reports not yet written, oldest first: each state sent reaches xpad,
-  // a control let go and pressed again included, however slow its reads.
-  std::deque<std::vector<unsigned char>> FPending;
-  std::vector<std::vector<unsigned char>> FOutputs;
 };

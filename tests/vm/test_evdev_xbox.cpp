@@ -6,6 +6,7 @@
 // SIGTERM and kill -9, SDL's GUID as libSDL2 makes it, record and replay.
 #include "EvdevFixture.h"
 #include "testbed/XboxBluetooth.h"
+#include "testbed/XboxOnePad.h"
 
 using namespace evdevtest;
 
@@ -95,4 +96,78 @@ TEST_F(Evdev, AnXboxPadOverBluetoothOnHidMicrosoftIsOneControllerWithItsOwnContr
       "/tmp/xbox-bt.evemu");
   pad.Destroy();
   EXPECT_TRUE(WaitForNodeGone(name, 10000));
+}
+
+// A wired Xbox Series X|S pad on xpad, over its own protocol (GIP): xpad's
+// power-on reaches the pad before it streams; one controller, every
+// control exact (the guide button from its packet of its own), rumble in
+// xpad's GIP packet and its stop also after SIGTERM and kill -9, SDL's GUID
+// as libSDL2 makes it, record and replay.
+TEST_F(Evdev, AWiredXboxSeriesPadOnXpadSpeaksGipWithEveryControlAndRumble) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TXboxOnePad pad;
+  ASSERT_EQ(pad.Error(), "");
+  const std::string node = WaitForNode(TXboxOnePad::kName, 20000);
+  ASSERT_FALSE(node.empty()) << "xpad did not take the pad";
+  ExpectPrinted({"--info", "0"},
+                {"vid:pid: 045E:0B12\n", "driver: xpad\n", "bus: usb\n",
+                 "ABS_X slot=X min=-32768 max=32767", "ABS_Z slot=Z min=0 max=1023"});
+  auto& m = Open();
+  ASSERT_TRUE(WaitUntil([&] { return pad.PoweredOn(); }, 10000)) << "xpad sent no power-on";
+  TXboxOnePad::TControls c;
+  c.LeftX = 12345;
+  c.LeftY = -20000;
+  c.RightX = -5;
+  c.RightY = 32767;
+  c.LeftTrigger = 1000;
+  c.RightTrigger = 17;
+  c.Up = c.Right = true;
+  c.A = c.LB = c.Menu = true;
+  c.Guide = true;
+  pad.Send(c);
+  DIJOYSTATE2 s{};
+  ASSERT_TRUE(
+      ReadUntil(0, s, [](auto& r) { return r.lX == dinput::ScaleAxis(12345, -32768, 32767); }))
+      << "read " << s.lX;
+  auto [values, pressed] = NativeRead(m, s);
+  // xpad turns the Y axes over (~y), as for the Xbox 360 pad.
+  const std::map<unsigned, int> sent = {{ABS_X, 12345},   {ABS_Y, 19999}, {ABS_RX, -5},
+                                        {ABS_RY, -32768}, {ABS_Z, 1000},  {ABS_RZ, 17},
+                                        {ABS_HAT0X, 1},   {ABS_HAT0Y, -1}};
+  for (const auto& [code, value] : sent)
+    EXPECT_EQ(values.count(code) ? values[code] : -100000, value) << dinput::CodeName(EV_ABS, code);
+  EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH, BTN_TL, BTN_START, BTN_MODE}));
+  manager.reset();
+
+  TWatcher ff({"--ff", "0", "rumble", "75", "300"});
+  EXPECT_EQ(ff.End(0), 0);
+  std::vector<std::vector<unsigned char>> rumble;
+  for (const auto& r : pad.Outputs())
+    if (TXboxOnePad::StrongOf(r) >= 0) rumble.push_back(r);
+  ASSERT_FALSE(rumble.empty()) << "no rumble reached the pad";
+  bool both = false;
+  for (const auto& r : rumble)
+    both = both || (TXboxOnePad::StrongOf(r) >= 90 && TXboxOnePad::WeakOf(r) >= 90);
+  EXPECT_TRUE(both) << "both motors near 75% of 127";
+  EXPECT_EQ(TXboxOnePad::StrongOf(rumble.back()), 0) << "told to stop";
+  ExpectForceStopsAfterASignal("rumble", [&] {
+    const int m = LastStrength(pad.Outputs(), [](const std::vector<unsigned char>& r) {
+      return std::max(TXboxOnePad::StrongOf(r), TXboxOnePad::WeakOf(r));
+    });
+    return m < 0 ? -1 : m * 2;
+  });
+  ExpectSdlGuidIsLibSdlsOwn(node);
+  ExpectRecordingRoundTrip(
+      [&](int i) {
+        TXboxOnePad::TControls c;
+        c.LeftX = -30000 + 3000 * i;
+        c.RightY = 1000 * i;
+        c.RightTrigger = 50 * i;
+        c.Down = i % 2;
+        c.B = i % 3 == 0;
+        pad.Send(c);
+      },
+      "/tmp/xboxone.evemu");
+  pad.Unplug();
+  EXPECT_TRUE(WaitForNodeGone(TXboxOnePad::kName, 10000));
 }

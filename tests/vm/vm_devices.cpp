@@ -2,7 +2,7 @@
 // README's pictures): each named one is plugged in through uhid and moved
 // slowly until a signal ends it.
 //   vm_devices
-//   stick|throttle|pedals|box|dualsense|ds4|ds4-bt|switchpro|switchpro-usb|xbox-bt|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
+//   stick|throttle|pedals|box|dualsense|ds4|ds4-bt|switchpro|switchpro-usb|xboxone|xbox-bt|steampad|xbox360|dfgt|pidwheel|pidwheel-nospring
 //   ... stick     the test stick: X, Y, twist, throttle, a hat and 12 buttons throttle  two levers
 //   (Z, Rx) and 40 buttons pedals    X, Y and Rz, no buttons box       128 buttons with X, Y and a
 //   hat, more than the kernel maps dualsense a Sony DualSense on its own driver (hid-playstation):
@@ -14,6 +14,8 @@
 //   switchpro, switchpro-usb  a Nintendo Switch Pro Controller on its own
 //             driver (hid-nintendo), over Bluetooth and over USB: its sticks
 //             and buttons in turn
+//   xboxone   a wired Xbox Series X|S pad on xpad over its own protocol
+//             (GIP), over the VM's emulated USB: the same
 //   xbox-bt   an Xbox Wireless Controller over Bluetooth on its own driver
 //             (hid-microsoft): the same
 //   steampad  Steam Input's virtual pad (uinput, 28de:11ff) repeating the
@@ -48,6 +50,7 @@
 #include "testbed/SwitchPro.h"
 #include "testbed/Xbox360Pad.h"
 #include "testbed/XboxBluetooth.h"
+#include "testbed/XboxOnePad.h"
 
 namespace {
 
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<TDualShock4>> ds4;
   std::vector<std::unique_ptr<TSwitchPro>> switchpro;
   std::unique_ptr<TXboxBluetooth> xboxbt;
+  std::unique_ptr<TXboxOnePad> xboxone;
   std::unique_ptr<TSteamVirtualPad> steampad;
   std::unique_ptr<TXbox360Pad> xbox360;
   std::unique_ptr<TDrivingForceGt> dfgt;
@@ -94,6 +98,8 @@ int main(int argc, char** argv) {
           std::make_unique<TSwitchPro>(TSwitchPro::TOptions{what == "switchpro", true}));
     else if (what == "xbox-bt")
       xboxbt = std::make_unique<TXboxBluetooth>();
+    else if (what == "xboxone")
+      xboxone = std::make_unique<TXboxOnePad>();
     else if (what == "steampad") {
       const std::string node = dualsense ? WaitForNode(TDualSense::kName, 20000) : std::string();
       if (node.empty())
@@ -195,6 +201,14 @@ int main(int argc, char** argv) {
           std::lround(TSwitchPro::kCentre - TSwitchPro::kReach * std::sin(phase / 2)));
       c.Buttons = beat % 2 ? 1u << (beat / 2 % 14) : 0u;
       pad->Set(c);
+    }
+    if (xboxone && xboxone->PoweredOn()) {
+      TXboxOnePad::TControls c;
+      c.LeftX = static_cast<int>(std::lround(32767 * std::sin(phase)));
+      c.LeftY = static_cast<int>(std::lround(32767 * std::cos(phase)));
+      c.LeftTrigger = static_cast<int>(std::lround(511.5 + 511.5 * std::sin(phase / 3)));
+      c.A = beat % 2;
+      xboxone->Send(c);
     }
     if (xboxbt) {
       TXboxBluetooth::TControls c;
