@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/dinput/native.h"
+
 namespace parts {
 
 namespace {
@@ -19,7 +21,35 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
   return text;
 }
 
+// Reports a driver's clock misses: the pad's reports are the runs of the
+// sensor's that the kernel stamped together (within a third of the
+// sensor's step); a gap between them of about twice the usual is one lost,
+// and each held as many of the sensor's as the usual one.
+std::int64_t LostByKernelGaps(const std::vector<TMotionSample>& samples, double sensorStepUs) {
+  std::vector<std::int64_t> starts;  // the kernel's stamp of each of the pad's reports
+  std::int64_t previous = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (i == 0 || double(samples[i].KernelUs - previous) > sensorStepUs / 3)
+      starts.push_back(samples[i].KernelUs);
+    previous = samples[i].KernelUs;
+  }
+  if (starts.size() < 3) return 0;
+  std::vector<std::int64_t> gaps;
+  for (std::size_t i = 1; i < starts.size(); ++i) gaps.push_back(starts[i] - starts[i - 1]);
+  std::vector<std::int64_t> sorted = gaps;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double usual = double(sorted[sorted.size() / 2]);
+  if (usual <= 0) return 0;
+  std::int64_t lost = 0;
+  for (std::int64_t g : gaps)
+    lost += std::max<std::int64_t>(0, std::llround(double(g) / usual) - 1);
+  const double each = double(samples.size()) / double(starts.size());
+  return std::llround(double(lost) * each);
+}
+
 }  // namespace
+
+bool DriverStampsMotion(const std::string& driver) { return driver == "nintendo"; }
 
 TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples,
                                const TMotionScale& scale) {
@@ -56,6 +86,10 @@ TMotionEstimate EstimateMotion(const std::vector<TMotionSample>& samples,
     }
     e.SensorSeconds = double(total) / 1e6;
     if (total > 0) e.SensorHz = double(steps.size() + e.Lost) / e.SensorSeconds;
+    if (scale.DriverClock) {
+      e.DriverClock = true;
+      e.Lost = LostByKernelGaps(samples, usual);
+    }
   }
 
   std::array<double, 3> sumA{}, sumG{}, sumG2{};
@@ -102,7 +136,12 @@ std::vector<std::string> MotionLines(const TMotionEstimate& e) {
   }
   lines.push_back(Format("reports: %.0f in %.2f s by the kernel's clock, %.1f a second",
                          double(e.Reports), e.Seconds, e.KernelHz));
-  if (e.SensorClock)
+  if (e.DriverClock)
+    lines.push_back(
+        Format("sensor clock: the driver's count, not the pad's: %.2f s, %.1f reports "
+               "a second; %.0f lost by the kernel's clock",
+               e.SensorSeconds, e.SensorHz, double(e.Lost)));
+  else if (e.SensorClock)
     lines.push_back(Format("sensor clock: %.2f s, %.1f reports a second, %.0f lost",
                            e.SensorSeconds, e.SensorHz, double(e.Lost)));
   else
@@ -156,6 +195,8 @@ std::unique_ptr<dinput::IPartStream> OpenMotion(dinput::IUnknown* device, TMotio
   std::unique_ptr<dinput::IPartStream> part =
       parts ? parts->OpenPart(dinput::EPartRole::Motion, result) : nullptr;
   if (part) ReadMotionAxes(*part, scale, now);
+  if (dinput::INativeSource* source = dinput::NativeSourceOf(device))
+    scale.DriverClock = DriverStampsMotion(source->NativeInfo().Driver);
   return part;
 }
 

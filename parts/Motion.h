@@ -29,15 +29,27 @@ struct TMotionSample {
 // Units per g and per degree a second, by axis; 0 where the kernel gives none.
 struct TMotionScale {
   std::array<std::int32_t, 3> PerG{}, PerDps{};
+  // The stamps are the driver's own count, not the sensor's clock: it adds
+  // the mean gap it measured for each report it got, so a report lost on
+  // the way leaves no gap in them (hid-nintendo's, which makes up for no
+  // fewer than four lost in a row).
+  bool DriverClock = false;
 };
+
+// Whether a pad's driver stamps its motion reports by its own count.
+bool DriverStampsMotion(const std::string& driver);
 
 struct TMotionEstimate {
   std::size_t Reports = 0;
   double Seconds = 0;        // by the kernel's clock, first report to last
   double KernelHz = 0;       // reports a second by the kernel's clock
   bool SensorClock = false;  // the sensor stamps its reports
+  bool DriverClock = false;  // ... or the driver does, by its count (see TMotionScale)
   double SensorSeconds = 0, SensorHz = 0;
-  std::int64_t Lost = 0;          // reports the sensor's clock says are missing
+  // Reports the sensor's clock says are missing; by a driver's clock, the
+  // gaps between the kernel's stamps of the pad's reports say it (each
+  // report of the pad holding as many of the sensor's as the rest do).
+  std::int64_t Lost = 0;
   std::array<double, 3> Accel{};  // mean, g
   double Magnitude = 0;           // mean |a|, g
   std::array<double, 3> Rate{};   // gyro mean, degrees a second (the bias at rest)

@@ -171,9 +171,13 @@ void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
   };
   add("motion.reports", "reports", static_cast<double>(e.Reports), "", EBetter::None, 0);
   add("motion.kernel_hz", "rate by the kernel's clock", e.KernelHz, "Hz", EBetter::Higher, 1);
-  add("motion.sensor_hz", "rate by the sensor's clock", e.SensorClock ? e.SensorHz : NAN, "Hz",
-      EBetter::Higher, 1);
-  add("motion.lost", "reports lost by the sensor's clock",
+  // A driver that stamps the reports by its own count tells no loss by
+  // them: the kernel's clock does.
+  add("motion.sensor_hz",
+      e.DriverClock ? "rate by the driver's count" : "rate by the sensor's clock",
+      e.SensorClock ? e.SensorHz : NAN, "Hz", EBetter::Higher, 1);
+  add("motion.lost",
+      e.DriverClock ? "reports lost by the kernel's clock" : "reports lost by the sensor's clock",
       e.SensorClock ? static_cast<double>(e.Lost) : NAN, "", EBetter::Lower, 0);
   add("motion.magnitude_g", "acceleration's magnitude", e.Magnitude, "g", EBetter::None, 3);
   static const char* const kAxes[3][2] = {{"motion.gyro_bias_x", "motion.gyro_noise_x"},

@@ -154,21 +154,40 @@ void TSwitchPro::Stream() {
     r[0] = 0x30;
     Fill(r.data());
     TControls c;
+    TImuSource imu;
+    int lostOneIn = 0;
+    std::uint64_t first = 0;
     {
       std::lock_guard lock(FMutex);
       c = FControls;
+      imu = FImu;
+      lostOneIn = FLostOneIn;
+      first = FSamples;
+      if (imu) FSamples += 3;
     }
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < 3; ++s) {
+      std::int16_t accel[3] = {c.Accel[0], c.Accel[1], c.Accel[2]};
+      std::int16_t gyro[3] = {c.Gyro[0], c.Gyro[1], c.Gyro[2]};
+      if (imu) imu(first + static_cast<std::uint64_t>(s), accel, gyro);
       for (int a = 0; a < 3; ++a) {
         const std::size_t at = static_cast<std::size_t>(13 + 12 * s + 2 * a);
-        r[at] = static_cast<unsigned char>(c.Accel[a] & 0xFF);
-        r[at + 1] = static_cast<unsigned char>((c.Accel[a] >> 8) & 0xFF);
-        r[at + 6] = static_cast<unsigned char>(c.Gyro[a] & 0xFF);
-        r[at + 7] = static_cast<unsigned char>((c.Gyro[a] >> 8) & 0xFF);
+        r[at] = static_cast<unsigned char>(accel[a] & 0xFF);
+        r[at + 1] = static_cast<unsigned char>((accel[a] >> 8) & 0xFF);
+        r[at + 6] = static_cast<unsigned char>(gyro[a] & 0xFF);
+        r[at + 7] = static_cast<unsigned char>((gyro[a] >> 8) & 0xFF);
       }
+    }
+    if (lostOneIn > 0 && (first / 3 + 1) % static_cast<std::uint64_t>(lostOneIn) == 0) continue;
     Write(r);
     ++FReports;
   }
+}
+
+void TSwitchPro::SetImu(TImuSource source, int lostOneIn) {
+  std::lock_guard lock(FMutex);
+  FImu = std::move(source);
+  FLostOneIn = lostOneIn;
+  FSamples = 0;
 }
 
 void TSwitchPro::Send(const TControls& controls) {

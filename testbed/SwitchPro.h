@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,14 @@ class TSwitchPro {
     std::int16_t Gyro[3] = {0, 0, 0};
   };
   void Set(const TControls& controls);  // sent with the next full report
+  // The IMU's samples from a source of their own, three to a full report,
+  // numbered from 0 in the order the pad takes them (in place of the one
+  // value of TControls); and every `lostOneIn`-th full report never
+  // reaching the host (the radio lost it: the pad's timer still counts it),
+  // 0 for none. An empty source brings back TControls' values.
+  using TImuSource =
+      std::function<void(std::uint64_t sample, std::int16_t accel[3], std::int16_t gyro[3])>;
+  void SetImu(TImuSource source, int lostOneIn = 0);
   // The full reports sent so far (the pad streams them every 15 ms).
   std::uint64_t Reports() const { return FReports.load(); }
   // Set, and waited for until a full report has carried it.
@@ -81,6 +90,9 @@ class TSwitchPro {
   std::thread FResponder, FStreamer;
   std::mutex FMutex, FWriteMutex;
   TControls FControls;
+  TImuSource FImu;
+  int FLostOneIn = 0;
+  std::uint64_t FSamples = 0;
   std::vector<std::vector<unsigned char>> FOutputs;
   std::vector<int> FSubcommands, FUsb;
   unsigned char FTimer = 0;

@@ -200,6 +200,37 @@ TEST(Motion, ASteadyTurnIsMeasuredAndIsNotTakenForRest) {
   EXPECT_NEAR(k.KernelHz, 250, 1);
 }
 
+TEST(Motion, ADriversOwnClockHidesLostReportsWhichTheKernelsGapsTell) {
+  // hid-nintendo's way: three samples to each of the pad's reports, 15 ms
+  // apart by the kernel's clock (with jitter), the driver stamping them 5 ms
+  // apart by its count of the reports it got; one report in 50 lost on the
+  // way leaves no gap in its stamps.
+  std::vector<parts::TMotionSample> samples;
+  std::uint32_t count = 0;
+  for (int report = 0; report <= 1000; ++report) {
+    if (report % 50 == 49) continue;
+    for (int k = 0; k < 3; ++k) {
+      parts::TMotionSample s;
+      s.KernelUs = 2000000 + report * 15000 + (report % 4) * 1500 + k * 20;
+      s.SensorUs = count++ * 5000;
+      s.Accel = {0, 0, 4096};
+      samples.push_back(s);
+    }
+  }
+  parts::TMotionScale scale{{4096, 4096, 4096}, {14247, 14247, 14247}};
+  EXPECT_EQ(parts::EstimateMotion(samples, scale).Lost, 0) << "by the stamps alone";
+  scale.DriverClock = true;
+  const parts::TMotionEstimate e = parts::EstimateMotion(samples, scale);
+  EXPECT_TRUE(e.DriverClock);
+  EXPECT_EQ(e.Lost, 20 * 3) << "20 reports of three";
+  EXPECT_NEAR(e.SensorHz, 200, 0.1);
+  EXPECT_EQ(parts::MotionLines(e)[1],
+            "sensor clock: the driver's count, not the pad's: 14.71 s, 200.0 reports a second; "
+            "60 lost by the kernel's clock");
+  EXPECT_TRUE(parts::DriverStampsMotion("nintendo"));
+  EXPECT_FALSE(parts::DriverStampsMotion("playstation"));
+}
+
 TEST(Motion, TooFewReportsMeasureNothing) {
   EXPECT_EQ(parts::MotionLines(parts::EstimateMotion({}, kDualSense)).front(),
             "no report came: nothing measured");

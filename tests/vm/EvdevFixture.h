@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -391,8 +392,8 @@ inline void ExpectRecordingRoundTrip(const std::function<void(int)>& move,
     }
     // Every move's row, however slowly the watcher writes (a sanitizer's
     // pace, a busy machine): waited for, not counted within a time.
-    for (std::string line; live.size() < 20 && !(line = watch.Line(nullptr, 20000)).empty() &&
-                           line[0] != '(';) {
+    for (std::string line;
+         live.size() < 20 && !(line = watch.Line(nullptr, 20000)).empty() && line[0] != '(';) {
       std::vector<std::string> cells;
       std::stringstream in(line.substr(0, line.size() - 1));
       for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
@@ -452,6 +453,108 @@ inline void ExpectForceStopsAfterASignal(const std::string& effect,
     EXPECT_TRUE(WaitUntil([&] { return now() == 0; }, 10000))
         << "still " << now() << " after signal " << sig;
   }
+}
+
+// What `--motion 0 --seconds S` prints, the program's whole output.
+inline std::string MeasuredMotion(const char* seconds) {
+  TWatcher command({"--motion", "0", "--seconds", seconds});
+  std::string out;
+  for (std::string line; !(line = command.Line(nullptr, 30000)).empty();) out += line;
+  EXPECT_EQ(command.End(0), 0) << out;
+  return out;
+}
+
+// The numbers on the line of `out` that begins with `label`.
+inline std::vector<double> NumbersOn(const std::string& out, const std::string& label) {
+  std::vector<double> v;
+  const std::size_t at = out.find(label);
+  if (at == std::string::npos) return v;
+  std::istringstream line(out.substr(at + label.size(), out.find('\n', at) - at - label.size()));
+  for (std::string word; line >> word;) {
+    char* end = nullptr;
+    const double x = std::strtod(word.c_str(), &end);
+    if (end != word.c_str()) v.push_back(x);
+  }
+  return v;
+}
+
+// The motion sensors at rest as a responder sends them: the gyro with a
+// known bias on each axis and noise about it (degrees a second), the
+// sensor's clock at `hz` reports a second with one report in `lostOneIn`
+// never sent. `--motion` must find each within its tolerance, and tell the
+// drift the bias makes of the angle over a minute.
+struct TRestMotion {
+  std::array<double, 3> Bias{};
+  double Noise = 0, Hz = 0;
+  int LostOneIn = 0;
+  double BiasWithin = 0.05, NoiseWithin = 0.04, HzWithin = 3, LostWithin = 2;
+};
+inline void ExpectRestFigures(const std::string& rest, const TRestMotion& sent) {
+  const auto mean = NumbersOn(rest, "gyro mean:"), rms = NumbersOn(rest, "gyro noise (RMS):");
+  const auto clock = NumbersOn(rest, "sensor clock:"), magnitude = NumbersOn(rest, "magnitude:");
+  ASSERT_EQ(mean.size(), 3u) << rest;
+  ASSERT_EQ(rms.size(), 3u) << rest;
+  ASSERT_EQ(clock.size(), 3u) << rest;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(mean[i], sent.Bias[i], sent.BiasWithin) << "gyro bias, axis " << i << "\n" << rest;
+    EXPECT_NEAR(rms[i], sent.Noise, sent.NoiseWithin) << "gyro noise, axis " << i << "\n" << rest;
+  }
+  ASSERT_FALSE(magnitude.empty()) << rest;
+  EXPECT_NEAR(magnitude[0], 1.0, 0.01) << rest;
+  EXPECT_NEAR(clock[1], sent.Hz, sent.HzWithin) << "reports a second by the sensor's clock\n"
+                                                << rest;
+  const double reports = clock[0] * sent.Hz;
+  EXPECT_NEAR(clock[2], reports / sent.LostOneIn, sent.LostWithin)
+      << "one report in " << sent.LostOneIn << " lost\n"
+      << rest;
+  EXPECT_NE(rest.find("at rest: gyro bias RX "), std::string::npos) << rest;
+  const auto drift = NumbersOn(rest, "drift of the integrated angle over 60 s:");
+  ASSERT_GE(drift.size(), 3u) << rest;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(drift[i], sent.Bias[i] * 60, 3)
+        << sent.Bias[i] << " deg/s for 60 s, axis " << i << "\n"
+        << rest;
+}
+
+// Two fingers on a touchpad, read as the details read it: the fingers
+// already down when the node is opened (`touch(0)`: finger 3 at 300,200 and
+// finger 4 at 1500,900), then each change as it comes (`touch(1)`: the
+// first lifts, the second moves to 1600,900, the pad is clicked; `touch(2)`:
+// all lifted).
+inline void ExpectTouchpadFollows(const std::string& touchpad, int maxX, int maxY,
+                                  const std::function<void(int)>& touch) {
+  touch(0);
+  dinput::TResult error;
+  const std::unique_ptr<dinput::IPartStream> part = dinput::OpenPartNode(touchpad, error);
+  ASSERT_TRUE(part) << error.Reason;
+  parts::TTouchState touches;
+  parts::TTouchArea area;
+  bool read = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        read = parts::ReadTouchNow(*part, touches, area);
+        return read && touches.Contacts().size() == 2;
+      },
+      5000))
+      << "fingers already down";
+  EXPECT_EQ(area.MaxX, maxX);
+  EXPECT_EQ(area.MaxY, maxY);
+  const auto contacts = touches.Contacts();
+  EXPECT_EQ(contacts[0].X, 300);
+  EXPECT_EQ(contacts[0].Y, 200);
+  EXPECT_EQ(contacts[1].X, 1500);
+  EXPECT_EQ(contacts[1].Y, 900);
+  touch(1);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        input_event events[64];
+        for (int got; (got = part->Read(events, 64)) > 0;)
+          for (int k = 0; k < got; ++k) touches.Apply(events[k]);
+        return touches.Contacts().size() == 1 && touches.Clicked();
+      },
+      5000));
+  EXPECT_EQ(touches.Contacts()[0].X, 1600);
+  touch(2);
 }
 
 // What libSDL2 itself calls the device at `node` (asked through the

@@ -25,12 +25,21 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
   const std::string node = WaitForNode(name, 15000);
   ASSERT_FALSE(node.empty()) << "hid-sony did not take the pad";
   ASSERT_FALSE(WaitForNode(name + " Motion Sensors", 5000).empty());
-  ASSERT_FALSE(WaitForNode(name + " Touchpad", 5000).empty());
+  const std::string touchpad = WaitForNode(name + " Touchpad", 5000);
+  ASSERT_FALSE(touchpad.empty());
   const std::vector<int> asked = pad.Asked();
   for (int report : bluetooth ? std::vector<int>{0x05, 0xa3} : std::vector<int>{0x02, 0x81, 0xa3})
     EXPECT_NE(std::find(asked.begin(), asked.end(), report), asked.end())
         << "feature report " << report;
 
+  // The battery as the driver reads it from the reports: on the cable and
+  // charging over USB, on its own over Bluetooth.
+  {
+    TDualShock4::TControls rest;
+    rest.BatteryLevel = bluetooth ? 4 : 5;
+    rest.Cable = !bluetooth;
+    pad.Send(rest);
+  }
   {
     TWatcher list({"--list"});
     std::string out;
@@ -46,7 +55,8 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
                  std::string("bus: ") + (bluetooth ? "bluetooth" : "usb") + "\n",
                  std::string("uniq: ") + TDualShock4::kAddress + "\n", "ABS_X slot=X min=0 max=255",
                  "part: motion sensors", "part: touchpad",
-                 "battery: sony_controller_battery_00:11:22:33:44:66"});
+                 std::string("battery: sony_controller_battery_00:11:22:33:44:66 ") +
+                     (bluetooth ? "45%, discharging\n" : "55%, charging\n")});
   // Its four lights: the bar's red, green and blue, and their switch; the
   // bar set red until a signal, then put back as it was.
   ExpectPrinted({"--lights", "0"}, {":red", ":green", ":blue", ":global"});
@@ -121,6 +131,45 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
       return std::max(TDualShock4::StrongOf(r), TDualShock4::WeakOf(r));
     });
   });
+  ExpectTouchpadFollows(touchpad, 1920, 942,  // the driver's own maxima
+                        [&](int step) {
+                          TDualShock4::TControls two;
+                          if (step == 0 || step == 1) {
+                            two.Touch[0] = {step == 0, 3, 300, 200};
+                            two.Touch[1] = {true, 4, step == 0 ? 1500 : 1600, 900};
+                          }
+                          if (step == 1) two.Buttons = 1u << 13;
+                          pad.Send(two);
+                        });
+
+  // The motion sensors at rest, reported at 250 Hz by the pad's clock with
+  // a bias and noise on the gyro, one report in 50 never sent.
+  {
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      std::mt19937 random(7);
+      std::normal_distribution<double> noise(0, 0.3);
+      TDualShock4::TControls r;
+      auto next = std::chrono::steady_clock::now();
+      for (std::uint32_t k = 0; !stop; ++k) {
+        r.Motion.SensorUs = k * 4000;
+        r.Motion.Gyro[0] = -0.4 + noise(random);
+        r.Motion.Gyro[1] = 0.7 + noise(random);
+        r.Motion.Gyro[2] = 0.1 + noise(random);
+        if (k % 50 != 49) pad.Send(r);
+        next += std::chrono::microseconds(4000);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    TRestMotion sent;
+    sent.Bias = {-0.4, 0.7, 0.1};
+    sent.Noise = 0.3;
+    sent.Hz = 250;
+    sent.LostOneIn = 50;
+    ExpectRestFigures(MeasuredMotion("6"), sent);
+    stop = true;
+    sender.join();
+  }
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {

@@ -261,48 +261,16 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
     }
   }
 
-  // Two fingers on the touchpad, read as the details read it: the fingers
-  // already down when the node is opened, then each change as it comes.
-  {
+  // Two fingers on the touchpad, read as the details read it.
+  ExpectTouchpadFollows(touchpad, 1919, 1079, [&](int step) {
     TDualSense::TControls two;
-    two.Touch[0] = {true, 3, 300, 200};
-    two.Touch[1] = {true, 4, 1500, 900};
+    if (step == 0 || step == 1) {
+      two.Touch[0] = {step == 0, 3, 300, 200};
+      two.Touch[1] = {true, 4, step == 0 ? 1500 : 1600, 900};
+    }
+    if (step == 1) two.Buttons = 1u << 13;
     pad.Send(two);
-    dinput::TResult error;
-    const std::unique_ptr<dinput::IPartStream> part = dinput::OpenPartNode(touchpad, error);
-    ASSERT_TRUE(part) << error.Reason;
-    parts::TTouchState touches;
-    parts::TTouchArea area;
-    bool read = false;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          read = parts::ReadTouchNow(*part, touches, area);
-          return read && touches.Contacts().size() == 2;
-        },
-        5000))
-        << "fingers already down";
-    EXPECT_EQ(area.MaxX, 1919);
-    EXPECT_EQ(area.MaxY, 1079);
-    const auto contacts = touches.Contacts();
-    EXPECT_EQ(contacts[0].X, 300);
-    EXPECT_EQ(contacts[0].Y, 200);
-    EXPECT_EQ(contacts[1].X, 1500);
-    EXPECT_EQ(contacts[1].Y, 900);
-    two.Touch[0].Down = false;  // the first lifts, the second moves, the pad is clicked
-    two.Touch[1].X = 1600;
-    two.Buttons = 1u << 13;
-    pad.Send(two);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          input_event events[64];
-          for (int got; (got = part->Read(events, 64)) > 0;)
-            for (int k = 0; k < got; ++k) touches.Apply(events[k]);
-          return touches.Contacts().size() == 1 && touches.Clicked();
-        },
-        5000));
-    EXPECT_EQ(touches.Contacts()[0].X, 1600);
-    pad.Send(TDualSense::TControls{});
-  }
+  });
 
   // The responder's reports at 250 Hz: at rest with a bias and noise, or
   // turning; every 50th report of the sensor's clock never sent.
@@ -324,45 +292,12 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
       std::this_thread::sleep_until(next);
     }
   });
-  const auto measure = [&](const char* seconds) {
-    TWatcher command({"--motion", "0", "--seconds", seconds});
-    std::string out;
-    for (std::string line; !(line = command.Line(nullptr, 30000)).empty();) out += line;
-    EXPECT_EQ(command.End(0), 0) << out;
-    return out;
-  };
-  const auto numbers = [](const std::string& out, const std::string& label) {
-    std::vector<double> v;
-    const std::size_t at = out.find(label);
-    if (at == std::string::npos) return v;
-    std::istringstream line(out.substr(at + label.size(), out.find('\n', at) - at - label.size()));
-    for (std::string word; line >> word;) {
-      char* end = nullptr;
-      const double x = std::strtod(word.c_str(), &end);
-      if (end != word.c_str()) v.push_back(x);
-    }
-    return v;
-  };
-  const std::string rest = measure("8");
-  const auto mean = numbers(rest, "gyro mean:"), rms = numbers(rest, "gyro noise (RMS):");
-  const auto clock = numbers(rest, "sensor clock:"), magnitude = numbers(rest, "magnitude:");
-  ASSERT_EQ(mean.size(), 3u) << rest;
-  ASSERT_EQ(rms.size(), 3u) << rest;
-  ASSERT_EQ(clock.size(), 3u) << rest;
-  const double bias[3] = {0.5, -0.3, 0.2};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(mean[i], bias[i], 0.05) << "gyro bias, axis " << i << "\n" << rest;
-    EXPECT_NEAR(rms[i], 0.2, 0.04) << "gyro noise, axis " << i << "\n" << rest;
-  }
-  ASSERT_FALSE(magnitude.empty()) << rest;
-  EXPECT_NEAR(magnitude[0], 1.0, 0.01) << rest;
-  EXPECT_NEAR(clock[1], 250, 3) << "reports a second by the sensor's clock\n" << rest;
-  const double reports = clock[0] * 250;
-  EXPECT_NEAR(clock[2], reports / 50, 2) << "one report in 50 lost\n" << rest;
-  EXPECT_NE(rest.find("at rest: gyro bias RX "), std::string::npos) << rest;
-  const auto drift = numbers(rest, "drift of the integrated angle over 60 s:");
-  ASSERT_GE(drift.size(), 3u) << rest;
-  EXPECT_NEAR(drift[0], 30, 3) << "0.5 deg/s for 60 s\n" << rest;
+  TRestMotion sent;
+  sent.Bias = {0.5, -0.3, 0.2};
+  sent.Noise = 0.2;
+  sent.Hz = 250;
+  sent.LostOneIn = 50;
+  ExpectRestFigures(MeasuredMotion("8"), sent);
 
   // The CSV carries the motion sensors beside the pad's own columns.
   {
@@ -401,9 +336,9 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
   }
 
   turn = 90;
-  const std::string turning = measure("3");
-  const auto turnMean = numbers(turning, "gyro mean:"),
-             angle = numbers(turning, "integrated angle:");
+  const std::string turning = MeasuredMotion("3");
+  const auto turnMean = NumbersOn(turning, "gyro mean:"),
+             angle = NumbersOn(turning, "integrated angle:");
   stop = true;
   sender.join();
   ASSERT_EQ(turnMean.size(), 3u) << turning;

@@ -45,10 +45,20 @@ TEST_P(SwitchPro, ASwitchProControllerOnHidNintendoIsOneControllerWithItsOwnCont
       ++pads;
     EXPECT_EQ(pads, 1u) << "one controller, not its IMU:\n" << out;
   }
+  // The battery as the driver tells it from the reports: a level, not a
+  // percentage; on the cable over USB, on its own over Bluetooth.
+  {
+    TSwitchPro::TControls rest;
+    rest.BatteryLevel = bluetooth ? 2 : 3;
+    rest.Charging = !bluetooth;
+    pad.Send(rest);
+  }
   ExpectPrinted({"--info", "0"},
                 {"name: " + name + "\n", "vid:pid: 057E:2009\n", "driver: nintendo\n",
                  std::string("bus: ") + (bluetooth ? "bluetooth" : "usb") + "\n",
-                 "ABS_X slot=X min=-32767 max=32767", "part: motion sensors", "battery:"});
+                 "ABS_X slot=X min=-32767 max=32767", "part: motion sensors",
+                 "battery: nintendo_switch_controller_battery_",
+                 bluetooth ? " Normal, discharging\n" : " High, charging\n"});
   ExpectPrinted({"--lights", "0"}, {"player-1", "player-4"});
   // The player lights as the last subcommand 0x30 set them.
   const auto lamps = [&] {
@@ -100,6 +110,36 @@ TEST_P(SwitchPro, ASwitchProControllerOnHidNintendoIsOneControllerWithItsOwnCont
   EXPECT_GE(most, 150) << "both motors near 75%";
   ExpectForceStopsAfterASignal("rumble",
                                [&] { return LastStrength(pad.Outputs(), TSwitchPro::RumbleOf); });
+
+  // The IMU at rest, three samples to a report every 15 ms with a bias and
+  // noise on the gyro (in the pad's units, 1000/14247 deg/s each through
+  // the driver's calibration), one report in 50 lost on the way. The pad
+  // stamps nothing: the driver's clock counts the reports it was given
+  // and the gaps it finds.
+  {
+    const double bias[3] = {0.5, -0.3, 0.2};
+    auto random = std::make_shared<std::mt19937>(5);
+    pad.SetImu(
+        [random, bias](std::uint64_t, std::int16_t accel[3], std::int16_t gyro[3]) {
+          std::normal_distribution<double> noise(0, 0.3);
+          accel[0] = accel[1] = 0;
+          accel[2] = 4096;
+          for (int i = 0; i < 3; ++i)
+            gyro[i] = static_cast<std::int16_t>(std::lround((bias[i] + noise(*random)) * 14.247));
+        },
+        50);
+    TRestMotion sent;
+    sent.Bias = {0.5, -0.3, 0.2};
+    sent.Noise = 0.3;
+    sent.Hz = 200;
+    sent.LostOneIn = 50;
+    sent.LostWithin = 6;  // by the kernel's clock: the VM's jitter
+    const std::string rest = MeasuredMotion("8");
+    EXPECT_NE(rest.find("sensor clock: the driver's count, not the pad's: "), std::string::npos)
+        << rest;
+    ExpectRestFigures(rest, sent);
+    pad.SetImu(nullptr);
+  }
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {
