@@ -353,7 +353,8 @@ TEST_F(Evdev, ADualSensesPartsAreFoundAndItsMotionSensorsMeasured) {
 // A wired Xbox 360 pad on its own driver, xpad, over the VM's emulated USB
 // (a FunctionFS gadget on dummy_hcd): every control exact as the pad sent it
 // (the triggers as axes, the d-pad as a hat, the guide button BTN_MODE, the
-// Y axes turned as xpad turns them); a rumble reaching the pad's OUT
+// Y axes turned as xpad turns them); its ring lit for another player and
+// put back after SIGTERM and SIGKILL; a rumble reaching the pad's OUT
 // endpoint with both motors, then their stop, also after SIGTERM and
 // SIGKILL; and a
 // recording of the pad playing back with its numbers.
@@ -369,6 +370,43 @@ TEST_F(Evdev, AnXbox360PadOnXpadOverUsbHasEveryControlAndItsRumble) {
   // xpad hangs the ring's light from the USB device, above the interface:
   // it is the pad's light all the same (xpad0).
   ExpectPrinted({"--lights", "0"}, {"xpad"});
+  // The ring: xpad lights the quarter of the pad's number as it binds it
+  // through its LED class (command 2 + the number's place of four:
+  // flashing, then steady); --lights sets another until a signal, then the
+  // pad's own quarter is lit again.
+  {
+    const dinput::TNodeParts found = dinput::PartsOfNode(node);
+    ASSERT_EQ(found.Lights.size(), 1u);
+    const std::string led = found.Lights[0].Name;
+    ASSERT_EQ(led.rfind("xpad", 0), 0u) << led;
+    const int place = std::stoi(led.substr(4)) % 4;
+    const auto ring = [&] {
+      int last = -1;
+      for (const auto& r : pad.Outputs())
+        if (r.size() >= 3 && r[0] == 0x01 && r[1] == 0x03) last = r[2];
+      return last;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return ring() >= 0; }, 10000)) << "xpad lit no quarter";
+    EXPECT_EQ(ring(), 2 + place);
+    for (const int sig : {SIGTERM, SIGKILL}) {
+      TWatcher lights({"--lights", "0", led + "=9"});
+      std::string out;
+      for (std::string line; out.find("put back when this ends") == std::string::npos &&
+                             !(line = lights.Line(nullptr, 20000)).empty();)
+        out += line;
+      ASSERT_NE(out.find("put back when this ends"), std::string::npos) << out;
+      EXPECT_TRUE(WaitUntil([&] { return ring() == 9; }, 10000)) << "player 4 never lit";
+      lights.End(sig);
+      if (sig == SIGKILL) {
+        TWatcher list({"--list"});  // the next copy puts back what the killed one held
+        for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) {
+        }
+        list.End(0);
+      }
+      EXPECT_TRUE(WaitUntil([&] { return ring() == 2 + place; }, 10000))
+          << "after signal " << sig << " the ring shows " << ring();
+    }
+  }
 
   auto& m = Open();
   TXbox360Pad::TControls c;
