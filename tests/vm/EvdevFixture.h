@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
 #include <linux/joystick.h>
@@ -555,6 +556,72 @@ inline void ExpectTouchpadFollows(const std::string& touchpad, int maxX, int max
       5000));
   EXPECT_EQ(touches.Contacts()[0].X, 1600);
   touch(2);
+}
+
+// Wine's bus reads some pads (Sony's) only through hidraw, which is root's
+// without a rule: for a user the pad's event node is open to but not its
+// hidraw node, the doors table says so and gives the rule, whose KERNELS
+// glob takes the pad's HID device whichever bus it came by (0005 for
+// Bluetooth); with the hidraw node open to the user, Wine's bus lists the
+// pad through it. `ids` as the table writes them ("054c:09cc").
+inline void ExpectWineReadsThroughHidraw(const std::string& node, const std::string& ids) {
+  const std::string event = node.substr(node.rfind('/') + 1);
+  const std::string hid =
+      std::filesystem::canonical("/sys/class/input/" + event + "/device/device");
+  std::string raw;
+  for (const auto& e : std::filesystem::directory_iterator(hid + "/hidraw"))
+    raw = "/dev/" + e.path().filename().string();
+  ASSERT_FALSE(raw.empty()) << "no hidraw node under " << hid;
+  struct stat eventMode {
+  }, rawMode{};
+  ASSERT_EQ(stat(node.c_str(), &eventMode), 0);
+  ASSERT_EQ(stat(raw.c_str(), &rawMode), 0);
+  ASSERT_EQ(chmod(node.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(raw.c_str(), 0600), 0);
+  auto [closed, status] = RunAs(65534, {"--games"});
+  EXPECT_EQ(status, 0) << closed;
+  EXPECT_NE(closed.find("Wine's bus reads " + ids +
+                        " only through hidraw, and this user may not open " + raw),
+            std::string::npos)
+      << closed;
+  std::string upper = ids;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string glob = "*:" + upper.substr(0, 4) + ":" + upper.substr(5) + ".*";
+  EXPECT_NE(closed.find("SUBSYSTEM==\"hidraw\", KERNELS==\"" + glob + "\", TAG+=\"uaccess\""),
+            std::string::npos)
+      << closed;
+  const std::string device = hid.substr(hid.rfind('/') + 1);
+  EXPECT_EQ(fnmatch(glob.c_str(), device.c_str(), 0), 0) << "the rule misses " << device;
+  ASSERT_EQ(chmod(raw.c_str(), 0666), 0);
+  auto [open, again] = RunAs(65534, {"--games"});
+  EXPECT_EQ(again, 0) << open;
+  EXPECT_NE(open.find("through " + raw + " (Wine's bus reads " + ids + " through hidraw)"),
+            std::string::npos)
+      << open;
+  chmod(node.c_str(), eventMode.st_mode & 07777);
+  chmod(raw.c_str(), rawMode.st_mode & 07777);
+}
+
+// The mapping --mapping says games get is the one libSDL2 itself applies to
+// the device at `node` (asked through the program's child), from the
+// source said (`from`: "libSDL2's own database", ...); the whole output is
+// returned for the checks of each pad.
+inline std::string ExpectMappingIsLibSdlsOwn(const std::string& node, const std::string& from) {
+  if (access("/usr/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", F_OK) != 0) return "";
+  auto [view, status] = RunAs(0, {"--sdl-view"});
+  EXPECT_EQ(status, 0) << view;
+  std::string applied;
+  std::stringstream lines(view);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("applies " + node + " ", 0) == 0) applied = line.substr(8 + node.size() + 1);
+  EXPECT_FALSE(applied.empty()) << "libSDL2 applies no mapping to " << node << ":\n" << view;
+  auto [said, code] = RunAs(0, {"--mapping", "0"});
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("what games started from here get:\n  " + applied + "\n  from " + from),
+            std::string::npos)
+      << "libSDL2 applies " << applied << "\n"
+      << said;
+  return said;
 }
 
 // What libSDL2 itself calls the device at `node` (asked through the

@@ -4,7 +4,10 @@
 // pad is one controller with its motion sensors and touchpad as its parts,
 // every control exact, the connection shown, its four lights, its battery,
 // rumble reaching the pad's output report and its stop also after SIGTERM
-// and kill -9, SDL's GUID as libSDL2 makes it, and a recording played back.
+// and kill -9, its motion sensors measured and its touchpad followed, the
+// doors table's hidraw door for Wine with the rule that opens it on either
+// bus, SDL's GUID and mapping as libSDL2 makes and applies them, and a
+// recording played back.
 #include <array>
 
 #include "EvdevFixture.h"
@@ -169,6 +172,20 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
     ExpectRestFigures(MeasuredMotion("6"), sent);
     stop = true;
     sender.join();
+  }
+  ExpectWineReadsThroughHidraw(node, "054c:09cc");
+  // libSDL2 2.26's own line for the pad over USB numbers its buttons as
+  // hid-sony did before it took the gamepad layout (Cross b1); over
+  // Bluetooth its line fits the driver's buttons. The tool says which.
+  {
+    const std::string said = ExpectMappingIsLibSdlsOwn(node, "libSDL2's own database");
+    if (bluetooth)
+      EXPECT_EQ(said.find("conflicts:"), std::string::npos) << said;
+    else
+      EXPECT_NE(said.find("a (Cross) is b1 (BTN_EAST), but the kernel's gamepad layout puts a at "
+                          "BTN_SOUTH (b0)"),
+                std::string::npos)
+          << said;
   }
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(

@@ -4,8 +4,9 @@
 // controller with its IMU as its part, every control as the driver maps
 // it from the pad's calibration, the connection shown, its player lights
 // and battery, rumble in the driver's output reports and its stop also
-// after SIGTERM and kill -9, SDL's GUID as libSDL2 makes it, record and
-// replay. And a pad that leaves the input-mode subcommand unanswered gets
+// after SIGTERM and kill -9, its IMU measured (by the driver's clock and
+// the kernel's), Wine's door, SDL's GUID and mapping as libSDL2 makes and
+// applies them, record and replay. And a pad that leaves the input-mode subcommand unanswered gets
 // no controller at all.
 #include "EvdevFixture.h"
 #include "testbed/SwitchPro.h"
@@ -139,6 +140,38 @@ TEST_P(SwitchPro, ASwitchProControllerOnHidNintendoIsOneControllerWithItsOwnCont
         << rest;
     ExpectRestFigures(rest, sent);
     pad.SetImu(nullptr);
+  }
+  // libSDL2 2.26's own lines for the pad fit hid-nintendo's buttons on
+  // neither bus: over USB its A and B are the labels' (the kernel puts them
+  // by place), over Bluetooth it was made for a pad without the capture
+  // button, every button after Y one off. The tool says so against the
+  // kernel's layout.
+  {
+    const std::string said = ExpectMappingIsLibSdlsOwn(node, "libSDL2's own database");
+    for (const std::string& conflict :
+         bluetooth ? std::vector<std::string>{"back is b8 (BTN_TR2), but the kernel's gamepad "
+                                              "layout puts back at BTN_SELECT (b9)",
+                                              "guide is b12 (BTN_THUMBL), but the kernel's gamepad "
+                                              "layout puts guide at BTN_MODE (b11)"}
+                   : std::vector<std::string>{"a is b1 (BTN_EAST), but the kernel's gamepad layout "
+                                              "puts a at BTN_SOUTH (b0)"})
+      EXPECT_NE(said.find(conflict), std::string::npos) << said;
+  }
+  // Wine's bus reads Sony's pads through hidraw, not Nintendo's: for a user
+  // the pad's event node is open to, Wine sees it through its SDL bus, its
+  // hidraw node (root's) no matter.
+  {
+    struct stat mode {};
+    ASSERT_EQ(stat(node.c_str(), &mode), 0);
+    ASSERT_EQ(chmod(node.c_str(), 0666), 0);
+    auto [doors, status] = RunAs(65534, {"--games"});
+    chmod(node.c_str(), mode.st_mode & 07777);
+    EXPECT_EQ(status, 0) << doors;
+    EXPECT_NE(doors.find("  Wine                   seen: through Wine's SDL bus, as a gamepad "
+                         "(Switch Pro)"),
+              std::string::npos)
+        << doors;
+    EXPECT_EQ(doors.find("only through hidraw"), std::string::npos) << doors;
   }
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(

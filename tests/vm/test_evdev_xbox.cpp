@@ -82,6 +82,11 @@ TEST_F(Evdev, AnXboxPadOverBluetoothOnHidMicrosoftIsOneControllerWithItsOwnContr
     });
     return percent < 0 ? -1 : percent * 255 / 100;
   });
+  // libSDL2's own line for the pad over Bluetooth fits the driver's buttons.
+  {
+    const std::string said = ExpectMappingIsLibSdlsOwn(node, "libSDL2's own database");
+    EXPECT_EQ(said.find("conflicts:"), std::string::npos) << said;
+  }
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {
@@ -156,6 +161,9 @@ TEST_F(Evdev, AWiredXboxSeriesPadOnXpadSpeaksGipWithEveryControlAndRumble) {
     });
     return m < 0 ? -1 : m * 2;
   });
+  // libSDL2 2.26 has no line for the wired Series pad: it makes one from
+  // the kernel's gamepad layout.
+  ExpectMappingIsLibSdlsOwn(node, "libSDL2's own guess from the kernel's gamepad layout");
   ExpectSdlGuidIsLibSdlsOwn(node);
   ExpectRecordingRoundTrip(
       [&](int i) {
