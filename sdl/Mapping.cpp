@@ -212,10 +212,9 @@ std::string OtherConnectionGuid(const std::string& guid, std::string& other) {
   const int bus = Byte(guid, 0) | Byte(guid, 1) << 8;
   if (bus != 0x03 && bus != 0x05) return "";
   other = bus == 0x03 ? "Bluetooth" : "USB";
-  // Bus, no CRC, the vendor and product as they are, no version, the
-  // driver's bytes as they are.
-  return std::string(bus == 0x03 ? "0500" : "0300") + "0000" + Lower(guid.substr(8, 16)) + "0000" +
-         Lower(guid.substr(28));
+  // The other bus, no CRC, the vendor, product, version and the driver's
+  // bytes as they are.
+  return std::string(bus == 0x03 ? "0500" : "0300") + "0000" + Lower(guid.substr(8));
 }
 
 std::string OtherConnectionLine(const TMapping& mapping, std::string& other) {

@@ -65,10 +65,12 @@ bool GuidVendorProduct(const std::string& guid, std::uint16_t& vendor, std::uint
 
 // The same pad over its other connection: SDL's GUID carries the bus (USB
 // 0x03, Bluetooth 0x05), so a mapping made over one misses the pad over the
-// other. The GUID there with its CRC and version cleared (SDL clears the
-// CRC when it matches, and retries without the version, so this matches
-// the pad whatever name and version it has there); "" for a GUID of
-// another bus. `other` names that connection ("Bluetooth", "USB").
+// other. The GUID there with its CRC cleared (SDL clears it as it matches)
+// and this connection's version kept (a pad's firmware is the same over
+// both): SDL tries the lines with the pad's version first and those without
+// one only after, so a line without it would lose to SDL's own database's
+// line for the pad there. "" for a GUID of another bus. `other` names that
+// connection ("Bluetooth", "USB").
 std::string OtherConnectionGuid(const std::string& guid, std::string& other);
 // The mapping line for the other connection: the same with that GUID;
 // "" where there is none.

@@ -118,10 +118,10 @@ void TSwitchPro::Write(const std::vector<unsigned char>& report) {
 void TSwitchPro::Fill(unsigned char* r) {
   TControls c;
   {
-    std::lock_guard lock(FMutex);
+    std::lock_guard lock(FMutex);  // the streamer's and the responder's reports count alike
     c = FControls;
+    r[1] = FTimer++;
   }
-  r[1] = FTimer++;
   r[2] = static_cast<unsigned char>((c.BatteryLevel & 0x07) << 5 | (c.Charging ? 0x10 : 0) |
                                     (FOptions.Bluetooth ? 0 : 0x01));
   r[3] = static_cast<unsigned char>(c.Buttons & 0xFF);

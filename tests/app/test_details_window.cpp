@@ -367,6 +367,7 @@ TEST_F(WindowTest, ThePadViewShowsTheControllerAsAMappingMakesIt) {
 // taken away: the clipboard, a file of its own, a line added to a database.
 TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
   auto stick = Stick(*sim, "Pad", 500);
+  stick->Bus = 0x03;  // on USB: over Bluetooth it has another GUID
   // Its hat as the kernel reports one: two axes of -1..1.
   stick->NativeAxes.push_back({0x10, "ABS_HAT0X", dinput::kNoSlot, -1, 1});
   stick->NativeAxes.push_back({0x11, "ABS_HAT0Y", dinput::kNoSlot, -1, 1});
@@ -411,6 +412,15 @@ TEST_F(WindowTest, TheWorkbenchMakesAMappingFromTheControllerAndTakesItAway) {
                             line.mid(line.indexOf(QStringLiteral("crc:")) + 4, 4) +
                             QStringLiteral(",a:b2,b:b0,dpup:h0.1,platform:Linux,")))
       << line.toStdString();
+  // The same line for the pad's other connection: the other bus, all else kept.
+  const auto* there = map->findChild<QLineEdit*>(QStringLiteral("leOtherConnectionLine"));
+  ASSERT_NE(there, nullptr);
+  EXPECT_FALSE(there->isHidden());
+  EXPECT_EQ(there->text().left(8), line.startsWith(QStringLiteral("0300"))
+                                       ? QStringLiteral("05000000")
+                                       : QStringLiteral("03000000"))
+      << line.toStdString();
+  EXPECT_EQ(there->text().mid(8), line.mid(8)) << there->text().toStdString();
   EXPECT_TRUE(pad->Source()->text().contains(QStringLiteral("the workbench")))
       << pad->Source()->text().toStdString();
   map->CopyClick();

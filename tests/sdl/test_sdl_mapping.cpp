@@ -229,15 +229,16 @@ TEST(SdlMapping, WhatAppliesIsTracedToItsSource) {
 namespace {
 
 // A pad's GUID carries its connection: the line for its other connection
-// has the other bus, no CRC and no version (SDL matches without either).
+// has the other bus and no CRC (SDL matches without it), and keeps the
+// version (a line without one loses to SDL's own line with it).
 TEST(SdlMapping, ThePadsOtherConnectionHasItsOwnGuidAndLine) {
   const struct {
     const char* Guid;
     const char* Other;
     const char* There;
   } cases[] = {
-      {"05008a1c4c050000cc09000000810000", "USB", "030000004c050000cc09000000000000"},
-      {"03001f2a7e0500000920000011016800", "Bluetooth", "050000007e0500000920000000006800"},
+      {"05008a1c4c050000cc09000000810000", "USB", "030000004c050000cc09000000810000"},
+      {"03001f2a7e0500000920000011016800", "Bluetooth", "050000007e0500000920000011016800"},
       {"06000000efbe0000edfe000001000000", "", ""},  // a virtual device: no other connection
       {"not a guid", "", ""},
   };
@@ -252,7 +253,7 @@ TEST(SdlMapping, ThePadsOtherConnectionHasItsOwnGuidAndLine) {
             "");
   std::string other;
   const std::string line = sdl::OtherConnectionLine(m, other);
-  EXPECT_EQ(line.rfind("030000004c050000cc09000000000000,PS4 Controller,", 0), 0u) << line;
+  EXPECT_EQ(line.rfind("030000004c050000cc09000000810000,PS4 Controller,", 0), 0u) << line;
   EXPECT_NE(line.find("a:b1"), std::string::npos) << line;
 }
 

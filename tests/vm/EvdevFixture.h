@@ -504,8 +504,10 @@ inline void ExpectRestFigures(const std::string& rest, const TRestMotion& sent) 
   EXPECT_NEAR(magnitude[0], 1.0, 0.01) << rest;
   EXPECT_NEAR(clock[1], sent.Hz, sent.HzWithin) << "reports a second by the sensor's clock\n"
                                                 << rest;
-  const double reports = clock[0] * sent.Hz;
-  EXPECT_NEAR(clock[2], reports / sent.LostOneIn, sent.LostWithin)
+  // One lost for each LostOneIn - 1 that came.
+  const auto came = NumbersOn(rest, "reports:");
+  ASSERT_FALSE(came.empty()) << rest;
+  EXPECT_NEAR(clock[2], came[0] / (sent.LostOneIn - 1), sent.LostWithin)
       << "one report in " << sent.LostOneIn << " lost\n"
       << rest;
   EXPECT_NE(rest.find("at rest: gyro bias RX "), std::string::npos) << rest;

@@ -135,6 +135,7 @@ TEST_P(SwitchPro, ASwitchProControllerOnHidNintendoIsOneControllerWithItsOwnCont
     sent.Hz = 200;
     sent.LostOneIn = 50;
     sent.LostWithin = 6;  // by the kernel's clock: the VM's jitter
+    sent.HzWithin = 15;   // the driver's estimate of the rate, which a busy machine moves
     const std::string rest = MeasuredMotion("8");
     EXPECT_NE(rest.find("sensor clock: the driver's count, not the pad's: "), std::string::npos)
         << rest;

@@ -252,7 +252,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     info.Name = FC->Name;
     info.Vendor = FC->Vendor;
     info.Product = FC->Product;
-    info.Bus = 0x06;  // BUS_VIRTUAL
+    info.Bus = FC->Bus;
     info.Node = "(simulated)";
     info.Driver = "simulated";
     // Unplugged, as an evdev node: nothing but the name is known.

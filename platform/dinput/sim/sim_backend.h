@@ -95,6 +95,7 @@ class TSimController {
   std::string Name;
   std::uint16_t Vendor = 0;
   std::uint16_t Product = 0;
+  std::uint16_t Bus = 0x06;  // BUS_VIRTUAL; a test may plug it in by USB (0x03) or Bluetooth (0x05)
   GUID Instance{};
   // The values a read returns. Axes the controller lacks stay 0.
   DIJOYSTATE2 State{};
