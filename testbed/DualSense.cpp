@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testbed/Uhid.h"
+
 namespace {
 
 // The DualSense's report descriptor in USB mode (testbed/devices/SOURCES.md).
@@ -93,24 +95,16 @@ void PutTouch(unsigned char* r, int at, const TDualSense::TTouch& t) {
 }  // namespace
 
 TDualSense::TDualSense(const std::string& phys) {
-  FFd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
+  TUhidIdentity id;
+  id.Name = kName;
+  id.Phys = phys;
+  id.Vendor = 0x054c;
+  id.Product = 0x0ce6;
+  id.Version = 0x0100;
+  id.Descriptor = kDescriptor;
+  id.DescriptorSize = sizeof(kDescriptor);
+  FFd = UhidCreate(id);
   if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_CREATE2;
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), kName, sizeof(ev.u.create2.name) - 1);
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys.c_str(),
-               sizeof(ev.u.create2.phys) - 1);
-  ev.u.create2.rd_size = sizeof(kDescriptor);
-  ev.u.create2.bus = 0x03;  // BUS_USB
-  ev.u.create2.vendor = 0x054c;
-  ev.u.create2.product = 0x0ce6;
-  ev.u.create2.version = 0x0100;
-  std::memcpy(ev.u.create2.rd_data, kDescriptor, sizeof(kDescriptor));
-  if (write(FFd, &ev, sizeof(ev)) != static_cast<ssize_t>(sizeof(ev))) {
-    close(FFd);
-    FFd = -1;
-    return;
-  }
   // The driver asks for its feature reports while it probes: answered from
   // the start.
   FResponder = std::thread([this] { Answer(); });
@@ -119,13 +113,7 @@ TDualSense::TDualSense(const std::string& phys) {
 TDualSense::~TDualSense() { Destroy(); }
 
 void TDualSense::Answer() {
-  for (;;) {
-    pollfd p{FFd, POLLIN, 0};
-    if (poll(&p, 1, 50) < 0) return;
-    if (FStop) return;
-    if (!(p.revents & POLLIN)) continue;
-    uhid_event ev{};
-    if (read(FFd, &ev, sizeof(ev)) <= 0) return;
+  for (uhid_event ev; UhidNext(FFd, FStop, ev);) {
     if (ev.type == UHID_GET_REPORT) {
       const unsigned char* answer = nullptr;
       std::size_t size = 0;
@@ -148,23 +136,12 @@ void TDualSense::Answer() {
         std::lock_guard lock(FMutex);
         FAsked.push_back(ev.u.get_report.rnum);
       }
-      uhid_event reply{};
-      reply.type = UHID_GET_REPORT_REPLY;
-      reply.u.get_report_reply.id = ev.u.get_report.id;
-      reply.u.get_report_reply.err = answer ? 0 : 5;  // EIO for a report it lacks
-      reply.u.get_report_reply.size = static_cast<std::uint16_t>(size);
-      if (answer) std::memcpy(reply.u.get_report_reply.data, answer, size);
-      (void)!write(FFd, &reply, sizeof(reply));
+      UhidAnswerGet(FFd, ev, answer ? 0 : 5, answer, size);  // EIO for a report it lacks
     } else if (ev.type == UHID_SET_REPORT) {
-      uhid_event reply{};
-      reply.type = UHID_SET_REPORT_REPLY;
-      reply.u.set_report_reply.id = ev.u.set_report.id;
-      (void)!write(FFd, &reply, sizeof(reply));
+      UhidAnswerSet(FFd, ev);
     } else if (ev.type == UHID_OUTPUT) {
-      const unsigned char* data = &ev.u.output.data[0];
-      const std::size_t size = std::min<std::size_t>(ev.u.output.size, sizeof(ev.u.output.data));
       std::lock_guard lock(FMutex);
-      FOutputs.emplace_back(data, data + size);
+      FOutputs.push_back(UhidOutput(ev));
     }
   }
 }
@@ -186,11 +163,7 @@ void TDualSense::Send(const TControls& c) {
   PutTouch(r, 33, c.Touch[0]);
   PutTouch(r, 37, c.Touch[1]);
   r[53] = static_cast<unsigned char>((c.BatteryLevel & 0x0F) | (c.Charging & 0x0F) << 4);
-  uhid_event ev{};
-  ev.type = UHID_INPUT2;
-  ev.u.input2.size = sizeof(r);
-  std::memcpy(ev.u.input2.data, r, sizeof(r));
-  (void)!write(FFd, &ev, sizeof(ev));
+  UhidInput(FFd, r, sizeof(r));
 }
 
 std::vector<std::vector<unsigned char>> TDualSense::Outputs() {
@@ -203,13 +176,4 @@ std::vector<int> TDualSense::Asked() {
   return FAsked;
 }
 
-void TDualSense::Destroy() {
-  if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_DESTROY;
-  (void)!write(FFd, &ev, sizeof(ev));
-  FStop = true;
-  if (FResponder.joinable()) FResponder.join();
-  close(FFd);
-  FFd = -1;
-}
+void TDualSense::Destroy() { UhidDestroy(FFd, FStop, FResponder); }

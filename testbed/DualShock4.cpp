@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "testbed/Uhid.h"
+
 namespace {
 
 // The pad's report descriptors over USB (507 bytes) and over Bluetooth
@@ -129,46 +131,26 @@ void PutTouch(unsigned char* r, int at, const TDualShock4::TTouch& t) {
 }  // namespace
 
 TDualShock4::TDualShock4(bool bluetooth, const std::string& phys) : FBluetooth(bluetooth) {
-  FFd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
-  if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_CREATE2;
-  const std::string where = !phys.empty() ? phys
-                            : bluetooth   ? "11:22:33:44:55:00"
-                                          : "usb-vm-ds4/input0";
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), Name(), sizeof(ev.u.create2.name) - 1);
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), where.c_str(),
-               sizeof(ev.u.create2.phys) - 1);
+  TUhidIdentity id;
+  id.Name = Name();
+  id.Phys = !phys.empty() ? phys : bluetooth ? "11:22:33:44:55:00" : "usb-vm-ds4/input0";
   // BlueZ gives the pad's address as uniq; over USB the driver reads it.
-  if (bluetooth)
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.uniq), kAddress,
-                 sizeof(ev.u.create2.uniq) - 1);
-  const unsigned char* descriptor = bluetooth ? kBluetoothDescriptor : kUsbDescriptor;
-  const std::size_t size = bluetooth ? sizeof(kBluetoothDescriptor) : sizeof(kUsbDescriptor);
-  ev.u.create2.rd_size = static_cast<std::uint16_t>(size);
-  ev.u.create2.bus = bluetooth ? 0x05 : 0x03;  // BUS_BLUETOOTH, BUS_USB
-  ev.u.create2.vendor = 0x054c;
-  ev.u.create2.product = 0x09cc;
-  ev.u.create2.version = 0x0100;
-  std::memcpy(ev.u.create2.rd_data, descriptor, size);
-  if (write(FFd, &ev, sizeof(ev)) != static_cast<ssize_t>(sizeof(ev))) {
-    close(FFd);
-    FFd = -1;
-    return;
-  }
+  if (bluetooth) id.Uniq = kAddress;
+  id.Bus = bluetooth ? 0x05 : 0x03;  // BUS_BLUETOOTH, BUS_USB
+  id.Vendor = 0x054c;
+  id.Product = 0x09cc;
+  id.Version = 0x0100;
+  id.Descriptor = bluetooth ? kBluetoothDescriptor : kUsbDescriptor;
+  id.DescriptorSize = bluetooth ? sizeof(kBluetoothDescriptor) : sizeof(kUsbDescriptor);
+  FFd = UhidCreate(id);
+  if (FFd < 0) return;
   FResponder = std::thread([this] { Answer(); });
 }
 
 TDualShock4::~TDualShock4() { Destroy(); }
 
 void TDualShock4::Answer() {
-  for (;;) {
-    pollfd p{FFd, POLLIN, 0};
-    if (poll(&p, 1, 50) < 0) return;
-    if (FStop) return;
-    if (!(p.revents & POLLIN)) continue;
-    uhid_event ev{};
-    if (read(FFd, &ev, sizeof(ev)) <= 0) return;
+  for (uhid_event ev; UhidNext(FFd, FStop, ev);) {
     if (ev.type == UHID_GET_REPORT) {
       std::vector<unsigned char> answer;
       const int id = ev.u.get_report.rnum;
@@ -188,23 +170,13 @@ void TDualShock4::Answer() {
         std::lock_guard lock(FMutex);
         FAsked.push_back(id);
       }
-      uhid_event reply{};
-      reply.type = UHID_GET_REPORT_REPLY;
-      reply.u.get_report_reply.id = ev.u.get_report.id;
-      reply.u.get_report_reply.err = answer.empty() ? 5 : 0;  // EIO for a report it lacks
-      reply.u.get_report_reply.size = static_cast<std::uint16_t>(answer.size());
-      if (!answer.empty()) std::memcpy(reply.u.get_report_reply.data, answer.data(), answer.size());
-      (void)!write(FFd, &reply, sizeof(reply));
+      // EIO for a report it lacks.
+      UhidAnswerGet(FFd, ev, answer.empty() ? 5 : 0, answer.data(), answer.size());
     } else if (ev.type == UHID_SET_REPORT) {
-      uhid_event reply{};
-      reply.type = UHID_SET_REPORT_REPLY;
-      reply.u.set_report_reply.id = ev.u.set_report.id;
-      (void)!write(FFd, &reply, sizeof(reply));
+      UhidAnswerSet(FFd, ev);
     } else if (ev.type == UHID_OUTPUT) {
-      const unsigned char* data = &ev.u.output.data[0];
-      const std::size_t size = std::min<std::size_t>(ev.u.output.size, sizeof(ev.u.output.data));
       std::lock_guard lock(FMutex);
-      FOutputs.emplace_back(data, data + size);
+      FOutputs.push_back(UhidOutput(ev));
     }
   }
 }
@@ -255,21 +227,13 @@ std::vector<unsigned char> TDualShock4::Report(const TControls& c) {
 
 void TDualShock4::Send(const TControls& c) {
   const std::vector<unsigned char> r = Report(c);
-  uhid_event ev{};
-  ev.type = UHID_INPUT2;
-  ev.u.input2.size = static_cast<std::uint16_t>(r.size());
-  std::memcpy(ev.u.input2.data, r.data(), r.size());
-  (void)!write(FFd, &ev, sizeof(ev));
+  UhidInput(FFd, r.data(), r.size());
 }
 
 void TDualShock4::SendWithBadCrc(const TControls& c) {
   std::vector<unsigned char> r = Report(c);
   if (FBluetooth) r[74] ^= 0xFF;
-  uhid_event ev{};
-  ev.type = UHID_INPUT2;
-  ev.u.input2.size = static_cast<std::uint16_t>(r.size());
-  std::memcpy(ev.u.input2.data, r.data(), r.size());
-  (void)!write(FFd, &ev, sizeof(ev));
+  UhidInput(FFd, r.data(), r.size());
 }
 
 std::vector<std::vector<unsigned char>> TDualShock4::Outputs() {
@@ -303,13 +267,4 @@ bool TDualShock4::ColourOf(const std::vector<unsigned char>& r, int rgb[3]) {
   return true;
 }
 
-void TDualShock4::Destroy() {
-  if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_DESTROY;
-  (void)!write(FFd, &ev, sizeof(ev));
-  FStop = true;
-  if (FResponder.joinable()) FResponder.join();
-  close(FFd);
-  FFd = -1;
-}
+void TDualShock4::Destroy() { UhidDestroy(FFd, FStop, FResponder); }

@@ -18,6 +18,8 @@
 #include <iterator>
 #include <thread>
 
+#include "testbed/Uhid.h"
+
 namespace {
 
 const unsigned char kStickDescriptor[] = {
@@ -132,23 +134,14 @@ TUhidStick::TUhidStick(const std::string& name, std::uint16_t vendor, std::uint1
 
 TUhidStick::TUhidStick(const std::string& name, std::uint16_t vendor, std::uint16_t product,
                        const std::string& phys, const std::vector<unsigned char>& descriptor) {
-  FFd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
-  if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_CREATE2;
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), name.c_str(),
-               sizeof(ev.u.create2.name) - 1);
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys.c_str(),
-               sizeof(ev.u.create2.phys) - 1);
-  ev.u.create2.rd_size = static_cast<std::uint16_t>(descriptor.size());
-  ev.u.create2.bus = 0x03;  // BUS_USB
-  ev.u.create2.vendor = vendor;
-  ev.u.create2.product = product;
-  std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
-  if (write(FFd, &ev, sizeof(ev)) != static_cast<ssize_t>(sizeof(ev))) {
-    close(FFd);
-    FFd = -1;
-  }
+  TUhidIdentity id;
+  id.Name = name;
+  id.Phys = phys;
+  id.Vendor = vendor;
+  id.Product = product;
+  id.Descriptor = descriptor.data();
+  id.DescriptorSize = descriptor.size();
+  FFd = UhidCreate(id);
 }
 
 TUhidStick::~TUhidStick() { Destroy(); }
@@ -165,20 +158,13 @@ void TUhidStick::Send(int x, int y, int twist, int throttle, int hat, unsigned b
 }
 
 void TUhidStick::SendReport(const std::vector<unsigned char>& report) {
-  uhid_event ev{};
-  ev.type = UHID_INPUT2;
-  ev.u.input2.size = static_cast<std::uint16_t>(report.size());
-  std::memcpy(ev.u.input2.data, report.data(), report.size());
-  (void)!write(FFd, &ev, sizeof(ev));
+  UhidInput(FFd, report.data(), report.size());
 }
 
 void TUhidStick::Destroy() {
-  if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_DESTROY;
-  (void)!write(FFd, &ev, sizeof(ev));
-  close(FFd);
-  FFd = -1;
+  std::atomic<bool> stop{false};
+  std::thread none;  // it answers nothing
+  UhidDestroy(FFd, stop, none);
 }
 
 TUinputDevice::TUinputDevice(libevdev* templ) {

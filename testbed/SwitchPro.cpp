@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "testbed/Uhid.h"
+
 namespace {
 
 // The Pro Controller's report descriptor (203 bytes).
@@ -65,28 +67,18 @@ std::map<std::uint32_t, std::vector<unsigned char>> Flash() {
 }  // namespace
 
 TSwitchPro::TSwitchPro(const TOptions& options) : FOptions(options) {
-  FFd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
+  TUhidIdentity id;
+  id.Name = options.Bluetooth ? "Pro Controller" : "Nintendo Co., Ltd. Pro Controller";
+  id.Phys = options.Bluetooth ? "11:22:33:44:55:01" : "usb-vm-switch/input0";
+  if (options.Bluetooth) id.Uniq = kAddress;
+  id.Bus = options.Bluetooth ? 0x05 : 0x03;
+  id.Vendor = 0x057e;
+  id.Product = 0x2009;
+  id.Version = 0x0200;
+  id.Descriptor = kDescriptor;
+  id.DescriptorSize = sizeof(kDescriptor);
+  FFd = UhidCreate(id);
   if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_CREATE2;
-  const char* name = options.Bluetooth ? "Pro Controller" : "Nintendo Co., Ltd. Pro Controller";
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), name, sizeof(ev.u.create2.name) - 1);
-  const char* phys = options.Bluetooth ? "11:22:33:44:55:01" : "usb-vm-switch/input0";
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), phys, sizeof(ev.u.create2.phys) - 1);
-  if (options.Bluetooth)
-    std::strncpy(reinterpret_cast<char*>(ev.u.create2.uniq), kAddress,
-                 sizeof(ev.u.create2.uniq) - 1);
-  ev.u.create2.rd_size = sizeof(kDescriptor);
-  ev.u.create2.bus = options.Bluetooth ? 0x05 : 0x03;
-  ev.u.create2.vendor = 0x057e;
-  ev.u.create2.product = 0x2009;
-  ev.u.create2.version = 0x0200;
-  std::memcpy(ev.u.create2.rd_data, kDescriptor, sizeof(kDescriptor));
-  if (write(FFd, &ev, sizeof(ev)) != static_cast<ssize_t>(sizeof(ev))) {
-    close(FFd);
-    FFd = -1;
-    return;
-  }
   FResponder = std::thread([this] { Answer(); });
   FStreamer = std::thread([this] { Stream(); });
 }
@@ -106,12 +98,8 @@ void TSwitchPro::Set(const TControls& controls) {
 }
 
 void TSwitchPro::Write(const std::vector<unsigned char>& report) {
-  uhid_event ev{};
-  ev.type = UHID_INPUT2;
-  ev.u.input2.size = static_cast<std::uint16_t>(report.size());
-  std::memcpy(ev.u.input2.data, report.data(), report.size());
   std::lock_guard lock(FWriteMutex);
-  (void)!write(FFd, &ev, sizeof(ev));
+  UhidInput(FFd, report.data(), report.size());
 }
 
 // The common head of reports 0x21 and 0x30: timer, battery, buttons, sticks.
@@ -199,34 +187,22 @@ void TSwitchPro::Send(const TControls& controls) {
 
 void TSwitchPro::Answer() {
   const auto flash = Flash();
-  for (;;) {
-    pollfd p{FFd, POLLIN, 0};
-    if (poll(&p, 1, 50) < 0) return;
-    if (FStop) return;
-    if (!(p.revents & POLLIN)) continue;
-    uhid_event ev{};
-    if (read(FFd, &ev, sizeof(ev)) <= 0) return;
+  for (uhid_event ev; UhidNext(FFd, FStop, ev);) {
     if (ev.type == UHID_GET_REPORT) {
-      uhid_event reply{};
-      reply.type = UHID_GET_REPORT_REPLY;
-      reply.u.get_report_reply.id = ev.u.get_report.id;
-      reply.u.get_report_reply.err = 5;  // the pad has no feature reports the driver wants
-      (void)!write(FFd, &reply, sizeof(reply));
+      UhidAnswerGet(FFd, ev, 5);  // the pad has no feature reports the driver wants
       continue;
     }
     if (ev.type == UHID_SET_REPORT) {
-      uhid_event reply{};
-      reply.type = UHID_SET_REPORT_REPLY;
-      reply.u.set_report_reply.id = ev.u.set_report.id;
-      (void)!write(FFd, &reply, sizeof(reply));
+      UhidAnswerSet(FFd, ev);
       continue;
     }
     if (ev.type != UHID_OUTPUT) continue;
-    const unsigned char* d = &ev.u.output.data[0];
-    const std::size_t size = std::min<std::size_t>(ev.u.output.size, sizeof(ev.u.output.data));
+    const std::vector<unsigned char> output = UhidOutput(ev);
+    const unsigned char* d = output.data();
+    const std::size_t size = output.size();
     {
       std::lock_guard lock(FMutex);
-      FOutputs.emplace_back(d, d + size);
+      FOutputs.push_back(output);
     }
     if (size >= 2 && d[0] == 0x80) {
       {
@@ -312,10 +288,5 @@ void TSwitchPro::Destroy() {
   if (FFd < 0) return;
   FStop = true;
   if (FStreamer.joinable()) FStreamer.join();
-  uhid_event ev{};
-  ev.type = UHID_DESTROY;
-  (void)!write(FFd, &ev, sizeof(ev));
-  if (FResponder.joinable()) FResponder.join();
-  close(FFd);
-  FFd = -1;
+  UhidDestroy(FFd, FStop, FResponder);
 }

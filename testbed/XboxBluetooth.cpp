@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "testbed/Uhid.h"
+
 namespace {
 
 // The pad's Bluetooth report descriptor (283 bytes).
@@ -40,54 +42,32 @@ void Put16(unsigned char* r, int v) {
 }  // namespace
 
 TXboxBluetooth::TXboxBluetooth() {
-  FFd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
+  TUhidIdentity id;
+  id.Name = kName;
+  id.Phys = "11:22:33:44:55:02";
+  id.Uniq = kAddress;
+  id.Bus = 0x05;  // BUS_BLUETOOTH
+  id.Vendor = 0x045e;
+  id.Product = 0x0b13;
+  id.Version = 0x0509;
+  id.Descriptor = kDescriptor;
+  id.DescriptorSize = sizeof(kDescriptor);
+  FFd = UhidCreate(id);
   if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_CREATE2;
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.name), kName, sizeof(ev.u.create2.name) - 1);
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.phys), "11:22:33:44:55:02",
-               sizeof(ev.u.create2.phys) - 1);
-  std::strncpy(reinterpret_cast<char*>(ev.u.create2.uniq), kAddress, sizeof(ev.u.create2.uniq) - 1);
-  ev.u.create2.rd_size = sizeof(kDescriptor);
-  ev.u.create2.bus = 0x05;  // BUS_BLUETOOTH
-  ev.u.create2.vendor = 0x045e;
-  ev.u.create2.product = 0x0b13;
-  ev.u.create2.version = 0x0509;
-  std::memcpy(ev.u.create2.rd_data, kDescriptor, sizeof(kDescriptor));
-  if (write(FFd, &ev, sizeof(ev)) != static_cast<ssize_t>(sizeof(ev))) {
-    close(FFd);
-    FFd = -1;
-    return;
-  }
   FResponder = std::thread([this] { Answer(); });
 }
 
 TXboxBluetooth::~TXboxBluetooth() { Destroy(); }
 
 void TXboxBluetooth::Answer() {
-  for (;;) {
-    pollfd p{FFd, POLLIN, 0};
-    if (poll(&p, 1, 50) < 0) return;
-    if (FStop) return;
-    if (!(p.revents & POLLIN)) continue;
-    uhid_event ev{};
-    if (read(FFd, &ev, sizeof(ev)) <= 0) return;
+  for (uhid_event ev; UhidNext(FFd, FStop, ev);) {
     if (ev.type == UHID_GET_REPORT) {
-      uhid_event reply{};
-      reply.type = UHID_GET_REPORT_REPLY;
-      reply.u.get_report_reply.id = ev.u.get_report.id;
-      reply.u.get_report_reply.err = 5;
-      (void)!write(FFd, &reply, sizeof(reply));
+      UhidAnswerGet(FFd, ev, 5);
     } else if (ev.type == UHID_SET_REPORT) {
-      uhid_event reply{};
-      reply.type = UHID_SET_REPORT_REPLY;
-      reply.u.set_report_reply.id = ev.u.set_report.id;
-      (void)!write(FFd, &reply, sizeof(reply));
+      UhidAnswerSet(FFd, ev);
     } else if (ev.type == UHID_OUTPUT) {
-      const unsigned char* d = &ev.u.output.data[0];
-      const std::size_t size = std::min<std::size_t>(ev.u.output.size, sizeof(ev.u.output.data));
       std::lock_guard lock(FMutex);
-      FOutputs.emplace_back(d, d + size);
+      FOutputs.push_back(UhidOutput(ev));
     }
   }
 }
@@ -106,11 +86,7 @@ void TXboxBluetooth::Send(const TControls& c) {
   r[13] = static_cast<unsigned char>(c.Hat & 0x0F);
   Put16(&r[14], static_cast<int>(c.Buttons & 0x7FFF));
   r[16] = c.Share ? 1 : 0;
-  uhid_event ev{};
-  ev.type = UHID_INPUT2;
-  ev.u.input2.size = sizeof(r);
-  std::memcpy(ev.u.input2.data, r, sizeof(r));
-  (void)!write(FFd, &ev, sizeof(ev));
+  UhidInput(FFd, r, sizeof(r));
 }
 
 std::vector<std::vector<unsigned char>> TXboxBluetooth::Outputs() {
@@ -129,13 +105,4 @@ int TXboxBluetooth::WeakOf(const std::vector<unsigned char>& r) {
   return r.size() >= 6 && r[0] == 0x03 ? r[5] : -1;
 }
 
-void TXboxBluetooth::Destroy() {
-  if (FFd < 0) return;
-  uhid_event ev{};
-  ev.type = UHID_DESTROY;
-  (void)!write(FFd, &ev, sizeof(ev));
-  FStop = true;
-  if (FResponder.joinable()) FResponder.join();
-  close(FFd);
-  FFd = -1;
-}
+void TXboxBluetooth::Destroy() { UhidDestroy(FFd, FStop, FResponder); }

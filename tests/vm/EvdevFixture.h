@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -151,8 +152,10 @@ struct TWatcher {
   pid_t Pid = -1;
   FILE* Out = nullptr;
   FILE* Err = nullptr;
-  int In = -1;  // its standard input
+  int In = -1;        // its standard input
+  std::string Words;  // its command line, for a failure's message
   TWatcher(const std::vector<std::string>& args) {
+    for (const auto& a : args) Words += (Words.empty() ? "" : " ") + a;
     int out[2], err[2], in[2];
     if (pipe(out) != 0 || pipe(err) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
     Pid = fork();
@@ -188,11 +191,22 @@ struct TWatcher {
     char line[512] = {};
     return fgets(line, sizeof(line), f) ? line : "";
   }
-  // Ends it with the signal (0: waits for it to end by itself).
-  int End(int sig) {
+  // Ends it with the signal (0: waits for it to end by itself), within
+  // `ms`: a program still running then is a failure, and killed.
+  int End(int sig, int ms = 180000) {
     if (sig) kill(Pid, sig);
     int status = 0;
-    waitpid(Pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (waitpid(Pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "`" << Words << "` still running " << ms << " ms after "
+                      << (sig ? "signal " + std::to_string(sig) : std::string("it was waited for"));
+        kill(Pid, SIGKILL);
+        waitpid(Pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     Pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -324,10 +338,28 @@ inline std::pair<std::string, int> RunAs(uid_t uid, const std::vector<std::strin
     _exit(127);
   }
   close(out[1]);
+  // Read until it ends, within three minutes: one still running then is a
+  // failure, and killed.
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      std::string words;
+      for (const auto& a : args) words += " " + a;
+      ADD_FAILURE() << "`" << words << "` as user " << uid << " still running after 3 minutes";
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    const ssize_t n = read(out[0], buf, sizeof(buf));
+    if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
+  }
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
