@@ -68,6 +68,87 @@ namespace evdevtest {
 
 using namespace std::chrono_literals;
 
+// The kernel's stacks of a process's threads (where each waits in the
+// kernel: a driver's lock, a device's queue) and their signals.
+inline std::string KernelStacksOf(pid_t pid) {
+  std::string text;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& t : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(t.path() / "stack");
+    std::ifstream call(t.path() / "syscall"), comm(t.path() / "comm");
+    std::string syscall, name;
+    std::getline(call, syscall);
+    std::getline(comm, name);
+    text += "task " + t.path().filename().string() + " (" + name + "), in system call " + syscall +
+            ":\n";
+    for (std::string line; std::getline(in, line);) text += "  " + line + "\n";
+    // Its signals: pending, blocked, caught (a signal that never arrives).
+    std::ifstream status(t.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigPnd", 0) == 0 || line.rfind("ShdPnd", 0) == 0 ||
+          line.rfind("SigBlk", 0) == 0 || line.rfind("SigCgt", 0) == 0)
+        text += "  " + line + "\n";
+  }
+  return text;
+}
+
+// A test that has run for four minutes is told where it is, once: the
+// kernel's stacks of its own threads and of the programs it started, in its log
+// (the VM's timeout ends the run later).
+class TWatchdog {
+ public:
+  static TWatchdog& Get() {
+    static TWatchdog* watchdog = new TWatchdog;  // lives with the process
+    return *watchdog;
+  }
+  void Started() {
+    FSince = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+                 .count();
+    FTold = false;
+  }
+
+ private:
+  TWatchdog() {
+    std::thread([this] { Watch(); }).detach();
+  }
+  void Watch() {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      const long now = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+      if (FSince == 0 || FTold || now - FSince < 240) continue;
+      FTold = true;
+      std::string text =
+          "WATCHDOG: the test has run 240 s; its threads:\n" + KernelStacksOf(getpid());
+      std::error_code error;
+      for (const auto& e : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent != getpid()) continue;
+        const pid_t child = static_cast<pid_t>(std::stol(name));
+        text +=
+            "a program it started, " + stat.substr(0, close + 1) + ":\n" + KernelStacksOf(child);
+      }
+      std::fprintf(stdout, "%s\n", text.c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::atomic<long> FSince{0};
+  std::atomic<bool> FTold{false};
+};
+
 class Evdev : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,6 +160,7 @@ class Evdev : public ::testing::Test {
     }
     dinput::ClearBackends();
     dinput::RegisterBackend(std::make_shared<dinput::TEvdevBackend>());
+    TWatchdog::Get().Started();
   }
   void TearDown() override {
     manager.reset();
@@ -175,6 +257,10 @@ struct TWatcher {
     close(out[1]);
     close(err[1]);
     close(in[0]);
+    // Room for what a test does not read (a sanitizer's reports on standard
+    // error): a full pipe would hold the program in its write.
+    fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    fcntl(err[0], F_SETPIPE_SZ, 1 << 20);
     In = in[1];
     Out = fdopen(out[0], "r");
     Err = fdopen(err[0], "r");
@@ -191,6 +277,23 @@ struct TWatcher {
     char line[512] = {};
     return fgets(line, sizeof(line), f) ? line : "";
   }
+  // Its standard output until a line holds `text`, its end, or `ms` pass:
+  // what it printed, for the failure that says which.
+  std::string OutputUntil(const std::string& text, int ms = 20000) {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd p{fileno(Out), POLLIN, 0};
+      char line[512] = {};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0 || !fgets(line, sizeof(line), Out)) break;
+      out += line;
+    }
+    return out;
+  }
   // Ends it with the signal (0: waits for it to end by itself), within
   // `ms`: a program still running then is a failure, and killed.
   int End(int sig, int ms = 180000) {
@@ -200,7 +303,9 @@ struct TWatcher {
     while (waitpid(Pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "`" << Words << "` still running " << ms << " ms after "
-                      << (sig ? "signal " + std::to_string(sig) : std::string("it was waited for"));
+                      << (sig ? "signal " + std::to_string(sig) : std::string("it was waited for"))
+                      << ", its threads:\n"
+                      << KernelStacksOf(Pid);
         kill(Pid, SIGKILL);
         waitpid(Pid, &status, 0);
         break;
@@ -208,7 +313,24 @@ struct TWatcher {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Pid = -1;
+    SayThreadSanitizersReports();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // What ThreadSanitizer said of the program on standard error, in the
+  // test's log (the tier's own process is the one its count fails).
+  void SayThreadSanitizersReports() {
+    if (!Err) return;
+    std::string text;
+    char buf[4096];
+    for (;;) {
+      pollfd p{fileno(Err), POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+      const ssize_t n = read(fileno(Err), buf, sizeof(buf));
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (text.find("ThreadSanitizer") != std::string::npos)
+      std::printf("ThreadSanitizer in `%s`:\n%s\n", Words.c_str(), text.c_str());
   }
   // Typed on its standard input.
   void Type(const std::string& text) {

@@ -72,6 +72,8 @@ TEST_P(Ds4, ADualShock4OnHidSonyIsOneControllerWithItsOwnControlsPartsAndRumble)
   const std::array<int, 3> before = colour();
   {
     TWatcher lights({"--lights", "0", "red=255", "green=0", "blue=0"});
+    const std::string said = lights.OutputUntil("put back when this ends");
+    ASSERT_NE(said.find("put back when this ends"), std::string::npos) << said;
     EXPECT_TRUE(WaitUntil(
         [&] {
           return colour() == std::array<int, 3>{255, 0, 0};

@@ -72,6 +72,8 @@ TEST_P(SwitchPro, ASwitchProControllerOnHidNintendoIsOneControllerWithItsOwnCont
   const int before = lamps();
   {
     TWatcher lights({"--lights", "0", "player-4=1"});
+    const std::string said = lights.OutputUntil("put back when this ends");
+    ASSERT_NE(said.find("put back when this ends"), std::string::npos) << said;
     EXPECT_TRUE(WaitUntil([&] { return lamps() >= 0 && (lamps() & 0x08); }, 10000))
         << "player 4's lamp never lit";
     EXPECT_EQ(lights.End(SIGTERM), 0);
