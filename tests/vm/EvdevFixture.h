@@ -313,24 +313,7 @@ struct TWatcher {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Pid = -1;
-    SayThreadSanitizersReports();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  // What ThreadSanitizer said of the program on standard error, in the
-  // test's log (the tier's own process is the one its count fails).
-  void SayThreadSanitizersReports() {
-    if (!Err) return;
-    std::string text;
-    char buf[4096];
-    for (;;) {
-      pollfd p{fileno(Err), POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
-      const ssize_t n = read(fileno(Err), buf, sizeof(buf));
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    if (text.find("ThreadSanitizer") != std::string::npos)
-      std::printf("ThreadSanitizer in `%s`:\n%s\n", Words.c_str(), text.c_str());
   }
   // Typed on its standard input.
   void Type(const std::string& text) {
