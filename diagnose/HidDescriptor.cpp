@@ -20,6 +20,39 @@ struct TGlobals {
   std::uint32_t ReportCount = 0;
 };
 
+// One item of a descriptor as its prefix byte tells it.
+struct THidItem {
+  bool Long = false;        // a long item (0xFE): Length is its data's size
+  bool Cut = false;         // the descriptor ends inside it
+  std::size_t Length = 0;   // its data's bytes
+  int Type = 0, Tag = 0;    // main 0, global 1, local 2
+  std::uint32_t Value = 0;  // a short item's data, little-endian
+};
+
+// The item at `at` (before the end); `at` moves past it.
+THidItem ReadHidItem(const std::uint8_t* data, std::size_t size, std::size_t& at) {
+  THidItem item;
+  const std::uint8_t prefix = data[at];
+  if (prefix == 0xFE) {  // a long item: its size in the next byte
+    item.Long = true;
+    item.Length = at + 1 < size ? data[at + 1] : 0;
+    item.Cut = at + 2 >= size || at + 3 + item.Length > size;
+    at += 3 + item.Length;
+    return item;
+  }
+  item.Length = (prefix & 3) == 3 ? 4 : (prefix & 3);
+  item.Type = (prefix >> 2) & 3;
+  item.Tag = prefix >> 4;
+  if (at + 1 + item.Length > size) {
+    item.Cut = true;
+    return item;
+  }
+  for (std::size_t i = 0; i < item.Length; ++i)
+    item.Value |= std::uint32_t{data[at + 1 + i]} << (8 * i);
+  at += 1 + item.Length;
+  return item;
+}
+
 }  // namespace
 
 THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
@@ -33,27 +66,18 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size) {
   std::uint32_t usageMin = 0, usageMax = 0;
   bool hasMin = false, hasMax = false;
   int hats = 0;
-  std::size_t at = 0;
-  while (at < size) {
-    const std::uint8_t prefix = data[at];
-    if (prefix == 0xFE) {  // a long item: its size in the next byte
-      const std::size_t next = at + 3 + (at + 1 < size ? data[at + 1] : 0);
-      if (at + 2 >= size || next > size) {
-        out.Fault = "a long item cut short at byte " + std::to_string(at);
-        return out;
-      }
-      at = next;
-      continue;
-    }
-    const std::size_t length = (prefix & 3) == 3 ? 4 : (prefix & 3);
-    if (at + 1 + length > size) {
-      out.Fault = "an item cut short at byte " + std::to_string(at);
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t start = at;
+    const THidItem item = ReadHidItem(data, size, at);
+    if (item.Cut) {
+      out.Fault = std::string(item.Long ? "a long item" : "an item") + " cut short at byte " +
+                  std::to_string(start);
       return out;
     }
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < length; ++i) value |= std::uint32_t{data[at + 1 + i]} << (8 * i);
-    const int type = (prefix >> 2) & 3, tag = prefix >> 4;
-    at += 1 + length;
+    if (item.Long) continue;
+    const std::size_t length = item.Length;
+    const std::uint32_t value = item.Value;
+    const int type = item.Type, tag = item.Tag;
     const auto full = [&](std::uint32_t usage) {
       return length == 4 ? usage : (globals.UsagePage & 0xFFFF) << 16 | (usage & 0xFFFF);
     };
@@ -149,34 +173,31 @@ std::string DecodeHidItems(const std::uint8_t* data, std::size_t size) {
   int depth = 0;
   char buf[160];
   for (std::size_t at = 0; at < size;) {
-    const std::uint8_t prefix = data[at];
-    if (prefix == 0xFE) {  // a long item: its size is in the next byte
-      const std::size_t length = at + 1 < size ? data[at + 1] : 0;
-      std::snprintf(buf, sizeof(buf), "fe ...  Long Item (%zu bytes)\n", length);
+    const std::size_t start = at;
+    const THidItem item = ReadHidItem(data, size, at);
+    if (item.Long) {
+      std::snprintf(buf, sizeof(buf), "fe ...  Long Item (%zu bytes)\n", item.Length);
       out += buf;
-      at += 3 + length;
       continue;
     }
-    const std::size_t n = (prefix & 3) == 3 ? 4 : (prefix & 3);
-    if (at + 1 + n > size) {
+    if (item.Cut) {
       out += "(the descriptor ends inside an item)\n";
       break;
     }
-    std::uint32_t value = 0;
-    for (std::size_t b = 0; b < n; ++b)
-      value |= static_cast<std::uint32_t>(data[at + 1 + b]) << (8 * b);
+    const std::size_t n = item.Length;
+    const std::uint32_t value = item.Value;
     // Logical and physical bounds are signed in their own size.
     std::int64_t sign = value;
     if (n > 0 && n < 4 && (value >> (8 * n - 1)) & 1) sign -= std::int64_t{1} << (8 * n);
     if (n == 4) sign = static_cast<std::int32_t>(value);
-    const int type = (prefix >> 2) & 3, tag = prefix >> 4;
+    const int type = item.Type, tag = item.Tag;
     const char* name = type == 0   ? kMain[tag]
                        : type == 1 ? kGlobal[tag]
                        : type == 2 ? kLocal[tag]
                                    : nullptr;
     std::string bytes;
     for (std::size_t b = 0; b <= n; ++b) {
-      std::snprintf(buf, sizeof(buf), "%02x ", data[at + b]);
+      std::snprintf(buf, sizeof(buf), "%02x ", data[start + b]);
       bytes += buf;
     }
     if (type == 0 && tag == 12) depth = depth > 0 ? depth - 1 : 0;
@@ -196,9 +217,26 @@ std::string DecodeHidItems(const std::uint8_t* data, std::size_t size) {
     std::snprintf(buf, sizeof(buf), "%-16s%*s%s\n", bytes.c_str(), 2 * depth, "", what.c_str());
     out += buf;
     if (type == 0 && tag == 10) ++depth;
-    at += 1 + n;
   }
   return out;
+}
+
+bool DeclaresGameController(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t page = 0, usage = 0;  // the usage with its page in the high 16 bits
+  for (std::size_t at = 0; at < size;) {
+    const THidItem item = ReadHidItem(data, size, at);
+    if (item.Cut) break;
+    if (item.Long) continue;
+    if (item.Type == 1 && item.Tag == 0) page = item.Value;  // Usage Page
+    if (item.Type == 2 && item.Tag == 0)                     // Usage (4 bytes carry their page)
+      usage = item.Length == 4 ? item.Value : (page & 0xFFFF) << 16 | (item.Value & 0xFFFF);
+    // An application collection of the generic desktop's joystick, game
+    // pad or multi-axis controller.
+    if (item.Type == 0 && item.Tag == 10 && item.Value == 1 &&
+        (usage == 0x00010004 || usage == 0x00010005 || usage == 0x00010008))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace diagnose

@@ -29,4 +29,9 @@ THidButtons CountHidButtons(const std::uint8_t* data, std::size_t size);
 // "Input (Data,Var,Abs)"), indented by the collections it is in.
 std::string DecodeHidItems(const std::uint8_t* data, std::size_t size);
 
+// Whether a report descriptor declares a joystick, game pad or
+// multi-axis controller (an application collection of the generic
+// desktop page's usage 4, 5 or 8).
+bool DeclaresGameController(const std::uint8_t* data, std::size_t size);
+
 }  // namespace diagnose

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "measure/Format.h"
 #include "platform/safe_file.h"
 #include "platform/text.h"
 #include "platform/udev_db.h"
@@ -59,41 +60,7 @@ std::string MatchingModule(const std::string& modalias, const std::string& alias
   return "";
 }
 
-const char* BusWord(std::uint16_t bus) {
-  switch (bus) {
-    case 0x03: return "usb";
-    case 0x05: return "bluetooth";
-    case 0x06: return "virtual";
-  }
-  return "another bus";
-}
-
 }  // namespace
-
-bool DeclaresGameController(const std::uint8_t* d, std::size_t size) {
-  std::uint32_t page = 0, usage = 0;
-  for (std::size_t at = 0; at < size;) {
-    const std::uint8_t prefix = d[at];
-    if (prefix == 0xFE) {  // a long item
-      at += 3 + (at + 1 < size ? d[at + 1] : 0);
-      continue;
-    }
-    const std::size_t n = (prefix & 3) == 3 ? 4 : (prefix & 3);
-    if (at + 1 + n > size) break;
-    std::uint32_t value = 0;
-    for (std::size_t b = 0; b < n; ++b)
-      value |= static_cast<std::uint32_t>(d[at + 1 + b]) << (8 * b);
-    const int type = (prefix >> 2) & 3, tag = prefix >> 4;
-    if (type == 1 && tag == 0) page = value;                             // Usage Page
-    if (type == 2 && tag == 0) usage = n == 4 ? value & 0xFFFF : value;  // Usage
-    if (type == 2 && tag == 0 && n == 4) page = value >> 16;
-    if (type == 0 && tag == 10 && value == 1 && page == 1 &&
-        (usage == 4 || usage == 5 || usage == 8))
-      return true;
-    at += 1 + n;
-  }
-  return false;
-}
 
 std::vector<TNodelessPad> FindNodelessPads(const std::string& sys, const std::string& aliases) {
   std::string aliasFile = aliases;
@@ -128,14 +95,19 @@ std::vector<TNodelessPad> FindNodelessPads(const std::string& sys, const std::st
         }
       }
     }
-    pad.Matches = MatchingModule(modalias, aliasFile);
-    const std::string own = pad.Matches;
     const bool controller = DeclaresGameController(
         reinterpret_cast<const std::uint8_t*>(descriptor.data()), descriptor.size());
-    if (!controller && !(descriptor.empty() && pad.Holder.empty() && !own.empty())) continue;
+    const bool probeFailed = descriptor.empty() && pad.Holder.empty();
+    // Only a candidate reads the module aliases: the other HID devices
+    // (keyboards, mice) are most.
+    if (!controller && !probeFailed) continue;
+    if (pad.HasNode && pad.Holder != "hid-generic") continue;
+    pad.Matches = MatchingModule(modalias, aliasFile);
+    const std::string own = pad.Matches;
+    if (!controller && own.empty()) continue;
     if (pad.HasNode) {
       // A node, but from the catch-all in place of its own driver.
-      if (pad.Holder != "hid-generic" || own.empty()) continue;
+      if (own.empty()) continue;
       pad.Why = "hid-generic holds it, though " + own +
                 " matches its ids: games get its raw HID layout, not the driver's pad";
       pad.Try = "load " + own + " (modprobe " + own + "), then unplug the pad and plug it in again";
@@ -163,7 +135,7 @@ std::vector<TNodelessPad> FindNodelessPads(const std::string& sys, const std::st
 std::string NodelessLine(const TNodelessPad& pad) {
   char ids[16];
   std::snprintf(ids, sizeof(ids), "%04x:%04x", pad.Vendor, pad.Product);
-  return "no controller: \"" + Printable(pad.Name) + "\" " + ids + " over " + BusWord(pad.Bus) +
+  return "no controller: \"" + Printable(pad.Name) + "\" " + ids + " over " + BusName(pad.Bus) +
          ": " + pad.Why + " (try: " + pad.Try + ")";
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnose/HidDescriptor.h"
+
 namespace diagnose {
 
 struct TNodelessPad {
@@ -31,11 +33,6 @@ struct TNodelessPad {
 // modules.alias ("" for the running kernel's).
 std::vector<TNodelessPad> FindNodelessPads(const std::string& sys = "/sys",
                                            const std::string& aliases = "");
-
-// Whether a report descriptor declares a joystick, game pad or
-// multi-axis controller (an application collection of the generic
-// desktop page's usage 4, 5 or 8).
-bool DeclaresGameController(const std::uint8_t* data, std::size_t size);
 
 // "no controller: \"Pro Controller\" 057e:2009 over bluetooth: ... (try: ...)"
 std::string NodelessLine(const TNodelessPad& pad);
