@@ -62,6 +62,20 @@ void SayLost(std::uint64_t frames, const char* where) {
   std::fflush(stderr);
 }
 
+void SayGoneAtTheEnd(int index, double seconds) {
+  if (seconds > 0)
+    std::fprintf(stderr,
+                 "Tamric axiscope: %scontroller %d was unplugged when the %g s asked for were "
+                 "up: only what came before it went is measured.\n",
+                 Now().c_str(), index, seconds);
+  else
+    std::fprintf(stderr,
+                 "Tamric axiscope: %scontroller %d was unplugged in the middle: only what came "
+                 "before it went is measured.\n",
+                 Now().c_str(), index);
+  std::fflush(stderr);
+}
+
 void SayKernelDropped(const char* where) {
   std::fprintf(stderr,
                "Tamric axiscope: %sthe kernel dropped events (its buffer for this reader "

@@ -37,6 +37,11 @@ std::string Now();
 // the data mark it too.
 void SayLost(std::uint64_t frames, const char* where);
 void SayKernelDropped(const char* where);
+// A measurement cut by an unplug, said on standard error: with `seconds`
+// above 0, they were up while the controller was away; else it went and
+// came back in the middle. What came before it went is all that is
+// measured, and the command ends with status 1.
+void SayGoneAtTheEnd(int index, double seconds);
 
 // Why controller N cannot be read, said on standard error once each time it
 // changes: measuring nothing must never look like measuring.

@@ -30,13 +30,20 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
   std::uint64_t overflows = 0;
   TRateMeter run;
   int status = 0;
-  bool done = false;
+  bool done = false, unplugged = false;
+  std::int64_t firstUs = -1, lastUs = -1;
+  std::uint32_t series = 0;
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
     if (done) return false;
     if (!notice.Update(manager, r)) {
       // Waiting is no measurement: no rate lines until it is read again.
       stamps.clear();
       secondEnds = MonotonicUs() + 1000000;
+      if (seconds > 0 && frames.Source && MonotonicUs() >= endsUs) {
+        SayGoneAtTheEnd(index, seconds);
+        unplugged = done = true;
+        return false;
+      }
       return true;
     }
     if (frames.Attach(manager, index, r)) {
@@ -67,6 +74,11 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
     }
     const std::uint64_t lost = frames.Take([&](const dinput::TFrame& f, std::uint64_t) {
       stamps.push_back(f.TimeUs);
+      // The time it was away is no interval: a new series begins.
+      if (firstUs >= 0 && f.Series != series) run.Break();
+      series = f.Series;
+      if (firstUs < 0) firstUs = f.TimeUs;
+      lastUs = f.TimeUs;
       run.Add(f.TimeUs, f.Resync, f.Values.data());
     });
     if (lost) SayLost(lost, "from the count");
@@ -98,7 +110,13 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
   if (status) return status;
   if (!frames.Source) return NoController(index);
   if (OutputGone()) return 0;
-  return stick::ConcludeBench(figures::RateSheet(run.Figures(), frames.Native), files);
+  char window[64];
+  std::snprintf(window, sizeof(window), "the run's %.1f s",
+                firstUs >= 0 ? static_cast<double>(lastUs - firstUs) / 1e6 : 0.0);
+  if (unplugged) std::printf("unplugged before the end: the figures of what was taken\n");
+  const int concluded =
+      stick::ConcludeBench(figures::RateSheet(run.Figures(), frames.Native, window), files);
+  return unplugged && !concluded ? 1 : concluded;
 }
 
 int RunInfo(TdxInputManager& manager, int index) {

@@ -349,19 +349,7 @@ std::vector<report::TBench> TDetailsWindow::BenchesTaken() const {
   std::string when;
   if (FFf->Bench() && FFf->Bench()->LastCard(taken, when)) {
     card.Taken = true;
-    card.Sheet.Kind = "ff";
-    card.Sheet.Taken = when;
-    int accepted = 0, refused = 0;
-    for (const auto& k : taken.Kinds) {
-      accepted += k.Refusal == 0;
-      refused += k.Refusal > 0;
-    }
-    using figures::EBetter;
-    card.Sheet.Figures = {
-        {"ff.accepted", "kinds accepted", static_cast<double>(accepted), "", EBetter::Higher, 0},
-        {"ff.refused", "kinds refused", static_cast<double>(refused), "", EBetter::Lower, 0},
-        {"ff.held", "effects held at once", static_cast<double>(taken.Held), "", EBetter::Higher,
-         0}};
+    card.Sheet = ff::CardSheet(taken, when);
     const std::string text = ff::ReportCardText(taken);
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t end = text.find('\n', at);

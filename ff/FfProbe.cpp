@@ -70,4 +70,32 @@ std::string ReportCardText(const TFfReportCard& card) {
   return text + line;
 }
 
+figures::TSheet CardSheet(const TFfReportCard& card, const std::string& taken) {
+  figures::TSheet s;
+  s.Kind = "ff";
+  s.Taken = taken;
+  int accepted = 0, refused = 0, tried = 0;
+  for (const auto& k : card.Kinds) {
+    accepted += k.Refusal == 0;
+    refused += k.Refusal > 0;
+    tried += k.Refusal >= 0;
+  }
+  using figures::EBetter;
+  using figures::TReading;
+  const std::string kinds = "the " + std::to_string(tried) + " kinds uploaded";
+  const auto count = [&](int n) {
+    return tried ? TReading::Count(n, {kinds, tried})
+                 : TReading::Not("the device declares no kind of effect to upload");
+  };
+  s.Figures.emplace_back("ff.accepted", "kinds accepted", count(accepted), "", EBetter::Higher, 0);
+  s.Figures.emplace_back("ff.refused", "kinds refused", count(refused), "", EBetter::Lower, 0);
+  s.Figures.emplace_back(
+      "ff.held", "effects held at once",
+      tried
+          ? TReading::Count(card.Held, {"effects uploaded until the device refused one", card.Held})
+          : TReading::Not("the device declares no kind of effect to upload"),
+      "", EBetter::Higher, 0);
+  return s;
+}
+
 }  // namespace ff

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/Figures.h"
 #include "platform/dinput/force_feedback.h"
 
 namespace ff {
@@ -29,5 +30,8 @@ struct TFfReportCard {
 // device refuses one (at most `limit`), and erases each.
 TFfReportCard Probe(dinput::IForceFeedback& ff, int limit = 256);
 std::string ReportCardText(const TFfReportCard& card);
+// The card's figures: the kinds accepted and refused of those tried, and the
+// effects held at once (uploaded, never played).
+figures::TSheet CardSheet(const TFfReportCard& card, const std::string& taken);
 
 }  // namespace ff

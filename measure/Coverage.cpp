@@ -29,6 +29,7 @@ void TCoverageModel::Reset() {
   FRecent.assign(kRecent, -1);
   FRecentNext = 0;
   FPrevStamp = -1;
+  FFirstConsumeUs = FLastConsumeUs = -1;
   FLastSecond = {};
   FRun.Clear();
   FFrames = FLost = 0;
@@ -54,6 +55,8 @@ void TCoverageModel::SetStickAxes(int x, int y, std::int32_t minX, std::int32_t 
 }
 
 void TCoverageModel::Consume(std::int64_t nowUs) {
+  if (FFirstConsumeUs < 0) FFirstConsumeUs = nowUs;
+  FLastConsumeUs = std::max(FLastConsumeUs, nowUs);
   if (FRing)
     FLost += FCursor.Take(*FRing, [this](const dinput::TFrame& f, std::uint64_t) { Take(f); });
   // The last second, by the clock: a controller that stopped reporting
@@ -79,6 +82,12 @@ void TCoverageModel::Consume(std::int64_t nowUs) {
 
 void TCoverageModel::Take(const dinput::TFrame& f) {
   ++FFrames;
+  // The device came back: the time it was away is no report interval.
+  if (FFrames > 1 && f.Series != FPrevSeries) {
+    FRun.Break();
+    FPrevStamp = -1;
+  }
+  FPrevSeries = f.Series;
   // A frame rebuilt after dropped events is no report interval.
   if (FPrevStamp >= 0 && !f.Resync && f.TimeUs >= FPrevStamp) FHistogram.Add(f.TimeUs - FPrevStamp);
   FPrevStamp = f.TimeUs;

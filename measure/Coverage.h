@@ -70,6 +70,11 @@ class TCoverageModel {
   TRateRunFigures Run() const { return FRun.Figures(); }
   const TIntervalHistogram& Histogram() const { return FHistogram; }
   std::uint64_t FramesSeen() const { return FFrames; }
+  // How long it has measured since the source was set or Reset, by the
+  // clock its Consume calls gave; 0 before the second.
+  double Seconds() const {
+    return FFirstConsumeUs < 0 ? 0 : static_cast<double>(FLastConsumeUs - FFirstConsumeUs) / 1e6;
+  }
   // Frames this model lost (it fell more than a ring behind), and the times
   // the kernel's buffer overflowed, since the source was set or Reset.
   std::uint64_t FramesLost() const { return FLost; }
@@ -100,6 +105,8 @@ class TCoverageModel {
   std::vector<std::int64_t> FRecent;
   std::size_t FRecentNext = 0;
   std::int64_t FPrevStamp = -1;
+  std::uint32_t FPrevSeries = 0;
+  std::int64_t FFirstConsumeUs = -1, FLastConsumeUs = -1;
   TRateFigures FLastSecond;
   TRateMeter FRun;
   std::uint64_t FFrames = 0, FLost = 0, FOverflowsAtStart = 0;

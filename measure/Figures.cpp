@@ -42,6 +42,74 @@ std::string S(const QJsonValue& v) { return v.toString().toStdString(); }
 
 }  // namespace
 
+TReading TReading::Of(double value, const TWindow& window) {
+  if (window.Samples <= 0) return Not("no frame came in " + window.Name);
+  if (!std::isfinite(value)) return Not("what came in " + window.Name + " gives no number");
+  TReading r;
+  r.FMeasured = true;
+  r.FValue = value;
+  r.FSamples = window.Samples;
+  r.FText = window.Name;
+  return r;
+}
+
+TReading TReading::Count(std::int64_t n, const TWindow& window) {
+  TReading r;
+  r.FMeasured = true;
+  r.FValue = static_cast<double>(n);
+  r.FSamples = std::max<std::int64_t>(0, window.Samples);
+  r.FText = window.Name;
+  return r;
+}
+
+TReading TReading::Time(double seconds, const TWindow& window) {
+  if (!std::isfinite(seconds) || seconds < 0) return Not("no time was kept for " + window.Name);
+  TReading r = Count(0, window);
+  r.FValue = seconds;
+  return r;
+}
+
+TReading TReading::Declared(double value, const std::string& source) {
+  if (!std::isfinite(value)) return Not("not declared");
+  TReading r = Count(0, {source, 0});
+  r.FValue = value;
+  r.FDeclared = true;
+  return r;
+}
+
+TReading TReading::Not(std::string reason) {
+  TReading r;
+  r.FText = reason.empty() ? std::string("not said why") : std::move(reason);
+  return r;
+}
+
+TReading TReading::Stored(double value, std::string window, std::int64_t samples, bool declared) {
+  if (!std::isfinite(value)) return Not(window.empty() ? std::string() : std::move(window));
+  TReading r;
+  r.FMeasured = true;
+  r.FDeclared = declared;
+  r.FValue = value;
+  r.FSamples = std::max<std::int64_t>(0, samples);
+  r.FText = std::move(window);
+  return r;
+}
+
+double TReading::Value() const { return FMeasured ? FValue : NAN; }
+
+const std::string& TReading::Reason() const {
+  static const std::string none;
+  return FMeasured ? none : FText;
+}
+
+TFigure::TFigure(std::string key, std::string label, TReading reading, std::string unit,
+                 EBetter better, int decimals)
+    : Key(std::move(key)),
+      Label(std::move(label)),
+      Reading(std::move(reading)),
+      Unit(std::move(unit)),
+      Better(better),
+      Decimals(decimals) {}
+
 const TFigure* TSheet::Find(const std::string& key) const {
   for (const TFigure& f : Figures)
     if (f.Key == key) return &f;
@@ -86,8 +154,16 @@ std::string ToJson(const TSheet& sheet) {
     QJsonObject j;
     j[QStringLiteral("key")] = Q(f.Key);
     j[QStringLiteral("label")] = Q(f.Label);
-    // A figure that could not be taken (no such value) is written as null.
-    j[QStringLiteral("value")] = std::isfinite(f.Value) ? QJsonValue(f.Value) : QJsonValue();
+    // A figure not measured is null, with the reason.
+    if (f.Measured()) {
+      j[QStringLiteral("value")] = f.Value();
+      j[QStringLiteral("window")] = Q(f.Reading.Window());
+      j[QStringLiteral("samples")] = static_cast<double>(f.Reading.Samples());
+      if (f.Reading.IsDeclared()) j[QStringLiteral("declared")] = true;
+    } else {
+      j[QStringLiteral("value")] = QJsonValue();
+      j[QStringLiteral("not_measured")] = Q(f.Reading.Reason());
+    }
     j[QStringLiteral("unit")] = Q(f.Unit);
     j[QStringLiteral("better")] = QLatin1String(BetterName(f.Better));
     j[QStringLiteral("decimals")] = f.Decimals;
@@ -147,19 +223,27 @@ bool FromJson(const std::string& text, TSheet& out, std::string& why) {
   for (const QJsonValue& n : o.value(QStringLiteral("notes")).toArray()) out.Notes.push_back(S(n));
   for (const QJsonValue& v : o.value(QStringLiteral("figures")).toArray()) {
     const QJsonObject j = v.toObject();
-    TFigure f;
-    f.Key = S(j.value(QStringLiteral("key")));
+    std::string key = S(j.value(QStringLiteral("key")));
     const QJsonValue value = j.value(QStringLiteral("value"));
-    if (f.Key.empty() || !(value.isDouble() || value.isNull())) {
+    if (key.empty() || !(value.isDouble() || value.isNull())) {
       why = "a figure has no \"key\" or no number as its \"value\"";
       return false;
     }
-    f.Label = S(j.value(QStringLiteral("label")));
-    f.Value = value.isNull() ? NAN : value.toDouble();
-    f.Unit = S(j.value(QStringLiteral("unit")));
-    f.Better = BetterOf(j.value(QStringLiteral("better")).toString());
-    f.Decimals = std::clamp(j.value(QStringLiteral("decimals")).toInt(1), 0, 6);
-    out.Figures.push_back(std::move(f));
+    // The first layout said neither the window nor why a value was null.
+    TReading reading =
+        value.isNull()
+            ? TReading::Not(version < 2 ? std::string("not measured (the file does not say why)")
+                                        : S(j.value(QStringLiteral("not_measured"))))
+            : TReading::Stored(
+                  value.toDouble(),
+                  version < 2 ? std::string("a window the file does not say")
+                              : S(j.value(QStringLiteral("window"))),
+                  static_cast<std::int64_t>(j.value(QStringLiteral("samples")).toDouble(0)),
+                  j.value(QStringLiteral("declared")).toBool(false));
+    out.Figures.emplace_back(std::move(key), S(j.value(QStringLiteral("label"))),
+                             std::move(reading), S(j.value(QStringLiteral("unit"))),
+                             BetterOf(j.value(QStringLiteral("better")).toString()),
+                             std::clamp(j.value(QStringLiteral("decimals")).toInt(1), 0, 6));
   }
   const QJsonObject series = o.value(QStringLiteral("series")).toObject();
   for (auto it = series.begin(); it != series.end(); ++it) {
@@ -208,10 +292,12 @@ bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& o
     TCompared c;
     c.Now = &f;
     const TFigure* e = earlier.Find(f.Key);
-    c.HadEarlier = e && std::isfinite(e->Value) && std::isfinite(f.Value);
+    c.Then = e;
+    // Nothing is compared with what was not measured, on either side.
+    c.HadEarlier = e && e->Measured() && f.Measured();
     if (c.HadEarlier) {
-      c.Earlier = e->Value;
-      c.Change = f.Value - e->Value;
+      c.Earlier = e->Value();
+      c.Change = f.Value() - e->Value();
       // A change within the figure's shown precision is none.
       const double least = 0.5 * std::pow(10.0, -f.Decimals);
       if (std::fabs(c.Change) > least) {
@@ -219,9 +305,9 @@ bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& o
           case EBetter::Lower: c.Verdict = c.Change < 0 ? 1 : -1; break;
           case EBetter::Higher: c.Verdict = c.Change > 0 ? 1 : -1; break;
           case EBetter::Nearer:
-            c.Verdict = std::fabs(f.Value) < std::fabs(e->Value)   ? 1
-                        : std::fabs(f.Value) > std::fabs(e->Value) ? -1
-                                                                   : 0;
+            c.Verdict = std::fabs(f.Value()) < std::fabs(e->Value())   ? 1
+                        : std::fabs(f.Value()) > std::fabs(e->Value()) ? -1
+                                                                       : 0;
             break;
           case EBetter::None: break;
         }
@@ -233,39 +319,65 @@ bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& o
 }
 
 std::string ValueText(const TFigure& f) {
-  if (!std::isfinite(f.Value)) return "-";
+  if (!f.Measured()) return "not measured";
   char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.*f", f.Decimals, f.Value);
+  std::snprintf(buf, sizeof(buf), "%.*f", f.Decimals, f.Value());
   return buf;
 }
 
+std::string ValueWithUnit(const TFigure& f) {
+  if (!f.Measured()) return "not measured: " + f.Reading.Reason();
+  const std::string v = ValueText(f);
+  return f.Unit.empty() ? v : v + " " + f.Unit;
+}
+
+std::string WindowText(const TReading& r) {
+  if (!r.Measured()) return "";
+  if (r.IsDeclared()) return r.Window();
+  if (r.Window().empty()) return "over a window not said";
+  if (r.Samples() <= 0) return "over " + r.Window();
+  return "over " + r.Window() + " (" + std::to_string(r.Samples()) + " samples)";
+}
+
 namespace {
-std::string WithUnit(const TFigure& f, const std::string& value) {
-  return f.Unit.empty() || value == "-" ? value : value + " " + f.Unit;
+// The line that leads a run of figures of one window.
+void WindowLine(const TFigure& f, std::string& last, std::string& out) {
+  const std::string w = WindowText(f.Reading);
+  if (w.empty() || w == last) return;
+  last = w;
+  out += w + ":\n";
 }
 }  // namespace
 
 std::string SheetLines(const TSheet& sheet) {
-  std::string out;
+  std::string out, window;
   for (const std::string& n : sheet.Notes) out += "note: " + n + "\n";
-  for (const TFigure& f : sheet.Figures) out += f.Label + ": " + WithUnit(f, ValueText(f)) + "\n";
+  for (const TFigure& f : sheet.Figures) {
+    WindowLine(f, window, out);
+    out += f.Label + ": " + ValueWithUnit(f) + "\n";
+  }
   return out;
 }
 
 std::string ComparedLines(const std::vector<TCompared>& compared) {
-  std::string out;
+  std::string out, window;
   for (const TCompared& c : compared) {
     const TFigure& f = *c.Now;
-    out += f.Label + ": " + WithUnit(f, ValueText(f));
-    if (!c.HadEarlier) {
+    WindowLine(f, window, out);
+    out += f.Label + ": " + ValueWithUnit(f);
+    if (!c.Then) {
       out += ", not in the earlier run\n";
       continue;
     }
-    TFigure earlier = f;
-    earlier.Value = c.Earlier;
+    if (!c.HadEarlier) {
+      out += c.Then->Measured() ? ", was " + ValueWithUnit(*c.Then) + ": not compared\n"
+                                : ", not measured in the earlier run (" + c.Then->Reading.Reason() +
+                                      "): not compared\n";
+      continue;
+    }
     char change[64];
     std::snprintf(change, sizeof(change), "%+.*f", f.Decimals, c.Change);
-    out += ", was " + WithUnit(f, ValueText(earlier)) + ", " + change +
+    out += ", was " + ValueWithUnit(*c.Then) + ", " + change +
            (c.Verdict > 0   ? ": better"
             : c.Verdict < 0 ? ": worse"
                             : "") +
@@ -278,17 +390,27 @@ std::string RateNote(std::uint16_t bus) {
   return bus == 0x05 ? "over Bluetooth the connection, not the pad, may set the rate" : "";
 }
 
-TSheet RateSheet(const TRateRunFigures& f, const dinput::TNativeInfo& info) {
+TSheet RateSheet(const TRateRunFigures& f, const dinput::TNativeInfo& info,
+                 const std::string& window) {
   TSheet s;
   s.Kind = "rate";
   s.Taken = TakenNow();
   s.Controller = ControllerOf(info);
   if (const std::string note = RateNote(info.Bus); !note.empty()) s.Notes.push_back(note);
+  if (f.Breaks > 0)
+    s.Notes.push_back("unplugged " + std::to_string(f.Breaks) +
+                      (f.Breaks == 1 ? " time" : " times") +
+                      ": the time it was away is no report interval");
+  const TWindow w{window, f.Intervals};
+  const std::string none =
+      f.Intervals == 0 ? "fewer than two reports came in " + window : std::string();
   const auto add = [&](const char* key, const char* label, double v, const char* unit,
                        EBetter better, int decimals) {
-    s.Figures.push_back({key, label, v, unit, better, decimals});
+    s.Figures.emplace_back(key, label, none.empty() ? TReading::Of(v, w) : TReading::Not(none),
+                           unit, better, decimals);
   };
-  add("rate.intervals", "Intervals", f.Intervals, "", EBetter::None, 0);
+  s.Figures.emplace_back("rate.intervals", "Intervals", TReading::Count(f.Intervals, w), "",
+                         EBetter::None, 0);
   add("rate.median_us", "Median interval", static_cast<double>(f.MedianUs), "us", EBetter::Lower,
       0);
   add("rate.median_hz", "Rate (of the median)", f.MedianHz, "Hz", EBetter::Higher, 1);
@@ -299,19 +421,25 @@ TSheet RateSheet(const TRateRunFigures& f, const dinput::TNativeInfo& info) {
   add("rate.longest_gap_us", "Longest gap", static_cast<double>(f.LongestGapUs), "us",
       EBetter::Lower, 0);
   const TPollingDbFigures& p = f.PollingDb;
-  const bool any = p.Samples > 0;
-  add("gamepadla.samples", "Polling database's method: stick changes kept", p.Samples, "",
-      EBetter::None, 0);
-  add("gamepadla.rate_hz", "Polling database's method: rate", any ? p.RateHz : NAN, "Hz",
-      EBetter::Higher, 2);
-  add("gamepadla.mean_ms", "Polling database's method: mean interval", any ? p.MeanMs : NAN, "ms",
-      EBetter::Lower, 2);
-  add("gamepadla.min_ms", "Polling database's method: shortest", any ? p.MinMs : NAN, "ms",
-      EBetter::None, 2);
-  add("gamepadla.max_ms", "Polling database's method: longest", any ? p.MaxMs : NAN, "ms",
-      EBetter::Lower, 2);
-  add("gamepadla.jitter_ms", "Polling database's method: jitter", any ? p.JitterMs : NAN, "ms",
-      EBetter::Lower, 2);
+  const TWindow changes{"the stick's changes away from its centre in " + window, p.Samples};
+  const auto poll = [&](const char* key, const char* label, double v, const char* unit,
+                        EBetter better) {
+    s.Figures.emplace_back(key, label,
+                           p.Samples > 0 ? TReading::Of(v, changes)
+                                         : TReading::Not("the stick did not move away from its "
+                                                         "centre in " +
+                                                         window),
+                           unit, better, 2);
+  };
+  s.Figures.emplace_back("gamepadla.samples", "Polling database's method: stick changes kept",
+                         TReading::Count(p.Samples, changes), "", EBetter::None, 0);
+  poll("gamepadla.rate_hz", "Polling database's method: rate", p.RateHz, "Hz", EBetter::Higher);
+  poll("gamepadla.mean_ms", "Polling database's method: mean interval", p.MeanMs, "ms",
+       EBetter::Lower);
+  poll("gamepadla.min_ms", "Polling database's method: shortest", p.MinMs, "ms", EBetter::None);
+  poll("gamepadla.max_ms", "Polling database's method: longest", p.MaxMs, "ms", EBetter::Lower);
+  poll("gamepadla.jitter_ms", "Polling database's method: jitter", p.JitterMs, "ms",
+       EBetter::Lower);
   return s;
 }
 

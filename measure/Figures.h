@@ -15,7 +15,8 @@
 namespace figures {
 
 constexpr const char* kLayout = "tamric-axiscope-figures";
-constexpr int kVersion = 1;
+// 2: each figure says what it was measured over, or why it was not.
+constexpr int kVersion = 2;
 
 // Which way a change is for the better.
 enum class EBetter {
@@ -25,13 +26,63 @@ enum class EBetter {
   Nearer,  // nearer to 0: an offset, a drift
 };
 
+// What a figure was measured over: the step, the seconds, "since Reset",
+// and how many of the device's frames (or the sensors' reports) it came
+// from.
+struct TWindow {
+  std::string Name;  // "the rest step, 3.0 s"
+  std::int64_t Samples = 0;
+};
+
+// A figure's reading: a value measured over its window, or the reason it
+// was not measured. There is no other way to make one: a figure cannot be
+// made without saying what it was measured over, and nothing stands in for
+// what was not measured (no zero, no value of an earlier run).
+class TReading {
+ public:
+  // A value measured over `window`; a value that is no number, or a window
+  // without a frame, is not measured.
+  static TReading Of(double value, const TWindow& window);
+  static TReading Not(std::string reason);
+  // A count over `window`: none counted is a measurement too; and the
+  // time the window lasted, by the clock.
+  static TReading Count(std::int64_t n, const TWindow& window);
+  static TReading Time(double seconds, const TWindow& window);
+  // What the device or its driver declares of itself (a range, a count of
+  // buttons, an effect it takes): no measurement, but its own word.
+  static TReading Declared(double value, const std::string& source);
+  // What a file says of an earlier run, as it says it (an earlier layout
+  // named no window).
+  static TReading Stored(double value, std::string window, std::int64_t samples,
+                         bool declared = false);
+
+  bool Measured() const { return FMeasured; }
+  // NaN where not measured.
+  double Value() const;
+  const std::string& Window() const { return FText; }  // "" where not measured
+  std::int64_t Samples() const { return FMeasured ? FSamples : 0; }
+  bool IsDeclared() const { return FMeasured && FDeclared; }
+  const std::string& Reason() const;  // "" where measured
+
+ private:
+  TReading() = default;
+  bool FMeasured = false, FDeclared = false;
+  double FValue = 0;
+  std::int64_t FSamples = 0;
+  std::string FText;  // the window's name, or the reason
+};
+
 struct TFigure {
+  TFigure(std::string key, std::string label, TReading reading, std::string unit, EBetter better,
+          int decimals = 1);
   std::string Key;    // "rest.offset_x_pct": unique in its sheet
   std::string Label;  // "Centre offset X"
-  double Value = 0;
+  TReading Reading;
   std::string Unit;  // "%", "counts", "Hz", "us", "" for a count
   EBetter Better = EBetter::None;
   int Decimals = 1;
+  bool Measured() const { return Reading.Measured(); }
+  double Value() const { return Reading.Value(); }
 };
 
 // Values drawn rather than compared: a boundary's 360 sectors, a curve.
@@ -72,7 +123,8 @@ bool WriteSheet(const std::string& path, const TSheet& sheet, std::string& why);
 // A figure beside the earlier run's.
 struct TCompared {
   const TFigure* Now = nullptr;
-  bool HadEarlier = false;
+  const TFigure* Then = nullptr;  // the earlier run's, null where it had none
+  bool HadEarlier = false;        // both measured: only then compared
   double Earlier = 0;
   double Change = 0;  // now - earlier
   int Verdict = 0;    // 1 better, -1 worse, 0 the same or neither
@@ -82,15 +134,23 @@ struct TCompared {
 bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& out,
              std::string& why);
 
-// "1.2", with the figure's decimals.
+// "1.2", with the figure's decimals; "not measured" where it was not.
 std::string ValueText(const TFigure& f);
-// "Centre offset X: 1.2 %" lines, and the same beside the earlier run
-// ("... was 3.4 %, -2.2: better").
+// "1.2 %", or "not measured: <why>".
+std::string ValueWithUnit(const TFigure& f);
+// "over the rest step, 3.0 s (1501 frames)"
+std::string WindowText(const TReading& r);
+// "Centre offset X: 1.2 %" lines, each run of figures led by the window
+// they were measured over, and the same beside the earlier run ("... was
+// 3.4 %, -2.2: better"); a figure not measured on either side is said so
+// and never marked better or worse.
 std::string SheetLines(const TSheet& sheet);
 std::string ComparedLines(const std::vector<TCompared>& compared);
 
-// The report rate's figures of a run.
-TSheet RateSheet(const TRateRunFigures& f, const dinput::TNativeInfo& info);
+// The report rate's figures of a run over `window` ("the run's 10.0 s",
+// "since Reset").
+TSheet RateSheet(const TRateRunFigures& f, const dinput::TNativeInfo& info,
+                 const std::string& window);
 // What is said beside a Bluetooth pad's rate ("" for another bus).
 std::string RateNote(std::uint16_t bus);
 

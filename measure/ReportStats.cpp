@@ -137,8 +137,17 @@ void TRateMeter::Clear() {
   FNextInterval = FNextChange = 0;
   FPrevUs = -1;
   FLongestUs = 0;
+  FBreaks = 0;
   FHasPosition = false;
   FChangeUs = -1;
+}
+
+void TRateMeter::Break() {
+  if (FPrevUs < 0) return;  // no series under way
+  FPrevUs = -1;
+  FHasPosition = false;
+  FChangeUs = -1;
+  ++FBreaks;
 }
 
 void TRateMeter::SetStick(int x, int y, std::int32_t minX, std::int32_t maxX, std::int32_t minY,
@@ -191,5 +200,6 @@ TRateRunFigures TRateMeter::Figures() const {
   TRateRunFigures f = RateRunOf(FIntervals, FChanges);
   // The longest gap of the whole run, beyond the intervals kept.
   f.LongestGapUs = std::max(f.LongestGapUs, FLongestUs);
+  f.Breaks = FBreaks;
   return f;
 }

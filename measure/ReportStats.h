@@ -78,6 +78,9 @@ struct TRateRunFigures {
   std::int64_t P1Us = 0, P99Us = 0;
   int Late = 0;  // intervals over twice the median
   std::int64_t LongestGapUs = 0;
+  // The device went and came back this many times: each time one series
+  // of intervals ended and another began.
+  int Breaks = 0;
   TPollingDbFigures PollingDb;
 };
 
@@ -98,6 +101,9 @@ class TRateMeter {
   // A frame's stamp and values; a frame rebuilt after the kernel dropped
   // events is no report interval.
   void Add(std::int64_t stampUs, bool resync, const std::int32_t* values);
+  // The device went (an unplug): the next frame begins a new series, and
+  // the time it was away is no interval.
+  void Break();
   TRateRunFigures Figures() const;
   std::size_t Count() const { return FIntervals.size(); }
 
@@ -106,6 +112,7 @@ class TRateMeter {
   std::vector<std::int64_t> FIntervals, FChanges;
   std::size_t FNextInterval = 0, FNextChange = 0;
   std::int64_t FPrevUs = -1, FLongestUs = 0;
+  int FBreaks = 0;
   int FX = -1, FY = -1;
   std::int32_t FMinX = 0, FMaxX = 0, FMinY = 0, FMaxY = 0;
   bool FHasPosition = false;

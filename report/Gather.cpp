@@ -68,7 +68,7 @@ std::string Record(const std::string& node, double seconds, const std::function<
 }  // namespace
 
 TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageModel& model,
-                         double seconds, std::vector<TBench> benches) {
+                         const std::string& window, std::vector<TBench> benches) {
   TReportInput in;
   dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
   if (!source) return in;
@@ -77,7 +77,11 @@ TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageMo
   in.Program = "Tamric axiscope";
   utsname u{};
   if (uname(&u) == 0) in.Kernel = u.release;
-  in.MeasuredSeconds = seconds;
+  in.MeasuredSeconds = model.Seconds();
+  in.Frames = model.FramesSeen();
+  char seconds[32];
+  std::snprintf(seconds, sizeof(seconds), "%.1f s", in.MeasuredSeconds);
+  in.Window = window + (window.empty() ? "" : ", ") + seconds;
   in.PartLines = parts::PartLines(parts::PartsOf(device));
   in.Axes = AxesSeen(in.Info, model);
   for (std::size_t b = 0; b < in.Info.Buttons.size() && b < dinput::kMaxFrameButtons; ++b)
@@ -165,21 +169,44 @@ void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
   b.Sheet.Kind = "motion";
   b.Sheet.Taken = figures::TakenNow();
   using figures::EBetter;
-  const auto add = [&](const char* key, const char* label, double v, const char* unit,
+  using figures::TReading;
+  char name[80];
+  std::snprintf(name, sizeof(name), "the report's %.1f s of the motion sensors", e.Seconds);
+  const figures::TWindow w{name, static_cast<std::int64_t>(e.Reports)};
+  const auto add = [&](const char* key, const char* label, TReading r, const char* unit,
                        EBetter better, int decimals) {
-    b.Sheet.Figures.push_back({key, label, v, unit, better, decimals});
+    b.Sheet.Figures.emplace_back(key, label, std::move(r), unit, better, decimals);
   };
-  add("motion.reports", "reports", static_cast<double>(e.Reports), "", EBetter::None, 0);
-  add("motion.kernel_hz", "rate by the kernel's clock", e.KernelHz, "Hz", EBetter::Higher, 1);
+  const auto over = [&](double v, const std::string& why) {
+    return why.empty() ? TReading::Of(v, w) : TReading::Not(why);
+  };
+  const std::string few = e.Reports < 2 ? "fewer than two reports came in " + w.Name : "";
+  const std::string noClock = !few.empty()    ? few
+                              : e.SensorClock ? ""
+                                              : "the sensors' reports carry no clock";
+  const std::string unscaled = !few.empty() ? few
+                               : e.Scaled   ? ""
+                                            : "the driver gives the sensors no resolution";
+  // A pad that moved gives its rotation, not its bias: no bias or noise is
+  // told then.
+  const std::string moving = !unscaled.empty() ? unscaled
+                             : e.AtRest        ? ""
+                                               : "the pad was not at rest in " + w.Name +
+                                              " (lying still, the gyro within 5 deg/s of still)";
+  add("motion.reports", "reports", TReading::Count(static_cast<std::int64_t>(e.Reports), w), "",
+      EBetter::None, 0);
+  add("motion.kernel_hz", "rate by the kernel's clock", over(e.KernelHz, few), "Hz",
+      EBetter::Higher, 1);
   // A driver that stamps the reports by its own count tells no loss by
   // them: the kernel's clock does.
   add("motion.sensor_hz",
       e.DriverClock ? "rate by the driver's count" : "rate by the sensor's clock",
-      e.SensorClock ? e.SensorHz : NAN, "Hz", EBetter::Higher, 1);
+      over(e.SensorHz, noClock), "Hz", EBetter::Higher, 1);
   add("motion.lost",
       e.DriverClock ? "reports lost by the kernel's clock" : "reports lost by the sensor's clock",
-      e.SensorClock ? static_cast<double>(e.Lost) : NAN, "", EBetter::Lower, 0);
-  add("motion.magnitude_g", "acceleration's magnitude", e.Magnitude, "g", EBetter::None, 3);
+      over(static_cast<double>(e.Lost), noClock), "", EBetter::Lower, 0);
+  add("motion.magnitude_g", "acceleration's magnitude", over(e.Magnitude, unscaled), "g",
+      EBetter::None, 3);
   static const char* const kAxes[3][2] = {{"motion.gyro_bias_x", "motion.gyro_noise_x"},
                                           {"motion.gyro_bias_y", "motion.gyro_noise_y"},
                                           {"motion.gyro_bias_z", "motion.gyro_noise_z"}};
@@ -187,10 +214,10 @@ void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
                                             {"gyro bias Y", "gyro noise Y"},
                                             {"gyro bias Z", "gyro noise Z"}};
   for (int a = 0; a < 3; ++a) {
-    add(kAxes[a][0], kLabels[a][0], e.Rate[static_cast<std::size_t>(a)], "deg/s", EBetter::Nearer,
-        3);
-    add(kAxes[a][1], kLabels[a][1], e.Noise[static_cast<std::size_t>(a)], "deg/s", EBetter::Lower,
-        3);
+    add(kAxes[a][0], kLabels[a][0], over(e.Rate[static_cast<std::size_t>(a)], moving), "deg/s",
+        EBetter::Nearer, 3);
+    add(kAxes[a][1], kLabels[a][1], over(e.Noise[static_cast<std::size_t>(a)], moving), "deg/s",
+        EBetter::Lower, 3);
   }
   b.Lines = parts::MotionLines(e);
   if (drops)

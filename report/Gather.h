@@ -23,9 +23,11 @@ struct TMotionOpen {
 };
 
 // The device's identity, its parts, and its axes, buttons and hats as
-// `model` measured them over `seconds`; the benches taken this session.
+// `model` measured them (over what `window` names: "the report's", "since
+// Reset in the details", to which its seconds are added); the benches
+// taken this session.
 TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageModel& model,
-                         double seconds, std::vector<TBench> benches);
+                         const std::string& window, std::vector<TBench> benches);
 // Opens the pad's motion sensors for the report; an empty stream where it
 // has none or they may not be read.
 TMotionOpen OpenMotionFor(dinput::IDirectInputDevice8A* device);

@@ -107,50 +107,71 @@ figures::TSheet ReportSheet(const TReportInput& in) {
   s.Kind = "report";
   s.Taken = in.Made;
   s.Controller = figures::ControllerOf(in.Info);
-  const auto add = [&](const std::string& key, const std::string& label, double v, const char* unit,
-                       EBetter better, int decimals = 0) {
-    s.Figures.push_back({key, label, v, unit, better, decimals});
+  using figures::TReading;
+  const auto add = [&](const std::string& key, const std::string& label, TReading r,
+                       const char* unit, EBetter better, int decimals = 0) {
+    s.Figures.emplace_back(key, label, std::move(r), unit, better, decimals);
   };
-  add("session.seconds", "Measured for", in.MeasuredSeconds, "s", EBetter::None, 1);
+  // The frames the model took, the window the axes, buttons and hats were
+  // measured over; the kernel's description is no measurement but the
+  // device's own declaration.
+  const figures::TWindow w{in.Window.empty() ? std::string("this session") : in.Window,
+                           static_cast<std::int64_t>(in.Frames)};
+  const auto declared = [](double v) { return TReading::Declared(v, "as the kernel declares it"); };
+  add("session.seconds", "Measured for", TReading::Time(in.MeasuredSeconds, w), "s", EBetter::None,
+      1);
+  add("session.frames", "Frames", TReading::Count(w.Samples, w), "", EBetter::None);
   for (const TAxisSeen& a : in.Axes) {
     const std::string k = "axes." + a.Axis.Name + ".", n = a.Axis.Name + " ";
     const double span = static_cast<double>(a.Axis.Max) - a.Axis.Min;
-    add(k + "min", n + "minimum", a.Axis.Min, "", EBetter::None);
-    add(k + "max", n + "maximum", a.Axis.Max, "", EBetter::None);
-    add(k + "bits", n + "range's bits", RangeBits(a.Axis.Min, a.Axis.Max), "bits", EBetter::None);
-    add(k + "fuzz", n + "fuzz", a.Axis.Fuzz, "", EBetter::None);
-    add(k + "flat", n + "flat", a.Axis.Flat, "", EBetter::None);
-    add(k + "resolution", n + "resolution (kernel)", a.Axis.Resolution, "", EBetter::None);
-    const bool seen = a.Coverage.Seen;
-    add(k + "low", n + "lowest seen", seen ? a.Coverage.Low : NAN, "", EBetter::None);
-    add(k + "high", n + "highest seen", seen ? a.Coverage.High : NAN, "", EBetter::None);
+    add(k + "min", n + "minimum", declared(a.Axis.Min), "", EBetter::None);
+    add(k + "max", n + "maximum", declared(a.Axis.Max), "", EBetter::None);
+    add(k + "bits", n + "range's bits", declared(RangeBits(a.Axis.Min, a.Axis.Max)), "bits",
+        EBetter::None);
+    add(k + "fuzz", n + "fuzz", declared(a.Axis.Fuzz), "", EBetter::None);
+    add(k + "flat", n + "flat", declared(a.Axis.Flat), "", EBetter::None);
+    add(k + "resolution", n + "resolution (kernel)", declared(a.Axis.Resolution), "",
+        EBetter::None);
+    const std::string unseen = a.Coverage.Seen ? "" : "no frame came in " + w.Name;
+    const auto seen = [&](double v, const std::string& why) {
+      return why.empty() ? TReading::Of(v, w) : TReading::Not(why);
+    };
+    add(k + "low", n + "lowest seen", seen(a.Coverage.Low, unseen), "", EBetter::None);
+    add(k + "high", n + "highest seen", seen(a.Coverage.High, unseen), "", EBetter::None);
     add(k + "coverage_pct", n + "coverage of the range",
-        seen && span > 0 ? (static_cast<double>(a.Coverage.High) - a.Coverage.Low) / span * 100
-                         : NAN,
+        seen(span > 0 ? (static_cast<double>(a.Coverage.High) - a.Coverage.Low) / span * 100 : NAN,
+             unseen),
         "%", EBetter::Higher, 1);
-    add(k + "min_step", n + "smallest step",
-        a.Coverage.MinStep ? static_cast<double>(a.Coverage.MinStep) : NAN, "counts",
-        EBetter::Lower);
+    const std::string still = !unseen.empty()       ? unseen
+                              : !a.Coverage.MinStep ? "it did not move in " + w.Name
+                                                    : std::string();
+    add(k + "min_step", n + "smallest step", seen(static_cast<double>(a.Coverage.MinStep), still),
+        "counts", EBetter::Lower);
     add(k + "noise", n + "noise of the last second, peak to peak",
-        seen ? static_cast<double>(a.Coverage.Noise) : NAN, "counts", EBetter::Lower);
-    add(k + "distinct", n + "distinct values", a.Distinct, "", EBetter::Higher);
-    add(k + "step", n + "step between values", a.Step ? static_cast<double>(a.Step) : NAN, "counts",
+        seen(static_cast<double>(a.Coverage.Noise), unseen), "counts", EBetter::Lower);
+    add(k + "distinct", n + "distinct values", TReading::Count(a.Distinct, w), "", EBetter::Higher);
+    const std::string grid =
+        a.Step ? "" : (unseen.empty() ? "one value only came in " + w.Name : unseen);
+    add(k + "step", n + "step between values", seen(static_cast<double>(a.Step), grid), "counts",
         EBetter::Lower);
-    add(k + "value_bits", n + "resolution of the values", a.Step ? a.Bits : NAN, "bits",
+    add(k + "value_bits", n + "resolution of the values", seen(a.Bits, grid), "bits",
         EBetter::Higher, 1);
   }
   int pressed = 0;
   for (const auto& [code, presses] : in.Buttons) {
-    add("buttons." + code + ".presses", code + " presses", presses, "", EBetter::None);
+    add("buttons." + code + ".presses", code + " presses", TReading::Count(presses, w), "",
+        EBetter::None);
     pressed += presses > 0;
   }
-  add("buttons.count", "Buttons", static_cast<double>(in.Buttons.size()), "", EBetter::None);
-  add("buttons.pressed", "Buttons pressed this session", pressed, "", EBetter::Higher);
+  add("buttons.count", "Buttons", declared(static_cast<double>(in.Buttons.size())), "",
+      EBetter::None);
+  add("buttons.pressed", "Buttons pressed this session", TReading::Count(pressed, w), "",
+      EBetter::Higher);
   for (std::size_t h = 0; h < in.Hats.size(); ++h)
     add("hats." + std::to_string(h) + ".directions",
-        "Hat " + std::to_string(h + 1) + " directions seen", static_cast<double>(in.Hats[h].size()),
-        "", EBetter::Higher);
-  const figures::TSheet rate = figures::RateSheet(in.Rate, in.Info);
+        "Hat " + std::to_string(h + 1) + " directions seen",
+        TReading::Count(static_cast<std::int64_t>(in.Hats[h].size()), w), "", EBetter::Higher);
+  const figures::TSheet rate = figures::RateSheet(in.Rate, in.Info, w.Name);
   s.Figures.insert(s.Figures.end(), rate.Figures.begin(), rate.Figures.end());
   s.Notes = rate.Notes;
   for (const TBench& b : in.Benches) {
@@ -174,8 +195,14 @@ figures::TSheet ReportSheet(const TReportInput& in) {
     problems += line.rfind("PROBLEM", 0) == 0;
     warnings += line.rfind("warning", 0) == 0;
   }
-  add("games.problems", "Will games see it: problems", problems, "", EBetter::Lower);
-  add("games.warnings", "Will games see it: warnings", warnings, "", EBetter::Lower);
+  const auto checked = [&](int n) {
+    return in.Diagnosis.empty()
+               ? TReading::Not("the diagnosis had no node of the kernel's to check")
+               : TReading::Count(
+                     n, {"the diagnosis's checks", static_cast<std::int64_t>(in.Diagnosis.size())});
+  };
+  add("games.problems", "Will games see it: problems", checked(problems), "", EBetter::Lower);
+  add("games.warnings", "Will games see it: warnings", checked(warnings), "", EBetter::Lower);
   s.Series.push_back(
       {"rate.histogram", std::vector<double>(in.Intervals.begin(), in.Intervals.end())});
   if (in.Anonymous) s.Notes.push_back("the serial and every MAC are left out");
@@ -316,29 +343,30 @@ struct TWriter {
       if (std::none_of(prefixes.begin(), prefixes.end(),
                        [&](const std::string& p) { return f.Key.rfind(p, 0) == 0; }))
         continue;
-      const auto text = [&](double v) {
-        figures::TFigure g = f;
-        g.Value = v;
-        const std::string t = figures::ValueText(g);
-        return Html(f.Unit.empty() || t == "-" ? t : t + " " + f.Unit);
+      const auto text = [&](const figures::TFigure& g) {
+        return Html(g.Measured() ? figures::ValueWithUnit(g) : std::string("not measured"));
       };
-      rows += "<tr><td>" + Html(f.Label) + "</td><td class=\"n\">" + text(f.Value) + "</td>";
+      // What it was measured over, or why it was not.
+      const std::string over = f.Measured() ? figures::WindowText(f.Reading) : f.Reading.Reason();
+      rows += "<tr><td>" + Html(f.Label) + "</td><td class=\"n\">" + text(f) + "</td><td>" +
+              Html(over) + "</td>";
       if (!Compared.empty()) {
         const figures::TCompared& c = Compared[i];
         if (!c.HadEarlier) {
-          rows += "<td class=\"n\">-</td><td></td>";
+          rows += "<td class=\"n\">" + (c.Then ? text(*c.Then) : std::string("-")) + "</td><td>" +
+                  (c.Then ? "not compared" : "") + "</td>";
         } else {
           char change[64];
           std::snprintf(change, sizeof(change), "%+.*f", f.Decimals, c.Change);
           const char* verdict = c.Verdict > 0 ? "better" : c.Verdict < 0 ? "worse" : "";
-          rows += "<td class=\"n\">" + text(c.Earlier) + "</td><td class=\"" + verdict + "\">" +
+          rows += "<td class=\"n\">" + text(*c.Then) + "</td><td class=\"" + verdict + "\">" +
                   change + (*verdict ? std::string(" ") + verdict : "") + "</td>";
         }
       }
       rows += "</tr>";
     }
     if (rows.empty()) return;
-    Out += "<table><tr><th>Figure</th><th>Value</th>";
+    Out += "<table><tr><th>Figure</th><th>Value</th><th>Measured over</th>";
     if (!Compared.empty()) Out += "<th>Earlier</th><th>Change</th>";
     Out += "</tr>" + rows + "</table>";
   }
@@ -369,10 +397,9 @@ struct TWriter {
         for (std::size_t i = 0; i < Sheet.Figures.size(); ++i) {
           const figures::TFigure& f = Sheet.Figures[i];
           if (f.Key != key) continue;
-          cell = Html(figures::ValueText(f)) + (f.Unit == "%" ? " %" : "");
+          cell = Html(figures::ValueText(f)) + (f.Unit == "%" && f.Measured() ? " %" : "");
           if (!Compared.empty() && Compared[i].HadEarlier && Compared[i].Change != 0) {
-            figures::TFigure e = f;
-            e.Value = Compared[i].Earlier;
+            const figures::TFigure& e = *Compared[i].Then;
             const char* verdict = Compared[i].Verdict > 0   ? "better"
                                   : Compared[i].Verdict < 0 ? "worse"
                                                             : "";
@@ -419,8 +446,11 @@ std::string Write(const TReportInput& in, const figures::TSheet& sheet,
       "<meta name=\"viewport\" content=\"width=device-width\"/><title>Controller report: " +
       Html(i.Name) + "</title><style>" + kStyle + "</style></head><body>\n";
   o += "<h1>Controller report: " + Html(i.Name) + "</h1>";
-  w.Para("Made " + in.Made + " by " + in.Program + "; measured for " +
-             Number(in.MeasuredSeconds, 1) + " s of this session.",
+  w.Para("Made " + in.Made + " by " + in.Program +
+             "; the axes, buttons, hats and report rate "
+             "measured over " +
+             (in.Window.empty() ? std::string("this session") : in.Window) + " (" +
+             std::to_string(in.Frames) + " frames).",
          "note");
   if (earlier) {
     if (!w.Refused.empty())

@@ -41,10 +41,14 @@ struct TAxisSeen {
 
 struct TReportInput {
   dinput::TNativeInfo Info;
-  std::string Kernel;                  // the running kernel's release
-  std::string Program;                 // this program's name and version
-  std::string Made;                    // when, ISO 8601 UTC
-  double MeasuredSeconds = 0;          // how long this session measured it
+  std::string Kernel;   // the running kernel's release
+  std::string Program;  // this program's name and version
+  std::string Made;     // when, ISO 8601 UTC
+  // What the axes, buttons, hats and rate were measured over ("the
+  // report's 5.0 s", "since Reset in the details, 84.2 s"), and its length.
+  std::string Window;
+  double MeasuredSeconds = 0;
+  std::uint64_t Frames = 0;            // the frames they were measured from
   std::vector<std::string> PartLines;  // its motion sensors, touchpad, battery, lights
   std::vector<TAxisSeen> Axes;
   std::vector<std::pair<std::string, std::uint32_t>> Buttons;  // code name, presses

@@ -77,7 +77,8 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
                           &ay = frames.Native.Axes[static_cast<std::size_t>(y)];
         model.SetStickAxes(x, y, ax.Min, ax.Max, ay.Min, ay.Max);
       }
-      system = DeviceFacts(device, model, 0, {{"motion", "Motion sensors", false, {}, {}}});
+      system =
+          DeviceFacts(device, model, "the report's", {{"motion", "Motion sensors", false, {}, {}}});
       std::printf(
           "watching %s for %.0f s: move every control, press every button (a pad with "
           "motion sensors: leave it still)\n",
@@ -96,7 +97,7 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
   if (gathering.joinable()) gathering.join();
   if (!device) return NoController(index);
   model.Consume(MonotonicUs());
-  TReportInput in = DeviceFacts(device, model, static_cast<double>(MonotonicUs() - since) / 1e6,
+  TReportInput in = DeviceFacts(device, model, "the report's",
                                 {{"stick", "Stick test", false, {}, {}},
                                  {"trigger", "Trigger or pedal", false, {}, {}},
                                  {"ff", "Force-feedback report card", false, {}, {}}});

@@ -53,6 +53,9 @@ QImage PlotImage(const TPlot& plot) {
 
 namespace {
 
+// The report made in the window holds what the details measured.
+constexpr const char* kSinceReset = "since Reset in the details";
+
 // The report for Qt's own layout, its plots as the document's images.
 void Load(QTextDocument& doc, const TReportInput& in, const figures::TSheet* earlier) {
   std::vector<TPlot> plots;
@@ -152,32 +155,29 @@ void TReportWindow::hideEvent(QHideEvent* e) {
 void TReportWindow::MakeClick() {
   if (!FDevice || !FMeasured || FWork.Busy()) return;
   const double seconds = FSeconds->value();
-  auto system = std::make_shared<TReportInput>(DeviceFacts(FDevice, *FMeasured, 0, {}));
+  auto system = std::make_shared<TReportInput>(DeviceFacts(FDevice, *FMeasured, kSinceReset, {}));
   auto motion = std::make_shared<TMotionOpen>(OpenMotionFor(FDevice));
-  const std::int64_t since = MonotonicUs();
   FMake->setEnabled(false);
   FStatus->setText(QStringLiteral("Recording %1 s: move every control, press every button (a pad "
                                   "with motion sensors: leave it still)…")
                        .arg(seconds));
-  const bool started =
-      FWork.Start([this, system, motion, seconds, since]() -> std::function<void()> {
-        SystemFacts(*system, seconds, std::move(*motion), [this] { return FWork.Stopping(); });
-        return [this, system, since] {
-          // What the details measured meanwhile, taken as the report ends.
-          TReportInput in =
-              DeviceFacts(FDevice, *FMeasured, static_cast<double>(MonotonicUs() - since) / 1e6,
-                          FBenches ? FBenches() : std::vector<TBench>{});
-          TakeSystemFacts(in, std::move(*system));
-          FReport = std::move(in);
-          FMake->setEnabled(true);
-          FSaveHtml->setEnabled(true);
-          FSavePdf->setEnabled(true);
-          FStatus->setText(
-              QStringLiteral("Made: save it as HTML (with its figures as JSON) or as a PDF."));
-          Show();
-          emit Made();
-        };
-      });
+  const bool started = FWork.Start([this, system, motion, seconds]() -> std::function<void()> {
+    SystemFacts(*system, seconds, std::move(*motion), [this] { return FWork.Stopping(); });
+    return [this, system] {
+      // What the details measured meanwhile, taken as the report ends.
+      TReportInput in = DeviceFacts(FDevice, *FMeasured, kSinceReset,
+                                    FBenches ? FBenches() : std::vector<TBench>{});
+      TakeSystemFacts(in, std::move(*system));
+      FReport = std::move(in);
+      FMake->setEnabled(true);
+      FSaveHtml->setEnabled(true);
+      FSavePdf->setEnabled(true);
+      FStatus->setText(
+          QStringLiteral("Made: save it as HTML (with its figures as JSON) or as a PDF."));
+      Show();
+      emit Made();
+    };
+  });
   if (!started) {
     FMake->setEnabled(true);
     FStatus->setText(QStringLiteral("The report could not be made: no thread to record on."));

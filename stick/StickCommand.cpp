@@ -86,12 +86,19 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
   int ax = -1, ay = -1;
   std::vector<std::string> names;
   std::size_t at = 0;
-  bool lost = false, done = false;
+  bool lost = false, done = false, unplugged = false;
   int status = 0;
   std::int64_t stepSinceUs = 0, saidUs = 0;
+  std::int64_t endsUs = 0;  // --seconds' end, unplugged or not
   const auto begin = [&] {
-    test.Begin(steps[at]);
     stepSinceUs = saidUs = MonotonicUs();
+    // Where the stick last reported it was holds until it reports a change.
+    TFrame newest;
+    if (frames.Source && frames.Source->Frames().CopyNewest(newest))
+      test.Begin(steps[at], stepSinceUs, newest.Values[static_cast<std::size_t>(ax)],
+                 newest.Values[static_cast<std::size_t>(ay)]);
+    else
+      test.Begin(steps[at], stepSinceUs);
     if (!alone)
       std::printf("Step %zu of %zu (%s): %s\n", at + 1, steps.size(), StepName(steps[at]),
                   StepPrompt(steps[at]));
@@ -104,9 +111,16 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
     if (done) return false;
     if (!notice.Update(manager, r)) {
       lost = lost || frames.Source;  // a step interrupted is taken again
+      if (endsUs && MonotonicUs() >= endsUs) {
+        // The seconds asked for are up: a script is not kept waiting.
+        SayGoneAtTheEnd(index, seconds);
+        unplugged = done = true;
+        return false;
+      }
       return true;
     }
     if (frames.Attach(manager, index, r)) {
+      if (alone) endsUs = MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6);
       std::string why;
       if (!StickAxes(frames.Native, request.Text("--axes"), ax, ay, why)) {
         std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index, Printable(why).c_str());
@@ -123,6 +137,12 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
     if (lost) {
       lost = false;
       frames.Cursor.StartAt(frames.Source->Frames());
+      if (alone) {
+        // A step of a fixed time cut by an unplug is not measured whole.
+        SayGoneAtTheEnd(index, -1);
+        unplugged = done = true;
+        return false;
+      }
       std::fprintf(stderr, "Tamric axiscope: the step is taken again from its start.\n");
       begin();
     }
@@ -144,6 +164,11 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
       }
       return true;
     }
+    if (const std::string moved = test.RestMoved(); !moved.empty() && !alone) {
+      Say("  %s: the step starts again\n", moved);
+      begin();
+      return true;
+    }
     if (!alone) {
       Say("%s", figures::SheetLines(StepSheet(test.Figures(), step, frames.Native, names, drift)));
     }
@@ -156,6 +181,13 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
   });
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
+  if (unplugged) {
+    // What was taken before the unplug is said, and the run is no success.
+    std::printf("unplugged before the end: the figures of what was taken\n");
+    const int concluded =
+        ConcludeBench(StickSheet(test.Figures(), frames.Native, names, drift), files);
+    return concluded ? concluded : 1;
+  }
   if (!done)
     std::printf("stopped before the end: the figures of what was taken\n");
   else if (!alone)
@@ -179,11 +211,18 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
   TTriggerTest test;
   int axis = -1;
   int status = 0;
-  bool done = false;
+  bool done = false, unplugged = false;
   std::int64_t since = 0, said = 0;
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
     if (done) return false;
-    if (!notice.Update(manager, r)) return true;
+    if (!notice.Update(manager, r)) {
+      if (since && seconds > 0 && static_cast<double>(MonotonicUs() - since) / 1e6 >= seconds) {
+        SayGoneAtTheEnd(index, seconds);
+        unplugged = done = true;
+        return false;
+      }
+      return true;
+    }
     if (frames.Attach(manager, index, r)) {
       axis = AxisNamed(frames.Native, request.Words[0]);
       if (axis < 0) {
@@ -202,7 +241,7 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
       Flush();
     }
     frames.Take([&](const TFrame& f, std::uint64_t) {
-      test.Add(f.Values[static_cast<std::size_t>(axis)]);
+      test.Add(f.Values[static_cast<std::size_t>(axis)], f.TimeUs);
     });
     const std::int64_t now = MonotonicUs();
     if (seconds > 0 && static_cast<double>(now - since) / 1e6 >= seconds) {
@@ -218,7 +257,9 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
   const std::string name = frames.Native.Axes[static_cast<std::size_t>(axis)].Name;
-  return ConcludeBench(TriggerSheet(test.Figures(), frames.Native, name), files);
+  if (unplugged) std::printf("unplugged before the end: the figures of what was taken\n");
+  const int concluded = ConcludeBench(TriggerSheet(test.Figures(), frames.Native, name), files);
+  return unplugged && !concluded ? 1 : concluded;
 }
 
 }  // namespace

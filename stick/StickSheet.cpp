@@ -15,13 +15,27 @@ namespace {
 const char* const kDirections[4] = {"right", "up", "left", "down"};
 const char* const kDiagonals[4] = {"up-right", "up-left", "down-left", "down-right"};
 
+using figures::TReading;
+using figures::TWindow;
+
 struct TAdder {
   TSheet& Sheet;
-  void operator()(const std::string& key, const std::string& label, double v, const char* unit,
+  void operator()(const std::string& key, const std::string& label, TReading r, const char* unit,
                   EBetter better, int decimals = 1) const {
-    Sheet.Figures.push_back({key, label, v, unit, better, decimals});
+    Sheet.Figures.emplace_back(key, label, std::move(r), unit, better, decimals);
   }
 };
+
+// A reading over `w` where `why` is "", else not measured for `why`.
+TReading Over(const TWindow& w, double v, const std::string& why = "") {
+  return why.empty() ? TReading::Of(v, w) : TReading::Not(why);
+}
+
+std::string StepWindow(const char* step, double seconds) {
+  char buf[80];
+  std::snprintf(buf, sizeof(buf), "the %s step, %.1f s", step, seconds);
+  return buf;
+}
 
 TSheet Blank(const char* kind, const dinput::TNativeInfo& info,
              const std::vector<std::string>& axes) {
@@ -37,39 +51,69 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
              bool drift) {
   const TAdder add{s};
   const std::string ax = axes.size() > 0 ? axes[0] : "X", ay = axes.size() > 1 ? axes[1] : "Y";
+  const TStepSpan& span = f.Spans[static_cast<std::size_t>(step)];
   switch (step) {
     case EStep::Rest: {
       const TRestFigures& r = f.Rest;
-      add("rest.seconds", "At rest: seconds", r.Seconds, "s", EBetter::None);
-      add("rest.offset_x_pct", "Centre offset " + ax, r.OffsetXPct, "%", EBetter::Nearer, 2);
-      add("rest.offset_y_pct", "Centre offset " + ay, r.OffsetYPct, "%", EBetter::Nearer, 2);
-      add("rest.offset_x", "Centre offset " + ax, r.OffsetX, "counts", EBetter::Nearer);
-      add("rest.offset_y", "Centre offset " + ay, r.OffsetY, "counts", EBetter::Nearer);
-      add("rest.noise_pp_x", "Noise " + ax + ", peak to peak", static_cast<double>(r.PeakX),
-          "counts", EBetter::Lower, 0);
-      add("rest.noise_pp_y", "Noise " + ay + ", peak to peak", static_cast<double>(r.PeakY),
-          "counts", EBetter::Lower, 0);
-      add("rest.noise_rms_x", "Noise " + ax + ", RMS", r.RmsX, "counts", EBetter::Lower, 2);
-      add("rest.noise_rms_y", "Noise " + ay + ", RMS", r.RmsY, "counts", EBetter::Lower, 2);
+      const TWindow w{StepWindow("rest", r.Seconds), r.Samples};
+      std::string why;
+      if (r.Samples == 0)
+        why = "no frame came in " + w.Name;
+      else if (r.Moved)
+        why = "the stick moved in " + w.Name + ": it was not at rest";
+      add("rest.seconds", "At rest: seconds", Over(w, r.Seconds, r.Samples ? "" : why), "s",
+          EBetter::None);
+      add("rest.offset_x_pct", "Centre offset " + ax, Over(w, r.OffsetXPct, why), "%",
+          EBetter::Nearer, 2);
+      add("rest.offset_y_pct", "Centre offset " + ay, Over(w, r.OffsetYPct, why), "%",
+          EBetter::Nearer, 2);
+      add("rest.offset_x", "Centre offset " + ax, Over(w, r.OffsetX, why), "counts",
+          EBetter::Nearer);
+      add("rest.offset_y", "Centre offset " + ay, Over(w, r.OffsetY, why), "counts",
+          EBetter::Nearer);
+      add("rest.noise_pp_x", "Noise " + ax + ", peak to peak",
+          Over(w, static_cast<double>(r.PeakX), why), "counts", EBetter::Lower, 0);
+      add("rest.noise_pp_y", "Noise " + ay + ", peak to peak",
+          Over(w, static_cast<double>(r.PeakY), why), "counts", EBetter::Lower, 0);
+      add("rest.noise_rms_x", "Noise " + ax + ", RMS", Over(w, r.RmsX, why), "counts",
+          EBetter::Lower, 2);
+      add("rest.noise_rms_y", "Noise " + ay + ", RMS", Over(w, r.RmsY, why), "counts",
+          EBetter::Lower, 2);
       if (drift) {
+        const std::string noDrift = !why.empty() ? why
+                                    : !r.HasDrift
+                                        ? "fewer than two frames apart in time came in " + w.Name
+                                        : std::string();
         char over[48];
         std::snprintf(over, sizeof(over), " over %.0f s", r.Seconds);
-        add("rest.drift_x", "Drift " + ax + over, r.DriftX, "counts", EBetter::Nearer);
-        add("rest.drift_y", "Drift " + ay + over, r.DriftY, "counts", EBetter::Nearer);
-        add("rest.drift_x_pct", "Drift " + ax + over, r.DriftXPct, "%", EBetter::Nearer, 2);
-        add("rest.drift_y_pct", "Drift " + ay + over, r.DriftYPct, "%", EBetter::Nearer, 2);
+        add("rest.drift_x", "Drift " + ax + over, Over(w, r.DriftX, noDrift), "counts",
+            EBetter::Nearer);
+        add("rest.drift_y", "Drift " + ay + over, Over(w, r.DriftY, noDrift), "counts",
+            EBetter::Nearer);
+        add("rest.drift_x_pct", "Drift " + ax + over, Over(w, r.DriftXPct, noDrift), "%",
+            EBetter::Nearer, 2);
+        add("rest.drift_y_pct", "Drift " + ay + over, Over(w, r.DriftYPct, noDrift), "%",
+            EBetter::Nearer, 2);
       }
       break;
     }
     case EStep::LetGo: {
       const TLetGoFigures& l = f.LetGo;
-      add("letgo.returns", "Let go: returns", static_cast<double>(l.Returns.size()), "",
+      const TWindow w{StepWindow("let-go", span.Seconds), span.Samples};
+      const std::size_t n = l.Returns.size();
+      const std::string none = n == 0
+                                   ? "no return was seen in " + w.Name +
+                                         " (pushed past half its range, let go, and at rest again)"
+                                   : std::string();
+      add("letgo.returns", "Let go: returns", TReading::Count(static_cast<std::int64_t>(n), w), "",
           EBetter::None, 0);
-      add("letgo.spread_pct", "Let go: spread of the returns", l.SpreadPct, "%", EBetter::Lower, 2);
-      add("letgo.worst_pct", "Let go: farthest return from the centre", l.WorstPct, "%",
+      add("letgo.spread_pct", "Let go: spread of the returns",
+          Over(w, l.SpreadPct, n < 2 ? "fewer than two returns were seen in " + w.Name : ""), "%",
           EBetter::Lower, 2);
-      add("letgo.deadzone_pct", "Let go: inner dead zone a game needs", l.DeadZonePct, "%",
-          EBetter::Lower, 2);
+      add("letgo.worst_pct", "Let go: farthest return from the centre", Over(w, l.WorstPct, none),
+          "%", EBetter::Lower, 2);
+      add("letgo.deadzone_pct", "Let go: inner dead zone a game needs",
+          Over(w, l.DeadZonePct, none), "%", EBetter::Lower, 2);
       figures::TSeries returns{"letgo.returns", {}};
       for (const TReturn& r : l.Returns)
         returns.Values.insert(returns.Values.end(), {static_cast<double>(r.FromDeg), r.X, r.Y});
@@ -78,26 +122,40 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
     }
     case EStep::Circle: {
       const TCircleFigures& c = f.Circle;
-      add("circle.turns", "Circle: turns", c.Turns, "", EBetter::None);
-      add("circle.covered", "Circle: sectors reached (of 360)", c.Covered, "", EBetter::Higher, 0);
-      add("circle.error_mean_pct", "Circularity error against a circle, mean", c.MeanErrorPct, "%",
-          EBetter::Lower, 2);
-      add("circle.error_worst_pct", "Circularity error against a circle, worst", c.WorstErrorPct,
-          "%", EBetter::Lower, 2);
-      add("circle.square_mean_pct", "Error against a square gate, mean", c.MeanSquareErrorPct, "%",
-          EBetter::None, 2);
-      add("circle.square_worst_pct", "Error against a square gate, worst", c.WorstSquareErrorPct,
-          "%", EBetter::None, 2);
+      const TWindow w{StepWindow("circle", span.Seconds), span.Samples};
+      const std::string none =
+          c.Covered == 0 ? "the stick never left its centre in " + w.Name : std::string();
+      add("circle.turns", "Circle: turns", Over(w, c.Turns), "", EBetter::None);
+      add("circle.covered", "Circle: sectors reached (of 360)", TReading::Count(c.Covered, w), "",
+          EBetter::Higher, 0);
+      add("circle.error_mean_pct", "Circularity error against a circle, mean",
+          Over(w, c.MeanErrorPct, none), "%", EBetter::Lower, 2);
+      add("circle.error_worst_pct", "Circularity error against a circle, worst",
+          Over(w, c.WorstErrorPct, none), "%", EBetter::Lower, 2);
+      add("circle.square_mean_pct", "Error against a square gate, mean",
+          Over(w, c.MeanSquareErrorPct, none), "%", EBetter::None, 2);
+      add("circle.square_worst_pct", "Error against a square gate, worst",
+          Over(w, c.WorstSquareErrorPct, none), "%", EBetter::None, 2);
       static const char* const kDiagonalKeys[4] = {"ne", "nw", "sw", "se"};
       for (std::size_t k = 0; k < 4; ++k)
         add(std::string("circle.reach_") + kDiagonalKeys[k] + "_pct",
-            std::string("Reach ") + kDiagonals[k], c.DiagonalPct[k], "%", EBetter::None);
+            std::string("Reach ") + kDiagonals[k],
+            Over(w, c.DiagonalPct[k],
+                 c.DiagonalPassed[k]
+                     ? ""
+                     : std::string("the circle did not pass ") + kDiagonals[k] + " in " + w.Name),
+            "%", EBetter::None);
       for (std::size_t k = 0; k < 4; ++k) {
+        const std::string notPassed =
+            c.DirectionPassed[k]
+                ? ""
+                : std::string("the circle did not pass ") + kDirections[k] + " in " + w.Name;
         add(std::string("circle.reach_") + kDirections[k] + "_pct",
-            std::string("Reach ") + kDirections[k], c.DirectionPct[k], "%", EBetter::Higher);
+            std::string("Reach ") + kDirections[k], Over(w, c.DirectionPct[k], notPassed), "%",
+            EBetter::Higher);
         add(std::string("circle.outer_deadzone_") + kDirections[k] + "_pct",
             std::string("Outer dead zone ") + kDirections[k] + " (short of the range)",
-            std::max(0.0, 100 - c.DirectionPct[k]), "%", EBetter::Lower);
+            Over(w, std::max(0.0, 100 - c.DirectionPct[k]), notPassed), "%", EBetter::Lower);
       }
       s.Series.push_back(
           {"circle.boundary_pct", std::vector<double>(c.Boundary.begin(), c.Boundary.end())});
@@ -105,12 +163,21 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
     }
     case EStep::Push: {
       const TPushFigures& p = f.Push;
-      for (std::size_t k = 0; k < 4; ++k)
+      const TWindow w{StepWindow("push", span.Seconds), span.Samples};
+      bool any = false;
+      for (std::size_t k = 0; k < 4; ++k) {
+        any = any || p.Done[k];
         add(std::string("push.first_away_") + kDirections[k] + "_pct",
             std::string("First value away from the centre, ") + kDirections[k],
-            p.Done[k] ? p.FirstAwayPct[k] : NAN, "%", EBetter::Lower, 2);
-      add("push.deadzone_pct", "The device's inner dead zone", p.DeadZonePct, "%", EBetter::Lower,
-          2);
+            Over(w, p.FirstAwayPct[k],
+                 p.Done[k] ? ""
+                           : std::string("no slow push to the ") + kDirections[k] +
+                                 " edge was seen in " + w.Name),
+            "%", EBetter::Lower, 2);
+      }
+      add("push.deadzone_pct", "The device's inner dead zone",
+          Over(w, p.DeadZonePct, any ? "" : "no slow push to the edge was seen in " + w.Name), "%",
+          EBetter::Lower, 2);
       for (std::size_t k = 0; k < 4; ++k)
         if (p.Done[k])
           s.Series.push_back({std::string("push.curve_") + kDirections[k] + "_pct", p.Curve[k]});
@@ -119,16 +186,26 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
   }
 }
 
-void AddValues(TSheet& s, const std::array<TValuesSeen, 2>& v,
-               const std::vector<std::string>& axes) {
+// The values an axis took over `w`, and the grid they lie on.
+void AddValuesOf(const TAdder& add, const TValuesSeen& v, const TWindow& w, const std::string& key,
+                 const std::string& axis) {
+  const std::string grid = v.Distinct == 0 ? "no frame came in " + w.Name
+                           : v.Distinct == 1
+                               ? "one value only came in " + w.Name + ": no step between values"
+                               : std::string();
+  add("values.distinct" + key, "Distinct values" + axis, TReading::Count(v.Distinct, w), "",
+      EBetter::Higher, 0);
+  add("values.step" + key, "Step between values" + axis, Over(w, static_cast<double>(v.Step), grid),
+      "counts", EBetter::Lower, 0);
+  add("values.bits" + key, "Resolution" + axis, Over(w, v.Bits, grid), "bits", EBetter::Higher);
+}
+
+void AddValues(TSheet& s, const TStickFigures& f, const std::vector<std::string>& axes) {
   const TAdder add{s};
+  const TWindow w{"every step taken", f.ValueSamples};
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string a = i < axes.size() ? axes[i] : (i ? "Y" : "X");
-    const std::string k = i ? "y" : "x";
-    add("values.distinct_" + k, "Distinct values " + a, v[i].Distinct, "", EBetter::Higher, 0);
-    add("values.step_" + k, "Step between values " + a, static_cast<double>(v[i].Step), "counts",
-        EBetter::Lower, 0);
-    add("values.bits_" + k, "Resolution " + a, v[i].Bits, "bits", EBetter::Higher);
+    AddValuesOf(add, f.Values[i], w, i ? "_y" : "_x", " " + a);
   }
 }
 
@@ -139,7 +216,7 @@ TSheet StickSheet(const TStickFigures& f, const dinput::TNativeInfo& info,
   TSheet s = Blank("stick", info, axes);
   for (EStep step : {EStep::Rest, EStep::LetGo, EStep::Circle, EStep::Push})
     if (f.Taken[static_cast<std::size_t>(step)]) AddStep(s, f, step, axes, drift);
-  AddValues(s, f.Values, axes);
+  AddValues(s, f, axes);
   return s;
 }
 
@@ -147,7 +224,7 @@ TSheet StepSheet(const TStickFigures& f, EStep step, const dinput::TNativeInfo& 
                  const std::vector<std::string>& axes, bool drift) {
   TSheet s = Blank("stick", info, axes);
   AddStep(s, f, step, axes, drift);
-  AddValues(s, f.Values, axes);
+  AddValues(s, f, axes);
   return s;
 }
 
@@ -155,20 +232,26 @@ TSheet TriggerSheet(const TTriggerFigures& f, const dinput::TNativeInfo& info,
                     const std::string& axis) {
   TSheet s = Blank("trigger", info, {axis});
   const TAdder add{s};
-  add("trigger.samples", "Samples", f.Samples, "", EBetter::None, 0);
-  add("trigger.presses", "Presses", f.Presses, "", EBetter::None, 0);
-  add("trigger.rest", "Rest value", f.Rest, "", EBetter::None, 0);
-  add("trigger.low", "Lowest value", f.Low, "", EBetter::None, 0);
-  add("trigger.high", "Highest value", f.High, "", EBetter::None, 0);
-  add("trigger.travel_pct", "Travel reached", f.TravelPct, "%", EBetter::Higher, 2);
-  add("trigger.rest_deadzone_pct", "Dead zone at rest (first value away)", f.RestDeadZonePct, "%",
-      EBetter::Lower, 2);
-  add("trigger.far_deadzone_pct", "Dead zone at the far end (short of the range)", f.FarDeadZonePct,
-      "%", EBetter::Lower, 2);
-  add("values.distinct", "Distinct values", f.Values.Distinct, "", EBetter::Higher, 0);
-  add("values.step", "Step between values", static_cast<double>(f.Values.Step), "counts",
-      EBetter::Lower, 0);
-  add("values.bits", "Resolution", f.Values.Bits, "bits", EBetter::Higher);
+  char name[64];
+  std::snprintf(name, sizeof(name), "the trigger's %.1f s", f.Seconds);
+  const TWindow w{name, f.Samples};
+  const std::string noPress =
+      f.Presses == 0 ? "no press past half its travel was seen in " + w.Name : std::string();
+  const std::string noStart = !noPress.empty() ? noPress
+                              : !f.RestDeadZoneSeen
+                                  ? "no press was seen from its start at rest in " + w.Name
+                                  : std::string();
+  add("trigger.samples", "Samples", TReading::Count(f.Samples, w), "", EBetter::None, 0);
+  add("trigger.presses", "Presses", TReading::Count(f.Presses, w), "", EBetter::None, 0);
+  add("trigger.rest", "Rest value", Over(w, f.Rest), "", EBetter::None, 0);
+  add("trigger.low", "Lowest value", Over(w, f.Low), "", EBetter::None, 0);
+  add("trigger.high", "Highest value", Over(w, f.High), "", EBetter::None, 0);
+  add("trigger.travel_pct", "Travel reached", Over(w, f.TravelPct), "%", EBetter::Higher, 2);
+  add("trigger.rest_deadzone_pct", "Dead zone at rest (first value away)",
+      Over(w, f.RestDeadZonePct, noStart), "%", EBetter::Lower, 2);
+  add("trigger.far_deadzone_pct", "Dead zone at the far end (short of the range)",
+      Over(w, f.FarDeadZonePct, noPress), "%", EBetter::Lower, 2);
+  AddValuesOf(add, f.Values, w, "", "");
   return s;
 }
 

@@ -77,21 +77,34 @@ void TStickTest::SetRanges(const TRange& x, const TRange& y) {
   FTaken = {};
   for (auto& s : FSteps) s = {};
   for (auto& v : FValues) v.clear();
+  FValueSamples = 0;
   FTrail.clear();
   FTrailNext = 0;
 }
 
-void TStickTest::Begin(EStep step) {
+void TStickTest::Begin(EStep step, std::int64_t sinceUs) {
   FStep = step;
   auto& s = FSteps[static_cast<std::size_t>(step)];
   s = {};
+  s.SinceUs = s.EndUs = sinceUs;
   FTaken[static_cast<std::size_t>(step)] = true;
   FTrail.clear();
   FTrailNext = 0;
 }
 
+void TStickTest::Begin(EStep step, std::int64_t sinceUs, std::int32_t heldX, std::int32_t heldY) {
+  Begin(step, sinceUs);
+  // Where it is at the prompt is where it stays until it reports a change.
+  FSteps[static_cast<std::size_t>(step)].Samples.push_back({heldX, heldY, sinceUs});
+  FNow = {NormX(heldX), NormY(heldY)};
+}
+
 void TStickTest::Add(std::int32_t x, std::int32_t y, std::int64_t timeUs) {
   auto& s = FSteps[static_cast<std::size_t>(FStep)];
+  // Only what came after the step's prompt is of the step.
+  if (!FTaken[static_cast<std::size_t>(FStep)] || timeUs < s.SinceUs) return;
+  ++s.Frames;
+  ++FValueSamples;
   if (s.Samples.size() < kMostSamples) s.Samples.push_back({x, y, timeUs});
   s.EndUs = std::max(s.EndUs, timeUs);
   if (FValues[0].size() < kMostSamples) ++FValues[0][x];
@@ -114,8 +127,8 @@ TRestFigures TStickTest::RestOf(const TStepSamples& s) const {
   TRestFigures f;
   const auto& v = s.Samples;
   f.Samples = static_cast<int>(v.size());
+  f.Seconds = static_cast<double>(s.EndUs - s.SinceUs) / 1e6;
   if (v.empty()) return f;
-  f.Seconds = static_cast<double>(s.EndUs - v.front().Us) / 1e6;
   double sx = 0, sy = 0;
   std::int32_t loX = v[0].X, hiX = v[0].X, loY = v[0].Y, hiY = v[0].Y;
   for (const TSample& p : v) {
@@ -134,6 +147,8 @@ TRestFigures TStickTest::RestOf(const TStepSamples& s) const {
   f.OffsetYPct = f.OffsetY / FY.Half() * 100;
   f.PeakX = static_cast<std::int64_t>(hiX) - loX;
   f.PeakY = static_cast<std::int64_t>(hiY) - loY;
+  f.Moved = static_cast<double>(f.PeakX) > FX.Half() * kRestMovesPct / 100 ||
+            static_cast<double>(f.PeakY) > FY.Half() * kRestMovesPct / 100;
   double qx = 0, qy = 0, st = 0, stt = 0, stx = 0, sty = 0;
   const std::int64_t t0 = v.front().Us;
   for (const TSample& p : v) {
@@ -149,7 +164,10 @@ TRestFigures TStickTest::RestOf(const TStepSamples& s) const {
   f.RmsY = std::sqrt(qy / n);
   // The least-squares slope of each axis over time, times the step's length.
   const double d = n * stt - st * st;
-  if (d > 1e-12) {
+  if (f.PeakX == 0 && f.PeakY == 0 && f.Seconds > 0) {
+    f.HasDrift = true;  // it held one position throughout
+  } else if (d > 1e-12) {
+    f.HasDrift = true;
     f.DriftX = (n * stx - st * sx) / d * f.Seconds;
     f.DriftY = (n * sty - st * sy) / d * f.Seconds;
     f.DriftXPct = f.DriftX / FX.Half() * 100;
@@ -242,6 +260,15 @@ TCircleFigures TStickTest::CircleOf(const TStepSamples& s) const {
     const double deg = Degrees(x, y);
     auto& b = f.Boundary[static_cast<std::size_t>(std::min(359, static_cast<int>(deg)))];
     b = std::max(b, r * 100);
+    if (r >= kOut)
+      for (std::size_t k = 0; k < 4; ++k) {
+        const auto near = [&](double at) {
+          const double d = std::fabs(std::remainder(deg - at, 360.0));
+          return d <= 3;
+        };
+        if (near(45 + 90.0 * static_cast<double>(k))) f.DiagonalPassed[k] = true;
+        if (near(90.0 * static_cast<double>(k))) f.DirectionPassed[k] = true;
+      }
     if (r < kOut) {
       hasAngle = false;  // through the centre: no turn
       continue;
@@ -360,6 +387,11 @@ TPushFigures TStickTest::PushOf(const TStepSamples& s) const {
 TStickFigures TStickTest::Figures() const {
   TStickFigures f;
   f.Taken = FTaken;
+  for (std::size_t k = 0; k < 4; ++k)
+    if (FTaken[k])
+      f.Spans[k] = {FSteps[k].Frames,
+                    static_cast<double>(FSteps[k].EndUs - FSteps[k].SinceUs) / 1e6};
+  f.ValueSamples = FValueSamples;
   f.Rest = RestOf(FSteps[0]);
   f.LetGo = LetGoOf(FSteps[1]);
   f.Circle = CircleOf(FSteps[2]);
@@ -371,9 +403,7 @@ TStickFigures TStickTest::Figures() const {
 bool TStickTest::Enough(double restSeconds) const {
   const TStepSamples& s = FSteps[static_cast<std::size_t>(FStep)];
   switch (FStep) {
-    case EStep::Rest:
-      return !s.Samples.empty() &&
-             static_cast<double>(s.EndUs - s.Samples.front().Us) / 1e6 >= restSeconds;
+    case EStep::Rest: return static_cast<double>(s.EndUs - s.SinceUs) / 1e6 >= restSeconds;
     case EStep::LetGo: return LetGoOf(s).Returns.size() >= 8;
     case EStep::Circle: return CircleOf(s).Turns >= 3;
     case EStep::Push: {
@@ -389,9 +419,8 @@ std::string TStickTest::Progress() const {
   char buf[96];
   switch (FStep) {
     case EStep::Rest:
-      std::snprintf(
-          buf, sizeof(buf), "%.1f s at rest",
-          s.Samples.empty() ? 0.0 : static_cast<double>(s.EndUs - s.Samples.front().Us) / 1e6);
+      std::snprintf(buf, sizeof(buf), "%.1f s at rest",
+                    static_cast<double>(s.EndUs - s.SinceUs) / 1e6);
       break;
     case EStep::LetGo:
       std::snprintf(buf, sizeof(buf), "%zu of 8 returns", LetGoOf(s).Returns.size());
@@ -411,13 +440,30 @@ std::string TStickTest::Progress() const {
   return buf;
 }
 
+std::string TStickTest::RestMoved() const {
+  if (FStep != EStep::Rest) return "";
+  const TRestFigures r = RestOf(FSteps[static_cast<std::size_t>(EStep::Rest)]);
+  if (!r.Moved) return "";
+  const bool x = static_cast<double>(r.PeakX) > FX.Half() * kRestMovesPct / 100;
+  char buf[200];
+  std::snprintf(buf, sizeof(buf),
+                "the stick moved: %s by %lld counts peak to peak, more than the %.0f counts (a "
+                "tenth of its half range) a stick at rest moves",
+                x ? "X" : "Y", static_cast<long long>(x ? r.PeakX : r.PeakY),
+                (x ? FX.Half() : FY.Half()) * kRestMovesPct / 100);
+  return buf;
+}
+
 void TTriggerTest::SetRange(const TRange& range) {
   FRange = range;
   FSamples.clear();
   FValues.clear();
+  FFirstUs = FLastUs = -1;
 }
 
-void TTriggerTest::Add(std::int32_t value) {
+void TTriggerTest::Add(std::int32_t value, std::int64_t timeUs) {
+  if (FFirstUs < 0) FFirstUs = timeUs;
+  FLastUs = std::max(FLastUs, timeUs);
   if (FSamples.size() < kMostSamples) FSamples.push_back(value);
   if (FValues.size() < kMostSamples) ++FValues[value];
 }
@@ -425,6 +471,7 @@ void TTriggerTest::Add(std::int32_t value) {
 TTriggerFigures TTriggerTest::Figures() const {
   TTriggerFigures f;
   f.Samples = static_cast<int>(FSamples.size());
+  if (FFirstUs >= 0) f.Seconds = static_cast<double>(FLastUs - FFirstUs) / 1e6;
   f.Values = ValuesSeenOf(FValues, FRange.Min, FRange.Max);
   if (FSamples.empty()) return f;
   // The rest: the value it took most often.
@@ -471,6 +518,7 @@ TTriggerFigures TTriggerTest::Figures() const {
         continue;
       }
       f.RestDeadZonePct = std::max(f.RestDeadZonePct, first / span * 100);
+      f.RestDeadZoneSeen = true;
       first = -2;  // counted
     }
   }

@@ -29,9 +29,15 @@ struct TRange {
   double Half() const { return (static_cast<double>(Max) - Min) / 2; }
 };
 
+// A stick at rest moves less than this, peak to peak, a share of its half
+// range: past it, the stick was touched (or the controller moved).
+constexpr double kRestMovesPct = 10;
+
 struct TRestFigures {
   int Samples = 0;
   double Seconds = 0;
+  // It moved more than kRestMovesPct on either axis: no rest was taken.
+  bool Moved = false;
   // The centre's offset: the resting position's mean off the range's centre.
   double OffsetX = 0, OffsetY = 0;        // counts
   double OffsetXPct = 0, OffsetYPct = 0;  // % of the half range
@@ -40,6 +46,7 @@ struct TRestFigures {
   // The resting position's drift over the step (its least-squares line).
   double DriftX = 0, DriftY = 0;  // counts over Seconds
   double DriftXPct = 0, DriftYPct = 0;
+  bool HasDrift = false;  // two samples apart in time, at least
 };
 
 struct TReturn {
@@ -66,6 +73,10 @@ struct TCircleFigures {
   // How far each direction reaches, % of the half range: right, up, left,
   // down. Short of 100 is an outer dead zone of that much.
   std::array<double, 4> DirectionPct{};
+  // Whether the stick passed each diagonal, and each direction, beyond
+  // half its range (within three degrees): a reach not passed is not
+  // measured.
+  std::array<bool, 4> DiagonalPassed{}, DirectionPassed{};
 };
 
 struct TPushFigures {
@@ -80,9 +91,18 @@ struct TPushFigures {
   std::array<std::vector<double>, 4> Curve;
 };
 
+// What a step was measured over: the frames after its prompt, and the
+// time from its prompt to its end.
+struct TStepSpan {
+  std::int64_t Samples = 0;
+  double Seconds = 0;
+};
+
 // The whole test's figures; a step not taken has no samples (Taken false).
 struct TStickFigures {
   std::array<bool, 4> Taken{};  // by EStep
+  std::array<TStepSpan, 4> Spans{};
+  std::int64_t ValueSamples = 0;  // the frames of every step taken
   TRestFigures Rest;
   TLetGoFigures LetGo;
   TCircleFigures Circle;
@@ -94,8 +114,12 @@ struct TStickFigures {
 class TStickTest {
  public:
   void SetRanges(const TRange& x, const TRange& y);
-  // The step that the next positions belong to; its figures start again.
-  void Begin(EStep step);
+  // The step that the positions from `sinceUs` on belong to (the stamps'
+  // clock: a frame stamped before its prompt is none of it); its figures
+  // start again. `heldX`/`heldY`: the position the stick holds at the
+  // prompt, which a stick left alone keeps without a frame.
+  void Begin(EStep step, std::int64_t sinceUs);
+  void Begin(EStep step, std::int64_t sinceUs, std::int32_t heldX, std::int32_t heldY);
   void Add(std::int32_t x, std::int32_t y, std::int64_t timeUs);
   // The clock moves on (the stamps' clock): a stick left alone sends
   // nothing, and rests all the same.
@@ -105,6 +129,9 @@ class TStickTest {
   bool Enough(double restSeconds) const;
   // Said while a step runs: what is still asked ("5 of 8 returns").
   std::string Progress() const;
+  // The rest step so far moved more than a stick at rest does: "" or what
+  // moved, by how much, against which threshold.
+  std::string RestMoved() const;
   EStep Step() const { return FStep; }
   TStickFigures Figures() const;
   // The newest position, and the newest positions (for the picture).
@@ -121,7 +148,8 @@ class TStickTest {
   static constexpr std::size_t kMostSamples = 1 << 21;
   struct TStepSamples {
     std::vector<TSample> Samples;
-    std::int64_t EndUs = 0;
+    std::int64_t SinceUs = 0, EndUs = 0;
+    std::int64_t Frames = 0;  // the device's frames, beside the held position
   };
   double NormX(std::int32_t v) const { return (v - FX.Centre()) / FX.Half(); }
   double NormY(std::int32_t v) const { return -(v - FY.Centre()) / FY.Half(); }
@@ -138,30 +166,34 @@ class TStickTest {
   std::vector<std::array<double, 2>> FTrail;
   std::size_t FTrailNext = 0;
   std::array<std::map<std::int32_t, int>, 2> FValues;
+  std::int64_t FValueSamples = 0;
 };
 
 // A trigger or pedal: its rest value, the travel it reached against its
 // range, its dead zones at both ends and the values it took.
 struct TTriggerFigures {
   int Samples = 0;
+  double Seconds = 0;  // from the first frame to the last
   int Presses = 0;
   std::int32_t Rest = 0;  // the value it rested at most
   std::int32_t Low = 0, High = 0;
-  double TravelPct = 0;        // the travel reached, % of the range
-  double RestDeadZonePct = 0;  // the first value away from the rest, % of the range
-  double FarDeadZonePct = 0;   // how far short of the range's far end it stopped
+  double TravelPct = 0;           // the travel reached, % of the range
+  double RestDeadZonePct = 0;     // the first value away from the rest, % of the range
+  bool RestDeadZoneSeen = false;  // a press was seen from its start at rest
+  double FarDeadZonePct = 0;      // how far short of the range's far end it stopped
   TValuesSeen Values;
 };
 
 class TTriggerTest {
  public:
   void SetRange(const TRange& range);
-  void Add(std::int32_t value);
+  void Add(std::int32_t value, std::int64_t timeUs);
   TTriggerFigures Figures() const;
 
  private:
   static constexpr std::size_t kMostSamples = 1 << 21;
   TRange FRange;
+  std::int64_t FFirstUs = -1, FLastUs = -1;
   std::vector<std::int32_t> FSamples;
   std::map<std::int32_t, int> FValues;
 };

@@ -52,11 +52,9 @@ void SetCell(QTableWidget* t, int row, int column, const QString& text, const QC
   item->setForeground(colour.isValid() ? QBrush(colour) : QBrush());
 }
 
-QString WithUnit(const figures::TFigure& f, double value) {
-  figures::TFigure g = f;
-  g.Value = value;
-  const std::string v = figures::ValueText(g);
-  return Q(f.Unit.empty() || v == "-" ? v : v + " " + f.Unit);
+QString WithUnit(const figures::TFigure& f) {
+  if (!f.Measured()) return QStringLiteral("not measured");
+  return Q(figures::ValueWithUnit(f));
 }
 
 }  // namespace
@@ -247,8 +245,17 @@ void TStickWindow::TriggerChanged() {
 }
 
 void TStickWindow::Begin(EStep step) {
-  FTest.Begin(step);
+  // What came before the prompt is none of the step's: the trigger takes
+  // it, the step does not.
+  Take();
   FStepSinceUs = MonotonicUs();
+  // Where the stick last reported it was holds until it reports a change.
+  dinput::TFrame newest;
+  if (FSource && FSource->Frames().CopyNewest(newest))
+    FTest.Begin(step, FStepSinceUs, newest.Values[static_cast<std::size_t>(FX)],
+                newest.Values[static_cast<std::size_t>(FY)]);
+  else
+    FTest.Begin(step, FStepSinceUs);
   FRunning = FAnyStep = true;
   FStop->setEnabled(true);
   FPrompt->setText(QLatin1String(StepPrompt(step)));
@@ -287,14 +294,7 @@ void TStickWindow::Refresh() {
     FTimer.stop();
   else if (!FTimer.isActive())
     FTimer.start();
-  if (FSource) {
-    FCursor.Take(FSource->Frames(), [this](const dinput::TFrame& f, std::uint64_t) {
-      if (FRunning && FX >= 0 && FY >= 0)
-        FTest.Add(f.Values[static_cast<std::size_t>(FX)], f.Values[static_cast<std::size_t>(FY)],
-                  f.TimeUs);
-      if (FTriggerAxis >= 0) FTrigger.Add(f.Values[static_cast<std::size_t>(FTriggerAxis)]);
-    });
-  }
+  Take();
   const std::int64_t now = MonotonicUs();
   if (FRunning) {
     FTest.Settle(now);
@@ -303,7 +303,12 @@ void TStickWindow::Refresh() {
                            ? static_cast<double>(now - FStepSinceUs) / 1e6 >= rest
                            : FTest.Enough(rest);
     FProgress->setText(Q(FTest.Progress()));
-    if (ended) {
+    if (const std::string moved = FTest.RestMoved(); ended && !moved.empty()) {
+      // No rest was taken: said, and asked again.
+      Begin(EStep::Rest);
+      FPrompt->setText(Q(Printable(moved)) + QStringLiteral(". Again: ") +
+                       QLatin1String(StepPrompt(EStep::Rest)));
+    } else if (ended) {
       FStickTaken = figures::TakenNow();
       const int next = static_cast<int>(FTest.Step()) + 1;
       if (FGuided && next <= static_cast<int>(EStep::Push)) {
@@ -329,10 +334,20 @@ void TStickWindow::Refresh() {
   const figures::TSheet trigger = TriggerFigures();
   Fill(FTriggerTable, trigger, FHasEarlierTrigger ? &FEarlierTrigger : nullptr);
   if (const figures::TFigure* presses = trigger.Find("trigger.presses");
-      presses && presses->Value > FPresses) {
-    FPresses = static_cast<int>(presses->Value);
+      presses && presses->Value() > FPresses) {
+    FPresses = static_cast<int>(presses->Value());
     FTriggerTaken = figures::TakenNow();
   }
+}
+
+void TStickWindow::Take() {
+  if (!FSource) return;
+  FCursor.Take(FSource->Frames(), [this](const dinput::TFrame& f, std::uint64_t) {
+    if (FRunning && FX >= 0 && FY >= 0)
+      FTest.Add(f.Values[static_cast<std::size_t>(FX)], f.Values[static_cast<std::size_t>(FY)],
+                f.TimeUs);
+    if (FTriggerAxis >= 0) FTrigger.Add(f.Values[static_cast<std::size_t>(FTriggerAxis)], f.TimeUs);
+  });
 }
 
 figures::TSheet TStickWindow::StickFigures() const {
@@ -365,14 +380,20 @@ void TStickWindow::Fill(QTableWidget* table, const figures::TSheet& sheet,
     const figures::TFigure& f = sheet.Figures[i];
     const int r = static_cast<int>(i);
     SetCell(table, r, 0, Q(f.Label));
-    SetCell(table, r, 1, WithUnit(f, f.Value));
+    SetCell(table, r, 1, WithUnit(f));
+    // What it was measured over, or why it was not.
+    const QString over =
+        Q(Printable(f.Measured() ? figures::WindowText(f.Reading) : f.Reading.Reason()));
+    for (int column : {0, 1})
+      if (QTableWidgetItem* item = table->item(r, column); item->toolTip() != over)
+        item->setToolTip(over);
     const figures::TCompared* c = i < compared.size() ? &compared[i] : nullptr;
     if (!c || !c->HadEarlier) {
-      SetCell(table, r, 2, c ? QStringLiteral("-") : QString());
-      SetCell(table, r, 3, QString());
+      SetCell(table, r, 2, !c ? QString() : c->Then ? WithUnit(*c->Then) : QStringLiteral("-"));
+      SetCell(table, r, 3, c && c->Then ? QStringLiteral("not compared") : QString());
       continue;
     }
-    SetCell(table, r, 2, WithUnit(f, c->Earlier));
+    SetCell(table, r, 2, WithUnit(*c->Then));
     const QString change = QString::asprintf("%+.*f", f.Decimals, c->Change) +
                            (c->Verdict > 0   ? QStringLiteral(" better")
                             : c->Verdict < 0 ? QStringLiteral(" worse")

@@ -61,6 +61,8 @@ class TStickWindow : public QWidget {
 
  private:
   void Begin(EStep step);
+  // The frames come since the last call, into the step and the trigger.
+  void Take();
   void AxesChanged();
   void TriggerChanged();
   void SaveClick(bool trigger);

@@ -22,6 +22,10 @@ constexpr int kMaxFrameButtons = 768;
 struct TFrame {
   std::int64_t TimeUs = 0;  // the kernel's stamp, CLOCK_MONOTONIC
   bool Resync = false;      // rebuilt after the kernel dropped events
+  // Which opening of the device it came in: the writer begins a new series
+  // each time it opens the device again (after an unplug), so the time it
+  // was away is no report interval.
+  std::uint32_t Series = 0;
   std::array<std::uint32_t, 4> Pov{};
   std::array<std::uint64_t, kMaxFrameButtons / 64> Buttons{};  // bit n: button n + 1 pressed
   std::array<std::int32_t, kMaxNativeAxes> Values{};           // by TNativeInfo::Axes
@@ -49,7 +53,14 @@ class TFrameRing {
     std::lock_guard lock(FMutex);
     const std::uint64_t n = FWritten.load(std::memory_order_relaxed);
     FFrames[n % kCapacity] = frame;
+    FFrames[n % kCapacity].Series = FSeries;
     FWritten.store(n + 1, std::memory_order_release);
+  }
+  // The writer: the device was opened again; the frames from here on are a
+  // series of their own.
+  void BeginSeries() {
+    std::lock_guard lock(FMutex);
+    ++FSeries;
   }
   // The writer: the kernel's buffer overflowed (SYN_DROPPED); what it held
   // is lost to every reader.
@@ -80,6 +91,7 @@ class TFrameRing {
   mutable std::mutex FMutex;
   std::atomic<std::uint64_t> FWritten{0};
   std::atomic<std::uint64_t> FOverflows{0};
+  std::uint32_t FSeries = 0;  // under FMutex
 };
 
 // A reader's place in a ring. Each reader keeps its own; one that fell

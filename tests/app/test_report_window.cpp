@@ -54,12 +54,12 @@ TEST_F(WindowTest, AReportHoldsTheStickTestsFiguresAndIsSavedAsHtmlJsonAndPdf) {
   for (const char* key : {"rest.offset_x", "rest.noise_rms_y", "values.bits_x"}) {
     const figures::TFigure* in = sheet.Find(std::string("stick.") + key);
     ASSERT_NE(in, nullptr) << key;
-    EXPECT_EQ(in->Value, stickSheet.Find(key)->Value) << key;
+    EXPECT_EQ(in->Value(), stickSheet.Find(key)->Value()) << key;
   }
-  EXPECT_NEAR(sheet.Find("stick.rest.offset_x")->Value, 600, 6);
+  EXPECT_NEAR(sheet.Find("stick.rest.offset_x")->Value(), 600, 6);
   // What the details measured, to the frame.
   d.Refresh();
-  EXPECT_EQ(sheet.Find("rate.median_us")->Value, 4000);
+  EXPECT_EQ(sheet.Find("rate.median_us")->Value(), 4000);
 
   QTemporaryDir dir;
   const std::string html = (dir.path() + QStringLiteral("/report.html")).toStdString();
@@ -70,7 +70,7 @@ TEST_F(WindowTest, AReportHoldsTheStickTestsFiguresAndIsSavedAsHtmlJsonAndPdf) {
   ASSERT_TRUE(
       figures::ReadSheet((dir.path() + QStringLiteral("/report.json")).toStdString(), back, why))
       << why;
-  EXPECT_EQ(back.Find("stick.rest.offset_x")->Value, sheet.Find("stick.rest.offset_x")->Value);
+  EXPECT_EQ(back.Find("stick.rest.offset_x")->Value(), sheet.Find("stick.rest.offset_x")->Value());
   ASSERT_EQ(r->SavePdfTo(pdf), "");
   QFile written(QString::fromStdString(pdf));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));

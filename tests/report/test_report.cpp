@@ -75,12 +75,12 @@ TEST_F(ReportTest, ItHoldsTheFiguresTheDetailsMeasuredAndItsFileReadsBack) {
     model.Consume(MonotonicUs());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const report::TReportInput in = report::DeviceFacts(device, model, 1.5, {});
+  const report::TReportInput in = report::DeviceFacts(device, model, "the test's", {});
   const figures::TSheet sheet = report::ReportSheet(in);
   const auto value = [&](const std::string& key) {
     const figures::TFigure* f = sheet.Find(key);
     EXPECT_NE(f, nullptr) << key;
-    return f ? f->Value : NAN;
+    return f ? f->Value() : NAN;
   };
   // The details' own numbers.
   const TAxisCoverage& x = model.Axes()[0];
@@ -90,9 +90,9 @@ TEST_F(ReportTest, ItHoldsTheFiguresTheDetailsMeasuredAndItsFileReadsBack) {
   EXPECT_EQ(value("axes.ABS_X.min_step"), x.MinStep);
   EXPECT_EQ(value("axes.ABS_X.distinct"), ValuesSeenOf(model.ValuesOf(0), -32768, 32767).Distinct);
   const TRateRunFigures run = model.Run();
-  for (const figures::TFigure& f : figures::RateSheet(run, in.Info).Figures)
-    if (std::isfinite(f.Value)) {
-      EXPECT_EQ(value(f.Key), f.Value) << f.Key;
+  for (const figures::TFigure& f : figures::RateSheet(run, in.Info, "the test's").Figures)
+    if (f.Measured()) {
+      EXPECT_EQ(value(f.Key), f.Value()) << f.Key;
     }
   // ... which are the stick's: a report every 4 ms, values in steps of 4.
   EXPECT_EQ(value("rate.median_us"), 4000);
@@ -105,8 +105,8 @@ TEST_F(ReportTest, ItHoldsTheFiguresTheDetailsMeasuredAndItsFileReadsBack) {
   EXPECT_EQ(back.Kind, "report");
   ASSERT_EQ(back.Figures.size(), sheet.Figures.size());
   for (std::size_t i = 0; i < back.Figures.size(); ++i)
-    if (std::isfinite(sheet.Figures[i].Value)) {
-      EXPECT_DOUBLE_EQ(back.Figures[i].Value, sheet.Figures[i].Value) << sheet.Figures[i].Key;
+    if (sheet.Figures[i].Measured()) {
+      EXPECT_DOUBLE_EQ(back.Figures[i].Value(), sheet.Figures[i].Value()) << sheet.Figures[i].Key;
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(ReportTest, TheCommandWritesItAndPutsAnEarlierOneBesideItOrSaysWhyNot) {
   std::string why, html;
   ASSERT_TRUE(figures::ReadSheet(folder + "/first.json", sheet, why)) << why;
   EXPECT_EQ(sheet.Kind, "report");
-  EXPECT_EQ(sheet.Find("rate.median_us")->Value, 4000);
+  EXPECT_EQ(sheet.Find("rate.median_us")->Value(), 4000);
   ASSERT_EQ(run({"--report", "0", "--out", second, "--seconds", "1", "--compare",
                  folder + "/first.json"}),
             0);

@@ -31,8 +31,8 @@ constexpr double kHalf = 32767.5;
 // motion, into the test's step.
 void Feed(stick::TStickTest& test, const TStickFaults& faults, EHand hand, double seconds,
           EStep step, double driftFrom = -1) {
-  test.Begin(step);
   const std::int64_t t0 = 100000000;
+  test.Begin(step, t0);
   for (std::uint64_t n = 0; n <= static_cast<std::uint64_t>(seconds * 1000); ++n) {
     const double t = static_cast<double>(n) / 1000;
     const auto v = StickAt(faults, hand, t, driftFrom < 0 ? 0 : driftFrom + t, n);
@@ -172,7 +172,8 @@ TEST(TriggerTest, RestTravelDeadZonesAndValues) {
     test.SetRange({c.Faults.Min, c.Faults.Max});
     // Begun in the middle of a press: that press has no first value.
     for (std::uint64_t n = 1700; n < 4 * 3000; ++n)
-      test.Add(TriggerAt(c.Faults, EHand::Push, static_cast<double>(n) / 1000, n));
+      test.Add(TriggerAt(c.Faults, EHand::Push, static_cast<double>(n) / 1000, n),
+               static_cast<std::int64_t>(n) * 1000);
     const stick::TTriggerFigures f = test.Figures();
     const double span = c.Faults.Max - c.Faults.Min;
     EXPECT_EQ(f.Rest, c.Rest) << c.Name;
@@ -270,12 +271,17 @@ TEST(Figures, ASheetReadsBackAndAStrangersFileIsRefusedWithItsReason) {
   ASSERT_EQ(back.Figures.size(), sheet.Figures.size());
   for (std::size_t i = 0; i < sheet.Figures.size(); ++i) {
     EXPECT_EQ(back.Figures[i].Key, sheet.Figures[i].Key);
-    if (std::isfinite(sheet.Figures[i].Value)) {
-      EXPECT_DOUBLE_EQ(back.Figures[i].Value, sheet.Figures[i].Value) << sheet.Figures[i].Key;
+    EXPECT_EQ(back.Figures[i].Measured(), sheet.Figures[i].Measured()) << sheet.Figures[i].Key;
+    if (sheet.Figures[i].Measured()) {
+      EXPECT_DOUBLE_EQ(back.Figures[i].Value(), sheet.Figures[i].Value()) << sheet.Figures[i].Key;
+      EXPECT_EQ(back.Figures[i].Reading.Window(), sheet.Figures[i].Reading.Window());
+      EXPECT_EQ(back.Figures[i].Reading.Samples(), sheet.Figures[i].Reading.Samples());
+    } else {
+      EXPECT_EQ(back.Figures[i].Reading.Reason(), sheet.Figures[i].Reading.Reason());
     }
   }
   ASSERT_NE(back.Find("rest.drift_x"), nullptr);
-  EXPECT_NEAR(back.Find("circle.reach_right_pct")->Value, f.Circle.DirectionPct[0], 1e-9);
+  EXPECT_NEAR(back.Find("circle.reach_right_pct")->Value(), f.Circle.DirectionPct[0], 1e-9);
   const auto series = std::find_if(back.Series.begin(), back.Series.end(),
                                    [](const auto& s) { return s.Key == "circle.boundary_pct"; });
   ASSERT_NE(series, back.Series.end());
@@ -287,8 +293,8 @@ TEST(Figures, ASheetReadsBackAndAStrangersFileIsRefusedWithItsReason) {
   } refused[] = {
       {"{not json", "it is no JSON"},
       {R"({"layout":"other","version":1})", "it is no sheet of figures"},
-      {R"({"layout":"tamric-axiscope-figures","version":2,"kind":"stick"})",
-       "newer layout (version 2)"},
+      {R"({"layout":"tamric-axiscope-figures","version":3,"kind":"stick"})",
+       "newer layout (version 3)"},
       {R"({"layout":"tamric-axiscope-figures","version":1,"kind":"stick","controller":{"vendor":"054c","product":"0ce6"},"figures":[{"value":1}]})",
        "a figure has no \"key\""},
       {R"({"layout":"tamric-axiscope-figures","version":1,"kind":"stick"})",
@@ -305,7 +311,7 @@ TEST(Figures, ASheetReadsBackAndAStrangersFileIsRefusedWithItsReason) {
                                 sheet, compared, why));
   EXPECT_NE(why.find("another controller's (054c:09cc, this one is 054c:0ce6)"), std::string::npos)
       << why;
-  EXPECT_FALSE(figures::Compare(figures::RateSheet({}, PadInfo()), sheet, compared, why));
+  EXPECT_FALSE(figures::Compare(figures::RateSheet({}, PadInfo(), "no run"), sheet, compared, why));
   EXPECT_NE(why.find("a rate test's figures, not a stick test's"), std::string::npos) << why;
 }
 
@@ -313,31 +319,53 @@ TEST(Figures, EachChangeIsMarkedTheWayItsFigureIsBetter) {
   figures::TSheet before, after;
   before.Kind = after.Kind = "stick";
   using figures::EBetter;
-  before.Figures = {{"noise", "Noise", 8, "counts", EBetter::Lower, 0},
-                    {"bits", "Bits", 10, "bits", EBetter::Higher, 1},
-                    {"offset", "Offset", -3, "%", EBetter::Nearer, 1},
-                    {"turns", "Turns", 3, "", EBetter::None, 1},
-                    {"same", "Same", 1.0, "%", EBetter::Lower, 1}};
-  after.Figures = {{"noise", "Noise", 2, "counts", EBetter::Lower, 0},
-                   {"bits", "Bits", 9, "bits", EBetter::Higher, 1},
-                   {"offset", "Offset", 4, "%", EBetter::Nearer, 1},
-                   {"turns", "Turns", 4, "", EBetter::None, 1},
-                   {"same", "Same", 1.04, "%", EBetter::Lower, 1},
-                   {"new", "New", 1, "", EBetter::Lower, 0}};
+  const auto F = [](const char* key, double v, const char* unit, EBetter better, int decimals) {
+    const figures::TWindow w{"the test's 1.0 s", 1000};
+    return figures::TFigure(
+        key, key,
+        std::isfinite(v) ? figures::TReading::Of(v, w) : figures::TReading::Not("no frame came"),
+        unit, better, decimals);
+  };
+  before.Figures = {
+      F("Noise", 8, "counts", EBetter::Lower, 0), F("Bits", 10, "bits", EBetter::Higher, 1),
+      F("Offset", -3, "%", EBetter::Nearer, 1),   F("Turns", 3, "", EBetter::None, 1),
+      F("Same", 1.0, "%", EBetter::Lower, 1),     F("Gone", 5, "%", EBetter::Lower, 1),
+      F("Back", NAN, "%", EBetter::Lower, 1)};
+  after.Figures = {
+      F("Noise", 2, "counts", EBetter::Lower, 0), F("Bits", 9, "bits", EBetter::Higher, 1),
+      F("Offset", 4, "%", EBetter::Nearer, 1),    F("Turns", 4, "", EBetter::None, 1),
+      F("Same", 1.04, "%", EBetter::Lower, 1),    F("New", 1, "", EBetter::Lower, 0),
+      F("Gone", NAN, "%", EBetter::Lower, 1),     F("Back", 0, "%", EBetter::Lower, 1)};
   std::vector<figures::TCompared> c;
   std::string why;
   ASSERT_TRUE(figures::Compare(before, after, c, why)) << why;
-  ASSERT_EQ(c.size(), 6u);
+  ASSERT_EQ(c.size(), 8u);
   EXPECT_EQ(c[0].Verdict, 1) << "less noise";
   EXPECT_EQ(c[1].Verdict, -1) << "fewer bits";
   EXPECT_EQ(c[2].Verdict, -1) << "farther from 0";
   EXPECT_EQ(c[3].Verdict, 0) << "neither";
   EXPECT_EQ(c[4].Verdict, 0) << "within its shown precision";
   EXPECT_FALSE(c[5].HadEarlier);
+  // Nothing is marked where either side was not measured: a figure that is
+  // not measured now is no improvement, one not measured then no change.
+  for (std::size_t i : {6u, 7u}) {
+    EXPECT_FALSE(c[i].HadEarlier) << c[i].Now->Key;
+    EXPECT_EQ(c[i].Verdict, 0) << c[i].Now->Key;
+  }
   const std::string lines = figures::ComparedLines(c);
-  EXPECT_NE(lines.find("Noise: 2 counts, was 8 counts, -6: better\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("over the test's 1.0 s (1000 samples):\nNoise: 2 counts, was 8 counts, "
+                       "-6: better\n"),
+            std::string::npos)
+      << lines;
   EXPECT_NE(lines.find("Offset: 4.0 %, was -3.0 %, +7.0: worse\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("New: 1, not in the earlier run\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Gone: not measured: no frame came, was 5.0 %: not compared\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("Back: 0.0 %, not measured in the earlier run (no frame came): not "
+                       "compared\n"),
+            std::string::npos)
+      << lines;
 }
 
 // The terminal's commands, run as the program runs them, on a simulated
@@ -395,7 +423,7 @@ class StickCommands : public ::testing::Test {
   double Figure(const figures::TSheet& s, const char* key) {
     const figures::TFigure* f = s.Find(key);
     EXPECT_NE(f, nullptr) << key;
-    return f ? f->Value : NAN;
+    return f ? f->Value() : NAN;
   }
   std::shared_ptr<dinput::TSimBackend> sim;
   std::shared_ptr<dinput::TSimController> pad;

@@ -46,7 +46,7 @@ TEST_F(Evdev, AReportOfADualSenseHoldsItsFiguresDescriptorAndRecording) {
   const auto value = [&](const char* key) {
     const figures::TFigure* f = sheet.Find(key);
     EXPECT_NE(f, nullptr) << key;
-    return f ? f->Value : NAN;
+    return f ? f->Value() : NAN;
   };
   EXPECT_EQ(sheet.Controller.Driver, "playstation");
   EXPECT_EQ(value("axes.ABS_X.min"), 0);

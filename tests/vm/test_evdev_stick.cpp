@@ -27,7 +27,7 @@ figures::TSheet Sheet(const std::string& path) {
 double Figure(const figures::TSheet& s, const char* key) {
   const figures::TFigure* f = s.Find(key);
   EXPECT_NE(f, nullptr) << key;
-  return f ? f->Value : NAN;
+  return f ? f->Value() : NAN;
 }
 
 }  // namespace

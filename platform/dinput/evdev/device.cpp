@@ -212,6 +212,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     FMap.Map(FDev);
     std::memset(&FState, 0, sizeof(FState));
     FBuiltAt = ~std::uint64_t{0};
+    FRing.BeginSeries();
     return true;
   }
 

@@ -285,6 +285,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   // thread that reads the state is doing meanwhile.
   bool StartReporting() {
     if ((FC->ReportHz <= 0 && !FC->Stick) || FReporting) return true;
+    FRing.BeginSeries();
     FReported = FC->State;
     FStop = false;
     if (FC->Stick) {
