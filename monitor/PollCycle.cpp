@@ -20,6 +20,7 @@ TPollCycle::TPollCycle(TMonitorView& view, TTickSource& tick) : FView(view), FTi
 
 void TPollCycle::Start() {
   FPrevValue.fill(-1);
+  FPrevDevice = -1;
   FMinStep.fill(65535);
   FLastSampleTick = FTick.GetTickCount();
 }
@@ -38,6 +39,8 @@ std::int32_t TPollCycle::ReadAxis(int slot) {
   // mark, not a reading: a step against it would be the value plus one and
   // would claim a resolution the sensor never showed, so it is not measured.
   if (FPrevValue[0] < 0) return v;
+  // The previous sample of another controller is no reading of this one.
+  if (FPrevDevice != FReading) return v;
   const std::int32_t step = AxisDistance(FPrevValue[slot], v);
   if (step == 0 || step >= FMinStep[slot]) return v;
   FMinStep[slot] = step;
@@ -49,6 +52,7 @@ void TPollCycle::Pass() {
   const int selected = FView.SelectedDevice();
   if (selected < 0) return;
   if (FView.Paused()) return;
+  FReading = selected;
 
   const HRESULT result = FInputManager ? FInputManager->GetJoyState(selected, FState) : E_FAIL;
   const double plotScale = (FView.PlotHeight() - 1) / 65535.0;
@@ -92,4 +96,5 @@ void TPollCycle::Pass() {
     FView.PlotSample(FCurValue.data(), FPrevValue.data(), plotScale);
   }
   FPrevValue = FCurValue;
+  FPrevDevice = selected;
 }

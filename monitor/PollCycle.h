@@ -34,6 +34,10 @@ class TPollCycle {
   bool FPlaybackEnded = false;  // the selected recording played out, and was said to
   std::array<std::int32_t, 8> FCurValue{};
   std::array<std::int32_t, 8> FPrevValue{};
+  // The controller the previous sample is of: a step is measured only
+  // between two samples of one controller (its resolution), never across
+  // a change of selection.
+  int FPrevDevice = -1;
   std::array<std::int32_t, 8> FMinStep{};
   std::uint32_t FLastSampleTick = 0;
   TButtonLog FButtonLog;
@@ -46,4 +50,5 @@ class TPollCycle {
  private:
   TMonitorView& FView;
   TTickSource& FTick;
+  int FReading = -1;  // the controller this pass reads
 };

@@ -182,3 +182,27 @@ TEST_F(PollCycle, AnErrorInsideThePassSkipsTheRestOfThatPassOnly) {
 }
 
 }  // namespace
+
+// A step is measured between two samples of one controller: the first
+// sample after the selection moves to another controller is compared with
+// nothing (the previous controller's last sample is no reading of it).
+TEST_F(PollCycle, TheStepMeterMeasuresNoStepAcrossAChangeOfController) {
+  std::shared_ptr<dinput::TSimController> pad = sim->Add("Pad", 3, 4);
+  pad->State.lX = 1000;    // as the stick: no step between them on X
+  pad->State.lRy = 30000;  // 26000 away from the stick's rY, and never moves
+  Open();
+  PassAfter(10);
+  SetAxis(0, 1003);
+  PassAfter(10);
+  ASSERT_EQ(cycle->FMinStep[0], 3) << "the stick's own step";
+  view.Selected = 1;
+  cycle->ResetStepMeters();
+  PassAfter(10);
+  PassAfter(10);
+  for (int s = 0; s < 8; ++s)
+    EXPECT_EQ(cycle->FMinStep[s], 65535) << "slot " << s << ": the pad has not moved";
+  pad->State.lRy = 30010;
+  PassAfter(10);
+  EXPECT_EQ(cycle->FMinStep[4], 10) << "the pad's own step";
+  EXPECT_EQ(view.StepText[4], 10);
+}
