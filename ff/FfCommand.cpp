@@ -129,9 +129,10 @@ int RunFf(TdxInputManager& manager, int index, const std::vector<std::string>& a
       return !StopRequested() && !ff->FfGone();
     };
     io.ClockMs = [] { return static_cast<long long>(MonotonicUs() / 1000); };
-    const std::vector<TFfLoopVerdict> verdicts = RunLoop(*ff, io, cap, card);
+    bool cut = false;
+    const std::vector<TFfLoopVerdict> verdicts = RunLoop(*ff, io, cap, card, &cut);
     std::fputs(LoopText(verdicts).c_str(), stdout);
-    if (ff->FfGone()) {
+    if (cut || ff->FfGone()) {
       std::fprintf(stderr, "Tamric axiscope: controller %d is gone (unplugged) while probing.\n",
                    index);
       return 1;

@@ -65,6 +65,8 @@ class TLoop {
         seen.Last = x;
         seen.Low = std::min(seen.Low, x);
         seen.High = std::max(seen.High, x);
+      } else {
+        Cut();
       }
       if (!Io.Wait(5)) FStopped = true;
       FWaitedMs += 5;
@@ -73,9 +75,17 @@ class TLoop {
   }
   int Now() {
     int x = kCentre;
-    Io.ReadX(x);
+    if (!Io.ReadX(x)) Cut();
     return x;
   }
+  // The axis could not be read (the device went): what was under way is
+  // not measured, and nothing more is tried.
+  void Cut() { FCut = FStopped = true; }
+
+ public:
+  bool WasCut() const { return FCut; }
+
+ private:
   // Until X stops moving (at most a second and a half): a push's coast is over.
   void Settle() {
     int before = Now();
@@ -239,7 +249,7 @@ class TLoop {
   dinput::IForceFeedback& FF;
   const TFfLoopIo& Io;
   const int Cap;
-  bool FStopped = false;
+  bool FStopped = false, FCut = false;
   bool FPushes = false;  // a constant force moves the axis
   long long FWaitedMs = 0;
   long long ClockMs() const { return Io.ClockMs ? Io.ClockMs() : FWaitedMs; }
@@ -259,7 +269,7 @@ const char* LoopResultName(TFfLoopVerdict::EResult result) {
 }
 
 std::vector<TFfLoopVerdict> RunLoop(dinput::IForceFeedback& ff, const TFfLoopIo& io, int capPercent,
-                                    const TFfReportCard& card) {
+                                    const TFfReportCard& card, bool* cut) {
   TLoop loop(ff, io, std::clamp(capPercent, 1, 100));
   std::vector<TFfLoopVerdict> verdicts;
   // The constant force first: the others need a push to measure.
@@ -278,12 +288,18 @@ std::vector<TFfLoopVerdict> RunLoop(dinput::IForceFeedback& ff, const TFfLoopIo&
       v.Facts = std::strerror(k.Refusal);
     } else {
       v = loop.Try(k.Kind);
+      if (loop.WasCut()) {
+        // No verdict for what the unplug cut.
+        v.Result = TFfLoopVerdict::NotMeasured;
+        v.Facts = "not measured: the controller went (unplugged) while it played";
+      }
     }
     verdicts.push_back(v);
     if (io.Verdict) io.Verdict(v);
     if (loop.Stopped()) break;
   }
   ff.FfStopAll();
+  if (cut) *cut = loop.WasCut();
   return verdicts;
 }
 

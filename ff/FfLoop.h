@@ -33,9 +33,11 @@ struct TFfLoopIo {
   std::function<long long()> ClockMs;
 };
 
-// Tries each kind the report card says the device took.
+// Tries each kind the report card says the device took. A read of the axis
+// that fails (the device went) cuts the run: the kind under way has no
+// verdict, and `cut` says so.
 std::vector<TFfLoopVerdict> RunLoop(dinput::IForceFeedback& ff, const TFfLoopIo& io, int capPercent,
-                                    const TFfReportCard& card);
+                                    const TFfReportCard& card, bool* cut = nullptr);
 std::string LoopText(const std::vector<TFfLoopVerdict>& verdicts);
 const char* LoopResultName(TFfLoopVerdict::EResult result);
 

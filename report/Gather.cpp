@@ -67,6 +67,26 @@ std::string Record(const std::string& node, double seconds, const std::function<
 
 }  // namespace
 
+std::vector<std::string> ForceFeedbackLines(dinput::IDirectInputDevice8A* device) {
+  std::vector<std::string> lines;
+  if (dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr) {
+    const dinput::TFfCaps caps = ff->FfCaps();
+    if (caps.Supported) {
+      std::string effects;
+      for (const std::string& e : caps.Effects) effects += (effects.empty() ? "" : " ") + e;
+      lines.push_back("effects it declares: " + (effects.empty() ? std::string("none") : effects));
+      lines.push_back("effects it plays at once: " + std::to_string(caps.Simultaneous));
+      lines.push_back(std::string("gain: ") + (caps.Gain ? "it takes one" : "none"));
+      lines.push_back(std::string("autocentre: ") + (caps.Autocentre ? "it takes one" : "none"));
+    }
+  }
+  if (dinput::IWheelSettings* wheel = device ? dinput::WheelSettingsOf(device) : nullptr)
+    for (const dinput::TWheelSetting& s : wheel->WheelSettings())
+      lines.push_back("wheel's " + s.Name + ": " + s.Value + (*s.Unit ? " " : "") + s.Unit + " (" +
+                      std::to_string(s.Min) + ".." + std::to_string(s.Max) + ")");
+  return lines;
+}
+
 TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageModel& model,
                          const std::string& window, std::vector<TBench> benches) {
   TReportInput in;
@@ -81,8 +101,11 @@ TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageMo
   in.Frames = model.FramesSeen();
   char seconds[32];
   std::snprintf(seconds, sizeof(seconds), "%.1f s", in.MeasuredSeconds);
-  in.Window = window + (window.empty() ? "" : ", ") + seconds;
+  // "the report's 5.0 s", "since Reset in the details, 84.2 s"
+  const bool possessive = window.size() >= 2 && window.compare(window.size() - 2, 2, "'s") == 0;
+  in.Window = window + (window.empty() ? "" : possessive ? " " : ", ") + seconds;
   in.PartLines = parts::PartLines(parts::PartsOf(device));
+  in.ForceFeedback = ForceFeedbackLines(device);
   in.Axes = AxesSeen(in.Info, model);
   for (std::size_t b = 0; b < in.Info.Buttons.size() && b < dinput::kMaxFrameButtons; ++b)
     in.Buttons.emplace_back(dinput::CodeName(EV_KEY, in.Info.Buttons[b]), model.Presses()[b]);

@@ -28,6 +28,9 @@ struct TMotionOpen {
 // taken this session.
 TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageModel& model,
                          const std::string& window, std::vector<TBench> benches);
+// What the device's force feedback and wheel settings declare, a line each:
+// read, nothing played.
+std::vector<std::string> ForceFeedbackLines(dinput::IDirectInputDevice8A* device);
 // Opens the pad's motion sensors for the report; an empty stream where it
 // has none or they may not be read.
 TMotionOpen OpenMotionFor(dinput::IDirectInputDevice8A* device);

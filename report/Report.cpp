@@ -67,7 +67,7 @@ TReportInput Anonymised(TReportInput in) {
   const auto scrub = [&](std::string& s) { s = LeftOut(s, serial); };
   if (!in.Info.Uniq.empty()) in.Info.Uniq = "(left out)";
   for (std::string* s : {&in.Info.Name, &in.Info.Phys, &in.Capabilities, &in.Recording}) scrub(*s);
-  for (auto* lines : {&in.PartLines, &in.Diagnosis, &in.Doors})
+  for (auto* lines : {&in.PartLines, &in.ForceFeedback, &in.Diagnosis, &in.Doors})
     for (std::string& s : *lines) scrub(s);
   for (TBench& b : in.Benches) {
     scrub(b.Sheet.Controller.Name);
@@ -483,6 +483,13 @@ std::string Write(const TReportInput& in, const figures::TSheet& sheet,
     std::string parts;
     for (const std::string& l : in.PartLines) parts += l + "\n";
     w.Pre(parts);
+  }
+
+  if (!in.ForceFeedback.empty()) {
+    o += "<p>Its force feedback, as it declares it (nothing was played):</p>";
+    std::string ff;
+    for (const std::string& l : in.ForceFeedback) ff += l + "\n";
+    w.Pre(ff);
   }
 
   o += "<h2>Axes</h2>";

@@ -50,6 +50,10 @@ struct TReportInput {
   double MeasuredSeconds = 0;
   std::uint64_t Frames = 0;            // the frames they were measured from
   std::vector<std::string> PartLines;  // its motion sensors, touchpad, battery, lights
+  // What its force feedback declares (effects, how many at once, gain,
+  // autocentre) and its wheel's settings as the driver reads them: read,
+  // nothing played. Empty where it has none.
+  std::vector<std::string> ForceFeedback;
   std::vector<TAxisSeen> Axes;
   std::vector<std::pair<std::string, std::uint32_t>> Buttons;  // code name, presses
   std::vector<std::vector<std::string>> Hats;  // the directions each hat was seen at

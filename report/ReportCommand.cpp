@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "console/Console.h"
+#include "ff/FfProbe.h"
+#include "platform/dinput/abilities.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "platform/tick.h"
@@ -40,6 +42,36 @@ const TModifier kAnonymous{"--anonymous",
                            "  --anonymous  with --report: the serial and every MAC address are\n"
                            "              left out\n"};
 
+const TModifier kFfProbe{"--ff-probe",
+                         TModifier::EValue::Flag,
+                         0,
+                         0,
+                         "",
+                         "",
+                         "usage: Tamric_Axiscope --report N --ff-probe\n",
+                         "  --ff-probe  with --report: adds the force-feedback report card, each\n"
+                         "              kind of effect uploaded and erased (none played)\n"};
+
+// The force-feedback report card, taken once the recording is over; "" or
+// why it was not.
+std::string TakeCard(IDirectInputDevice8A* device, TBench& bench) {
+  dinput::IForceFeedback* ff = device ? dinput::ForceFeedbackOf(device) : nullptr;
+  if (!ff || !ff->FfCaps().Supported) return "the controller has no force feedback";
+  const ff::TFfReportCard card = ff::Probe(*ff);
+  ff->FfStopAll();
+  if (ff->FfGone()) return "the controller went (unplugged) while it was probed";
+  bench.Taken = true;
+  bench.Sheet = ff::CardSheet(card, figures::TakenNow());
+  const std::string text = ff::ReportCardText(card);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    bench.Lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
 int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
   figures::TSheet earlier;
   const std::string earlierPath = request.Text("--compare");
@@ -62,9 +94,30 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
   std::atomic<bool> stop{false};
   std::int64_t since = 0;
   IDirectInputDevice8A* device = nullptr;
+  bool unplugged = false, refused = false;
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
-    if (!notice.Update(manager, r)) return true;
+    if (!notice.Update(manager, r)) {
+      // The seconds asked for are up whether or not it is there.
+      if (since && static_cast<double>(MonotonicUs() - since) / 1e6 >= seconds) {
+        SayGoneAtTheEnd(index, seconds);
+        unplugged = true;
+        return false;
+      }
+      return true;
+    }
     if (frames.Attach(manager, index, r)) {
+      // An earlier report of another controller is refused before anything
+      // is recorded.
+      if (!earlierPath.empty() && (earlier.Controller.Vendor != frames.Native.Vendor ||
+                                   earlier.Controller.Product != frames.Native.Product)) {
+        std::fprintf(stderr,
+                     "Tamric axiscope: cannot compare with %s: it is another controller's "
+                     "(%04x:%04x, this one is %04x:%04x)\n",
+                     Printable(earlierPath).c_str(), earlier.Controller.Vendor,
+                     earlier.Controller.Product, frames.Native.Vendor, frames.Native.Product);
+        refused = true;
+        return false;
+      }
       device = manager.Joystick(index);
       model.SetSource(&frames.Source->Frames(), static_cast<int>(frames.Native.Axes.size()));
       int x = -1, y = -1;
@@ -93,7 +146,11 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
     model.Consume(MonotonicUs());
     return static_cast<double>(MonotonicUs() - since) / 1e6 < seconds || since == 0;
   });
-  stop = true;
+  if (refused) return 2;
+  // The end of the seconds ends the recording, not the gathering: what the
+  // system says of the controller (SDL, the doors) is asked all the same;
+  // only a signal or an unplug cuts it short.
+  if (StopRequested() || unplugged) stop = true;
   if (gathering.joinable()) gathering.join();
   if (!device) return NoController(index);
   model.Consume(MonotonicUs());
@@ -102,6 +159,11 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
                                  {"trigger", "Trigger or pedal", false, {}, {}},
                                  {"ff", "Force-feedback report card", false, {}, {}}});
   TakeSystemFacts(in, std::move(system));
+  if (request.Has("--ff-probe") && !unplugged && !StopRequested())
+    for (TBench& b : in.Benches)
+      if (b.Kind == "ff")
+        if (const std::string why = TakeCard(device, b); !why.empty())
+          std::fprintf(stderr, "Tamric axiscope: no force-feedback report card: %s\n", why.c_str());
   if (request.Has("--anonymous")) in = Anonymised(std::move(in));
   char name[64];
   std::snprintf(name, sizeof(name), "report-%04x-%04x.html", in.Info.Vendor, in.Info.Product);
@@ -125,7 +187,7 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
   std::printf("the report: %s\nits figures: %s\n", Printable(html).c_str(),
               Printable(json).c_str());
   Flush();
-  return 0;
+  return unplugged ? 1 : 0;
 }
 
 }  // namespace
@@ -133,7 +195,8 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
 const TCommand& ReportCommand() {
   static const TCommand command{
       "--report",
-      "[--demo] --report N [--out FILE] [--seconds S] [--anonymous] [--compare OLD.json]",
+      "[--demo] --report N [--out FILE] [--seconds S] [--anonymous] [--compare OLD.json] "
+      "[--ff-probe]",
       "  --report N  a report of controller N to hand to someone else, one HTML file\n"
       "              and its figures as JSON: identity, every axis, button and hat as\n"
       "              seen over S seconds (5), the report rate, the motion sensors,\n"
@@ -143,7 +206,7 @@ const TCommand& ReportCommand() {
       "              earlier report's JSON\n",
       EHolds::One,
       nullptr,
-      {&kOut, &kSeconds, &kAnonymous, &kCompare},
+      {&kOut, &kSeconds, &kAnonymous, &kCompare, &kFfProbe},
       true,
       [](TdxInputManager* manager, int index, const TRequest& request) {
         return RunReport(*manager, index, request);

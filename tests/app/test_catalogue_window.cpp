@@ -126,7 +126,11 @@ TEST_F(WindowTest, StepMetersShowTheSmallestStepAndResetOnAnotherLine) {
   EXPECT_EQ(Text("lbStep1"), QStringLiteral("65535"));
   tick.Now += 2;
   w.AppIdle();
-  EXPECT_EQ(Text("lbStep1"), QStringLiteral("3994")) << "measured against A's last sample";
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("65535")) << "A's last sample is no reading of B";
+  b->State.lX = 5002;
+  tick.Now += 2;
+  w.AppIdle();
+  EXPECT_EQ(Text("lbStep1"), QStringLiteral("2")) << "B's own step";
 }
 
 TEST_F(WindowTest, AFullRangeChangeDoesNotRegisterWhileTheMeterHoldsIt) {

@@ -4,10 +4,10 @@
 #include <linux/input.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <map>
-#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -356,6 +356,29 @@ TEST(FfLoop, EachEffectIsJudgedByWhatTheAxisDid) {
     const auto v = ff::RunLoop(wheel, wheel.Io(), 30, ff::Probe(wheel));
     EXPECT_LT(v.size(), 4u);
     EXPECT_TRUE(wheel.Playing.empty());
+  }
+  {
+    // Unplugged while the constant force plays (the axis can no longer be
+    // read): no verdict for what was cut, and the run says it was cut,
+    // whether the read fails once and comes back or stays gone.
+    for (const bool back : {false, true}) {
+      TModelWheel wheel;
+      ff::TFfLoopIo io = wheel.Io();
+      const auto read = io.ReadX;
+      io.ReadX = [&wheel, read, back](int& x) {
+        const bool gone = wheel.Time >= 300 && (!back || wheel.Time < 320);
+        if (gone) x = 0;  // what a failed read leaves: no reading
+        return !gone && read(x);
+      };
+      bool cut = false;
+      const auto v = ff::RunLoop(wheel, io, 30, ff::Probe(wheel), &cut);
+      EXPECT_TRUE(cut) << back;
+      ASSERT_FALSE(v.empty());
+      EXPECT_EQ(v.back().Kind, EFfKind::Constant) << "nothing tried after the cut";
+      EXPECT_EQ(v.back().Result, R::NotMeasured) << v.back().Facts;
+      EXPECT_NE(v.back().Facts.find("unplugged"), std::string::npos) << v.back().Facts;
+      EXPECT_TRUE(wheel.Playing.empty());
+    }
   }
 }
 

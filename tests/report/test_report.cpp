@@ -219,8 +219,14 @@ TEST_F(ReportTest, TheCommandWritesItAndPutsAnEarlierOneBesideItOrSaysWhyNot) {
       << "a stick test's";
   sheet.Controller.Product = 0x09cc;
   ASSERT_TRUE(figures::WriteSheet(folder + "/other.json", sheet, why));
-  EXPECT_EQ(run({"--report", "0", "--seconds", "1", "--compare", folder + "/other.json"}), 1)
+  // Another controller's report is refused before anything is recorded:
+  // no report is written.
+  const std::string unwritten = folder + "/unwritten.html";
+  EXPECT_EQ(run({"--report", "0", "--seconds", "1", "--out", unwritten, "--compare",
+                 folder + "/other.json"}),
+            2)
       << "another controller's";
+  EXPECT_NE(access(unwritten.c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST_F(Evdev, AReportOfADualSenseHoldsItsFiguresDescriptorAndRecording) {
                            "N: Sony Interactive Entertainment Wireless Controller",
                            "E: ", "Motion sensors</h2><p class=\"note\">Taken"})
     EXPECT_NE(html.find(said), std::string::npos) << said;
+  // What games see is asked after the seconds' recording, not cut by its end.
+  for (const char* unsaid : {"could not be asked", "<th>SDL's type</th><td>-</td>"})
+    EXPECT_EQ(html.find(unsaid), std::string::npos) << unsaid;
   ASSERT_EQ(ReadFileBounded("/tmp/ds-anonymous.html", 1 << 22, anonymous), 0);
   EXPECT_FALSE(std::regex_search(anonymous, std::regex("[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}")))
       << "the pad's MAC";
