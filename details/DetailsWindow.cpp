@@ -370,6 +370,7 @@ void TDetailsWindow::Follow(IDirectInputDevice8A* device) {
   StopRecording();
   FFollowed = device;
   FSource = device ? dinput::NativeSourceOf(device) : nullptr;
+  FSeries = FSource ? FSource->Frames().Series() : 0;
   FInfo = FSource ? FSource->NativeInfo() : dinput::TNativeInfo{};
   FModel.SetSource(FSource ? &FSource->Frames() : nullptr, static_cast<int>(FInfo.Axes.size()));
   FAxesModel->Update(FInfo);
@@ -420,6 +421,16 @@ void TDetailsWindow::Refresh() {
   FInfo = FSource->NativeInfo();  // values now, and fuzz as it stands
   FModel.Consume(MonotonicUs());
   const TFollowedController followed = Followed();
+  // The controller came back (unplugged and plugged in again): its parts
+  // are other nodes and other lights now, so every part follows it afresh.
+  if (const std::uint32_t series = FSource->Frames().Series(); series != FSeries) {
+    if (FSeries != 0)
+      for (IDetailsPart* part : FDetailParts) {
+        part->LetGo();
+        part->Follow(followed);
+      }
+    FSeries = series;
+  }
   for (IDetailsPart* part : FDetailParts) part->Refresh(followed);
   setWindowTitle(QStringLiteral("Controller details: ") + Q(FInfo.Name));
   FIdentity->setText(Q(InfoIdentity(FInfo)).trimmed());

@@ -112,6 +112,7 @@ class TDetailsWindow : public QWidget {
   dinput::IDirectInputDevice8A* FFollowed = nullptr;
   dinput::INativeSource* FSource = nullptr;
   dinput::TNativeInfo FInfo;
+  std::uint32_t FSeries = 0;  // the followed device's opening its parts were asked of
   TCoverageModel FModel;
   QTimer FTimer;
   QWidget* FBody;  // everything, in a scroll area

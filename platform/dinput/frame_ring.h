@@ -66,6 +66,12 @@ class TFrameRing {
   // is lost to every reader.
   void NoteOverflow() { FOverflows.fetch_add(1, std::memory_order_relaxed); }
 
+  // The writer's series now: it moves on each time the device is opened
+  // again.
+  std::uint32_t Series() const {
+    std::lock_guard lock(FMutex);
+    return FSeries;
+  }
   std::uint64_t Written() const { return FWritten.load(std::memory_order_acquire); }
   std::uint64_t Overflows() const { return FOverflows.load(std::memory_order_relaxed); }
   std::uint64_t Oldest() const {

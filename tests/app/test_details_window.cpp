@@ -496,6 +496,40 @@ TEST_F(WindowTest, TheDetailsShowEveryPartOfASimulatedPadAndPutItsLightsBack) {
   EXPECT_EQ(pad->PartReaders(dinput::EPartRole::Motion), 0) << "the parts' nodes let go";
 }
 
+// Unplugged and plugged in again with the details open: the parts are asked
+// afresh (the kernel names the pad's lights and nodes anew), the motion
+// sensors read again.
+TEST_F(WindowTest, TheDetailsFollowAPadBackWithItsPartsAfterAReplug) {
+  auto pad = dinput::AddDemoPad(*sim);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  parts::TPartsPanel& panel = *d.Parts();
+  // The window's poll cycle reads the pad (and takes it again once back).
+  const auto polled = [&](const std::function<bool()>& done) {
+    return SpinUntil([&] { return w.AppIdle(), d.Refresh(), done(); });
+  };
+  const auto lightShown = [&](const char* name) {
+    for (QLabel* l : panel.findChildren<QLabel*>())
+      if (l->text() == QLatin1String(name)) return true;
+    return false;
+  };
+  ASSERT_TRUE(polled([&] { return panel.Motion()->Traced() >= 10; }));
+  ASSERT_TRUE(lightShown("demo:white:player-1"));
+  pad->Unplug();
+  ASSERT_TRUE(polled([&] { return pad->PartReaders(dinput::EPartRole::Motion) == 0; }))
+      << "the motion sensors went with it";
+  pad->Lights[1].Name = "demo2:white:player-1";  // as the kernel names it on its return
+  pad->Replug();
+  EXPECT_TRUE(polled([&] { return pad->PartReaders(dinput::EPartRole::Motion) == 1; }))
+      << "its motion sensors are read again";
+  EXPECT_TRUE(polled([&] { return panel.Motion()->Traced() >= 10; }));
+  EXPECT_TRUE(lightShown("demo2:white:player-1")) << "its lights by their new names";
+  EXPECT_FALSE(lightShown("demo:white:player-1"));
+  EXPECT_FALSE(lightShown("The motion sensors are gone"));
+}
+
 TEST_F(WindowTest, TheControllerListsContextMenuOpensTheDetails) {
   Stick(*sim, "Stick", 500);
   auto& w = Open();

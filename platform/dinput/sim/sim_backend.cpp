@@ -175,6 +175,8 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     if (!FC->Plugged()) return DIERR_UNPLUGGED;
     if (FC->HeldElsewhere) return DIERR_OTHERAPPHASPRIO;
     if (FAcquired) return S_FALSE;
+    // Acquired again after an unplug (or another holder): a new series.
+    FRing.BeginSeries();
     if (!StartReporting()) return E_OUTOFMEMORY;
     FAcquired = FC->Acquired = true;
     return DI_OK;
@@ -285,7 +287,6 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
   // thread that reads the state is doing meanwhile.
   bool StartReporting() {
     if ((FC->ReportHz <= 0 && !FC->Stick) || FReporting) return true;
-    FRing.BeginSeries();
     FReported = FC->State;
     FStop = false;
     if (FC->Stick) {
