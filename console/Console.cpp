@@ -118,7 +118,10 @@ bool TFrameFollower::Attach(TdxInputManager& manager, int index, HRESULT read) {
   Source = dinput::NativeSourceOf(manager.Joystick(index));
   if (!Source) return false;
   Native = Source->NativeInfo();
-  Cursor.StartAt(Source->Frames());
+  if (FromOpening)
+    Cursor.StartAtOldest(Source->Frames());
+  else
+    Cursor.StartAt(Source->Frames());
   return true;
 }
 

@@ -89,6 +89,10 @@ void EveryTurnAll(TdxInputManager& manager, F&& turn) {
 
 // The frames of the followed device, read from its ring as the reads fill it.
 struct TFrameFollower {
+  // From the first frame the device gave since it was opened, not from the
+  // attach: a controller that lives a moment has made its reports by the
+  // time the turn that reads it comes.
+  bool FromOpening = false;
   dinput::INativeSource* Source = nullptr;
   dinput::TNativeInfo Native;
   dinput::TFrameCursor Cursor;

@@ -131,60 +131,7 @@ TMotionOpen OpenMotionFor(dinput::IDirectInputDevice8A* device) {
   return m;
 }
 
-void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
-                 const std::function<bool()>& stop) {
-  // The motion sensors are read meanwhile, on a thread of their own.
-  std::vector<parts::TMotionSample> samples;
-  int drops = 0;
-  std::thread sensors;
-  if (motion.Stream)
-    sensors = std::thread([&] {
-      parts::ReadMotionFor(*motion.Stream, motion.Scale, motion.Now, seconds, samples, drops, stop);
-    });
-  if (!in.Node.empty()) {
-    in.Recording = Record(in.Node, seconds, stop, in.Capabilities);
-    for (const diagnose::TCheck& c : diagnose::Diagnose(in.Node)) {
-      const char* verdict = c.Verdict == diagnose::EVerdict::Ok        ? "OK      "
-                            : c.Verdict == diagnose::EVerdict::Warning ? "warning "
-                                                                       : "PROBLEM ";
-      in.Diagnosis.push_back(verdict + c.Title + ": " + c.Facts +
-                             (c.Fix.empty() ? "" : "; " + c.Fix));
-    }
-    const std::string event = in.Node.substr(in.Node.rfind('/') + 1);
-    std::string descriptor;
-    if (ReadFileBounded("/sys/class/input/" + event + "/device/device/report_descriptor", 16384,
-                        descriptor) == 0)
-      in.HidDescriptor.assign(descriptor.begin(), descriptor.end());
-    in.Udev = UdevProperties(in.Node);
-    games::TDoorsInput doors;
-    std::string error;
-    if (!stop() && games::GatherDoors(0, {}, doors, error)) {
-      in.SdlVersion = doors.Plain.Version;
-      if (const sdl::TSdlJoystick* j = doors.Plain.Find(in.Node)) {
-        in.SdlGuid = j->Guid;
-        in.SdlType = j->Type.empty() ? j->Kind : j->Type;
-        in.SdlMapping = j->Applies;
-      }
-      const games::TDoorsTable table = games::BuildDoors(doors);
-      for (const games::TDoorRow& row : table.Rows) {
-        if (row.Controller.Node != in.Node) continue;
-        for (std::size_t d = 0; d < games::kDoors; ++d)
-          in.Doors.push_back(std::string(games::DoorName(static_cast<games::EDoor>(d))) + ": " +
-                             games::SeenWord(row.Cells[d].Seen) +
-                             (row.Cells[d].Why.empty() ? "" : " (" + row.Cells[d].Why + ")"));
-      }
-    }
-    if (in.SdlGuid.empty()) in.SdlGuid = sdl::TSdlView{}.GuidOf(in.Info);
-  } else {
-    in.SdlGuid = sdl::TSdlView{}.GuidOf(in.Info);
-    // No node to record: the seconds pass all the same for the sensors.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (motion.Stream && !stop() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (sensors.joinable()) sensors.join();
-  if (!motion.Stream) return;
-  const parts::TMotionEstimate e = parts::EstimateMotion(samples, motion.Scale);
+TBench MotionBench(const parts::TMotionEstimate& e, int drops) {
   TBench b;
   b.Kind = "motion";
   b.Title = "Motion sensors";
@@ -245,6 +192,63 @@ void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
   b.Lines = parts::MotionLines(e);
   if (drops)
     b.Lines.push_back("the kernel's buffer overflowed " + std::to_string(drops) + " times");
+  return b;
+}
+
+void SystemFacts(TReportInput& in, double seconds, TMotionOpen motion,
+                 const std::function<bool()>& stop) {
+  // The motion sensors are read meanwhile, on a thread of their own.
+  std::vector<parts::TMotionSample> samples;
+  int drops = 0;
+  std::thread sensors;
+  if (motion.Stream)
+    sensors = std::thread([&] {
+      parts::ReadMotionFor(*motion.Stream, motion.Scale, motion.Now, seconds, samples, drops, stop);
+    });
+  if (!in.Node.empty()) {
+    in.Recording = Record(in.Node, seconds, stop, in.Capabilities);
+    for (const diagnose::TCheck& c : diagnose::Diagnose(in.Node)) {
+      const char* verdict = c.Verdict == diagnose::EVerdict::Ok        ? "OK      "
+                            : c.Verdict == diagnose::EVerdict::Warning ? "warning "
+                                                                       : "PROBLEM ";
+      in.Diagnosis.push_back(verdict + c.Title + ": " + c.Facts +
+                             (c.Fix.empty() ? "" : "; " + c.Fix));
+    }
+    const std::string event = in.Node.substr(in.Node.rfind('/') + 1);
+    std::string descriptor;
+    if (ReadFileBounded("/sys/class/input/" + event + "/device/device/report_descriptor", 16384,
+                        descriptor) == 0)
+      in.HidDescriptor.assign(descriptor.begin(), descriptor.end());
+    in.Udev = UdevProperties(in.Node);
+    games::TDoorsInput doors;
+    std::string error;
+    if (!stop() && games::GatherDoors(0, {}, doors, error)) {
+      in.SdlVersion = doors.Plain.Version;
+      if (const sdl::TSdlJoystick* j = doors.Plain.Find(in.Node)) {
+        in.SdlGuid = j->Guid;
+        in.SdlType = j->Type.empty() ? j->Kind : j->Type;
+        in.SdlMapping = j->Applies;
+      }
+      const games::TDoorsTable table = games::BuildDoors(doors);
+      for (const games::TDoorRow& row : table.Rows) {
+        if (row.Controller.Node != in.Node) continue;
+        for (std::size_t d = 0; d < games::kDoors; ++d)
+          in.Doors.push_back(std::string(games::DoorName(static_cast<games::EDoor>(d))) + ": " +
+                             games::SeenWord(row.Cells[d].Seen) +
+                             (row.Cells[d].Why.empty() ? "" : " (" + row.Cells[d].Why + ")"));
+      }
+    }
+    if (in.SdlGuid.empty()) in.SdlGuid = sdl::TSdlView{}.GuidOf(in.Info);
+  } else {
+    in.SdlGuid = sdl::TSdlView{}.GuidOf(in.Info);
+    // No node to record: the seconds pass all the same for the sensors.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (motion.Stream && !stop() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (sensors.joinable()) sensors.join();
+  if (!motion.Stream) return;
+  TBench b = MotionBench(parts::EstimateMotion(samples, motion.Scale), drops);
   // Replaces a motion bench the caller said was not taken.
   for (TBench& old : in.Benches)
     if (old.Kind == "motion") {

@@ -31,6 +31,9 @@ TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageMo
 // What the device's force feedback and wheel settings declare, a line each:
 // read, nothing played.
 std::vector<std::string> ForceFeedbackLines(dinput::IDirectInputDevice8A* device);
+// The motion sensors' figures of the report's seconds: a gyro's bias and
+// noise only where the pad was at rest; `drops`, the kernel's overflows.
+TBench MotionBench(const parts::TMotionEstimate& e, int drops);
 // Opens the pad's motion sensors for the report; an empty stream where it
 // has none or they may not be read.
 TMotionOpen OpenMotionFor(dinput::IDirectInputDevice8A* device);

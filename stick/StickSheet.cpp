@@ -124,7 +124,7 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
       const TCircleFigures& c = f.Circle;
       const TWindow w{StepWindow("circle", span.Seconds), span.Samples};
       const std::string none =
-          c.Covered == 0 ? "the stick never left its centre in " + w.Name : std::string();
+          c.Covered == 0 ? "the stick never went past half its range in " + w.Name : std::string();
       add("circle.turns", "Circle: turns", Over(w, c.Turns), "", EBetter::None);
       add("circle.covered", "Circle: sectors reached (of 360)", TReading::Count(c.Covered, w), "",
           EBetter::Higher, 0);

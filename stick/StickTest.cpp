@@ -19,6 +19,8 @@ constexpr std::int64_t kSettleUs = 200000, kRestTakenUs = 100000;
 constexpr double kMovesAgain = 0.015;
 // A push slower than a flick: half a second from the centre to the edge.
 constexpr std::int64_t kSlowPushUs = 500000;
+// A push in a direction ends this near it (degrees).
+constexpr double kPushOffAxisDeg = 20;
 
 double Degrees(double x, double y) {
   double d = std::atan2(y, x) * 180 / kPi;
@@ -286,8 +288,10 @@ TCircleFigures TStickTest::CircleOf(const TStepSamples& s) const {
   f.DirectionPct = {right * 100, up * 100, left * 100, down * 100};
   double sumC = 0, sumS = 0;
   for (int d = 0; d < 360; ++d) {
+    // A sector reached is one the stick went past half its range in: a
+    // stick near its centre draws no edge.
     const double r = f.Boundary[static_cast<std::size_t>(d)];
-    if (r <= 0) continue;
+    if (r < kOut * 100) continue;
     ++f.Covered;
     const double centre = d + 0.5;
     const double c = std::fabs(r - 100);
@@ -355,7 +359,10 @@ TPushFigures TStickTest::PushOf(const TStepSamples& s) const {
     std::size_t edge = begin;
     while (edge < topAt && std::hypot(NormX(v[edge].X) - rx, NormY(v[edge].Y) - ry) < top * 0.98)
       ++edge;
-    const int q = Quadrant(Degrees(NormX(v[topAt].X) - rx, NormY(v[topAt].Y) - ry));
+    const double deg = Degrees(NormX(v[topAt].X) - rx, NormY(v[topAt].Y) - ry);
+    const int q = Quadrant(deg);
+    // A push between two directions (a diagonal) is a push in neither.
+    if (std::fabs(std::remainder(deg - 90.0 * q, 360.0)) > kPushOffAxisDeg) return;
     const auto k = static_cast<std::size_t>(q);
     f.Done[k] = true;
     f.FirstAwayPct[k] = std::hypot(NormX(v[begin].X) - rx, NormY(v[begin].Y) - ry) * 100;

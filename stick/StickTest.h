@@ -62,7 +62,7 @@ struct TLetGoFigures {
 
 struct TCircleFigures {
   double Turns = 0;
-  int Covered = 0;  // of the 360 one-degree sectors
+  int Covered = 0;  // of the 360 one-degree sectors, past half the range
   // The boundary's radius in each sector, % of the half range (0: none).
   std::array<double, 360> Boundary{};
   double MeanErrorPct = 0, WorstErrorPct = 0;              // against the range's circle

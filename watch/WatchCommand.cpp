@@ -186,6 +186,7 @@ int RunCsvAll(TdxInputManager& manager) {
       IDirectInputDevice8A* device = manager.Joystick(d);
       if (device != devices[i]) {  // a slot given to another controller
         followers[i] = TFrameFollower{};
+        followers[i].FromOpening = true;
         devices[i] = device;
       }
       if (!device) continue;

@@ -110,6 +110,12 @@ class TFrameCursor {
     FNext = ring.Written();
     FLost = 0;
   }
+  // From the oldest frame the ring still holds: every report the device
+  // made since it was opened, where the ring has kept them all.
+  void StartAtOldest(const TFrameRing& ring) {
+    FNext = ring.Oldest();
+    FLost = 0;
+  }
   // Hands every frame not yet taken to `take(frame, lostBefore)`, outside
   // the ring's lock (a slow reader never holds up the writer); lostBefore
   // is how many frames this reader lost just before that one. Returns how

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/CommandLine.h"
 #include "input/DxInputManager.h"
@@ -509,3 +510,34 @@ TEST_F(StickCommands, AnEarlierRunThatCannotBeComparedIsRefusedWithTheReason) {
 }
 
 }  // namespace
+
+// Unplugged in the middle of a bench of a fixed time: each command ends
+// when its seconds are up (a script is not kept waiting for it to come
+// back), says the unplug and ends with status 1.
+TEST_F(StickCommands, AnUnplugInTheMiddleEndsTheBenchWhenItsSecondsAreUp) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Words;
+  } cases[] = {
+      {"a stick's step", {"--stick", "0", "--axes", "rx,ry", "--step", "rest", "--seconds", "2"}},
+      {"a trigger", {"--trigger", "0", "z", "--seconds", "2"}},
+      {"the rate", {"--rate", "0", "--seconds", "2"}},
+  };
+  for (const auto& c : cases) {
+    pad->Replug();
+    std::thread hand([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      pad->Unplug();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    const int status = Run(c.Words);
+    const std::string said = testing::internal::GetCapturedStderr();
+    hand.join();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(status, 1) << c.Name;
+    EXPECT_LT(took, 10) << c.Name << ": it waited for the controller to come back";
+    EXPECT_NE(said.find("was unplugged"), std::string::npos) << c.Name << " said: " << said;
+  }
+}

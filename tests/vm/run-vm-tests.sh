@@ -104,10 +104,13 @@ timeout "${AXISCOPE_VM_TIMEOUT:-600}" qemu-system-x86_64 -accel tcg -m "${AXISCO
   -virtfs local,path=/etc,mount_tag=etc,security_model=none,readonly=on \
   -virtfs "local,path=$BUILD,mount_tag=build,security_model=none,readonly=on" \
   </dev/null >"$LOG" 2>&1 || true
+# The firmware's last words share a line with the program's first: the
+# console is read past them.
+console() { tr -d '\r' <"$LOG" | sed 's/^.*Booting from ROM\.\.//'; }
 if [ "$PROGRAM" = "$BUILD/tests/test_evdev" ]; then
-  tr -d '\r' <"$LOG" | sed -n '/\[==========\]/,$p;/\[ *FAILED/p;/Failure/,+6p' | head -200
+  console | sed -n '/\[==========\]/,$p;/\[ *FAILED/p;/Failure/,+6p' | head -200
 else
-  tr -d '\r' <"$LOG" | sed -n '/AXISCOPE-VM-RESULT/q;/^[0-9 ]/p'
+  console | sed -n '/AXISCOPE-VM-RESULT/q;/^[0-9 ]/p'
 fi
 result=$(tr -d '\r' <"$LOG" | sed -n 's/.*AXISCOPE-VM-RESULT \([0-9]*\).*/\1/p' | tail -1)
 if grep -q "AXISCOPE-VM-MODULE-FAILED" "$LOG"; then

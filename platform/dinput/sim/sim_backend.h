@@ -4,6 +4,7 @@
 // path as real hardware.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -139,7 +140,8 @@ class TSimController {
 
  private:
   std::map<EDeviceCall, HRESULT> FFaults;
-  bool FPlugged = true;
+  // A test unplugs it from a thread of its own while a command reads it.
+  std::atomic<bool> FPlugged{true};
   std::unique_ptr<TSimPartsLive> FLive;
 };
 
