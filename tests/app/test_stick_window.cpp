@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 
 #include "WindowFixture.h"
@@ -120,3 +121,39 @@ TEST_F(WindowTest, TheStickTestGivesTheKnownSticksFiguresSavesAndComparesThem) {
 }
 
 }  // namespace
+
+// Only what comes after a step's prompt is of the step: a window left open
+// while the stick reported, its frames not yet taken, counts none of them.
+TEST_F(WindowTest, AStepOfTheStickTestCountsOnlyWhatCameAfterItsPrompt) {
+  auto pad = sim->Add("Known Pad", 0x054c, 0x0ce6);
+  pad->NativeAxes = {{ABS_X, "ABS_X", 0, -32768, 32767, 0, 0, 0},
+                     {ABS_Y, "ABS_Y", 1, -32768, 32767, 0, 0, 0}};
+  pad->Stick = std::make_shared<dinput::TSimStick>();
+  pad->Stick->Timing = {4000, 0, 0, 0};
+  pad->Stick->SetHand(dinput::EHand::Rest);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  ASSERT_TRUE(SpinUntil([&] { return d.Refresh(), d.Model().FramesSeen() > 100; }));
+  d.findChild<QPushButton*>(QStringLiteral("btStickTest"))->click();
+  auto* t = d.findChild<stick::TStickWindow*>();
+  ASSERT_NE(t, nullptr);
+  // Two seconds of the stick's reports wait in its ring, untaken.
+  const std::uint64_t before = d.Model().FramesSeen();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) w.AppIdle();
+  t->findChild<QDoubleSpinBox*>(QStringLiteral("sbRestSeconds"))->setValue(1);
+  t->findChild<QPushButton*>(QStringLiteral("btRest"))->click();
+  t->Refresh();
+  const QString progress = t->findChild<QLabel*>(QStringLiteral("lbProgress"))->text();
+  EXPECT_TRUE(progress.startsWith(QStringLiteral("0.0 s at rest")) ||
+              progress.startsWith(QStringLiteral("0.1 s at rest")))
+      << progress.toStdString() << " (" << before << " frames seen before)";
+  ASSERT_TRUE(SpinUntil([&] { return !t->Running(); }, 10000));
+  const figures::TSheet sheet = t->StickFigures();
+  const figures::TFigure* seconds = sheet.Find("rest.seconds");
+  ASSERT_NE(seconds, nullptr);
+  EXPECT_NEAR(seconds->Value(), 1.0, 0.2) << "the step's own second, not the window's";
+  EXPECT_LT(seconds->Reading.Samples(), 1000) << "a second of 250 Hz, with the held position";
+}
