@@ -57,9 +57,16 @@ TEST_F(WindowTest, AReportHoldsTheStickTestsFiguresAndIsSavedAsHtmlJsonAndPdf) {
     EXPECT_EQ(in->Value(), stickSheet.Find(key)->Value()) << key;
   }
   EXPECT_NEAR(sheet.Find("stick.rest.offset_x")->Value(), 600, 6);
-  // What the details measured, to the frame.
+  // What the details measured, to the frame, over the window they measured
+  // it: since Reset, as long as that has been, not the report's seconds.
   d.Refresh();
   EXPECT_EQ(sheet.Find("rate.median_us")->Value(), 4000);
+  const figures::TFigure* measured = sheet.Find("session.seconds");
+  ASSERT_NE(measured, nullptr);
+  EXPECT_GT(measured->Value(), 1.0) << "the details measured since they opened, its second too";
+  EXPECT_EQ(measured->Reading.Window().rfind("since Reset in the details, ", 0), 0u)
+      << measured->Reading.Window();
+  EXPECT_EQ(sheet.Find("rate.intervals")->Reading.Window(), measured->Reading.Window());
 
   QTemporaryDir dir;
   const std::string html = (dir.path() + QStringLiteral("/report.html")).toStdString();
