@@ -27,6 +27,7 @@
 #include "app/Panel.h"
 #include "app/Readouts.h"
 #include "app/Snapshot.h"
+#include "app/WheelGuard.h"
 #include "app/WindowPlacement.h"
 #include "details/DetailsWindow.h"
 #include "ff/FfPanel.h"
@@ -173,6 +174,9 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
 
   // Key preview: the window sees each key before the focused control.
   qApp->installEventFilter(this);
+  // In every window of the program, the wheel scrolls a page rather than
+  // turn the controls it passes over.
+  qApp->installEventFilter(new TWheelGuard(this));
 
   FormCreate();
   ui->cbJoyList->setFocus();

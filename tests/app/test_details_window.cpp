@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -895,4 +896,39 @@ TEST_F(WindowTest, RecordSaysASimulatedControllerCannotBeRecorded) {
   EXPECT_EQ(d.RecordButton()->text(), QStringLiteral("Record…"));
   EXPECT_FALSE(d.StartRecording(dir.filePath(QStringLiteral("x.evemu")).toStdString()).empty());
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.evemu"))));
+}
+
+// The wheel over the details' page scrolls it: a spin box it passes over
+// keeps its value unless it has the focus.
+TEST_F(WindowTest, TheWheelScrollsTheDetailsPastTheirSpinBoxes) {
+  auto c = Stick(*sim, "Stick", 500);
+  c->ForceFeedback = true;
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  TDetailsWindow& d = *w.FDetails;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  d.resize(d.width(), 300);  // a page taller than the window
+  auto* scroll = d.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  QAbstractSpinBox* box = nullptr;
+  for (QSpinBox* b : scroll->widget()->findChildren<QSpinBox*>())
+    if (b->isEnabled() && b->value() < b->maximum() && b->value() > b->minimum()) box = b;
+  ASSERT_NE(box, nullptr) << "a spin box on the page";
+  auto* spin = static_cast<QSpinBox*>(box);
+  const int before = spin->value();
+  scroll->verticalScrollBar()->setValue(0);
+  const auto wheel = [&] {
+    QWheelEvent e(QPointF(5, 5), spin->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(spin, &e);
+  };
+  d.setFocus();
+  wheel();
+  EXPECT_EQ(spin->value(), before) << "not aimed at: no value set";
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the page scrolled instead";
+  spin->setFocus();
+  wheel();
+  EXPECT_NE(spin->value(), before) << "with the focus, the wheel turns it";
 }
