@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
@@ -60,6 +62,26 @@ void SayLost(std::uint64_t frames, const char* where) {
   std::fprintf(stderr, "Tamric axiscope: %s%llu frames lost %s (this program did not keep up).\n",
                Now().c_str(), static_cast<unsigned long long>(frames), where);
   std::fflush(stderr);
+}
+
+bool EnterPressed() {
+  // Each Enter counts once, however many a read brings.
+  static bool ended = false;
+  static int pending = 0;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  while (!ended && poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP))) {
+    char buf[256];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof(buf));
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    pending += static_cast<int>(std::count(buf, buf + n, '\n'));
+  }
+  if (in.revents & (POLLERR | POLLNVAL)) ended = true;
+  if (pending == 0) return false;
+  --pending;
+  return true;
 }
 
 void SayGoneAtTheEnd(int index, double seconds) {

@@ -37,6 +37,9 @@ std::string Now();
 // the data mark it too.
 void SayLost(std::uint64_t frames, const char* where);
 void SayKernelDropped(const char* where);
+// Whether the user pressed Enter on standard input since the last call;
+// never waits. Once the input ends (a closed pipe, /dev/null), never again.
+bool EnterPressed();
 // A measurement cut by an unplug, said on standard error: with `seconds`
 // above 0, they were up while the controller was away; else it went and
 // came back in the middle. What came before it went is all that is

@@ -100,8 +100,8 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
     else
       test.Begin(steps[at], stepSinceUs);
     if (!alone)
-      std::printf("Step %zu of %zu (%s): %s\n", at + 1, steps.size(), StepName(steps[at]),
-                  StepPrompt(steps[at]));
+      std::printf("Step %zu of %zu (%s): %s (Enter skips it.)\n", at + 1, steps.size(),
+                  StepName(steps[at]), StepPrompt(steps[at]));
     else
       std::printf("measuring step %s for %.0f s\n", StepName(steps[at]),
                   steps[at] == EStep::Rest ? restSeconds : seconds);
@@ -154,6 +154,17 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
     test.Settle(now);
     const double ran = static_cast<double>(now - stepSinceUs) / 1e6;
     const EStep step = steps[at];
+    if (!alone && EnterPressed()) {
+      // Left untaken: no figures of it, and on to the next.
+      test.Skip();
+      Say("  step %s skipped\n", StepName(step));
+      if (++at < steps.size()) {
+        begin();
+        return true;
+      }
+      done = true;
+      return false;
+    }
     const bool ended = step == EStep::Rest ? ran >= restSeconds
                        : alone             ? ran >= seconds
                                            : test.Enough(restSeconds);

@@ -101,6 +101,11 @@ void TStickTest::Begin(EStep step, std::int64_t sinceUs, std::int32_t heldX, std
   FNow = {NormX(heldX), NormY(heldY)};
 }
 
+void TStickTest::Skip() {
+  FTaken[static_cast<std::size_t>(FStep)] = false;
+  FSteps[static_cast<std::size_t>(FStep)] = {};
+}
+
 void TStickTest::Add(std::int32_t x, std::int32_t y, std::int64_t timeUs) {
   auto& s = FSteps[static_cast<std::size_t>(FStep)];
   // Only what came after the step's prompt is of the step.

@@ -127,6 +127,8 @@ class TStickTest {
   // Whether the current step has what it asks for: the rest its seconds
   // (given to Begin's caller), eight returns, three turns, four pushes.
   bool Enough(double restSeconds) const;
+  // The current step is skipped: it is not taken, and has no figures.
+  void Skip();
   // Said while a step runs: what is still asked ("5 of 8 returns").
   std::string Progress() const;
   // The rest step so far moved more than a stick at rest does: "" or what

@@ -119,10 +119,15 @@ TStickWindow::TStickWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   rest->addWidget(FDrift);
   rest->addStretch(1);
   grid->addLayout(rest, 3, 0, 1, 2);
+  FSkip = new QPushButton(QStringLiteral("Skip step"), this);
+  FSkip->setObjectName(QStringLiteral("btSkip"));
+  FSkip->setToolTip(QStringLiteral("Leave this step untaken and go on to the next"));
+  FSkip->setEnabled(false);
+  grid->addWidget(FSkip, 4, 0);
   FStop = new QPushButton(QStringLiteral("Stop"), this);
   FStop->setObjectName(QStringLiteral("btStop"));
   FStop->setEnabled(false);
-  grid->addWidget(FStop, 4, 0, 1, 2);
+  grid->addWidget(FStop, 4, 1);
   right->addWidget(steps);
   FPrompt = new QLabel(QStringLiteral("Pick a step, or run every step in turn."), this);
   FPrompt->setObjectName(QStringLiteral("lbPrompt"));
@@ -172,6 +177,7 @@ TStickWindow::TStickWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   connect(guided, &QPushButton::clicked, this, &TStickWindow::StartGuided);
   connect(FStop, &QPushButton::clicked, this, &TStickWindow::StopClick);
+  connect(FSkip, &QPushButton::clicked, this, &TStickWindow::SkipClick);
   connect(save, &QPushButton::clicked, this, [this] { SaveClick(false); });
   connect(saveTrigger, &QPushButton::clicked, this, [this] { SaveClick(true); });
   connect(compare, &QPushButton::clicked, this, &TStickWindow::CompareClick);
@@ -258,6 +264,7 @@ void TStickWindow::Begin(EStep step) {
     FTest.Begin(step, FStepSinceUs);
   FRunning = FAnyStep = true;
   FStop->setEnabled(true);
+  FSkip->setEnabled(true);
   FPrompt->setText(QLatin1String(StepPrompt(step)));
 }
 
@@ -276,10 +283,26 @@ void TStickWindow::StartGuided() {
   if (FRunning) FGuided = true;
 }
 
+void TStickWindow::SkipClick() {
+  if (!FRunning) return;
+  FTest.Skip();
+  const int next = static_cast<int>(FTest.Step()) + 1;
+  if (FGuided && next <= static_cast<int>(EStep::Push)) {
+    Begin(static_cast<EStep>(next));
+    return;
+  }
+  FRunning = FGuided = false;
+  FStop->setEnabled(false);
+  FSkip->setEnabled(false);
+  FPrompt->setText(QStringLiteral("Skipped: the figures are of the steps taken."));
+  Refresh();
+}
+
 void TStickWindow::StopClick() {
   if (!FRunning) return;
   FRunning = FGuided = false;
   FStop->setEnabled(false);
+  FSkip->setEnabled(false);
   FPrompt->setText(QStringLiteral("Stopped: the figures are of what was taken."));
 }
 
@@ -316,6 +339,7 @@ void TStickWindow::Refresh() {
       } else {
         FRunning = FGuided = false;
         FStop->setEnabled(false);
+        FSkip->setEnabled(false);
         FPrompt->setText(
             QStringLiteral("Done: save the figures, or compare them with an earlier run."));
       }

@@ -38,6 +38,8 @@ class TStickWindow : public QWidget {
   void StartStep(EStep step);
   void StartGuided();
   void StopClick();
+  // The step under way is left untaken; the guided test goes on to the next.
+  void SkipClick();
   bool Running() const { return FRunning; }
   // One refresh: new frames, the step's end, the figures.
   void Refresh();
@@ -89,6 +91,7 @@ class TStickWindow : public QWidget {
   QDoubleSpinBox* FRestSeconds;
   QCheckBox* FDrift;
   QPushButton* FStop;
+  QPushButton* FSkip;
   QLabel* FPrompt;
   QLabel* FProgress;
   QLabel* FStatus;

@@ -112,6 +112,11 @@ TEST_F(WindowTest, TheStickTestGivesTheKnownSticksFiguresSavesAndComparesThem) {
   t->StartGuided();
   EXPECT_TRUE(t->Running());
   EXPECT_EQ(t->PromptLabel()->text().toStdString(), stick::StepPrompt(stick::EStep::Rest));
+  // A step skipped is left untaken, and the next is asked for.
+  t->findChild<QPushButton*>(QStringLiteral("btSkip"))->click();
+  EXPECT_TRUE(t->Running());
+  EXPECT_EQ(t->PromptLabel()->text().toStdString(), stick::StepPrompt(stick::EStep::LetGo));
+  EXPECT_EQ(t->StickFigures().Find("rest.offset_x"), nullptr) << "the skipped step has no figures";
   t->findChild<QPushButton*>(QStringLiteral("btStop"))->click();
   EXPECT_FALSE(t->Running());
   // Hidden, nothing runs on.

@@ -492,6 +492,31 @@ TEST_F(StickCommands, TheGuidedTestTakesEveryStepInTurn) {
   EXPECT_NEAR(Figure(s, "values.bits_y"), 14.0, 0.05);
 }
 
+// Enter skips the step under way: every step skipped, the run ends at once
+// with no step's figures.
+TEST_F(StickCommands, EnterSkipsAStepOfTheGuidedTest) {
+  ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+  const std::string a = folder + "/a.json";
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const int stdinWas = dup(STDIN_FILENO);
+  dup2(keys[0], STDIN_FILENO);
+  close(keys[0]);
+  ASSERT_EQ(write(keys[1], "\n\n\n\n", 4), 4);
+  pad->Stick->SetHand(EHand::Rest);
+  const auto start = std::chrono::steady_clock::now();
+  const int status = Run({"--stick", "0", "--axes", "rx,ry", "--json", a});
+  dup2(stdinWas, STDIN_FILENO);
+  close(stdinWas);
+  close(keys[1]);
+  ASSERT_EQ(status, 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5)
+      << "the rest of three seconds was skipped";
+  const figures::TSheet s = Read(a);
+  for (const char* key : {"rest.offset_x", "letgo.returns", "circle.turns", "push.deadzone_pct"})
+    EXPECT_EQ(s.Find(key), nullptr) << key;
+}
+
 TEST_F(StickCommands, AnEarlierRunThatCannotBeComparedIsRefusedWithTheReason) {
   ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
   const std::string other = folder + "/a.json", broken = folder + "/broken.json";
