@@ -7,10 +7,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMovie>
 #include <QPlainTextEdit>
@@ -24,6 +26,7 @@
 #include "app/ControllerList.h"
 #include "app/FilePlaces.h"
 #include "app/FormResources.h"
+#include "app/MenuBar.h"
 #include "app/Panel.h"
 #include "app/Readouts.h"
 #include "app/Snapshot.h"
@@ -56,14 +59,19 @@ TTickSource& TickOf(const TWindowOptions& o) {
 }  // namespace
 
 const TfmTamric_Axiscope_Main::TFeatureWindow TfmTamric_Axiscope_Main::kFeatureWindows[] = {
-    {"Details…", QKeyCombination(Qt::CTRL | Qt::Key_I), &TfmTamric_Axiscope_Main::OpenDetails},
+    {"Details…", QKeyCombination(Qt::CTRL | Qt::Key_I), &TfmTamric_Axiscope_Main::OpenDetails,
+     true},
     {"Force-feedback bench…", QKeyCombination(Qt::CTRL | Qt::Key_B),
-     &TfmTamric_Axiscope_Main::OpenBench},
-    {"Pad view…", QKeyCombination(Qt::CTRL | Qt::Key_P), &TfmTamric_Axiscope_Main::OpenPadView},
+     &TfmTamric_Axiscope_Main::OpenBench, true},
+    {"Pad view…", QKeyCombination(Qt::CTRL | Qt::Key_P), &TfmTamric_Axiscope_Main::OpenPadView,
+     true},
+    {"Stick test…", QKeyCombination(Qt::CTRL | Qt::Key_T), &TfmTamric_Axiscope_Main::OpenStickTest,
+     true},
+    {"Report…", QKeyCombination(Qt::CTRL | Qt::Key_R), &TfmTamric_Axiscope_Main::OpenReport, true},
     {"All controllers…", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
-     &TfmTamric_Axiscope_Main::OpenOverview},
+     &TfmTamric_Axiscope_Main::OpenOverview, false},
     {"Which games see them…", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
-     &TfmTamric_Axiscope_Main::OpenGames},
+     &TfmTamric_Axiscope_Main::OpenGames, false},
 };
 
 TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget* parent)
@@ -148,14 +156,17 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   // shown on the controller list, the chart and the Help box, which says so.
   QList<QAction*> waysIn;
   QStringList named;
+  TMenuEntries menu;
   for (const TFeatureWindow& f : kFeatureWindows) {
     auto* action = new QAction(QString::fromUtf8(f.Title), this);
     action->setShortcut(f.Keys);
-    action->setShortcutContext(Qt::WindowShortcut);
+    // From every window of the program, not only this one.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     action->setShortcutVisibleInContextMenu(true);
     addAction(action);
     connect(action, &QAction::triggered, this, f.Open);
     waysIn << action;
+    (f.OfTheController ? menu.Controller : menu.Tools) << action;
     named << QString::fromUtf8(f.Title).remove(QChar(0x2026)) + QStringLiteral(" (") +
                  action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
   }
@@ -171,6 +182,11 @@ TfmTamric_Axiscope_Main::TfmTamric_Axiscope_Main(TWindowOptions options, QWidget
   ui->GroupBox4->setToolTip(QStringLiteral("Right-click here, on the chart or on the controller "
                                            "list for the tool's other windows: ") +
                             named.join(QStringLiteral(", ")));
+  // The menu bar above the client area: the form below it stays as it is.
+  menu.OpenSnapshotFolder = [this] { OpenSnapshotFolder(); };
+  menu.ShowManual = [this] { ShowManual(); };
+  menu.ShowAbout = [this] { ShowAbout(); };
+  ui->FormLayout->setMenuBar(MakeMenuBar(this, menu));
 
   // Key preview: the window sees each key before the focused control.
   qApp->installEventFilter(this);
@@ -270,6 +286,11 @@ void TfmTamric_Axiscope_Main::FormCreate() {
   FInputManager->SetActiveMask(TdxInputManager::kActiveJoysticks);
   FPoll.FInputManager = FInputManager.get();
   FList->Fill(*FInputManager);
+  // A first start with nothing plugged in says how to go on.
+  if (JoyGuidCount == 0)
+    AppendLog(
+        QStringLiteral("No controller: plug one in (it is listed as it comes), or start "
+                       "with --demo for a simulated one."));
 }
 
 void TfmTamric_Axiscope_Main::FormDestroy() {
@@ -397,6 +418,48 @@ void TfmTamric_Axiscope_Main::OpenBench() {
 void TfmTamric_Axiscope_Main::OpenPadView() {
   OpenDetails();
   FDetails->OpenPadView();
+}
+
+void TfmTamric_Axiscope_Main::OpenStickTest() {
+  OpenDetails();
+  FDetails->OpenStickTest();
+}
+
+void TfmTamric_Axiscope_Main::OpenReport() {
+  OpenDetails();
+  FDetails->OpenReport();
+}
+
+void TfmTamric_Axiscope_Main::OpenSnapshotFolder() {
+  const QString url = QUrl::fromLocalFile(SnapshotDir()).toString();
+  if (FOptions.OpenUrl)
+    FOptions.OpenUrl(url);
+  else
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void TfmTamric_Axiscope_Main::ShowManual() {
+  auto* manual = findChild<QPlainTextEdit*>(QStringLiteral("fmManual"));
+  if (!manual) {
+    manual = new QPlainTextEdit(this);
+    manual->setWindowFlag(Qt::Window);
+    manual->setObjectName(QStringLiteral("fmManual"));
+    manual->setWindowTitle(QStringLiteral("Tamric axiscope: the manual"));
+    manual->setReadOnly(true);
+    manual->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    manual->setPlainText(ManualText() +
+                         QStringLiteral("\nThe whole manual: man Tamric_Axiscope\n"));
+    manual->resize(720, 560);
+  }
+  manual->show();
+  manual->raise();
+}
+
+void TfmTamric_Axiscope_Main::ShowAbout() {
+  ShowMessage(QStringLiteral("Tamric axiscope %1\nA tester of game controllers: every figure the "
+                             "device's own.\nDevelopers' forum: %2")
+                  .arg(QApplication::applicationVersion(), QStringLiteral(AXISCOPE_FORUM_URL)),
+              false);
 }
 
 void TfmTamric_Axiscope_Main::OpenDetails() {

@@ -72,6 +72,11 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
   void OpenPadView();
   void OpenOverview();
   void OpenGames();
+  void OpenStickTest();
+  void OpenReport();
+  void OpenSnapshotFolder();
+  void ShowManual();
+  void ShowAbout();
   void PlaceNextToMe(QWidget* window);
   QPointer<TDetailsWindow> FDetails;
   QPointer<TOverviewWindow> FOverview;
@@ -152,6 +157,7 @@ class TfmTamric_Axiscope_Main : public QWidget, public TMonitorView, public TPlo
     const char* Title;
     QKeySequence Keys;
     void (TfmTamric_Axiscope_Main::*Open)();
+    bool OfTheController;  // under Controller in the menu bar, else under Tools
   };
   static const TFeatureWindow kFeatureWindows[];
   // Shows a feature window; one just made is placed beside this one first.

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                        why.c_str());
           return 2;
         }
-    const replay::TReplayOptions how{options.Loop, options.Speed};
+    const replay::TReplayOptions how{options.Loop, options.Speed, options.AnyDevice};
     if (options.Uinput) {
       // A signal ends it as its end does: the devices go.
       StopOnSignals();

@@ -22,6 +22,31 @@ using replay::TEvent;
 using replay::TEventStream;
 using replay::TRecording;
 
+bool IsControllerKey(unsigned code) {
+  return (code >= BTN_MISC && code < BTN_MOUSE) || (code >= BTN_JOYSTICK && code < KEY_OK) ||
+         (code >= BTN_DPAD_UP && code <= BTN_DPAD_RIGHT) ||
+         (code >= BTN_TRIGGER_HAPPY && code <= KEY_MAX);
+}
+
+std::vector<std::string> LeaveOutKeyboardAndMouse(libevdev* dev) {
+  std::vector<std::string> left;
+  for (unsigned code = 0; code <= KEY_MAX; ++code)
+    if (!IsControllerKey(code) && libevdev_has_event_code(dev, EV_KEY, code)) {
+      libevdev_disable_event_code(dev, EV_KEY, code);
+      const char* name = libevdev_event_code_get_name(EV_KEY, code);
+      left.push_back(name ? name : "KEY_" + std::to_string(code));
+    }
+  if (libevdev_has_event_type(dev, EV_REL)) {
+    for (unsigned code = 0; code <= REL_MAX; ++code)
+      if (libevdev_has_event_code(dev, EV_REL, code)) {
+        const char* name = libevdev_event_code_get_name(EV_REL, code);
+        left.push_back(name ? name : "REL_" + std::to_string(code));
+      }
+    libevdev_disable_event_type(dev, EV_REL);
+  }
+  return left;
+}
+
 int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptions& options,
                    const volatile std::sig_atomic_t& stop) {
   std::vector<libevdev_uinput*> devices;
@@ -30,6 +55,16 @@ int PlayIntoUinput(const std::vector<TRecording>& recordings, const TReplayOptio
   };
   for (const TRecording& r : recordings) {
     libevdev* dev = NewLibevdev(r.Device);
+    if (!options.AnyDevice)
+      if (const std::vector<std::string> left = LeaveOutKeyboardAndMouse(dev); !left.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < left.size() && i < 8; ++i) names += " " + left[i];
+        std::fprintf(stderr,
+                     "Tamric axiscope: \"%s\": its %zu keyboard and mouse codes are left out of "
+                     "the device made (%s%s); --any-device keeps them\n",
+                     Printable(r.Device.Name).c_str(), left.size(), names.c_str() + 1,
+                     left.size() > 8 ? " ..." : "");
+      }
     libevdev_uinput* uinput = nullptr;
     const int rc = libevdev_uinput_create_from_device(dev, LIBEVDEV_UINPUT_OPEN_MANAGED, &uinput);
     libevdev_free(dev);

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <ctime>
 #include <memory>
 
 #include "platform/qtext.h"
@@ -123,13 +124,15 @@ TReportWindow::TReportWindow(QWidget* parent, std::function<std::vector<TBench>(
     if (!path.isEmpty()) CompareWith(path.toStdString());
   });
   connect(FSaveHtml, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the report"),
-                                                      QString(), QStringLiteral("HTML (*.html)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save the report"),
+                                     Q(SuggestedName("html")), QStringLiteral("HTML (*.html)"));
     if (!path.isEmpty()) SaveHtmlTo(path.toStdString());
   });
   connect(FSavePdf, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save the report as PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save the report as PDF"),
+                                     Q(SuggestedName("pdf")), QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty()) SavePdfTo(path.toStdString());
   });
 }
@@ -140,10 +143,26 @@ void TReportWindow::Follow(dinput::IDirectInputDevice8A* device, const TCoverage
   FDevice = device;
   FMeasured = measured;
   FReport.reset();
+  // Named after the controller, as its file is.
+  dinput::INativeSource* source = device ? dinput::NativeSourceOf(device) : nullptr;
+  setWindowTitle(source ? QStringLiteral("Report: ") + Q(Printable(source->NativeInfo().Name))
+                        : QStringLiteral("Report"));
   FMake->setEnabled(device != nullptr);
   FSaveHtml->setEnabled(false);
   FSavePdf->setEnabled(false);
   FPreview->clear();
+}
+
+std::string TReportWindow::SuggestedName(const char* extension) const {
+  dinput::INativeSource* source = FDevice ? dinput::NativeSourceOf(FDevice) : nullptr;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char name[80];
+  std::snprintf(name, sizeof(name), "report-%04x-%04x-%04d-%02d-%02d.%s",
+                source ? source->NativeInfo().Vendor : 0, source ? source->NativeInfo().Product : 0,
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, extension);
+  return name;
 }
 
 void TReportWindow::hideEvent(QHideEvent* e) {

@@ -39,6 +39,9 @@ class TReportWindow : public QWidget {
   // "" or why not.
   std::string CompareWith(const std::string& path);
   std::string SaveHtmlTo(const std::string& path);
+  // The name the save dialogs offer: the controller's ids and today's date
+  // ("report-054c-09cc-2027-01-04.html").
+  std::string SuggestedName(const char* extension) const;
   std::string SavePdfTo(const std::string& path);
   QLabel* StatusLabel() const { return FStatus; }
   QCheckBox* AnonymousBox() const { return FAnonymous; }

@@ -207,7 +207,7 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
 }
 
 bool TakeTrigger(TArgs& args, TRequest& out) {
-  static const char usage[] = "usage: Tamric_Axiscope --trigger <device index> AXIS\n";
+  static const char usage[] = "usage: Tamric_Axiscope --trigger N AXIS\n";
   if (!args.Index(out, usage)) return false;
   args.Words(out.Words, 1);
   return out.Words.size() == 1 || args.Usage(usage);

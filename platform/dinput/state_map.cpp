@@ -69,15 +69,22 @@ std::array<int, 8> SlotCodes(const std::bitset<ABS_CNT>& abs) {
       break;
     }
   }
-  // A HID dial arrives as ABS_RUDDER, like a rudder. Where another axis
-  // took Rz (a throttle with a twist and a dial), it falls to the next free
-  // slider, as Windows places a dial.
-  if (abs[ABS_RUDDER] && !taken[ABS_RUDDER])
+  // An axis whose own entry another axis took still gets a slot where a
+  // slider is free, as DirectInput gives the sliders to the axes it has no
+  // name for. A HID dial arrives as ABS_RUDDER, like a rudder: where
+  // another axis took Rz (a throttle with a twist and a dial), it falls to
+  // the next free slider, as Windows places a dial. A pad's triggers as
+  // ABS_GAS and ABS_BRAKE (hid-microsoft's Xbox pads over Bluetooth) do the
+  // same, after the sticks.
+  for (const unsigned code : {ABS_RUDDER, ABS_THROTTLE, ABS_WHEEL, ABS_GAS, ABS_BRAKE}) {
+    if (!abs[code] || taken[code]) continue;
     for (std::size_t slot = 6; slot < 8; ++slot)
       if (slots[slot] < 0) {
-        slots[slot] = ABS_RUDDER;
+        slots[slot] = static_cast<int>(code);
+        taken[code] = true;
         break;
       }
+  }
   return slots;
 }
 

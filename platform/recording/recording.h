@@ -151,6 +151,9 @@ std::string NameFromFile(std::string_view name);
 struct TReplayOptions {
   bool Loop = false;   // start again at the end
   double Speed = 1.0;  // 2: twice as fast
+  // --any-device: a device made from a recording keeps its keyboard and
+  // mouse codes too.
+  bool AnyDevice = false;
 };
 
 }  // namespace replay

@@ -603,8 +603,12 @@ TEST_F(WindowTest, EveryFeatureWindowIsTwoClicksAwayWithItsShortcutShown) {
   c->ForceFeedback = true;
   auto& w = Open();
   w.show();
-  const QStringList titles = {QStringLiteral("Details…"), QStringLiteral("Force-feedback bench…"),
-                              QStringLiteral("Pad view…"), QStringLiteral("All controllers…"),
+  const QStringList titles = {QStringLiteral("Details…"),
+                              QStringLiteral("Force-feedback bench…"),
+                              QStringLiteral("Pad view…"),
+                              QStringLiteral("Stick test…"),
+                              QStringLiteral("Report…"),
+                              QStringLiteral("All controllers…"),
                               QStringLiteral("Which games see them…")};
   EXPECT_TRUE(w.ui->GroupBox4->toolTip().contains(QStringLiteral("Right-click")))
       << w.ui->GroupBox4->toolTip().toStdString();

@@ -2,8 +2,12 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include "WindowFixture.h"
 
@@ -62,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"GroupBox4", "QGroupBox", {554, 32, 151, 217}, "Help", false, true},
         ControlCase{"GroupBox5", "QGroupBox", {711, 32, 193, 217}, "Links", false, true},
         ControlCase{"mmButtons", "QPlainTextEdit", {2, 15, 134, 200}, "", false, true},
-        ControlCase{"Memo1", "QPlainTextEdit", {2, 15, 170, 200}, "", false, true},
+        // The Log: empty as designed, but for how to go on with no controller.
+        ControlCase{"Memo1", "QPlainTextEdit", {2, 15, 170, 200}, nullptr, false, true},
         ControlCase{"Label1",
                     "QLabel",
                     {8, 24, 134, 26},
@@ -266,4 +271,59 @@ TEST_F(WindowTest, TheControllersAreLetGoBeforeTheSettingsAreWritten) {
   window.reset();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_FALSE(heldDuringTheBox) << "nothing held while the error box waits for the user";
+}
+
+// The menu bar above the client area: every feature window under Controller
+// or Tools with its shortcut, the snapshot folder, the manual and About;
+// the client area below it as designed. Started with no controller, the
+// Log says how to go on.
+TEST_F(WindowTest, TheMenuBarOpensEveryWindowAndTheLogSaysHowToGoOn) {
+  auto& w = Open();
+  EXPECT_TRUE(w.ui->Memo1->toPlainText().contains(QStringLiteral("--demo")))
+      << w.ui->Memo1->toPlainText().toStdString();
+  EXPECT_EQ(w.ui->lbStatus->text(), QStringLiteral("lbStatus")) << "the status keeps its caption";
+  auto* bar = w.findChild<QMenuBar*>(QStringLiteral("mnMain"));
+  ASSERT_NE(bar, nullptr);
+  QStringList menus;
+  for (QAction* a : bar->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{QStringLiteral("&Controller"), QStringLiteral("&Tools"),
+                                QStringLiteral("&Help")}));
+  const auto entries = [&](const char* menu) {
+    QStringList out;
+    for (QAction* a : w.findChild<QMenu*>(QLatin1String(menu))->actions())
+      if (!a->isSeparator()) out << a->text() + QLatin1Char('|') + a->shortcut().toString();
+    return out;
+  };
+  EXPECT_EQ(entries("mnController"),
+            (QStringList{QStringLiteral("Details…|Ctrl+I"),
+                         QStringLiteral("Force-feedback bench…|Ctrl+B"),
+                         QStringLiteral("Pad view…|Ctrl+P"), QStringLiteral("Stick test…|Ctrl+T"),
+                         QStringLiteral("Report…|Ctrl+R")}));
+  EXPECT_EQ(entries("mnTools"), (QStringList{QStringLiteral("All controllers…|Ctrl+Shift+A"),
+                                             QStringLiteral("Which games see them…|Ctrl+Shift+G"),
+                                             QStringLiteral("Snapshot folder|")}));
+  for (QAction* a : w.actions())
+    EXPECT_EQ(a->shortcutContext(), Qt::ApplicationShortcut)
+        << a->text().toStdString() << ": from every window of the program";
+  // The client area below the bar: the bottom panel as designed, at the
+  // window's foot.
+  w.show();
+  w.layout()->activate();
+  EXPECT_EQ(w.ui->Panel1->height(), 263);
+  EXPECT_EQ(w.ui->Panel1->geometry().bottom(), w.height() - 1);
+  EXPECT_GE(w.ui->Panel2->y(), bar->height());
+  QString opened;
+  w.FOptions.OpenUrl = [&](const QString& url) { opened = url; };
+  w.findChild<QAction*>(QStringLiteral("acSnapshotFolder"))->trigger();
+  EXPECT_EQ(opened, QUrl::fromLocalFile(w.SnapshotDir()).toString());
+  w.findChild<QAction*>(QStringLiteral("acManual"))->trigger();
+  auto* manual = w.findChild<QPlainTextEdit*>(QStringLiteral("fmManual"));
+  ASSERT_NE(manual, nullptr);
+  EXPECT_TRUE(manual->toPlainText().contains(QStringLiteral("--stick N"))) << "the commands";
+  QStringList said;
+  w.FOptions.ShowMessage = [&](const QString& text, bool) { said << text; };
+  w.findChild<QAction*>(QStringLiteral("acAbout"))->trigger();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said.front().startsWith(QStringLiteral("Tamric axiscope")))
+      << said.front().toStdString();
 }

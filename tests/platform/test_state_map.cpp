@@ -31,6 +31,12 @@ const TPlacementCase kCases[] = {
     {"wheel: steering, accelerator, brake",
      {ABS_WHEEL, ABS_GAS, ABS_BRAKE},
      {ABS_WHEEL, ABS_GAS, -1, -1, -1, ABS_BRAKE, -1, -1}},
+    {"an Xbox pad over Bluetooth: the triggers as gas and brake take the sliders",
+     {ABS_X, ABS_Y, ABS_Z, ABS_RZ, ABS_GAS, ABS_BRAKE, ABS_HAT0X, ABS_HAT0Y},
+     {ABS_X, ABS_Y, ABS_Z, -1, -1, ABS_RZ, ABS_GAS, ABS_BRAKE}},
+    {"a wheel whose pedals find their slots taken",
+     {ABS_X, ABS_Y, ABS_RZ, ABS_WHEEL, ABS_GAS, ABS_BRAKE},
+     {ABS_X, ABS_Y, -1, -1, -1, ABS_RZ, ABS_WHEEL, ABS_GAS}},
 };
 
 }  // namespace

@@ -2,14 +2,17 @@
 // evemu-record writes one, libinput's YAML with two devices, and files
 // from strangers refused with their line or skipped with a word.
 #include <gtest/gtest.h>
+#include <libevdev/libevdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/recording/recording.h"
 #include "platform/text.h"
+#include "record/Uinput.h"
 
 namespace {
 
@@ -272,3 +275,35 @@ TEST(Recording, TheSampleIsARealStickThroughItsRange) {
 }
 
 }  // namespace
+
+// A recording of a "controller" with a keyboard's keys beside its
+// joystick buttons (one that would type on every loop): the device made
+// from it keeps the controller's codes and none of the keyboard's or the
+// mouse's, and says which it left out.
+TEST(Uinput, ADeviceMadeFromARecordingCannotTypeOrMoveThePointer) {
+  libevdev* dev = libevdev_new();
+  input_absinfo abs{};
+  abs.maximum = 1023;
+  libevdev_enable_event_code(dev, EV_ABS, ABS_X, &abs);
+  libevdev_enable_event_code(dev, EV_ABS, ABS_Y, &abs);
+  for (unsigned b = BTN_TRIGGER; b <= BTN_BASE6; ++b)
+    libevdev_enable_event_code(dev, EV_KEY, b, nullptr);
+  for (unsigned k = KEY_ESC; k <= KEY_F5; ++k) libevdev_enable_event_code(dev, EV_KEY, k, nullptr);
+  for (unsigned k : {KEY_POWER, KEY_SYSRQ, BTN_LEFT, BTN_DPAD_UP, BTN_TRIGGER_HAPPY1, BTN_GEAR_UP})
+    libevdev_enable_event_code(dev, EV_KEY, k, nullptr);
+  libevdev_enable_event_code(dev, EV_REL, REL_X, nullptr);
+  const std::vector<std::string> left = record::LeaveOutKeyboardAndMouse(dev);
+  for (const char* name :
+       {"KEY_ESC", "KEY_ENTER", "KEY_F5", "KEY_POWER", "KEY_SYSRQ", "BTN_LEFT", "REL_X"})
+    EXPECT_NE(std::find(left.begin(), left.end(), name), left.end()) << name;
+  for (unsigned k = 0; k < BTN_MISC; ++k)
+    EXPECT_FALSE(libevdev_has_event_code(dev, EV_KEY, k)) << "a keyboard's key " << k;
+  EXPECT_FALSE(libevdev_has_event_code(dev, EV_KEY, BTN_LEFT));
+  EXPECT_FALSE(libevdev_has_event_type(dev, EV_REL));
+  for (unsigned k : {unsigned{BTN_TRIGGER}, unsigned{BTN_BASE6}, unsigned{BTN_DPAD_UP},
+                     unsigned{BTN_TRIGGER_HAPPY1}, unsigned{BTN_GEAR_UP}})
+    EXPECT_TRUE(libevdev_has_event_code(dev, EV_KEY, k)) << "a controller's button " << k;
+  EXPECT_TRUE(libevdev_has_event_code(dev, EV_ABS, ABS_X));
+  EXPECT_EQ(left.size(), static_cast<std::size_t>(KEY_F5 - KEY_ESC + 1 + 4));
+  libevdev_free(dev);
+}

@@ -35,7 +35,9 @@ TEST_F(Evdev, AnXboxPadOverBluetoothOnHidMicrosoftIsOneControllerWithItsOwnContr
     EXPECT_EQ(info.End(0), 0);
     for (const char* said :
          {"vid:pid: 045E:0B13\n", "driver: microsoft\n", "bus: bluetooth\n",
-          "uniq: c8:3f:26:11:22:33\n", "ABS_X slot=X min=0 max=65535", "ABS_BRAKE", "ABS_GAS"})
+          "uniq: c8:3f:26:11:22:33\n", "ABS_X slot=X min=0 max=65535",
+          // Its triggers find their entries taken by the right stick: the sliders.
+          "ABS_GAS slot=Slider1", "ABS_BRAKE slot=Slider2"})
       EXPECT_NE(out.find(said), std::string::npos) << said << " in:\n" << out;
     EXPECT_EQ(out.find("battery:"), std::string::npos)
         << "its battery is BlueZ's, not the kernel's";
@@ -62,6 +64,8 @@ TEST_F(Evdev, AnXboxPadOverBluetoothOnHidMicrosoftIsOneControllerWithItsOwnContr
   for (const auto& [code, value] : sent)
     EXPECT_EQ(values.count(code) ? values[code] : -100000, value) << dinput::CodeName(EV_ABS, code);
   EXPECT_EQ(pressed, (std::set<unsigned>{BTN_SOUTH}));
+  EXPECT_EQ(s.rglSlider[0], dinput::ScaleAxis(300, 0, 1023)) << "the right trigger (gas)";
+  EXPECT_EQ(s.rglSlider[1], dinput::ScaleAxis(1023, 0, 1023)) << "the left trigger (brake)";
   manager.reset();
 
   // Rumble at 75%: the strong and weak motors of report 3, then 0.
