@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,9 +66,15 @@ void SayLost(std::uint64_t frames, const char* where) {
 }
 
 bool EnterPressed() {
-  // Each Enter counts once, however many a read brings.
+  // Each Enter counts once, however many a read brings. An input that
+  // ended is not asked again, unless another takes its place.
   static bool ended = false;
+  static dev_t endedDev = 0;
+  static ino_t endedIno = 0;
   static int pending = 0;
+  struct stat now{};
+  const bool known = fstat(STDIN_FILENO, &now) == 0;
+  if (ended && known && (now.st_dev != endedDev || now.st_ino != endedIno)) ended = false;
   pollfd in{STDIN_FILENO, POLLIN, 0};
   while (!ended && poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP))) {
     char buf[256];
@@ -79,6 +86,10 @@ bool EnterPressed() {
     pending += static_cast<int>(std::count(buf, buf + n, '\n'));
   }
   if (in.revents & (POLLERR | POLLNVAL)) ended = true;
+  if (ended) {
+    endedDev = known ? now.st_dev : 0;
+    endedIno = known ? now.st_ino : 0;
+  }
   if (pending == 0) return false;
   --pending;
   return true;

@@ -60,7 +60,7 @@ void AddStep(TSheet& s, const TStickFigures& f, EStep step, const std::vector<st
       if (r.Samples == 0)
         why = "no frame came in " + w.Name;
       else if (r.Moved)
-        why = "the stick moved in " + w.Name + ": it was not at rest";
+        why = r.MovedWhy + " in " + w.Name;
       add("rest.seconds", "At rest: seconds", Over(w, r.Seconds, r.Samples ? "" : why), "s",
           EBetter::None);
       add("rest.offset_x_pct", "Centre offset " + ax, Over(w, r.OffsetXPct, why), "%",
@@ -202,7 +202,7 @@ void AddValuesOf(const TAdder& add, const TValuesSeen& v, const TWindow& w, cons
 
 void AddValues(TSheet& s, const TStickFigures& f, const std::vector<std::string>& axes) {
   const TAdder add{s};
-  const TWindow w{"every step taken", f.ValueSamples};
+  const TWindow w{"the test's frames", f.ValueSamples};
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string a = i < axes.size() ? axes[i] : (i ? "Y" : "X");
     AddValuesOf(add, f.Values[i], w, i ? "_y" : "_x", " " + a);

@@ -154,8 +154,17 @@ TRestFigures TStickTest::RestOf(const TStepSamples& s) const {
   f.OffsetYPct = f.OffsetY / FY.Half() * 100;
   f.PeakX = static_cast<std::int64_t>(hiX) - loX;
   f.PeakY = static_cast<std::int64_t>(hiY) - loY;
-  f.Moved = static_cast<double>(f.PeakX) > FX.Half() * kRestMovesPct / 100 ||
-            static_cast<double>(f.PeakY) > FY.Half() * kRestMovesPct / 100;
+  const bool movedX = static_cast<double>(f.PeakX) > FX.Half() * kRestMovesPct / 100;
+  f.Moved = movedX || static_cast<double>(f.PeakY) > FY.Half() * kRestMovesPct / 100;
+  if (f.Moved) {
+    char buf[200];
+    std::snprintf(buf, sizeof(buf),
+                  "the stick moved: %s by %lld counts peak to peak, more than the %.0f counts (a "
+                  "tenth of its half range) a stick at rest moves",
+                  movedX ? "X" : "Y", static_cast<long long>(movedX ? f.PeakX : f.PeakY),
+                  (movedX ? FX.Half() : FY.Half()) * kRestMovesPct / 100);
+    f.MovedWhy = buf;
+  }
   double qx = 0, qy = 0, st = 0, stt = 0, stx = 0, sty = 0;
   const std::int64_t t0 = v.front().Us;
   for (const TSample& p : v) {
@@ -454,16 +463,7 @@ std::string TStickTest::Progress() const {
 
 std::string TStickTest::RestMoved() const {
   if (FStep != EStep::Rest) return "";
-  const TRestFigures r = RestOf(FSteps[static_cast<std::size_t>(EStep::Rest)]);
-  if (!r.Moved) return "";
-  const bool x = static_cast<double>(r.PeakX) > FX.Half() * kRestMovesPct / 100;
-  char buf[200];
-  std::snprintf(buf, sizeof(buf),
-                "the stick moved: %s by %lld counts peak to peak, more than the %.0f counts (a "
-                "tenth of its half range) a stick at rest moves",
-                x ? "X" : "Y", static_cast<long long>(x ? r.PeakX : r.PeakY),
-                (x ? FX.Half() : FY.Half()) * kRestMovesPct / 100);
-  return buf;
+  return RestOf(FSteps[static_cast<std::size_t>(EStep::Rest)]).MovedWhy;
 }
 
 void TTriggerTest::SetRange(const TRange& range) {

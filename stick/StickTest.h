@@ -36,8 +36,10 @@ constexpr double kRestMovesPct = 10;
 struct TRestFigures {
   int Samples = 0;
   double Seconds = 0;
-  // It moved more than kRestMovesPct on either axis: no rest was taken.
+  // It moved more than kRestMovesPct on either axis: no rest was taken;
+  // what moved, by how much, against which threshold.
   bool Moved = false;
+  std::string MovedWhy;
   // The centre's offset: the resting position's mean off the range's centre.
   double OffsetX = 0, OffsetY = 0;        // counts
   double OffsetXPct = 0, OffsetYPct = 0;  // % of the half range
