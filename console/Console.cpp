@@ -72,7 +72,7 @@ bool EnterPressed() {
   static dev_t endedDev = 0;
   static ino_t endedIno = 0;
   static int pending = 0;
-  struct stat now{};
+  struct stat now {};
   const bool known = fstat(STDIN_FILENO, &now) == 0;
   if (ended && known && (now.st_dev != endedDev || now.st_ino != endedIno)) ended = false;
   pollfd in{STDIN_FILENO, POLLIN, 0};
