@@ -51,8 +51,11 @@ int RunTerminal(const TCommandLine& options) {
   const console::TRequest& request = options.Request;
   // What looks from outside the list (sysfs, libSDL2, a node games may not
   // see) opens no controller.
-  if (command && request.Holds == console::EHolds::NoList)
-    return command->Run(nullptr, -1, request);
+  if (command && request.Holds == console::EHolds::NoList) {
+    const int status = command->Run(nullptr, -1, request);
+    console::Flush();
+    return console::WriteError() != 0 ? 1 : status;
+  }
   TdxInputManager manager(0);
   manager.FJoyFormat = c_dfDIJoystick2;
   if (FAILED(manager.InitDevices())) {
@@ -80,5 +83,8 @@ int RunTerminal(const TCommandLine& options) {
   if (options.List) RunList(lines);
   if (!command) return 0;
   if (command->Waits && index >= static_cast<int>(lines.size())) SayWaiting(index, lines.size());
-  return command->Run(&manager, index, request);
+  const int status = command->Run(&manager, index, request);
+  // What was measured but could not be written is no success.
+  console::Flush();
+  return console::WriteError() != 0 ? 1 : status;
 }

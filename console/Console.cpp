@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,9 +15,25 @@ using namespace dinput;
 
 namespace console {
 
+namespace {
+int gWriteError = 0;  // the first failed write's errno, but a closed pipe's
+}  // namespace
+
 void Flush() {
-  if (std::fflush(stdout) != 0) RequestStop();
+  errno = 0;
+  if (std::fflush(stdout) == 0) return;
+  const int error = errno;
+  // A reader that went (a closed pipe: `| head`) ends the command quietly;
+  // any other failure (a full disk, /dev/full) is said, and is a failure.
+  if (error != EPIPE && gWriteError == 0) {
+    gWriteError = error ? error : EIO;
+    std::fprintf(stderr, "Tamric axiscope: the output cannot be written: %s\n",
+                 std::strerror(gWriteError));
+  }
+  RequestStop();
 }
+
+int WriteError() { return gWriteError; }
 
 bool OutputGone() {
   pollfd p{STDOUT_FILENO, 0, 0};

@@ -17,8 +17,12 @@
 namespace console {
 
 // Writes what is pending; a reader of the output that went away (a closed
-// pipe) ends the command as a signal does, letting the controller go.
+// pipe) ends the command as a signal does, letting the controller go. Any
+// other failure to write (a full disk) ends it too, said on standard error.
 void Flush();
+// The errno of the first write that failed for another reason than a
+// closed pipe; 0 where none did. The command's status is then 1.
+int WriteError();
 // Whether the reader of the output went away (a closed pipe).
 bool OutputGone();
 // Waits, writing nothing, while a command holds something it must put back:

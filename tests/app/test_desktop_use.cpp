@@ -467,3 +467,28 @@ TEST(CommandLine, AnEffectPlaysWithTheControllersRows) {
     last = t;
   }
 }
+
+// Output that cannot be written (a full disk, /dev/full) is said and the
+// command fails; a reader that goes away (a closed pipe) ends it quietly.
+TEST(CommandLine, AFullDiskIsSaidAndFailsWhereAClosedPipeEndsQuietly) {
+  QProcess full;
+  full.setStandardOutputFile(QStringLiteral("/dev/full"));
+  full.start(QStringLiteral(AXISCOPE_PROGRAM_PATH),
+             {QStringLiteral("--demo"), QStringLiteral("--watch"), QStringLiteral("0"),
+              QStringLiteral("--csv")});
+  ASSERT_TRUE(full.waitForFinished(20000)) << "it kept on writing into a full disk";
+  EXPECT_EQ(full.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(full.exitCode(), 1);
+  const QString said = QString::fromLocal8Bit(full.readAllStandardError());
+  EXPECT_TRUE(said.contains(QLatin1String("the output cannot be written: No space left")))
+      << said.toStdString();
+
+  QProcess piped;
+  piped.start(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("\"$0\" --demo --watch 0 --csv | head -1 >/dev/null"),
+       QStringLiteral(AXISCOPE_PROGRAM_PATH)});
+  ASSERT_TRUE(piped.waitForFinished(20000)) << "a closed pipe did not end it";
+  EXPECT_FALSE(QString::fromLocal8Bit(piped.readAllStandardError())
+                   .contains(QLatin1String("cannot be written")));
+}
