@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QStandardPaths>
+#include <cstring>
 
+#include "platform/safe_file.h"
+#include "platform/state_dir.h"
 #include "tune/Hwdb.h"
 #include "tune/Install.h"
 
@@ -36,19 +38,27 @@ THwdbInstaller::EStart THwdbInstaller::Start(const char* target, const std::stri
     FProcess.closeWriteChannel();
     return EStart::Started;
   }
-  // Without polkit: the file to install, and the commands that do it.
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  const QString name = QString::fromLatin1(target).section(QLatin1Char('/'), -1);
-  const QString saved = dir + QLatin1Char('/') + name;
-  QFile out(saved);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      out.write(merged.data(), static_cast<qint64>(merged.size())) !=
-          static_cast<qint64>(merged.size())) {
-    text = QStringLiteral("Cannot write ") + saved;
+  // Without polkit: the file to install, and the commands that do it. It
+  // goes into the program's own folder, which only this user controls: a
+  // shared folder's fixed name could be another account's file or link,
+  // which it could change between the user's look and the install.
+  const std::string dir = StateDir();
+  if (dir.empty()) {
+    text = QStringLiteral(
+               "There is no folder only this user controls to put the file in (set "
+               "XDG_RUNTIME_DIR, or remove ") +
+           QString::fromStdString(StateDirCandidate()) +
+           QStringLiteral(" if another user made it).");
     return EStart::Failed;
   }
-  out.close();
+  const QString name = QString::fromLatin1(target).section(QLatin1Char('/'), -1);
+  const QString saved = QString::fromStdString(dir) + QLatin1Char('/') + name;
+  // A new file beside it, renamed into place: never through a link.
+  if (const int e = ReplaceFile(saved.toStdString(), merged); e != 0) {
+    text = QStringLiteral("Cannot write ") + saved + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(e));
+    return EStart::Failed;
+  }
   text = QString::fromStdString(tune::ManualInstallCommands(saved.toStdString(), node, target)) +
          QStringLiteral("\n# ") + saved + QStringLiteral(":\n") + QString::fromStdString(merged);
   return EStart::Manual;

@@ -3,15 +3,22 @@
 // into (other blocks kept byte for byte), and what the privileged mode
 // accepts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QString>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "platform/dinput/axis_tune.h"
 #include "platform/dinput/evdev/defaults.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/sim/sim_backend.h"
+#include "platform/safe_file.h"
 #include "tune/Hwdb.h"
+#include "tune/HwdbInstaller.h"
+#include "tune/Install.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -203,3 +210,57 @@ TEST(Tune, ARefusedTuneChangesNothingAndDefaultsComeBack) {
 }
 
 }  // namespace
+
+// Without polkit the merged hwdb file is handed to the user to install: it
+// goes into the program's own folder, which only this user controls, by a
+// new file renamed into place; never under a fixed name in a shared folder
+// another account could have taken (a file of its own, a link to the
+// user's), and not at all where the folder is not the user's alone.
+TEST(HwdbInstaller, TheFileToInstallIsWrittenOnlyIntoAFolderOfTheUsersOwn) {
+  if (tune::PkexecAvailable()) GTEST_SKIP() << "polkit is here: the privileged mode would run";
+  char base[] = "/tmp/hwdb-test-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string runtime = base;
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string before = was ? was : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string target = runtime + "/etc-61-tamric-axiscope.hwdb";
+  const std::string block = "evdev:input:b0003v1234p5678*\n EVDEV_ABS_00=0:1023:0:0:0\n";
+  {
+    THwdbInstaller installer;
+    QString text;
+    ASSERT_EQ(installer.Start(target.c_str(), block, "/dev/input/event9", text),
+              THwdbInstaller::EStart::Manual)
+        << text.toStdString();
+    const std::string saved = runtime + "/tamric-axiscope/etc-61-tamric-axiscope.hwdb";
+    EXPECT_TRUE(text.contains(QString::fromStdString(saved))) << text.toStdString();
+    struct stat st {};
+    ASSERT_EQ(lstat(saved.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u) << "the user's alone";
+    EXPECT_EQ(st.st_uid, getuid());
+    std::string written;
+    ASSERT_EQ(ReadFileBounded(saved, 1 << 20, written), 0);
+    EXPECT_NE(written.find("EVDEV_ABS_00=0:1023:0:0:0"), std::string::npos) << written;
+    unlink(saved.c_str());
+  }
+  {
+    // A folder others may write into (another account made it first): no
+    // file goes there.
+    const std::string shared = runtime + "/tamric-axiscope";
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    THwdbInstaller installer;
+    QString text;
+    EXPECT_EQ(installer.Start(target.c_str(), block, "/dev/input/event9", text),
+              THwdbInstaller::EStart::Failed);
+    EXPECT_TRUE(text.contains(QStringLiteral("no folder only this user controls")))
+        << text.toStdString();
+    EXPECT_NE(access((shared + "/etc-61-tamric-axiscope.hwdb").c_str(), F_OK), 0);
+    rmdir(shared.c_str());
+  }
+  if (was)
+    setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+  rmdir(runtime.c_str());
+}

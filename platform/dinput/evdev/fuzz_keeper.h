@@ -13,18 +13,16 @@
 #include <string>
 
 #include "platform/dinput/evdev/nodes.h"
+#include "platform/state_dir.h"
 
 struct libevdev;
 
 namespace dinput::evdev {
 
 // The folder of what this program keeps about devices (the fuzz journal,
-// the devices' defaults), beside the user's other runtime files; only a
-// folder this user alone controls (in /tmp another user could have made it
-// first), otherwise "".
-std::string StateDir();
-// Where that folder would be, whether or not it may be used.
-std::string StateDirCandidate();
+// the devices' defaults): the program's one state folder.
+using ::StateDir;
+using ::StateDirCandidate;
 
 // A file of that folder read whole, never through a link and never more
 // than `limit` bytes ("" otherwise); and written whole, by rename, mode 0600.
