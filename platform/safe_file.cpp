@@ -84,6 +84,40 @@ int ReplaceFile(const std::string& target, std::string_view data,
   return 0;
 }
 
+int TFileBeingWritten::Open(const std::string& target, int& fd) {
+  Abandon();
+  std::string temp = target + ".XXXXXX";
+  fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  FTarget = target;
+  FTemp = std::move(temp);
+  return 0;
+}
+
+int TFileBeingWritten::Commit() {
+  if (FTemp.empty()) return EBADF;
+  if (rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+    const int error = errno;
+    Abandon();
+    return error;
+  }
+  FTemp.clear();
+  const std::size_t slash = FTarget.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : FTarget.substr(0, slash);
+  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    fsync(d);
+    close(d);
+  }
+  return 0;
+}
+
+void TFileBeingWritten::Abandon() {
+  if (!FTemp.empty()) unlink(FTemp.c_str());
+  FTemp.clear();
+}
+
 int ReadFileBounded(const std::string& path, std::size_t limit, std::string& out) {
   out.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

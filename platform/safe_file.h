@@ -17,6 +17,30 @@
 int ReplaceFile(const std::string& target, std::string_view data,
                 const std::function<int(int fd)>& prepare = {});
 
+// A file written as it goes (a recording) that appears under its name only
+// once whole: the data go to a new file beside the target (O_EXCL, never
+// through a link), renamed into place by Commit; a write that failed, or a
+// file never committed, leaves nothing under the name (and the old file as
+// it was).
+class TFileBeingWritten {
+ public:
+  TFileBeingWritten() = default;
+  TFileBeingWritten(const TFileBeingWritten&) = delete;
+  TFileBeingWritten& operator=(const TFileBeingWritten&) = delete;
+  ~TFileBeingWritten() { Abandon(); }
+  // 0, or the errno; `fd` is the new file's, the caller's to write, sync
+  // and close.
+  int Open(const std::string& target, int& fd);
+  // Once the caller synced and closed it: renamed into place. 0, or the
+  // errno (then nothing is left under either name).
+  int Commit();
+  // Removes the new file (closed by the caller).
+  void Abandon();
+
+ private:
+  std::string FTarget, FTemp;
+};
+
 // A whole regular file read, never through a link, at most `limit` bytes:
 // 0, or the errno (ENOENT where there is none, EFBIG where it is larger,
 // EINVAL where it is no regular file). `out` is empty unless 0.

@@ -103,9 +103,14 @@ std::string TRecorder::Start(const std::string& node, const std::string& path) {
   // was lost); Pump passes over one that comes before the first event.
   libevdev_set_clock_id(FDev, CLOCK_MONOTONIC);
   FStartUs = MonotonicUs();
-  FOut = std::fopen(path.c_str(), "we");
+  // A new file beside the target (never another's file or link there),
+  // named the target once the recording is whole.
+  int fd = -1;
+  const int opened = FFile.Open(path, fd);
+  FOut = opened == 0 ? fdopen(fd, "w") : nullptr;
   if (!FOut) {
-    const std::string why = "cannot write " + path + ": " + std::strerror(errno);
+    const std::string why = "cannot write " + path + ": " + std::strerror(opened ? opened : errno);
+    if (opened == 0) FFile.Abandon();
     libevdev_free(FDev);
     FDev = nullptr;
     close(FFd);
@@ -120,6 +125,7 @@ std::string TRecorder::Start(const std::string& node, const std::string& path) {
 
 bool TRecorder::Write(const std::string& text) {
   if (FOut && std::fwrite(text.data(), 1, text.size(), FOut) == text.size()) return true;
+  FWriteFailed = true;
   if (FProblem.empty()) FProblem = "cannot write " + FPath + ": " + std::strerror(errno);
   return false;
 }
@@ -182,6 +188,7 @@ bool TRecorder::Pump(int timeoutMs) {
     FLastUs.store(at, std::memory_order_relaxed);
   }
   if (std::fflush(FOut) != 0) {
+    FWriteFailed = true;
     FProblem = "cannot write " + FPath + ": " + std::strerror(errno);
     return false;
   }
@@ -191,8 +198,21 @@ bool TRecorder::Pump(int timeoutMs) {
 std::string TRecorder::Stop() {
   std::string problem = FProblem;
   if (FOut) {
-    if (std::fclose(FOut) != 0 && problem.empty())
-      problem = "cannot write " + FPath + ": " + std::strerror(errno);
+    // Whole, synced and closed, and only then under its name; a cut write
+    // leaves nothing there.
+    if (std::fflush(FOut) != 0 || fsync(fileno(FOut)) != 0) {
+      FWriteFailed = true;
+      if (problem.empty()) problem = "cannot write " + FPath + ": " + std::strerror(errno);
+    }
+    if (std::fclose(FOut) != 0 && !FWriteFailed) {
+      FWriteFailed = true;
+      if (problem.empty()) problem = "cannot write " + FPath + ": " + std::strerror(errno);
+    }
+    if (FWriteFailed) {
+      FFile.Abandon();
+    } else if (const int e = FFile.Commit(); e != 0 && problem.empty()) {
+      problem = "cannot write " + FPath + ": " + std::strerror(e);
+    }
     FOut = nullptr;
   }
   if (FDev) libevdev_free(FDev);

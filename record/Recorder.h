@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/safe_file.h"
+
 struct libevdev;
 
 namespace record {
@@ -24,7 +26,9 @@ class TRecorder {
   // the recording cannot go on (the device gone, the file not written):
   // Problem() says why.
   bool Pump(int timeoutMs);
-  // Writes the end and closes the file; "" or why the file is incomplete.
+  // Writes the end and closes the file, which only then takes its name;
+  // "" or why the file is incomplete. A file whose writing failed (a full
+  // disk) is not left under the name.
   std::string Stop();
 
   std::uint64_t Frames() const { return FFrames.load(std::memory_order_relaxed); }
@@ -38,6 +42,8 @@ class TRecorder {
   int FFd = -1;
   libevdev* FDev = nullptr;
   std::FILE* FOut = nullptr;
+  TFileBeingWritten FFile;  // the recording until it is whole
+  bool FWriteFailed = false;
   std::string FPath, FProblem;
   std::int64_t FOffsetUs = -1;
   std::int64_t FStartUs = 0;  // the monotonic time recording began

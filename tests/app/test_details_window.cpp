@@ -874,12 +874,14 @@ TEST_F(WindowTest, TheDiagnosisShowsEachCheckWithItsFix) {
   before.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", before);
   const std::string manual = panel.Manual()->toPlainText().toStdString();
   EXPECT_TRUE(panel.Manual()->isVisibleTo(&panel));
-  EXPECT_NE(manual.find(std::string("sudo install -D -m 644 '") + runtime.path().toStdString() +
-                        "/61-tamric-axiscope-input-id.hwdb' " + tune::kInputIdHwdbFile),
-            std::string::npos)
+  // In the program's own folder there, which only the user controls.
+  EXPECT_NE(
+      manual.find(std::string("sudo install -D -m 644 '") + runtime.path().toStdString() +
+                  "/tamric-axiscope/61-tamric-axiscope-input-id.hwdb' " + tune::kInputIdHwdbFile),
+      std::string::npos)
       << manual;
   EXPECT_NE(manual.find(block), std::string::npos) << manual;
-  QFile saved(runtime.path() + QStringLiteral("/61-tamric-axiscope-input-id.hwdb"));
+  QFile saved(runtime.path() + QStringLiteral("/tamric-axiscope/61-tamric-axiscope-input-id.hwdb"));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll().toStdString(), block);
 }

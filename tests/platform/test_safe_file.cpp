@@ -129,3 +129,63 @@ TEST(IniFile, AFileThatCannotBeReadIsNeverWrittenOver) {
 }
 
 }  // namespace
+
+// A file written as it goes (a recording): under its name only once whole.
+// A write cut short (the disk full, here a file-size limit) leaves nothing
+// under the name and the earlier file as it was; an attacker's link at the
+// name is replaced, never written through.
+TEST(SafeFile, AFileWrittenAsItGoesTakesItsNameOnlyWhenWhole) {
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + QStringLiteral("/rec.evemu")).toStdString();
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TFileBeingWritten file;
+    int fd = -1;
+    if (file.Open(path, fd) != 0) _exit(2);
+    const std::string chunk(64, 'x');
+    bool failed = false;
+    for (int i = 0; i < 4 && !failed; ++i)
+      failed = write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size());
+    close(fd);
+    if (!failed) _exit(3);
+    file.Abandon();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadAll(QString::fromStdString(path)), QByteArray("old")) << "the earlier file stays";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("rec.evemu")})
+      << "nothing else left";
+
+  // A link at the name, to a file of the user's: replaced by the recording,
+  // the user's file untouched.
+  const QString own = dir.path() + QStringLiteral("/own.txt");
+  {
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("mine");
+  }
+  const std::string link = (dir.path() + QStringLiteral("/link.evemu")).toStdString();
+  ASSERT_EQ(symlink(own.toStdString().c_str(), link.c_str()), 0);
+  TFileBeingWritten file;
+  int fd = -1;
+  ASSERT_EQ(file.Open(link, fd), 0);
+  ASSERT_EQ(write(fd, "recording", 9), 9);
+  ASSERT_EQ(close(fd), 0);
+  ASSERT_EQ(file.Commit(), 0);
+  EXPECT_EQ(ReadAll(own), QByteArray("mine"));
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself replaced";
+  EXPECT_EQ(ReadAll(QString::fromStdString(link)), QByteArray("recording"));
+}
