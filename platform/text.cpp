@@ -39,10 +39,16 @@ std::string Printable(std::string_view text, ECharset keep) {
     const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
     const bool bidi = cp == 0x061C || cp == 0x200E || cp == 0x200F ||
                       (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    // A line or paragraph separator starts a line of its own in a label or
+    // a browser; a zero-width or other format character hides between
+    // letters: neither can fake another line or another name.
+    const bool format = cp == 0x2028 || cp == 0x2029 || cp == 0x00AD || cp == 0x180E ||
+                        (cp >= 0x200B && cp <= 0x200D) || (cp >= 0x2060 && cp <= 0x2064) ||
+                        cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
     if (cp < 0x80 && control) {
       std::snprintf(buf, sizeof(buf), "\\x%02X", static_cast<unsigned>(cp));
       out += buf;
-    } else if (control || bidi || (keep == ECharset::Ascii && cp >= 0x80)) {
+    } else if (control || bidi || format || (keep == ECharset::Ascii && cp >= 0x80)) {
       std::snprintf(buf, sizeof(buf), "\\u{%04X}", static_cast<unsigned>(cp));
       out += buf;
     } else if (cp == '\\') {

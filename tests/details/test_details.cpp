@@ -412,6 +412,13 @@ TEST(Format, PrintableEscapesWhatCouldDriveATerminal) {
       {"\xc2\x9b"
        "2J",
        "\\u{009B}2J"},  // the C1 control sequence introducer
+      // A line separator that fakes a second line in a label, and letters
+      // hiding zero-width and format characters.
+      {"Pad\u2028Driver: verified", "Pad\\u{2028}Driver: verified"},
+      {"Pad\u2029", "Pad\\u{2029}"},
+      {"P\u200Bad", "P\\u{200B}ad"},
+      {"\uFEFFPad", "\\u{FEFF}Pad"},
+      {"Pa\u2060d", "Pa\\u{2060}d"},
   };
   for (const auto& c : cases) EXPECT_EQ(Printable(c.In), c.Out) << c.In;
 }
