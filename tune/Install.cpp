@@ -19,6 +19,7 @@
 
 #include "platform/dinput/axis_tune.h"
 #include "platform/dinput/code_names.h"
+#include "platform/dinput/kernel_node.h"
 #include "platform/dinput/udev_rules.h"
 #include "platform/safe_file.h"
 #include "platform/udev_db.h"
@@ -132,6 +133,26 @@ std::string CheckBlockValues(std::string_view block, int fd,
   return {};
 }
 
+// An input node other than a controller's with these bus and ids and
+// keyboard keys ("" where there is none).
+std::string KeyboardWithIds(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product) {
+  for (const std::string& name : dinput::EventNodeNames("/sys/class/input")) {
+    const std::string sys = "/sys/class/input/" + name + "/device/id/";
+    std::string b, v, p;
+    if (ReadFileBounded(sys + "bustype", 16, b) != 0 ||
+        ReadFileBounded(sys + "vendor", 16, v) != 0 || ReadFileBounded(sys + "product", 16, p) != 0)
+      continue;
+    if (std::strtoul(b.c_str(), nullptr, 16) != bus ||
+        std::strtoul(v.c_str(), nullptr, 16) != vendor ||
+        std::strtoul(p.c_str(), nullptr, 16) != product)
+      continue;
+    dinput::evdev::TCapabilities caps;
+    if (dinput::evdev::SysfsCapabilities("/dev/input/" + name, caps) && HasKeyboardKeys(caps))
+      return "/dev/input/" + name;
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunInstallHwdb(const std::string& node) {
@@ -153,12 +174,14 @@ int RunInstallHwdb(const std::string& node) {
   // properties. Which of the program's two files: the kind of its match line.
   std::istringstream lines(text);
   std::string line;
-  int matches = 0;
+  int matches = 0, properties = 0;
   std::string match;
   while (std::getline(lines, line))
     if (!line.empty() && line[0] != '#' && line[0] != ' ') {
       ++matches;
       match = line;
+    } else if (!line.empty() && line[0] == ' ' && line.find('=') != std::string::npos) {
+      ++properties;
     }
   const bool inputId = match.rfind("id-input:", 0) == 0;
   const char* target = inputId ? kInputIdHwdbFile : kHwdbFile;
@@ -167,6 +190,10 @@ int RunInstallHwdb(const std::string& node) {
     return Fail("refused, nothing written: " + error, 2);
   if (matches != 1)
     return Fail("refused, nothing written: one device's block is taken, with one match line", 2);
+  // A match line alone would replace the device's block with nothing that
+  // systemd-hwdb takes (it warns and ignores it).
+  if (properties == 0)
+    return Fail("refused, nothing written: the block has a match line and no property", 2);
   // The device: a game controller, and the block its own.
   const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   input_id id{};
@@ -196,6 +223,18 @@ int RunInstallHwdb(const std::string& node) {
                     "seat access would let the user read every key typed on it",
                 2);
   }
+  // The input-id block matches every node of the bus and ids: a keyboard
+  // of the same HID device (one with a keyboard and a joystick collection)
+  // would be made a joystick, and given to the seat, too.
+  if (inputId)
+    if (const std::string keyboard = KeyboardWithIds(id.bustype, id.vendor, id.product);
+        !keyboard.empty()) {
+      close(fd);
+      return Fail("refused, nothing written: " + keyboard +
+                      " has the same bus and ids and keyboard keys: the block would give the "
+                      "seat every key typed on it",
+                  2);
+    }
   if (!inputId)
     if (const std::string fault = CheckBlockValues(text, fd, caps); !fault.empty()) {
       close(fd);

@@ -297,6 +297,9 @@ TEST(CommandLine, ThePrivilegedModeRefusesWhatIsNotItsToWrite) {
       {"/dev/input/../../etc/shadow", ""},
       {"/dev/input/event0", "evdev:input:b0003v044FpB687e*\n KEYBOARD_KEY_70039=esc\n"},
       {"/dev/input/event0", "RUN+=\"/bin/sh -c reboot\"\n"},
+      // A match line and no property: the device's block would become a
+      // bare match line, which systemd-hwdb ignores.
+      {"/dev/input/event0", "evdev:input:b0003v1234p5678e*\n"},
   };
   for (const auto& c : refused) {
     QProcess p;
