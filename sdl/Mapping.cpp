@@ -244,16 +244,17 @@ std::string SafeMappingName(const std::string& name) {
   return out.empty() ? "Gamepad" : out;
 }
 
-bool SameBindings(const TMapping& a, const TMapping& b) {
-  const auto key = [](const TMapping& m) {
-    std::vector<std::string> bound;
-    for (const TBinding& binding : m.Bindings)
-      bound.push_back(TargetText(binding) + ":" + SourceText(binding));
-    std::sort(bound.begin(), bound.end());
-    return bound;
-  };
-  return key(a) == key(b);
+std::string BindingsKey(const TMapping& m) {
+  std::vector<std::string> bound;
+  for (const TBinding& binding : m.Bindings)
+    bound.push_back(TargetText(binding) + ":" + SourceText(binding));
+  std::sort(bound.begin(), bound.end());
+  std::string key;
+  for (const std::string& b : bound) key += b + ",";
+  return key;
 }
+
+bool SameBindings(const TMapping& a, const TMapping& b) { return BindingsKey(a) == BindingsKey(b); }
 
 TMapping DatabaseForm(TMapping m) {
   if (const std::uint16_t crc = GuidCrc(m.Guid)) {

@@ -178,11 +178,23 @@ std::vector<std::string> MappingConflicts(const std::string& guid,
                                           const std::vector<TFoundMapping>& found,
                                           const std::vector<TMappingSource>& sources) {
   std::vector<std::string> out;
+  // The lines grouped by what they bind, once each (a stranger's file may
+  // hold a GUID thousands of times): the first line of each group beside
+  // the first line of the first, a few of them, and how many in all.
+  constexpr std::size_t kSaid = 3;
+  std::map<std::string, std::size_t> groupOf;
+  std::vector<std::size_t> firsts;
   for (std::size_t i = 0; i < found.size(); ++i)
-    for (std::size_t j = i + 1; j < found.size(); ++j)
-      if (!SameBindings(found[i].Mapping, found[j].Mapping))
-        out.push_back("two mappings differ: " + found[i].Source + " (\"" + found[i].Mapping.Name +
-                      "\") and " + found[j].Source + " (\"" + found[j].Mapping.Name + "\")");
+    if (groupOf.emplace(BindingsKey(found[i].Mapping), firsts.size()).second) firsts.push_back(i);
+  for (std::size_t g = 1; g < firsts.size() && g <= kSaid; ++g) {
+    const TFoundMapping &a = found[firsts[0]], &b = found[firsts[g]];
+    out.push_back("two mappings differ: " + a.Source + " (\"" + a.Mapping.Name + "\") and " +
+                  b.Source + " (\"" + b.Mapping.Name + "\")");
+  }
+  if (firsts.size() > kSaid + 1)
+    out.push_back(std::to_string(found.size()) + " mappings of this GUID bind it " +
+                  std::to_string(firsts.size()) + " different ways: the first " +
+                  std::to_string(kSaid + 1) + " are said");
   const bool exact = std::any_of(found.begin(), found.end(),
                                  [&](const auto& f) { return f.Mapping.Guid == guid; });
   const bool bare = std::any_of(found.begin(), found.end(),

@@ -170,6 +170,27 @@ TEST(SdlMapping, MappingsAreFoundAsSdlMatchesThemAndConflictsSaid) {
   EXPECT_NE(conflicts[2].find("other mapping(s) for 045e:028e"), std::string::npos) << conflicts[2];
 }
 
+// A stranger's database of thousands of lines of one GUID: its lines are
+// grouped by what they bind, so a few differences are said with how many
+// there are, not every pair of them.
+TEST(SdlMapping, ManyLinesOfOneGuidAreSaidAsAFewDifferencesAndTheirCount) {
+  const std::string guid = "030000005e0400008e02000014010000";
+  std::string text;
+  for (int i = 0; i < 4000; ++i)
+    text += guid + ",Line " + std::to_string(i) + ",a:b" + std::to_string(i % 7) + ",\n";
+  sdl::TMappingSource file;
+  file.Name = "a stranger's file";
+  sdl::ReadMappingText(text, file);
+  const auto found = sdl::MappingsFor(guid, {file});
+  ASSERT_EQ(found.size(), 4000u);
+  const auto conflicts = sdl::MappingConflicts(guid, found, {file});
+  ASSERT_EQ(conflicts.size(), 4u) << "three differences and their count";
+  EXPECT_NE(conflicts[0].find("(\"Line 0\") and a stranger's file (\"Line 1\")"), std::string::npos)
+      << conflicts[0];
+  EXPECT_EQ(conflicts[3],
+            "4000 mappings of this GUID bind it 7 different ways: the first 4 are said");
+}
+
 TEST(SdlMapping, SteamsStoredMappingsAreReadFromItsConfig) {
   const std::string vdf =
       "\"InstallConfigStore\"\n{\n\t\"Software\"\n\t{\n\t\t\"SDL_GamepadBind\"\t\t\"" + kPad +
