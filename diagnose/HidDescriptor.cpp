@@ -214,8 +214,14 @@ std::string DecodeHidItems(const std::uint8_t* data, std::size_t size) {
       std::snprintf(buf, sizeof(buf), " (0x%0*x)", static_cast<int>(2 * n), value);
       what += buf;
     }
-    std::snprintf(buf, sizeof(buf), "%-16s%*s%s\n", bytes.c_str(), 2 * depth, "", what.c_str());
-    out += buf;
+    // The indent stops at a depth no real device nests to; past it, the
+    // depth is said in the line, and nothing of the line is cut.
+    constexpr int kMostIndent = 16;
+    std::string line = bytes;
+    if (line.size() < 16) line.resize(16, ' ');
+    line.append(static_cast<std::size_t>(2 * std::min(depth, kMostIndent)), ' ');
+    if (depth > kMostIndent) line += "[depth " + std::to_string(depth) + "] ";
+    out += line + what + "\n";
     if (type == 0 && tag == 10) ++depth;
   }
   return out;

@@ -4,6 +4,8 @@
 // cut short or nested without end refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "diagnose/HidDescriptor.h"
@@ -110,3 +112,28 @@ TEST(HidDescriptor, ADescriptorThatMakesNoSenseIsRefused) {
 }
 
 }  // namespace
+
+// A descriptor of some 800 nested collections (the kernel takes up to 4 KiB
+// of one): every item has its line, whole, with its name, and the indent
+// stops at a depth no real device nests to, saying the depth past it.
+TEST(HidDescriptor, DeeplyNestedCollectionsDecodeToOneWholeLineEach) {
+  std::vector<std::uint8_t> d = {0x05, 0x01, 0x09, 0x04};  // Usage Page, Usage (Joystick)
+  constexpr int kDepth = 800;
+  for (int i = 0; i < kDepth; ++i) d.insert(d.end(), {0xa1, 0x00});  // Collection (Physical)
+  for (int i = 0; i < kDepth; ++i) d.push_back(0xc0);                // End Collection
+  const std::string text = diagnose::DecodeHidItems(d.data(), d.size());
+  std::size_t lines = 0, ends = 0, longest = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "every line ends";
+    const std::string line = text.substr(at, end - at);
+    ++lines;
+    ends += line.find("End Collection") != std::string::npos;
+    longest = std::max(longest, line.size());
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 2u + 2 * kDepth);
+  EXPECT_EQ(ends, static_cast<std::size_t>(kDepth));
+  EXPECT_LT(longest, 120u) << "the indent is capped";
+  EXPECT_NE(text.find("[depth 799] Collection (Physical)"), std::string::npos);
+}
