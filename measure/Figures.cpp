@@ -19,6 +19,8 @@ namespace {
 
 // A sheet is small; a larger file is no sheet of ours.
 constexpr std::size_t kMostBytes = 4 << 20;
+// The largest figure a controller can give, either way.
+constexpr double kMostFigure = 1e12;
 
 const char* BetterName(EBetter b) {
   switch (b) {
@@ -229,6 +231,12 @@ bool FromJson(const std::string& text, TSheet& out, std::string& why) {
       why = "a figure has no \"key\" or no number as its \"value\"";
       return false;
     }
+    // No controller gives a figure near these (a 32-bit range in counts, a
+    // day in microseconds): a file with one is no run of ours.
+    if (value.isDouble() && std::fabs(value.toDouble()) > kMostFigure) {
+      why = "the figure \"" + key + "\" is outside what a controller can give";
+      return false;
+    }
     // The first layout said neither the window nor why a value was null.
     TReading reading =
         value.isNull()
@@ -321,7 +329,11 @@ bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& o
 std::string ValueText(const TFigure& f) {
   if (!f.Measured()) return "not measured";
   char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.*f", f.Decimals, f.Value());
+  // Bounded whatever the value: never a number of dozens of digits.
+  if (std::fabs(f.Value()) >= 1e9)
+    std::snprintf(buf, sizeof(buf), "%.6g", f.Value());
+  else
+    std::snprintf(buf, sizeof(buf), "%.*f", f.Decimals, f.Value());
   return buf;
 }
 
@@ -376,7 +388,10 @@ std::string ComparedLines(const std::vector<TCompared>& compared) {
       continue;
     }
     char change[64];
-    std::snprintf(change, sizeof(change), "%+.*f", f.Decimals, c.Change);
+    if (std::fabs(c.Change) >= 1e9)
+      std::snprintf(change, sizeof(change), "%+.6g", c.Change);
+    else
+      std::snprintf(change, sizeof(change), "%+.*f", f.Decimals, c.Change);
     out += ", was " + ValueWithUnit(*c.Then) + ", " + change +
            (c.Verdict > 0   ? ": better"
             : c.Verdict < 0 ? ": worse"

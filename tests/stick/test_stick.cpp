@@ -300,6 +300,8 @@ TEST(Figures, ASheetReadsBackAndAStrangersFileIsRefusedWithItsReason) {
        "a figure has no \"key\""},
       {R"({"layout":"tamric-axiscope-figures","version":1,"kind":"stick"})",
        "\"vendor\" and \"product\" are missing"},
+      {R"({"layout":"tamric-axiscope-figures","version":2,"kind":"stick","controller":{"vendor":"054c","product":"0ce6"},"figures":[{"key":"rest.offset_x","value":1e300}]})",
+       "\"rest.offset_x\" is outside what a controller can give"},
   };
   for (const auto& c : refused) {
     figures::TSheet s;
