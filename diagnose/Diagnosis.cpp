@@ -338,9 +338,11 @@ std::string SeatAccessRule(ESeatNode node, std::uint16_t vendor, std::uint16_t p
                   "SUBSYSTEM==\"hidraw\", KERNELS==\"*:%04X:%04X.*\", TAG+=\"uaccess\"", vendor,
                   product);
   else
+    // The event node of a joystick alone: a keyboard or mouse that claims
+    // the same ids (0001:0001 is the AT keyboard's) gains nothing from it.
     std::snprintf(rule, sizeof(rule),
-                  "SUBSYSTEM==\"input\", ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", "
-                  "TAG+=\"uaccess\"",
+                  "SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_INPUT_JOYSTICK}==\"1\", "
+                  "ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", TAG+=\"uaccess\"",
                   vendor, product);
   return rule;
 }

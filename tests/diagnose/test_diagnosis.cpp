@@ -195,3 +195,14 @@ TEST(Diagnosis, UdevsDatabaseDecidesAndAMissingMarkHasItsFix) {
 }
 
 }  // namespace
+
+// The access rule the diagnosis proposes for an event node names a joystick's
+// event node: a keyboard or mouse claiming the same ids (0001:0001 is the
+// AT keyboard's) gets no seat access from it.
+TEST(Diagnosis, TheProposedAccessRuleTakesAJoysticksEventNodeAlone) {
+  const std::string rule = diagnose::SeatAccessRule(diagnose::ESeatNode::Event, 0x0001, 0x0001);
+  for (const char* part :
+       {"SUBSYSTEM==\"input\"", "KERNEL==\"event*\"", "ENV{ID_INPUT_JOYSTICK}==\"1\"",
+        "ATTRS{id/vendor}==\"0001\"", "ATTRS{id/product}==\"0001\"", "TAG+=\"uaccess\""})
+    EXPECT_NE(rule.find(part), std::string::npos) << part << " in " << rule;
+}
