@@ -298,8 +298,7 @@ TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
   ASSERT_FALSE(node.empty());
   const auto range = RangeOf(node);
   ASSERT_EQ(range(), "900");
-  ExpectPrinted({"--wheel", "0"},
-                {"range: 900 degrees (40..2700)\n", "combine_pedals: 0 (0..1)\n"});
+  ExpectPrinted({"--wheel", "0"}, {"range: 900 degrees (40..900)\n", "combine_pedals: 0 (0..1)\n"});
   {
     TWatcher set({"--wheel", "0", "range=540"});
     EXPECT_EQ(set.Line(), "range set to 540\n");
@@ -329,14 +328,13 @@ TEST_F(Evdev, AWheelsRangeIsPutBackHoweverTheToolEnds) {
   ExpectPrinted({"--list"}, {"Driving Force GT"});
   EXPECT_EQ(range(), "720") << "kept";
   {
-    TWatcher refused({"--wheel", "0", "range=2000"});
-    EXPECT_NE(refused.Line(refused.Err).find("the driver kept range at 720 (it did not take 2000)"),
-              std::string::npos);
-    EXPECT_EQ(refused.End(0), 2);
-    TWatcher outside({"--wheel", "0", "range=5000"});
-    EXPECT_NE(outside.Line(outside.Err).find("range 5000 is not a number from 40 to 2700"),
-              std::string::npos);
+    // The wheel's own lock: 900 degrees for a Driving Force GT.
+    TWatcher outside({"--wheel", "0", "range=1080"});
+    EXPECT_NE(
+        outside.Line(outside.Err).find("range 1080 is not a number from 40 to 900 on this wheel"),
+        std::string::npos);
     EXPECT_EQ(outside.End(0), 2);
+    EXPECT_EQ(range(), "720") << "nothing reached the wheel";
     // One word of two refused: the other never reaches the wheel.
     const std::size_t sent = wheel.Commands().size();
     TWatcher mixed({"--wheel", "0", "range=540", "combine_pedals=7"});

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -26,6 +28,46 @@ struct TKnown {
 // lg4ff's files (autocenter only in its newer, out-of-tree form).
 constexpr TKnown kKnown[] = {
     {"range", 40, 2700, "degrees"}, {"combine_pedals", 0, 1, ""}, {"autocenter", 0, 100, "%"}};
+
+// lg4ff's ranges by model: each wheel turns at least 40 degrees and at most
+// its own lock (a driver passes over a value outside it).
+int MostRangeOf(std::uint16_t product) {
+  switch (product) {
+    case 0xc29a:  // Driving Force GT
+    case 0xc298:  // Driving Force Pro
+    case 0xc299:  // G25
+    case 0xc29b:  // G27
+    case 0xc24f:  // G29
+      return 900;
+    case 0xc294:  // Driving Force, Formula EX
+    case 0xc295:  // MOMO
+    case 0xca03:  // MOMO 2
+    case 0xc29c:  // Speed Force Wireless
+      return 270;
+    case 0xc291:  // WingMan Formula Force
+    case 0xc293:  // WingMan Formula Force GP
+    case 0xc20e:  // WingMan Formula GP
+      return 180;
+    default: return 0;
+  }
+}
+
+// The HID device's product, from its folder's name ("0003:046D:C29A.0001").
+std::uint16_t ProductOfFolder(const std::string& folder) {
+  const std::string name = folder.substr(folder.rfind('/') + 1);
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string::npos
+             ? 0
+             : static_cast<std::uint16_t>(std::strtoul(name.c_str() + colon + 1, nullptr, 16));
+}
+
+// The limits of a setting on this wheel: its own where the model is known.
+TKnown LimitsOn(const TKnown& k, const std::string& folder) {
+  TKnown limits = k;
+  if (std::strcmp(k.Name, "range") == 0)
+    if (const int most = MostRangeOf(ProductOfFolder(folder))) limits.Max = most;
+  return limits;
+}
 
 const TKnown* Known(const std::string& name) {
   for (const TKnown& k : kKnown)
@@ -111,7 +153,9 @@ std::vector<TWheelSetting> ReadWheelSettings(const std::string& node) {
     const std::string path = folder + "/" + k.Name;
     const std::string value = ReadSmall(path);
     if (!AllDigits(value)) continue;
-    settings.push_back({k.Name, value, k.Min, k.Max, k.Unit, access(path.c_str(), W_OK) == 0});
+    const TKnown limits = LimitsOn(k, folder);
+    settings.push_back(
+        {k.Name, value, limits.Min, limits.Max, k.Unit, access(path.c_str(), W_OK) == 0});
   }
   return settings;
 }
@@ -124,9 +168,10 @@ TResult SetWheelSetting(const std::string& node, const std::string& name, int va
   for (const TWheelSetting& s : ReadWheelSettings(node))
     if (s.Name == name) now = s;
   if (!known || now.Name.empty()) return Refused(EINVAL, "the wheel has no setting " + name);
-  if (value < known->Min || value > known->Max)
+  if (value < now.Min || value > now.Max)
     return Refused(EINVAL, name + " " + std::to_string(value) + " is not a number from " +
-                               std::to_string(known->Min) + " to " + std::to_string(known->Max));
+                               std::to_string(now.Min) + " to " + std::to_string(now.Max) +
+                               " on this wheel");
   if (!now.Writable)
     return Refused(EACCES, "only root may change " + folder + "/" + name +
                                "; a udev rule lets the seat's users:\n" + WheelSettingsRule(node));
