@@ -153,3 +153,9 @@ std::string CsvAllRow(int device, const dinput::TNativeInfo& info, const dinput:
     line += (i ? " " : "") + info.Axes[i].Name + "=" + std::to_string(f.Values[i]);
   return line;
 }
+
+std::string NodeSuffix(const std::string& node) {
+  if (node.empty()) return "";
+  const std::string said = Printable(node);
+  return node.front() == '(' ? " " + said : " (" + said + ")";
+}

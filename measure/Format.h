@@ -23,6 +23,9 @@ int RangeBits(std::int32_t min, std::int32_t max);
 std::string FormatHz(double hz);
 // "usb", "bluetooth", ... or the number.
 std::string BusName(std::uint16_t bus);
+// " (/dev/input/event5)" after a controller's name; a node that is no path
+// (a backend's own word for it, already in brackets) as it is.
+std::string NodeSuffix(const std::string& node);
 // "1234:5678"
 std::string VidPid(const dinput::TNativeInfo& info);
 // A hat in the terminal's numbers: hundredths of a degree, -1 when centred

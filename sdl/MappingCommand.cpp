@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "console/Console.h"
+#include "measure/Format.h"
 #include "platform/dinput/code_names.h"
 #include "platform/dinput/native.h"
 #include "platform/signals.h"
@@ -117,7 +118,7 @@ int RunMapping(TdxInputManager& manager, int index, const std::string& database)
   if (!source) return console::NoController(index);
   const dinput::TNativeInfo info = source->NativeInfo();
   std::printf("controller %d: %s", index, Printable(info.Name).c_str());
-  if (!info.Node.empty()) std::printf(" (%s)", Printable(info.Node).c_str());
+  std::fputs(NodeSuffix(info.Node).c_str(), stdout);
   std::printf("\n");
   const char* home = std::getenv("HOME");
   const std::vector<TMappingSource> sources = GatherSources(database, home ? home : "");

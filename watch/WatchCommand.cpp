@@ -86,8 +86,8 @@ int RunCsv(TdxInputManager& manager, int index) {
     notice.Update(manager, r);
     if (frames.Attach(manager, index, r)) {
       // Which controller the rows are of, where a script's log keeps it.
-      std::fprintf(stderr, "Tamric axiscope: controller %d: %s (%s)\n", index,
-                   Printable(frames.Native.Name).c_str(), Printable(frames.Native.Node).c_str());
+      std::fprintf(stderr, "Tamric axiscope: controller %d: %s%s\n", index,
+                   Printable(frames.Native.Name).c_str(), NodeSuffix(frames.Native.Node).c_str());
       // A pad's motion sensors, in columns of their own, where they are read.
       const std::string why = motion.Open(manager.Joystick(index));
       if (!why.empty() && why != "no motion sensors")
