@@ -144,9 +144,11 @@ std::string CapForces(TFfEffect& e) {
   if (e.Kind == EFfKind::Rumble) return "";
   const int cap = std::clamp(e.CapPercent, 1, 100);
   std::string held;
-  const auto hold = [&](const char* what, int& value) {
+  const auto hold = [&](const std::string& what, int& value) {
     if (std::abs(value) <= cap) return;
-    held += std::string(held.empty() ? "" : ", ") + what + " " + std::to_string(value) + "%";
+    const std::string said = what + " " + std::to_string(value) + "%";
+    // Each value said once, however many fields held it.
+    if (held.find(said) == std::string::npos) held += std::string(held.empty() ? "" : ", ") + said;
     value = value < 0 ? -cap : cap;
   };
   if (dinput::FfIsCondition(e.Kind)) {

@@ -193,6 +193,12 @@ TEST(FfProbe, SaysWhatTheDeviceTakesAndHoldsAndLeavesNothing) {
 TEST(FfArgs, ForcesAreHeldToTheCap) {
   TFfEffect constant = Parsed({"constant", "75", "direction=90"});
   EXPECT_EQ(ff::CapForces(constant), "strength 75% held to the 30% cap");
+  // A condition's four saturations at 100%: said once.
+  dinput::TFfEffect held;
+  held.Kind = dinput::EFfKind::Spring;
+  for (auto& axis : held.Axes) axis.LeftSaturation = axis.RightSaturation = 100;
+  EXPECT_EQ(ff::CapForces(held), "saturation 100% held to the 30% cap");
+  EXPECT_EQ(held.Axes[1].RightSaturation, 30);
   EXPECT_EQ(constant.Strength, 30);
   TFfEffect lifted = Parsed({"ramp", "start=-80", "end=80", "cap=100"});
   EXPECT_EQ(ff::CapForces(lifted), "");
