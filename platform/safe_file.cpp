@@ -84,6 +84,22 @@ int ReplaceFile(const std::string& target, std::string_view data,
   return 0;
 }
 
+int ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<TFileBeingWritten> written(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    int fd = -1;
+    int error = written[i].Open(files[i].first, fd);
+    if (!error)
+      error = WriteAll(fd, files[i].second.data(), static_cast<qsizetype>(files[i].second.size()));
+    if (!error && fsync(fd) != 0) error = errno;
+    if (fd >= 0 && close(fd) != 0 && !error) error = errno;
+    if (error) return error;  // every new file removed as `written` goes
+  }
+  for (TFileBeingWritten& f : written)
+    if (const int error = f.Commit(); error != 0) return error;
+  return 0;
+}
+
 int TFileBeingWritten::Open(const std::string& target, int& fd) {
   Abandon();
   std::string temp = target + ".XXXXXX";

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The one write-by-rename of the program: `data` goes to a new file beside
 // `target` (O_EXCL, never through a link), which replaces it once written
@@ -16,6 +18,11 @@
 // ends the write. 0, or the errno of the failure (the old file untouched).
 int ReplaceFile(const std::string& target, std::string_view data,
                 const std::function<int(int fd)>& prepare = {});
+
+// Files that belong together (a report's HTML and its JSON), each written
+// as ReplaceFile writes one: none takes its name unless every one was
+// written whole. 0, or the errno of the failure (every old file untouched).
+int ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files);
 
 // A file written as it goes (a recording) that appears under its name only
 // once whole: the data go to a new file beside the target (O_EXCL, never

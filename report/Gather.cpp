@@ -290,10 +290,11 @@ std::string WriteReport(const TReportInput& in, const figures::TSheet* earlier,
              ? html.substr(0, dot) + ".json"
              : html + ".json";
   const figures::TSheet sheet = ReportSheet(in);
-  if (const int e = ReplaceFile(html, ReportHtml(in, sheet, earlier)); e != 0)
+  // Both or neither: a report never stands without its figures.
+  if (const int e =
+          ReplaceFiles({{html, ReportHtml(in, sheet, earlier)}, {json, figures::ToJson(sheet)}});
+      e != 0)
     return html + ": " + std::strerror(e);
-  std::string why;
-  if (!figures::WriteSheet(json, sheet, why)) return json + ": " + why;
   return "";
 }
 

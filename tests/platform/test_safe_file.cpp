@@ -189,3 +189,28 @@ TEST(SafeFile, AFileWrittenAsItGoesTakesItsNameOnlyWhenWhole) {
   EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself replaced";
   EXPECT_EQ(ReadAll(QString::fromStdString(link)), QByteArray("recording"));
 }
+
+// Files that belong together (a report and its figures): where one cannot
+// be written whole, neither takes its name.
+TEST(SafeFile, FilesThatBelongTogetherAreWrittenBothOrNeither) {
+  QTemporaryDir dir;
+  const std::string html = (dir.path() + QStringLiteral("/r.html")).toStdString();
+  const std::string json = (dir.path() + QStringLiteral("/r.json")).toStdString();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int error = ReplaceFiles({{html, "<html/>"}, {json, std::string(1000, 'x')}});
+    _exit(error == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is said";
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
+      << QDir(dir.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+  ASSERT_EQ(ReplaceFiles({{html, "<html/>"}, {json, "{}"}}), 0);
+  EXPECT_EQ(ReadAll(QString::fromStdString(json)), QByteArray("{}"));
+  EXPECT_EQ(ReadAll(QString::fromStdString(html)), QByteArray("<html/>"));
+}
