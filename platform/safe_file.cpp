@@ -18,6 +18,18 @@ namespace {
 
 // Every byte written or an errno: a short write is never taken for success
 // (QSaveFile reports one as success when the file size limit cuts it off).
+// The folder of a file just renamed into it, synced: the rename holds.
+void SyncFolderOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : file.substr(0, slash);
+  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    fsync(d);
+    close(d);
+  }
+}
+
 int WriteAll(int fd, const char* data, qsizetype size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, static_cast<size_t>(size));
@@ -73,14 +85,7 @@ int ReplaceFile(const std::string& target, std::string_view data,
     unlink(temp.c_str());
     return error;
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : target.substr(0, slash);
-  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    fsync(d);
-    close(d);
-  }
+  SyncFolderOf(target);
   return 0;
 }
 
@@ -118,14 +123,7 @@ int TFileBeingWritten::Commit() {
     return error;
   }
   FTemp.clear();
-  const std::size_t slash = FTarget.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : FTarget.substr(0, slash);
-  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    fsync(d);
-    close(d);
-  }
+  SyncFolderOf(FTarget);
   return 0;
 }
 
