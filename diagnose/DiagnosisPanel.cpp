@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/qtext.h"
 #include "tune/Hwdb.h"
@@ -138,15 +139,22 @@ void TDiagnosisPanel::Show(const std::vector<diagnose::TCheck>& checks) {
   grid->setColumnStretch(2, 1);
   int counts[3] = {0, 0, 0};
   int row = 0;
+  // Each verdict's icon asked of the style once: with an icon theme that
+  // caches nothing, each asking probes the whole theme on disk.
+  const QStyle::StandardPixmap icons[] = {
+      QStyle::SP_DialogApplyButton, QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical};
+  const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  QPixmap pixmaps[3];
+  for (int v = 0; v < 3; ++v)
+    if (std::any_of(checks.begin(), checks.end(),
+                    [v](const diagnose::TCheck& c) { return static_cast<int>(c.Verdict) == v; }))
+      pixmaps[v] = style()->standardIcon(icons[v]).pixmap(size, size);
   for (std::size_t i = 0; i < checks.size(); ++i) {
     const diagnose::TCheck& c = checks[i];
     const QString n = QString::number(i);
     ++counts[static_cast<int>(c.Verdict)];
-    const QStyle::StandardPixmap icons[] = {
-        QStyle::SP_DialogApplyButton, QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical};
     auto* icon = new QLabel(FRows);
-    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
-    icon->setPixmap(style()->standardIcon(icons[static_cast<int>(c.Verdict)]).pixmap(size, size));
+    icon->setPixmap(pixmaps[static_cast<int>(c.Verdict)]);
     grid->addWidget(icon, row, 0, Qt::AlignTop);
     const char* verdicts[] = {"OK", "Warning", "Problem"};
     auto* verdict = new QLabel(QLatin1String(verdicts[static_cast<int>(c.Verdict)]), FRows);
