@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/dinput/backend.h"
+#include "platform/text.h"
 
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
@@ -32,9 +35,22 @@ TdxInputManager::~TdxInputManager() {
 
 std::int32_t TdxInputManager::SlotCount() { return std::min(JoyGuidCount, kMaxJoysticks); }
 
+namespace {
+
+// A controller found beyond the ten slots is not opened: it is said, on
+// standard error and in the window's Log, never passed over in silence.
+void SayNotOpened(const char* name) {
+  dinput::Notice(std::string("controller \"") + Printable(name) +
+                 "\" is not opened: ten controllers are followed at once (the input manager's "
+                 "slots); unplug another to make room for it");
+}
+
+}  // namespace
+
 BOOL TdxInputManager::EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void*) {
   // Never write past the list: further controllers are not counted.
   if (JoyGuidCount >= kJoyGuidCapacity) return DIENUM_CONTINUE;
+  if (JoyGuidCount >= kMaxJoysticks) SayNotOpened(instance->tszProductName);
   JoyGuidBuf[JoyGuidCount] = instance->guidInstance;
   ++JoyGuidCount;
   return DIENUM_CONTINUE;
@@ -111,18 +127,21 @@ void TdxInputManager::SetActiveJoystick(std::int32_t index) {
 }
 
 BOOL TdxInputManager::CollectCallback(const DIDEVICEINSTANCEA* instance, void* context) {
-  static_cast<std::vector<GUID>*>(context)->push_back(instance->guidInstance);
+  static_cast<std::vector<DIDEVICEINSTANCEA>*>(context)->push_back(*instance);
   return DIENUM_CONTINUE;
 }
 
 std::vector<std::int32_t> TdxInputManager::AddArrivedControllers(std::int32_t keep) {
   std::vector<std::int32_t> added;
   if (!FDirectInput || !dinput::ControllersMayHaveArrived()) return added;
-  std::vector<GUID> attached;
+  std::vector<DIDEVICEINSTANCEA> instances;
   if (FAILED(FDirectInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &TdxInputManager::CollectCallback,
-                                       &attached, DIEDFL_ATTACHEDONLY)))
+                                       &instances, DIEDFL_ATTACHEDONLY)))
     return added;
-  for (const GUID& guid : attached) {
+  std::vector<GUID> attached;
+  for (const DIDEVICEINSTANCEA& i : instances) attached.push_back(i.guidInstance);
+  for (std::size_t a = 0; a < attached.size(); ++a) {
+    const GUID& guid = attached[a];
     if (std::find(JoyGuidBuf, JoyGuidBuf + JoyGuidCount, guid) != JoyGuidBuf + JoyGuidCount)
       continue;  // known: one that came back keeps its index
     std::int32_t index = JoyGuidCount;
@@ -135,7 +154,10 @@ std::vector<std::int32_t> TdxInputManager::AddArrivedControllers(std::int32_t ke
         if (index == JoyGuidCount || FAssigned[slot] < FAssigned[index]) index = slot;
       }
     }
-    if (index < kMaxJoysticks) FAssigned[index] = ++FArrivals;
+    if (index < kMaxJoysticks)
+      FAssigned[index] = ++FArrivals;
+    else
+      SayNotOpened(instances[a].tszProductName);
     if (index == JoyGuidCount) {
       if (JoyGuidCount >= kJoyGuidCapacity) break;
       JoyGuidBuf[JoyGuidCount++] = guid;

@@ -248,3 +248,23 @@ TEST_F(InputManager, ElevenControllersUseTenSlotsAndNeverAnEleventh) {
 }
 
 }  // namespace
+
+// Past the ten slots a controller is not opened, and that is said, once,
+// with its name: at the start and when it arrives later.
+TEST_F(InputManager, AControllerBeyondTheTenSlotsIsSaidNotPassedOver) {
+  std::vector<std::string> said;
+  dinput::SetNoticeSink([&](std::string_view text) { said.emplace_back(text); });
+  for (int i = 0; i < 11; ++i)
+    sim->Add("Pad " + std::to_string(i), 1, static_cast<std::uint16_t>(i));
+  auto m = Ready();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("controller \"Pad 10\" is not opened: ten controllers are followed", 0),
+            0u)
+      << said[0];
+  sim->Add("Pad 11", 1, 11);
+  m->AddArrivedControllers();
+  m->AddArrivedControllers();
+  dinput::SetNoticeSink(nullptr);
+  ASSERT_EQ(said.size(), 2u) << "said once";
+  EXPECT_NE(said[1].find("\"Pad 11\""), std::string::npos) << said[1];
+}
