@@ -10,7 +10,7 @@ QMenuBar* MakeMenuBar(QWidget* window, const TMenuEntries& entries) {
   auto* bar = new QMenuBar(window);
   bar->setObjectName(QStringLiteral("mnMain"));
   // Inside the window on every desktop: the client area below it is the
-  // form's, as the Part lays it out.
+  // form's, laid out as it always was.
   bar->setNativeMenuBar(false);
   QMenu* controller = bar->addMenu(QStringLiteral("&Controller"));
   controller->setObjectName(QStringLiteral("mnController"));
