@@ -231,7 +231,7 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
     if (why.empty() && !known) why = "the wheel has no setting " + name;
     if (why.empty() && (v < known->Min || v > known->Max))
       why = name + " " + std::to_string(v) + " is not a number from " + std::to_string(known->Min) +
-            " to " + std::to_string(known->Max);
+            " to " + std::to_string(known->Max) + " on this wheel";
     if (why.empty() && !known->Writable)
       why = "only root may change " + name + "; a udev rule lets the seat's users:\n" +
             wheel->WheelSettingsRule();
