@@ -34,10 +34,12 @@
 #include "ff/FfEditor.h"
 #include "ff/FfPreview.h"
 #include "measure/Figures.h"
+#include "platform/dinput/abilities.h"
 #include "platform/dinput/force_feedback.h"
 #include "platform/dinput/native.h"
 #include "platform/dinput/parts.h"
 #include "platform/qtext.h"
+#include "platform/text.h"
 #include "platform/tick.h"
 #include "platform/window_work.h"
 
@@ -586,7 +588,13 @@ std::string TFfBench::EditedEffect(dinput::TFfEffect& effect) const {
   return FEditor->Effect(effect);
 }
 
-QString TFfBench::TerminalLine() const { return FEditor->TerminalLine(); }
+QString TFfBench::TerminalLine() const {
+  // A kernel device by its event node, which the terminal takes for its
+  // number (the list's numbering is the window's, not the terminal's).
+  dinput::IKernelNode* node = FDevice ? dinput::KernelNodeOf(FDevice.Get()) : nullptr;
+  const std::string path = node ? node->NodePath() : std::string();
+  return FEditor->TerminalLine(path.empty() ? QStringLiteral("N") : Q(Printable(path)));
+}
 
 void TFfBench::EditorChanged() {
   dinput::TFfEffect effect;

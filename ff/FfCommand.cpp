@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -256,7 +257,25 @@ int RunWheel(TdxInputManager& manager, int index, const std::vector<std::string>
   }
   std::printf("put back when this ends (Ctrl+C); --keep keeps them\n");
   std::fflush(stdout);
-  console::HoldUntilEnd([wheel] { return !wheel->WheelPresent(); });
+  // What another copy (or program) sets meanwhile is the value in force:
+  // said once for each change, so this copy never claims a value that no
+  // longer holds.
+  std::map<std::string, std::string> said;
+  for (const auto& [name, value] : sets) said[name] = std::to_string(value);
+  int turns = 0;
+  console::HoldUntilEnd([&] {
+    if (!wheel->WheelPresent()) return true;
+    if (++turns % 50 != 0) return false;  // about once a second
+    for (const dinput::TWheelSetting& s : wheel->WheelSettings()) {
+      const auto it = said.find(s.Name);
+      if (it == said.end() || it->second == s.Value) continue;
+      std::printf("%s is now %s: another copy of this tool or another program set it\n",
+                  s.Name.c_str(), s.Value.c_str());
+      std::fflush(stdout);
+      it->second = s.Value;
+    }
+    return false;
+  });
   std::printf(wheel->PutBackWheelSettings()
                   ? "put back\n"
                   : "left to another copy of this tool that changed them too: the last to end puts "

@@ -178,11 +178,11 @@ std::string TFfEditor::Effect(dinput::TFfEffect& effect, std::string* held) cons
   return "";
 }
 
-QString TFfEditor::TerminalLine() const {
+QString TFfEditor::TerminalLine(const QString& controller) const {
   EFfKind kind;
   if (!Kind(kind)) return QString();
-  QString line =
-      QStringLiteral("Tamric_Axiscope --ff N %1").arg(QLatin1String(dinput::FfKindName(kind)));
+  QString line = QStringLiteral("Tamric_Axiscope --ff %1 %2")
+                     .arg(controller, QLatin1String(dinput::FfKindName(kind)));
   for (const std::string& w : Words(kind, true)) line += QLatin1Char(' ') + Q(w);
   return line;
 }

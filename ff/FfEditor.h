@@ -46,8 +46,9 @@ class TFfEditor : public QWidget {
   // `held` says what the cap held.
   std::string Effect(dinput::TFfEffect& effect, std::string* held = nullptr) const;
   // The same effect as the terminal takes it, with only what differs from
-  // what the terminal starts with.
-  QString TerminalLine() const;
+  // what the terminal starts with; `controller` is how the terminal names
+  // the device (its event node, which every command takes for its number).
+  QString TerminalLine(const QString& controller = QStringLiteral("N")) const;
 
   QComboBox* KindBox() const { return FKind; }
   QSpinBox* CapBox() const { return FCap; }

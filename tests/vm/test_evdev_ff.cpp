@@ -383,6 +383,12 @@ TEST_F(Evdev, CopiesChangingOneRangeBringBackTheFirstsOriginalInAnyOrder) {
       ASSERT_EQ(copies.back()->Line(), "range set to " + value + "\n");
       EXPECT_EQ(range(), value);
     }
+    if (&c == &cases.front()) {
+      // The first copy no longer claims its 540: the second's 440 is in force.
+      EXPECT_EQ(copies[0]->Line(), "put back when this ends (Ctrl+C); --keep keeps them\n");
+      EXPECT_EQ(copies[0]->Line(nullptr, 10000),
+                "range is now 440: another copy of this tool or another program set it\n");
+    }
     for (int who : c.Order) {
       const int sig = c.Signals[static_cast<std::size_t>(who)];
       trace += " " + std::to_string(who) + (sig == SIGKILL ? " by kill -9" : " by SIGTERM");
