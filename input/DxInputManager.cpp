@@ -37,15 +37,23 @@ std::int32_t TdxInputManager::SlotCount() { return std::min(JoyGuidCount, kMaxJo
 
 namespace {
 
+std::vector<std::string>& NotOpenedNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 // A controller found beyond the ten slots is not opened: it is said, on
 // standard error and in the window's Log, never passed over in silence.
 void SayNotOpened(const char* name) {
+  NotOpenedNames().emplace_back(name);
   dinput::Notice(std::string("controller \"") + Printable(name) +
                  "\" is not opened: ten controllers are followed at once (the input manager's "
                  "slots); unplug another to make room for it");
 }
 
 }  // namespace
+
+const std::vector<std::string>& TdxInputManager::NotOpened() { return NotOpenedNames(); }
 
 BOOL TdxInputManager::EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void*) {
   // Never write past the list: further controllers are not counted.
@@ -68,6 +76,7 @@ HRESULT TdxInputManager::InitDevices() {
 
   JoyGuidCount = 0;
   std::memset(JoyGuidBuf, 0, sizeof(JoyGuidBuf));
+  NotOpenedNames().clear();
   r = FDirectInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &TdxInputManager::EnumJoyCallback, nullptr,
                                 DIEDFL_ATTACHEDONLY);
   if (FAILED(r)) return r;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dinput/comref.h"
@@ -22,6 +23,8 @@ class TdxInputManager {
   // The devices the manager can hold; controllers enumerated past the tenth
   // keep their GUID in the list but get no device and read as empty slots.
   static constexpr std::int32_t kMaxJoysticks = 10;
+  // The controllers found beyond the slots, by name: not opened.
+  static const std::vector<std::string>& NotOpened();
 
   explicit TdxInputManager(dinput::HWND window);
   ~TdxInputManager();

@@ -57,6 +57,12 @@ TOverviewWindow::TOverviewWindow(TdxInputManager& manager, QWidget* parent)
   FPanels->addStretch(1);
   scroll->setWidget(FRow);
   layout->addWidget(scroll, 1);
+  FNotOpened = new QLabel(this);
+  FNotOpened->setObjectName(QStringLiteral("lbNotOpened"));
+  FNotOpened->setTextFormat(Qt::PlainText);
+  FNotOpened->setWordWrap(true);
+  FNotOpened->hide();
+  layout->addWidget(FNotOpened);
   // Room for four panels side by side, within the main window's screen.
   QSize size(1100, 640);
   if (const QScreen* on = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
@@ -140,6 +146,16 @@ void TOverviewWindow::Detach(int device) {
 }
 
 void TOverviewWindow::Tick() {
+  // The controllers beyond the slots, named: none passes unseen.
+  if (const auto& names = TdxInputManager::NotOpened(); names.size() != FNotOpenedSaid) {
+    FNotOpenedSaid = names.size();
+    QStringList said;
+    for (const std::string& n : names) said << QString::fromStdString(Printable(n));
+    FNotOpened->setText(QStringLiteral("Not opened (ten controllers are followed at once; unplug "
+                                       "another to make room): ") +
+                        said.join(QStringLiteral(", ")));
+    FNotOpened->setVisible(!names.empty());
+  }
   DIJOYSTATE2 state{};
   const std::int64_t now = MonotonicUs();
   bool lineChanged = false;

@@ -29,6 +29,7 @@ class TOverviewWindow : public QWidget {
   // panels and the line brought up to date.
   void Tick();
   QLabel* LastLine() const { return FLast; }
+  QLabel* NotOpenedLine() const { return FNotOpened; }
   // The panel of a device index, or null while it has none.
   TControllerPanel* Panel(int device) const;
   int PanelCount() const;
@@ -50,6 +51,8 @@ class TOverviewWindow : public QWidget {
   TdxInputManager& FManager;
   QTimer FTimer;
   QLabel* FLast;
+  QLabel* FNotOpened;
+  std::size_t FNotOpenedSaid = 0;
   QWidget* FRow;
   QHBoxLayout* FPanels;
   std::array<std::unique_ptr<TFollowed>, TdxInputManager::kMaxJoysticks> FFollowed;

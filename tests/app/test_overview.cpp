@@ -167,3 +167,21 @@ TEST(CommandLine, WatchAllLeadsEveryLineWithTheControllersIndex) {
 }
 
 }  // namespace
+
+// Twelve controllers: ten followed, and the two beyond the slots named in
+// the overview (and in the Log), not passed over.
+TEST_F(WindowTest, TheOverviewNamesTheControllersBeyondTheTenSlots) {
+  for (int i = 0; i < 12; ++i) Controller(*sim, ("Pad " + std::to_string(i)).c_str(), 2, 1);
+  auto& w = Open();
+  w.show();
+  w.OpenOverview();
+  ASSERT_NE(w.FOverview, nullptr);
+  TOverviewWindow& o = *w.FOverview;
+  o.Tick();
+  EXPECT_EQ(o.PanelCount(), 10);
+  ASSERT_FALSE(o.NotOpenedLine()->isHidden());
+  EXPECT_TRUE(o.NotOpenedLine()->text().endsWith(QStringLiteral("Pad 10, Pad 11")))
+      << o.NotOpenedLine()->text().toStdString();
+  EXPECT_TRUE(w.ui->Memo1->toPlainText().contains(QStringLiteral("\"Pad 11\" is not opened")))
+      << w.ui->Memo1->toPlainText().toStdString();
+}
