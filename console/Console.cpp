@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/tick.h"
+
 // The DirectInput-shaped layer's declarations keep their Windows names.
 using namespace dinput;
 
@@ -124,6 +126,12 @@ void SayGoneAtTheEnd(int index, double seconds) {
                  "before it went is measured.\n",
                  Now().c_str(), index);
   std::fflush(stderr);
+}
+
+bool SecondsUpWhileGone(int index, double seconds, std::int64_t endsUs) {
+  if (endsUs <= 0 || MonotonicUs() < endsUs) return false;
+  SayGoneAtTheEnd(index, seconds);
+  return true;
 }
 
 void SayKernelDropped(const char* where) {

@@ -49,6 +49,9 @@ bool EnterPressed();
 // came back in the middle. What came before it went is all that is
 // measured, and the command ends with status 1.
 void SayGoneAtTheEnd(int index, double seconds);
+// While the controller is away: whether a command's --seconds, ending at
+// `endsUs` (0: no end set), are up, said as SayGoneAtTheEnd says it.
+bool SecondsUpWhileGone(int index, double seconds, std::int64_t endsUs);
 
 // Why controller N cannot be read, said on standard error once each time it
 // changes: measuring nothing must never look like measuring.

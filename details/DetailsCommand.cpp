@@ -32,15 +32,13 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
   int status = 0;
   bool done = false, unplugged = false;
   std::int64_t firstUs = -1, lastUs = -1;
-  std::uint32_t series = 0;
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
     if (done) return false;
     if (!notice.Update(manager, r)) {
       // Waiting is no measurement: no rate lines until it is read again.
       stamps.clear();
       secondEnds = MonotonicUs() + 1000000;
-      if (seconds > 0 && frames.Source && MonotonicUs() >= endsUs) {
-        SayGoneAtTheEnd(index, seconds);
+      if (SecondsUpWhileGone(index, seconds, seconds > 0 && frames.Source ? endsUs : 0)) {
         unplugged = done = true;
         return false;
       }
@@ -74,12 +72,9 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
     }
     const std::uint64_t lost = frames.Take([&](const dinput::TFrame& f, std::uint64_t) {
       stamps.push_back(f.TimeUs);
-      // The time it was away is no interval: a new series begins.
-      if (firstUs >= 0 && f.Series != series) run.Break();
-      series = f.Series;
       if (firstUs < 0) firstUs = f.TimeUs;
       lastUs = f.TimeUs;
-      run.Add(f.TimeUs, f.Resync, f.Values.data());
+      run.Add(f.TimeUs, f.Resync, f.Values.data(), f.Series);
     });
     if (lost) SayLost(lost, "from the count");
     if (frames.Source && frames.Source->Frames().Overflows() != overflows) {
@@ -113,10 +108,8 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
   char window[64];
   std::snprintf(window, sizeof(window), "the run's %.1f s",
                 firstUs >= 0 ? static_cast<double>(lastUs - firstUs) / 1e6 : 0.0);
-  if (unplugged) std::printf("unplugged before the end: the figures of what was taken\n");
-  const int concluded =
-      stick::ConcludeBench(figures::RateSheet(run.Figures(), frames.Native, window), files);
-  return unplugged && !concluded ? 1 : concluded;
+  return stick::ConcludeBench(figures::RateSheet(run.Figures(), frames.Native, window), files,
+                              unplugged);
 }
 
 int RunInfo(TdxInputManager& manager, int index) {

@@ -35,6 +35,7 @@
 #include "platform/tick.h"
 #include "record/PlaybackPanel.h"
 #include "record/RecordPanel.h"
+#include "report/Gather.h"
 #include "report/ReportWindow.h"
 #include "sdl/PadWindow.h"
 #include "stick/StickWindow.h"
@@ -347,18 +348,7 @@ std::vector<report::TBench> TDetailsWindow::BenchesTaken() const {
   }
   ff::TFfReportCard taken;
   std::string when;
-  if (FFf->Bench() && FFf->Bench()->LastCard(taken, when)) {
-    card.Taken = true;
-    card.Sheet = ff::CardSheet(taken, when);
-    const std::string text = ff::ReportCardText(taken);
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = text.find('\n', at);
-      card.Lines.push_back(
-          text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-  }
+  if (FFf->Bench() && FFf->Bench()->LastCard(taken, when)) card = report::CardBench(taken, when);
   return {stick, trigger, card, {"motion", "Motion sensors", false, {}, {}}};
 }
 

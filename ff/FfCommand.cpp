@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "console/Console.h"
 #include "ff/FfArgs.h"

@@ -83,15 +83,12 @@ void TCoverageModel::Consume(std::int64_t nowUs) {
 void TCoverageModel::Take(const dinput::TFrame& f) {
   ++FFrames;
   // The device came back: the time it was away is no report interval.
-  if (FFrames > 1 && f.Series != FPrevSeries) {
-    FRun.Break();
-    FPrevStamp = -1;
-  }
+  if (f.Series != FPrevSeries) FPrevStamp = -1;
   FPrevSeries = f.Series;
   // A frame rebuilt after dropped events is no report interval.
   if (FPrevStamp >= 0 && !f.Resync && f.TimeUs >= FPrevStamp) FHistogram.Add(f.TimeUs - FPrevStamp);
   FPrevStamp = f.TimeUs;
-  FRun.Add(f.TimeUs, f.Resync, f.Values.data());
+  FRun.Add(f.TimeUs, f.Resync, f.Values.data(), f.Series);
   FRecent[FRecentNext] = f.TimeUs;
   FRecentNext = (FRecentNext + 1) % kRecent;
   const std::int64_t bucket = f.TimeUs / (kSecondUs / 10);

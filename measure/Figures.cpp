@@ -280,6 +280,14 @@ bool WriteSheet(const std::string& path, const TSheet& sheet, std::string& why) 
   return true;
 }
 
+std::string OtherController(const TSheet& earlier, std::uint16_t vendor, std::uint16_t product) {
+  if (earlier.Controller.Vendor == vendor && earlier.Controller.Product == product) return "";
+  char buf[160];
+  std::snprintf(buf, sizeof(buf), "it is another controller's (%04x:%04x, this one is %04x:%04x)",
+                earlier.Controller.Vendor, earlier.Controller.Product, vendor, product);
+  return buf;
+}
+
 bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& out,
              std::string& why) {
   out.clear();
@@ -287,15 +295,8 @@ bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& o
     why = "it holds a " + earlier.Kind + " test's figures, not a " + now.Kind + " test's";
     return false;
   }
-  if (earlier.Controller.Vendor != now.Controller.Vendor ||
-      earlier.Controller.Product != now.Controller.Product) {
-    char buf[160];
-    std::snprintf(buf, sizeof(buf), "it is another controller's (%04x:%04x, this one is %04x:%04x)",
-                  earlier.Controller.Vendor, earlier.Controller.Product, now.Controller.Vendor,
-                  now.Controller.Product);
-    why = buf;
+  if (why = OtherController(earlier, now.Controller.Vendor, now.Controller.Product); !why.empty())
     return false;
-  }
   for (const TFigure& f : now.Figures) {
     TCompared c;
     c.Now = &f;

@@ -129,6 +129,9 @@ struct TCompared {
   double Change = 0;  // now - earlier
   int Verdict = 0;    // 1 better, -1 worse, 0 the same or neither
 };
+// "" where `earlier` is of the controller with these ids, else why not
+// ("it is another controller's (054c:09cc, this one is 054c:0ce6)").
+std::string OtherController(const TSheet& earlier, std::uint16_t vendor, std::uint16_t product);
 // Each figure of `now` beside `earlier`'s; false with the reason where the
 // earlier sheet is another kind or another controller's (its ids differ).
 bool Compare(const TSheet& earlier, const TSheet& now, std::vector<TCompared>& out,

@@ -173,7 +173,10 @@ void TRateMeter::Keep(std::vector<std::int64_t>& ring, std::size_t& next, std::i
   next = (next + 1) % kKept;
 }
 
-void TRateMeter::Add(std::int64_t stampUs, bool resync, const std::int32_t* values) {
+void TRateMeter::Add(std::int64_t stampUs, bool resync, const std::int32_t* values,
+                     std::uint32_t series) {
+  if (series != FSeries) Break();
+  FSeries = series;
   if (FPrevUs >= 0 && !resync && stampUs >= FPrevUs) {
     Keep(FIntervals, FNextInterval, stampUs - FPrevUs);
     FLongestUs = std::max(FLongestUs, stampUs - FPrevUs);

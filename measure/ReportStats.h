@@ -98,9 +98,10 @@ class TRateMeter {
   // by their place in the frame, with their ranges; -1: none.
   void SetStick(int x, int y, std::int32_t minX, std::int32_t maxX, std::int32_t minY,
                 std::int32_t maxY);
-  // A frame's stamp and values; a frame rebuilt after the kernel dropped
-  // events is no report interval.
-  void Add(std::int64_t stampUs, bool resync, const std::int32_t* values);
+  // A frame's stamp and values, and the opening of the device it came in
+  // (TFrame::Series): a frame rebuilt after the kernel dropped events is no
+  // report interval, nor is the time between two openings.
+  void Add(std::int64_t stampUs, bool resync, const std::int32_t* values, std::uint32_t series = 0);
   // The device went (an unplug): the next frame begins a new series, and
   // the time it was away is no interval.
   void Break();
@@ -113,6 +114,7 @@ class TRateMeter {
   std::size_t FNextInterval = 0, FNextChange = 0;
   std::int64_t FPrevUs = -1, FLongestUs = 0;
   int FBreaks = 0;
+  std::uint32_t FSeries = 0;
   int FX = -1, FY = -1;
   std::int32_t FMinX = 0, FMaxX = 0, FMinY = 0, FMaxY = 0;
   bool FHasPosition = false;

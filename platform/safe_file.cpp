@@ -16,8 +16,6 @@
 
 namespace {
 
-// Every byte written or an errno: a short write is never taken for success
-// (QSaveFile reports one as success when the file size limit cuts it off).
 // The folder of a file just renamed into it, synced: the rename holds.
 void SyncFolderOf(const std::string& file) {
   const std::size_t slash = file.rfind('/');
@@ -30,6 +28,8 @@ void SyncFolderOf(const std::string& file) {
   }
 }
 
+// Every byte written or an errno: a short write is never taken for success
+// (QSaveFile reports one as success when the file size limit cuts it off).
 int WriteAll(int fd, const char* data, qsizetype size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, static_cast<size_t>(size));
@@ -71,35 +71,36 @@ int ResolveLinks(QByteArray& path) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& target, std::string_view data,
-                const std::function<int(int fd)>& prepare) {
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+namespace {
+
+// A new file beside `target` opened, prepared, written whole, synced and
+// closed: 0, or the errno (the new file then removed as `file` goes).
+int WriteNew(TFileBeingWritten& file, const std::string& target, std::string_view data,
+             const std::function<int(int fd)>& prepare) {
+  int fd = -1;
+  if (const int error = file.Open(target, fd); error != 0) return error;
   int error = prepare ? prepare(fd) : 0;
   if (!error) error = WriteAll(fd, data.data(), static_cast<qsizetype>(data.size()));
   if (!error && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && !error) error = errno;
-  if (!error && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error) {
-    unlink(temp.c_str());
-    return error;
-  }
-  SyncFolderOf(target);
-  return 0;
+  if (error) file.Abandon();
+  return error;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& target, std::string_view data,
+                const std::function<int(int fd)>& prepare) {
+  TFileBeingWritten file;
+  if (const int error = WriteNew(file, target, data, prepare); error != 0) return error;
+  return file.Commit();
 }
 
 int ReplaceFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   std::vector<TFileBeingWritten> written(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    int fd = -1;
-    int error = written[i].Open(files[i].first, fd);
-    if (!error)
-      error = WriteAll(fd, files[i].second.data(), static_cast<qsizetype>(files[i].second.size()));
-    if (!error && fsync(fd) != 0) error = errno;
-    if (fd >= 0 && close(fd) != 0 && !error) error = errno;
-    if (error) return error;  // every new file removed as `written` goes
-  }
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (const int error = WriteNew(written[i], files[i].first, files[i].second, {}); error != 0)
+      return error;  // every new file removed as `written` goes
   for (TFileBeingWritten& f : written)
     if (const int error = f.Commit(); error != 0) return error;
   return 0;

@@ -131,6 +131,12 @@ TMotionOpen OpenMotionFor(dinput::IDirectInputDevice8A* device) {
   return m;
 }
 
+TBench CardBench(const ff::TFfReportCard& card, const std::string& taken) {
+  TBench b{"ff", "Force-feedback report card", true, ff::CardSheet(card, taken), {}};
+  b.Lines = Lines(ff::ReportCardText(card));
+  return b;
+}
+
 TBench MotionBench(const parts::TMotionEstimate& e, int drops) {
   TBench b;
   b.Kind = "motion";

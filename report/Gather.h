@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "ff/FfProbe.h"
 #include "parts/Motion.h"
 #include "report/Report.h"
 
@@ -31,6 +32,8 @@ TReportInput DeviceFacts(dinput::IDirectInputDevice8A* device, const TCoverageMo
 // What the device's force feedback and wheel settings declare, a line each:
 // read, nothing played.
 std::vector<std::string> ForceFeedbackLines(dinput::IDirectInputDevice8A* device);
+// The force-feedback report card taken at `taken`, as a bench of the report.
+TBench CardBench(const ff::TFfReportCard& card, const std::string& taken);
 // The motion sensors' figures of the report's seconds: a gyro's bias and
 // noise only where the pad was at rest; `drops`, the kernel's overflows.
 TBench MotionBench(const parts::TMotionEstimate& e, int drops);

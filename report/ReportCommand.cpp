@@ -1,5 +1,6 @@
 #include "report/ReportCommand.h"
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -60,15 +61,7 @@ std::string TakeCard(IDirectInputDevice8A* device, TBench& bench) {
   const ff::TFfReportCard card = ff::Probe(*ff);
   ff->FfStopAll();
   if (ff->FfGone()) return "the controller went (unplugged) while it was probed";
-  bench.Taken = true;
-  bench.Sheet = ff::CardSheet(card, figures::TakenNow());
-  const std::string text = ff::ReportCardText(card);
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    bench.Lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
+  bench = CardBench(card, figures::TakenNow());
   return "";
 }
 
@@ -98,8 +91,7 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
     if (!notice.Update(manager, r)) {
       // The seconds asked for are up whether or not it is there.
-      if (since && static_cast<double>(MonotonicUs() - since) / 1e6 >= seconds) {
-        SayGoneAtTheEnd(index, seconds);
+      if (SecondsUpWhileGone(index, seconds, since ? since + std::llround(seconds * 1e6) : 0)) {
         unplugged = true;
         return false;
       }
@@ -108,13 +100,13 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
     if (frames.Attach(manager, index, r)) {
       // An earlier report of another controller is refused before anything
       // is recorded.
-      if (!earlierPath.empty() && (earlier.Controller.Vendor != frames.Native.Vendor ||
-                                   earlier.Controller.Product != frames.Native.Product)) {
-        std::fprintf(stderr,
-                     "Tamric axiscope: cannot compare with %s: it is another controller's "
-                     "(%04x:%04x, this one is %04x:%04x)\n",
-                     Printable(earlierPath).c_str(), earlier.Controller.Vendor,
-                     earlier.Controller.Product, frames.Native.Vendor, frames.Native.Product);
+      if (const std::string why =
+              earlierPath.empty()
+                  ? std::string()
+                  : figures::OtherController(earlier, frames.Native.Vendor, frames.Native.Product);
+          !why.empty()) {
+        std::fprintf(stderr, "Tamric axiscope: cannot compare with %s: %s\n",
+                     Printable(earlierPath).c_str(), why.c_str());
         refused = true;
         return false;
       }

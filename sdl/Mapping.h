@@ -80,11 +80,11 @@ std::string OtherConnectionLine(const TMapping& mapping, std::string& other);
 // given in: no commas, control characters or what a shell or Steam reads.
 std::string SafeMappingName(const std::string& name);
 
-// The same controls from the same sources, whatever the GUID, name, crc,
-// platform and order.
 // The bindings as one text, the same for two mappings that bind alike in
 // any order: what SameBindings compares.
 std::string BindingsKey(const TMapping& m);
+// The same controls from the same sources, whatever the GUID, name, crc,
+// platform and order.
 bool SameBindings(const TMapping& a, const TMapping& b);
 
 // What a mapping that reads may still get wrong, a line each: one raw

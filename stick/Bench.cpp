@@ -28,8 +28,9 @@ bool OpenBenchFiles(const console::TRequest& request, const char* kind, TBenchFi
   return true;
 }
 
-int ConcludeBench(const figures::TSheet& sheet, const TBenchFiles& files) {
-  int status = 0;
+int ConcludeBench(const figures::TSheet& sheet, const TBenchFiles& files, bool unplugged) {
+  if (unplugged) std::printf("unplugged before the end: the figures of what was taken\n");
+  int status = unplugged ? 1 : 0;
   if (files.HasEarlier) {
     std::vector<figures::TCompared> compared;
     std::string why;

@@ -23,7 +23,8 @@ struct TBenchFiles {
 bool OpenBenchFiles(const console::TRequest& request, const char* kind, TBenchFiles& out);
 // Says the sheet (beside the earlier one where given) on standard output
 // and writes --json's file; the exit status (1 where the earlier run is
-// another controller's or the file could not be written).
-int ConcludeBench(const figures::TSheet& sheet, const TBenchFiles& files);
+// another controller's or the file could not be written, and where an
+// unplug cut the run: its figures are of what was taken, and said so).
+int ConcludeBench(const figures::TSheet& sheet, const TBenchFiles& files, bool unplugged = false);
 
 }  // namespace stick

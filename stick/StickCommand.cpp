@@ -1,5 +1,6 @@
 #include "stick/StickCommand.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -93,12 +94,7 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
   const auto begin = [&] {
     stepSinceUs = saidUs = MonotonicUs();
     // Where the stick last reported it was holds until it reports a change.
-    TFrame newest;
-    if (frames.Source && frames.Source->Frames().CopyNewest(newest))
-      test.Begin(steps[at], stepSinceUs, newest.Values[static_cast<std::size_t>(ax)],
-                 newest.Values[static_cast<std::size_t>(ay)]);
-    else
-      test.Begin(steps[at], stepSinceUs);
+    test.Begin(steps[at], stepSinceUs, frames.Source->Frames(), ax, ay);
     if (!alone)
       std::printf("Step %zu of %zu (%s): %s (Enter skips it.)\n", at + 1, steps.size(),
                   StepName(steps[at]), StepPrompt(steps[at]));
@@ -111,9 +107,8 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
     if (done) return false;
     if (!notice.Update(manager, r)) {
       lost = lost || frames.Source;  // a step interrupted is taken again
-      if (endsUs && MonotonicUs() >= endsUs) {
-        // The seconds asked for are up: a script is not kept waiting.
-        SayGoneAtTheEnd(index, seconds);
+      // The seconds asked for are up: a script is not kept waiting.
+      if (SecondsUpWhileGone(index, seconds, endsUs)) {
         unplugged = done = true;
         return false;
       }
@@ -192,13 +187,9 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
   });
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
-  if (unplugged) {
-    // What was taken before the unplug is said, and the run is no success.
-    std::printf("unplugged before the end: the figures of what was taken\n");
-    const int concluded =
-        ConcludeBench(StickSheet(test.Figures(), frames.Native, names, drift), files);
-    return concluded ? concluded : 1;
-  }
+  // What was taken before an unplug is said, and the run is no success.
+  if (unplugged)
+    return ConcludeBench(StickSheet(test.Figures(), frames.Native, names, drift), files, true);
   if (!done)
     std::printf("stopped before the end: the figures of what was taken\n");
   else if (!alone)
@@ -227,8 +218,8 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
   EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
     if (done) return false;
     if (!notice.Update(manager, r)) {
-      if (since && seconds > 0 && static_cast<double>(MonotonicUs() - since) / 1e6 >= seconds) {
-        SayGoneAtTheEnd(index, seconds);
+      if (SecondsUpWhileGone(index, seconds,
+                             since && seconds > 0 ? since + std::llround(seconds * 1e6) : 0)) {
         unplugged = done = true;
         return false;
       }
@@ -268,9 +259,7 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
   const std::string name = frames.Native.Axes[static_cast<std::size_t>(axis)].Name;
-  if (unplugged) std::printf("unplugged before the end: the figures of what was taken\n");
-  const int concluded = ConcludeBench(TriggerSheet(test.Figures(), frames.Native, name), files);
-  return unplugged && !concluded ? 1 : concluded;
+  return ConcludeBench(TriggerSheet(test.Figures(), frames.Native, name), files, unplugged);
 }
 
 }  // namespace

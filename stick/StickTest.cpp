@@ -101,6 +101,16 @@ void TStickTest::Begin(EStep step, std::int64_t sinceUs, std::int32_t heldX, std
   FNow = {NormX(heldX), NormY(heldY)};
 }
 
+void TStickTest::Begin(EStep step, std::int64_t sinceUs, const dinput::TFrameRing& ring, int x,
+                       int y) {
+  dinput::TFrame newest;
+  if (x >= 0 && y >= 0 && ring.CopyNewest(newest))
+    Begin(step, sinceUs, newest.Values[static_cast<std::size_t>(x)],
+          newest.Values[static_cast<std::size_t>(y)]);
+  else
+    Begin(step, sinceUs);
+}
+
 void TStickTest::Skip() {
   FTaken[static_cast<std::size_t>(FStep)] = false;
   FSteps[static_cast<std::size_t>(FStep)] = {};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "measure/Coverage.h"
+#include "platform/dinput/frame_ring.h"
 
 namespace stick {
 
@@ -122,6 +123,9 @@ class TStickTest {
   // prompt, which a stick left alone keeps without a frame.
   void Begin(EStep step, std::int64_t sinceUs);
   void Begin(EStep step, std::int64_t sinceUs, std::int32_t heldX, std::int32_t heldY);
+  // The same, held where the ring's newest frame (axes `x` and `y` of it)
+  // says the stick last reported it was; nowhere where it has none.
+  void Begin(EStep step, std::int64_t sinceUs, const dinput::TFrameRing& ring, int x, int y);
   void Add(std::int32_t x, std::int32_t y, std::int64_t timeUs);
   // The clock moves on (the stamps' clock): a stick left alone sends
   // nothing, and rests all the same.

@@ -256,12 +256,7 @@ void TStickWindow::Begin(EStep step) {
   Take();
   FStepSinceUs = MonotonicUs();
   // Where the stick last reported it was holds until it reports a change.
-  dinput::TFrame newest;
-  if (FSource && FSource->Frames().CopyNewest(newest))
-    FTest.Begin(step, FStepSinceUs, newest.Values[static_cast<std::size_t>(FX)],
-                newest.Values[static_cast<std::size_t>(FY)]);
-  else
-    FTest.Begin(step, FStepSinceUs);
+  FTest.Begin(step, FStepSinceUs, FSource->Frames(), FX, FY);
   FRunning = FAnyStep = true;
   FStop->setEnabled(true);
   FSkip->setEnabled(true);

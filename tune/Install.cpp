@@ -102,12 +102,6 @@ int Confirm(const std::string& node, const std::string& text, const std::string&
 
 namespace {
 
-bool HasKeyboardKeys(const dinput::evdev::TCapabilities& caps) {
-  for (unsigned k = KEY_ESC; k < BTN_MISC; ++k)
-    if (caps.Keys.test(k)) return true;
-  return false;
-}
-
 // The values of each EVDEV_ABS_ line, checked as --tune checks them against
 // the axis as the kernel has it now. "" when every line is sound.
 std::string CheckBlockValues(std::string_view block, int fd,
@@ -147,7 +141,8 @@ std::string KeyboardWithIds(std::uint16_t bus, std::uint16_t vendor, std::uint16
         std::strtoul(p.c_str(), nullptr, 16) != product)
       continue;
     dinput::evdev::TCapabilities caps;
-    if (dinput::evdev::SysfsCapabilities("/dev/input/" + name, caps) && HasKeyboardKeys(caps))
+    if (dinput::evdev::SysfsCapabilities("/dev/input/" + name, caps) &&
+        dinput::evdev::HasKeyboardKeys(caps))
       return "/dev/input/" + name;
   }
   return {};
@@ -216,7 +211,7 @@ int RunInstallHwdb(const std::string& node) {
     close(fd);
     return Fail("refused, nothing written: the block is not " + node + "'s own (" + own + ")", 2);
   }
-  if (inputId && HasKeyboardKeys(caps)) {
+  if (inputId && dinput::evdev::HasKeyboardKeys(caps)) {
     close(fd);
     return Fail("refused, nothing written: " + node +
                     " has keyboard keys, and a joystick's "

@@ -23,6 +23,8 @@ bool IsJoystickAxis(unsigned code) {
 
 }  // namespace
 
+bool HasKeyboardKeys(const TCapabilities& caps) { return AnyKey(caps, KEY_ESC, BTN_MISC - 1); }
+
 TUdevVerdict UdevJoystickVerdict(const TCapabilities& c) {
   TUdevVerdict v;
   const bool keys = c.Keys.any();
@@ -46,10 +48,8 @@ TUdevVerdict UdevJoystickVerdict(const TCapabilities& c) {
   // keyboard, a mouse, a tablet or a touch device, only for a device with
   // axes or joystick controls of its own; nor for a device with keyboard
   // keys, whose every key udev's seat access would let the user read.
-  bool keyboardKeys = false;
-  for (unsigned k = KEY_ESC; k < BTN_MISC && !keyboardKeys; ++k) keyboardKeys = c.Keys.test(k);
   const bool markable = !sensors && !pen && !mouseButton && !fingerOnly &&
-                        !c.Keys.test(BTN_TOUCH) && !direct && !keyboardKeys &&
+                        !c.Keys.test(BTN_TOUCH) && !direct && !HasKeyboardKeys(c) &&
                         (joystickControls || c.Abs.any());
   v.Fix = !markable  ? EUdevFix::None
           : xyzAlone ? EUdevFix::JoystickNotAccelerometer

@@ -54,6 +54,9 @@ TNodeVerdict UdevVerdictOfNode(const TCapabilities& caps,
 // same: they are controllers to test, and the diagnosis says why games do
 // not see them.
 bool IsGameController(const TCapabilities& caps);
+// Whether it has a keyboard's keys (KEY_ESC up to BTN_MISC): every one of
+// them a user could read through a joystick's seat access.
+bool HasKeyboardKeys(const TCapabilities& caps);
 
 // The capabilities sysfs lists for an event node (/dev/input/eventN, or
 // eventN): what udev's rules read, known before anyone opens the node.
