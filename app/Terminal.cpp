@@ -58,6 +58,8 @@ int RunTerminal(const TCommandLine& options) {
   }
   TdxInputManager manager(0);
   manager.FJoyFormat = c_dfDIJoystick2;
+  if (command && command->OnlyReads && command->OnlyReads(request))
+    manager.FJoyCooperation = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
   if (FAILED(manager.InitDevices())) {
     std::fprintf(stderr, "DX Error\n");
     return 1;

@@ -98,7 +98,15 @@ struct TCommand {
   // Runs it; the exit status. `manager` is null for EHolds::NoList, and
   // `index` is N found in the list (-1 where none was named).
   std::function<int(TdxInputManager* manager, int index, const TRequest&)> Run;
+  // Whether this request only reads its controllers: it reads beside the
+  // window or another copy that holds them (as DirectInput lets any number
+  // of readers beside the one exclusive holder). Where there is none, or it
+  // says false, the command holds them.
+  bool (*OnlyReads)(const TRequest& request) = nullptr;
 };
+
+// OnlyReads for a command whose every request only reads.
+inline bool AlwaysOnlyReads(const TRequest&) { return true; }
 
 // A command's usage, said where its words are wrong: its synopsis lines,
 // its help and its modifiers'.

@@ -144,7 +144,8 @@ const console::TCommand& InfoCommand() {
       false,
       [](TdxInputManager* manager, int index, const console::TRequest&) {
         return RunInfo(*manager, index);
-      }};
+      },
+      console::AlwaysOnlyReads};
   return command;
 }
 
@@ -164,6 +165,7 @@ const console::TCommand& RateCommand() {
       true,
       [](TdxInputManager* manager, int index, const console::TRequest& request) {
         return RunRate(*manager, index, request);
-      }};
+      },
+      console::AlwaysOnlyReads};
   return command;
 }

@@ -108,7 +108,7 @@ HRESULT TdxInputManager::InitDevices() {
   // One by one these are not tested: the last controller's result is returned.
   for (std::int32_t i = 0; i < SlotCount(); ++i) {
     if (!FJoysticks[i]) continue;
-    r = FJoysticks[i]->SetCooperativeLevel(FWindow, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+    r = FJoysticks[i]->SetCooperativeLevel(FWindow, FJoyCooperation);
   }
   return r;
 }
@@ -178,7 +178,7 @@ std::vector<std::int32_t> TdxInputManager::AddArrivedControllers(std::int32_t ke
     if (index < kMaxJoysticks &&
         SUCCEEDED(FDirectInput->CreateDevice(guid, FJoysticks[index].Put(), nullptr))) {
       FJoysticks[index]->SetDataFormat(&FJoyFormat);
-      FJoysticks[index]->SetCooperativeLevel(FWindow, DISCL_EXCLUSIVE | DISCL_BACKGROUND);
+      FJoysticks[index]->SetCooperativeLevel(FWindow, FJoyCooperation);
       if (WantsAcquired(index)) FJoysticks[index]->Acquire();
     }
     added.push_back(index);

@@ -56,6 +56,10 @@ class TdxInputManager {
   // The data format given to every game controller; the owner replaces it
   // before InitDevices.
   dinput::DIDATAFORMAT FJoyFormat;
+  // The cooperative level given to every game controller: exclusive, as the
+  // window holds them; a command that only reads sets it to non-exclusive
+  // before InitDevices and reads beside whoever holds them.
+  dinput::DWORD FJoyCooperation = dinput::DISCL_EXCLUSIVE | dinput::DISCL_BACKGROUND;
 
  private:
   static dinput::BOOL EnumJoyCallback(const dinput::DIDEVICEINSTANCEA* instance, void* context);

@@ -202,7 +202,8 @@ const TCommand& ReportCommand() {
       true,
       [](TdxInputManager* manager, int index, const TRequest& request) {
         return RunReport(*manager, index, request);
-      }};
+      },
+      [](const TRequest& request) { return !request.Has("--ff-probe"); }};
   return command;
 }
 

@@ -423,7 +423,8 @@ const console::TCommand& MapCommand() {
       false,
       [](TdxInputManager* manager, int index, const console::TRequest& request) {
         return RunMap(*manager, index, request.Text("--db"));
-      }};
+      },
+      console::AlwaysOnlyReads};
   return command;
 }
 

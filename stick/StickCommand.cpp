@@ -281,7 +281,8 @@ const TCommand& StickCommand() {
       true,
       [](TdxInputManager* manager, int index, const TRequest& request) {
         return RunStick(*manager, index, request);
-      }};
+      },
+      AlwaysOnlyReads};
   return command;
 }
 
@@ -298,7 +299,8 @@ const TCommand& TriggerCommand() {
       true,
       [](TdxInputManager* manager, int index, const TRequest& request) {
         return RunTrigger(*manager, index, request);
-      }};
+      },
+      AlwaysOnlyReads};
   return command;
 }
 

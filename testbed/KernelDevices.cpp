@@ -357,9 +357,15 @@ bool WaitForHolder(const std::string& node, int timeoutMs) {
   return WaitUntil(
       [&] {
         const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0;
-        if (fd >= 0) close(fd);
-        return held;
+        if (fd < 0) return false;
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 1;
+        probe.l_len = 1;
+        const bool read = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        close(fd);
+        return read;
       },
       timeoutMs);
 }

@@ -107,8 +107,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 std::string WaitForNode(const std::string& name, int timeoutMs = 2000);
 // Waits until `count` nodes have the name; false when they do not in time.
 bool WaitForNodes(const std::string& name, int count, int timeoutMs = 2000);
-// Waits until a program holds the node (its exclusive advisory lock, as
-// this program takes on acquiring); false when none does in time.
+// Waits until a copy of this program reads the node (holding it or beside
+// its holder: the read lock it marks the node with once every event is
+// read); false when none does in time.
 bool WaitForHolder(const std::string& node, int timeoutMs = 5000);
 // Waits until no node has the name.
 bool WaitForNodeGone(const std::string& name, int timeoutMs = 2000);

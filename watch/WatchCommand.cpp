@@ -250,7 +250,8 @@ const TCommand& WatchCommand() {
         if (request.Device == kEveryDevice)
           return csv ? RunCsvAll(*manager) : RunWatchAll(*manager);
         return csv ? RunCsv(*manager, index) : RunWatch(*manager, index);
-      }};
+      },
+      AlwaysOnlyReads};
   return command;
 }
 

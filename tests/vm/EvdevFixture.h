@@ -30,6 +30,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -93,9 +94,10 @@ inline std::string KernelStacksOf(pid_t pid) {
   return text;
 }
 
-// A test that has run for four minutes is told where it is, once: the
-// kernel's stacks of its own threads and of the programs it started, in its log
-// (the VM's timeout ends the run later).
+// Each test has its own deadline (AXISCOPE_VM_TEST_SECONDS, 300 s): one that
+// runs out is told where it was (the kernel's stacks of its own threads and
+// of the programs it started), named, and the process ends, so that the VM
+// goes on with the tests after it.
 class TWatchdog {
  public:
   static TWatchdog& Get() {
@@ -103,30 +105,41 @@ class TWatchdog {
     return *watchdog;
   }
   void Started() {
-    FSince = std::chrono::duration_cast<std::chrono::seconds>(
-                 std::chrono::steady_clock::now().time_since_epoch())
-                 .count();
-    FTold = false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FName = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+    }
+    FSince = Now();
   }
 
  private:
   TWatchdog() {
+    const char* seconds = std::getenv("AXISCOPE_VM_TEST_SECONDS");
+    if (seconds && std::atol(seconds) > 0) FLimit = std::atol(seconds);
     std::thread([this] { Watch(); }).detach();
+  }
+  static long Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   }
   void Watch() {
     for (;;) {
-      std::this_thread::sleep_for(std::chrono::seconds(5));
-      const long now = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-      if (FSince == 0 || FTold || now - FSince < 240) continue;
-      FTold = true;
-      std::string text =
-          "WATCHDOG: the test has run 240 s; its threads:\n" + KernelStacksOf(getpid());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const long since = FSince;
+      if (since == 0 || Now() - since < FLimit) continue;
+      std::string name;
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        name = FName;
+      }
+      std::string text = "WATCHDOG: the test has run " + std::to_string(FLimit) +
+                         " s; its threads:\n" + KernelStacksOf(getpid());
       std::error_code error;
       for (const auto& e : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream in(e.path() / "stat");
         std::string stat;
         std::getline(in, stat);
@@ -137,16 +150,20 @@ class TWatchdog {
         long parent = 0;
         rest >> state >> parent;
         if (parent != getpid()) continue;
-        const pid_t child = static_cast<pid_t>(std::stol(name));
+        const pid_t child = static_cast<pid_t>(std::stol(pid));
         text +=
             "a program it started, " + stat.substr(0, close + 1) + ":\n" + KernelStacksOf(child);
       }
-      std::fprintf(stdout, "%s\n", text.c_str());
+      std::fprintf(stdout, "%s\n[  FAILED  ] %s (out of time)\nAXISCOPE-VM-TEST-TIMEOUT %s\n",
+                   text.c_str(), name.c_str(), name.c_str());
       std::fflush(stdout);
+      _exit(124);
     }
   }
+  long FLimit = 300;
   std::atomic<long> FSince{0};
-  std::atomic<bool> FTold{false};
+  std::mutex FMutex;
+  std::string FName;
 };
 
 class Evdev : public ::testing::Test {

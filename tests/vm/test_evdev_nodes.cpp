@@ -265,19 +265,26 @@ TEST_F(Evdev, TwoWatchersHoldTwoControllersAtOnceAndOthersStillRead) {
   EXPECT_EQ(one.End(SIGTERM), 0);
 }
 
-TEST_F(Evdev, ASecondCopyWaitsForTheFirstAndTheTrueFuzzComesBackAfterBoth) {
+// A second copy that only reads reads beside the first at once; the fuzz
+// stays 0 while either reads, and the true one comes back after both.
+TEST_F(Evdev, ASecondCopyReadsBesideTheFirstAndTheTrueFuzzComesBackAfterBoth) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   const std::string node = WaitForNode("Tamric Test Stick");
   ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 3);
-  Open();  // the first copy
+  TWatcher first({"--watch", "0"});
+  ASSERT_EQ(first.Line(), "Connected\n");
+  first.Line();
   ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 0);
   TWatcher second({"--watch", "0"});
-  EXPECT_EQ(second.Line(nullptr, 500), "(nothing within 500 ms)") << "refused while held";
-  manager.reset();  // the first copy ends
-  EXPECT_EQ(second.Line(), "Connected\n");
+  EXPECT_EQ(second.Line(), "Connected\n") << "read beside the first";
   second.Line();
-  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the second copy holds it unfiltered";
+  stick.Send(1023, 512, 128, 0, 8, 0);
+  std::string text = second.Line();
+  for (int i = 0; i < 5 && text.find(" X=65535 ") == std::string::npos; ++i) text = second.Line();
+  EXPECT_NE(text.find(" X=65535 "), std::string::npos) << text;
+  EXPECT_EQ(first.End(SIGTERM), 0);  // the first copy ends
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the second copy still reads it unfiltered";
   // A closed terminal ends it as SIGTERM does.
   EXPECT_EQ(second.End(SIGHUP), 0);
   EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "the true fuzz, not the first copy's 0";

@@ -2,10 +2,14 @@
 // USB bus) whose left stick is drawn by the same stick of known faults the
 // simulated backend has, 250 times a second; the terminal's commands give
 // the figures it was made with.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 #include "EvdevFixture.h"
 #include "measure/Figures.h"
@@ -50,6 +54,12 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
   const dinput::TTriggerFaults trigger{0, 255, 0, 0.10, 0.9, 0};
   std::atomic<int> hand{static_cast<int>(dinput::EHand::Rest)};
   std::atomic<bool> stop{false};
+  // When the sender really sent each report while the rate was measured: a
+  // loaded machine holds it up, and the bench's figures are checked against
+  // the pace it kept.
+  std::atomic<bool> timing{false};
+  std::mutex sentMutex;
+  std::vector<std::int64_t> sentUs;
   // The hand's time counts the reports, one every 4 ms: a sender held up
   // (a sanitizer's slowness) catches up report by report, none skipped.
   std::thread drawer([&] {
@@ -69,6 +79,12 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
       c.LeftY = -v[1] - 1;  // xpad turns Y over (~y): this is what it reports
       c.LeftTrigger = dinput::TriggerAt(trigger, static_cast<dinput::EHand>(drawn), t, n);
       pad.Send(c);
+      if (timing) {
+        std::lock_guard<std::mutex> lock(sentMutex);
+        sentUs.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(clock::now().time_since_epoch())
+                .count());
+      }
       std::this_thread::sleep_until(start + std::chrono::microseconds(4000 * (n + 1)));
     }
   });
@@ -81,8 +97,10 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
     EXPECT_EQ(run.End(0), 0);
   }
   {
+    timing = true;
     TWatcher run({"--rate", "0", "--seconds", "3", "--json", rate});
     EXPECT_EQ(run.End(0), 0);
+    timing = false;
   }
   hand = static_cast<int>(dinput::EHand::Push);
   {
@@ -112,12 +130,24 @@ TEST_F(Evdev, AKnownStickOnXpadGivesTheStickBenchItsFigures) {
   // A report every 4 ms, as the pad was made to send them, the stick
   // changing in each while it circles (where the sender keeps its pace: a
   // sanitizer's slowness holds it up).
-  const figures::TSheet timing = Sheet(rate);
+  const figures::TSheet paced = Sheet(rate);
+  std::vector<double> kept;
+  {
+    std::lock_guard<std::mutex> lock(sentMutex);
+    for (std::size_t i = 1; i < sentUs.size(); ++i)
+      kept.push_back(static_cast<double>(sentUs[i] - sentUs[i - 1]));
+  }
+  ASSERT_GT(kept.size(), 100u);
+  const double keptMean =
+      std::accumulate(kept.begin(), kept.end(), 0.0) / static_cast<double>(kept.size());
+  std::nth_element(kept.begin(), kept.begin() + kept.size() / 2, kept.end());
+  const double keptMedian = kept[kept.size() / 2];
 #ifdef AXISCOPE_STRICT_TIMING
-  EXPECT_NEAR(Figure(timing, "rate.median_us"), 4000, 500);
-  EXPECT_NEAR(Figure(timing, "gamepadla.mean_ms"), 4, 0.6);
+  EXPECT_NEAR(Figure(paced, "rate.median_us"), keptMedian, 500) << "the sender kept " << keptMedian;
+  EXPECT_NEAR(Figure(paced, "gamepadla.mean_ms"), keptMean / 1000, 0.6)
+      << "the sender kept " << keptMean;
 #else
-  EXPECT_GT(Figure(timing, "rate.intervals"), 100);
+  EXPECT_GT(Figure(paced, "rate.intervals"), 100);
 #endif
   const figures::TSheet t = Sheet(pressed);
   EXPECT_EQ(Figure(t, "trigger.rest"), 0);

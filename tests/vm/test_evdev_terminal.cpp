@@ -40,14 +40,14 @@ TEST_F(Evdev, ListAndWatchInTheTerminal) {
 }
 
 // The details in the terminal against the descriptor, with the device's own
-// fuzz while another copy holds it at 0.
+// fuzz while another copy reads it with the fuzz at 0.
 TEST_F(Evdev, InfoGivesTheNativeAxesAsTheDescriptorHasThem) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   const std::string node = WaitForNode("Tamric Test Stick");
   stick.Send(700, 512, 128, 0, 8, 0);
   std::this_thread::sleep_for(20ms);
-  // Another copy of the program holds it: its journal tells the device's
+  // Another copy of the program reads it: the journal tells the device's
   // own fuzz.
   auto holder = std::make_unique<TWatcher>(std::vector<std::string>{"--watch", "0"});
   ASSERT_EQ(holder->Line(nullptr, 10000), "Connected\n");
@@ -67,19 +67,91 @@ TEST_F(Evdev, InfoGivesTheNativeAxesAsTheDescriptorHasThem) {
            "properties: none\n", "misc: MSC_SCAN\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
   EXPECT_EQ(info.End(SIGTERM), 0);
-  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the holder's setting untouched";
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "0 while the other copy reads";
   EXPECT_EQ(holder->End(SIGTERM), 0);
   EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3);
 
-  // A process that holds the lock but is no copy of this program is not
-  // believed: the kernel's value is shown.
+  // A journal whose holder is no copy of this program (this test, holding it
+  // at 0) is not believed: the reader puts the device's own value back, and
+  // it stays when the reader lets go.
   Open();
+  ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 0);
   TWatcher again({"--info", "0"});
   std::string out2;
   for (std::string line = again.Line(); !line.empty() && line[0] != '('; line = again.Line())
     out2 += line;
-  EXPECT_NE(out2.find("ABS_X slot=X min=0 max=1023 bits=10 fuzz=0 "), std::string::npos) << out2;
+  EXPECT_NE(out2.find("ABS_X slot=X min=0 max=1023 bits=10 fuzz=3 "), std::string::npos) << out2;
   EXPECT_EQ(again.End(SIGTERM), 0);
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "no holder that is a copy keeps it at 0";
+}
+
+namespace {
+
+// The holders named in a node's fuzz journal entry.
+std::set<long> JournalHolders(const std::string& node) {
+  std::ifstream in("/tmp/tamric-axiscope-0/" + node.substr(node.rfind('/') + 1) + ".journal");
+  std::set<long> holders;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("holder ", 0) == 0) holders.insert(std::stol(line.substr(7)));
+  return holders;
+}
+
+}  // namespace
+
+// The window holds the stick; the commands that only read read beside it,
+// while one that changes it is still refused. The fuzz stays 0 while any
+// copy reads, whichever ends first and however (the window killed), and
+// comes back with the last.
+TEST_F(Evdev, CommandsThatOnlyReadReadBesideTheWindow) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  const std::string node = WaitForNode("Tamric Test Stick");
+  ASSERT_EQ(AbsOf(node, ABS_X).fuzz, 3);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto window = std::make_unique<TWatcher>(std::vector<std::string>{});
+  unsetenv("QT_QPA_PLATFORM");
+  const long windowPid = window->Pid;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return JournalHolders(node).count(windowPid) == 1 && AbsOf(node, ABS_X).fuzz == 0; },
+      60000))
+      << "the window did not take the stick";
+
+  TWatcher watch({"--watch", "0"});
+  EXPECT_EQ(watch.Line(nullptr, 20000), "Connected\n");
+  watch.Line();  // the state at rest
+  stick.Send(1023, 0, 0, 255, 0, 0x1);
+  std::string text = watch.Line();
+  for (int i = 0; i < 5 && text.find("BUTTONS=1") == std::string::npos; ++i) text = watch.Line();
+  EXPECT_NE(text.find(" X=65535 "), std::string::npos) << "read beside the window: " << text;
+  EXPECT_EQ(JournalHolders(node), (std::set<long>{windowPid, watch.Pid}));
+  {
+    TWatcher info({"--info", "0"});
+    std::string out;
+    for (std::string line = info.Line(); !line.empty() && line[0] != '('; line = info.Line())
+      out += line;
+    EXPECT_NE(out.find("ABS_X slot=X min=0 max=1023 bits=10 fuzz=3 "), std::string::npos)
+        << "the device's own fuzz: " << out;
+    EXPECT_EQ(info.End(0), 0);
+  }
+  {
+    TWatcher tune({"--tune", "0", "ABS_X=::::9"});
+    EXPECT_EQ(tune.End(0), 1);
+    EXPECT_NE(tune.Line(tune.Err).find("held by another copy"), std::string::npos);
+  }
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "the readers' 0, while they read";
+  EXPECT_EQ(AbsOf(node, ABS_X).flat, 63) << "the refused tune changed nothing";
+
+  window->End(SIGKILL);
+  window.reset();
+  {
+    TWatcher rate({"--rate", "0", "--seconds", "1"});
+    EXPECT_EQ(rate.End(0), 0);
+  }
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 0) << "--watch still reads";
+  EXPECT_EQ(JournalHolders(node), (std::set<long>{watch.Pid}));
+  EXPECT_EQ(watch.End(SIGTERM), 0);
+  EXPECT_EQ(AbsOf(node, ABS_X).fuzz, 3) << "back with the last reader";
+  EXPECT_TRUE(JournalHolders(node).empty());
 }
 
 TEST_F(Evdev, RateMeasuresABurstAtAKnownInterval) {
@@ -249,24 +321,37 @@ TEST_F(Evdev, CsvIntoAStalledPipeHasEveryRowOrSaysWhatItLost) {
   EXPECT_EQ(csv.End(SIGTERM), 0);
 }
 
-// Waiting is never measuring: a second copy says why it waits, and so does
-// one whose controller is unplugged.
-TEST_F(Evdev, WaitingIsSaidNotMeasured) {
+// A command that only reads reads beside the copy that holds the controller,
+// and says why it waits when the controller is unplugged: waiting is never
+// measuring.
+TEST_F(Evdev, ReadingBesideAHolderAndWaitingForAnUnplugged) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   auto stick = std::make_unique<TUhidStick>("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
   Open();  // the first copy holds it
   TWatcher rate({"--rate", "0"});
-  EXPECT_NE(rate.Line(rate.Err).find("controller 0 is held by another copy"), std::string::npos);
-  EXPECT_EQ(rate.Line(nullptr, 1500), "(nothing within 1500 ms)") << "no rate lines meanwhile";
+  ASSERT_NE(rate.Line(nullptr, 15000).find("frames="), std::string::npos);
+  std::thread sender([&] { Burst(*stick, 5ms, 700); });
+  std::string lines;
+  double most = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::string line = rate.Line();
+    lines += line;
+    if (const auto at = line.find("rate="); at != std::string::npos)
+      most = std::max(most, std::stod(line.substr(at + 5)));
+  }
+  sender.join();
+  EXPECT_NEAR(most, 200.0, 4.0) << "read beside the holder: " << lines;
   manager.reset();
-  EXPECT_NE(rate.Line(rate.Err).find("controller 0 is read again"), std::string::npos);
   stick->Destroy();
   ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
   std::string said;
   for (int i = 0; i < 3 && said.find("is gone") == std::string::npos; ++i)
     said = rate.Line(rate.Err);
   EXPECT_NE(said.find("controller 0 is gone (unplugged)"), std::string::npos) << said;
+  EXPECT_EQ(said.find("held by another copy"), std::string::npos) << said;
+  const std::string next = rate.Line(nullptr, 1500);
+  EXPECT_EQ(next.find("rate="), std::string::npos) << "no rate lines while it is gone: " << next;
   EXPECT_EQ(rate.End(SIGTERM), 0);
 }
 
@@ -449,8 +534,8 @@ TEST_F(Evdev, WatchAllCsvShowsEachReportOfEachDeviceOnceInTimeOrder) {
   EXPECT_EQ(all.Line(all.Err, 100).find("lost"), std::string::npos);
 }
 
-// --watch all --csv says what --watch N --csv says: a controller held by
-// another copy and waited for, unplugged, and plugged back (read again,
+// --watch all --csv says what --watch N --csv says: a controller read beside
+// another copy that holds it, unplugged, and plugged back (read again,
 // which is no loss of the kernel's).
 TEST_F(Evdev, WatchAllCsvSaysWaitsUnplugsAndReplugs) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
@@ -466,26 +551,31 @@ TEST_F(Evdev, WatchAllCsvSaysWaitsUnplugsAndReplugs) {
       err += line;
     return err;
   };
-  std::string err = said("controller 0 is held by another copy");
-  EXPECT_NE(err.find("controller 0 is held by another copy"), std::string::npos) << err;
+  const auto rowWith = [&](const std::string& what) {
+    std::string rows;
+    for (std::string line; rows.find(what) == std::string::npos &&
+                           !(line = all.Line(nullptr, 10000)).empty() && line[0] != '(';)
+      rows += line;
+    return rows;
+  };
+  stick->Send(123, 500, 128, 200, 8, 0);
+  std::string rows = rowWith("ABS_X=123");
+  EXPECT_NE(rows.find("ABS_X=123"), std::string::npos) << "read beside the holder: " << rows;
   manager.reset();
-  err = said("controller 0 is read again");
-  EXPECT_NE(err.find("controller 0 is read again"), std::string::npos) << err;
+  std::string err;
   stick->Destroy();
   ASSERT_TRUE(WaitForNodeGone("Tamric Test Stick"));
   err = said("controller 0 is gone (unplugged)");
   EXPECT_NE(err.find("controller 0 is gone (unplugged); waiting for it to come back"),
             std::string::npos)
       << err;
+  EXPECT_EQ(err.find("held by another copy"), std::string::npos) << err;
   stick = std::make_unique<TUhidStick>("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
   ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
   err = said("controller 0 is read again");
   EXPECT_NE(err.find("controller 0 is read again"), std::string::npos) << err;
   stick->Send(321, 500, 128, 200, 8, 0);
-  std::string rows;
-  for (std::string line; rows.find("ABS_X=321") == std::string::npos &&
-                         !(line = all.Line(nullptr, 10000)).empty() && line[0] != '(';)
-    rows += line;
+  rows = rowWith("ABS_X=321");
   EXPECT_NE(rows.find("ABS_X=321"), std::string::npos) << "the replugged stick's rows: " << rows;
   EXPECT_EQ(all.End(SIGTERM), 0);
   for (std::string line; !(line = all.Line(all.Err, 200)).empty() && line[0] != '(';) err += line;

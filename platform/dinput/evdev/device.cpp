@@ -1,5 +1,6 @@
 #include "platform/dinput/evdev/device.h"
 
+#include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -76,10 +77,9 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     FAcquired = true;
     {
       std::lock_guard lock(FMutex);
-      // A holder killed before it could let go left fuzz 0 and a journal
+      // Holders killed before they could let go left fuzz 0 and a journal
       // entry: the device's own values come back before they are read as
-      // the device's own.
-      if (FExclusive) RecoverFuzz(FFd, FDev, FNode);
+      // the device's own (Zero sees to it).
       FFuzz.Zero(FFd, FDev, FNode);
       // What happened while nobody read is history: start from the present
       // (an overflow then is no loss of anyone's).
@@ -89,6 +89,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       FBuiltAt = ~std::uint64_t{0};
     }
     FContext->Reader.Add(this, FFd);
+    MarkReading(true);
     return DI_OK;
   }
 
@@ -100,6 +101,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
       FFuzz.Restore(FFd, FDev, FNode);
     }
     if (FExclusive && FFd >= 0) flock(FFd, LOCK_UN);
+    MarkReading(false);
     FAcquired = false;
     return DI_OK;
   }
@@ -170,8 +172,12 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
 
   // IForceFeedback
   TFfCaps FfCaps() override { return TEvdevForceFeedback::Caps(FFd, FDev); }
-  TResult FfPlay(const TFfEffect& e) override { return ResultOf(FFf.Play(FFd, FDev, e)); }
+  TResult FfPlay(const TFfEffect& e) override {
+    if (ReadBeside()) return ReadOnlyRefusal();
+    return ResultOf(FFf.Play(FFd, FDev, e));
+  }
   TResult FfUpload(const TFfEffect& e, int& id) override {
+    if (ReadBeside()) return ReadOnlyRefusal();
     return ResultOf(FFf.Upload(FFd, FDev, e, id));
   }
   void FfErase(int id) override { FFf.Erase(FFd, id); }
@@ -195,6 +201,13 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   }
 
  private:
+  // Acquired to read beside the one that holds it: what would change the
+  // device is that holder's, as DirectInput keeps effects to the exclusive.
+  bool ReadBeside() const { return FAcquired && !FExclusive; }
+  static TResult ReadOnlyRefusal() {
+    return Refused(EPERM, "the controller is only read here (held to read beside another copy)");
+  }
+
   bool Open(const std::string& path) {
     FFd = FContext->Nodes.Open(path);
     if (FFd < 0) return false;
@@ -259,6 +272,20 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     }
     ioctl(FFd, EVIOCGRAB, 0);
     return DI_OK;
+  }
+
+  // Every copy that reads the node, holding it or beside the holder, marks
+  // it with a read lock on its byte 1 (a lock of the open file, which goes
+  // with it however the copy ends): another program can tell it is read,
+  // from the moment every event is.
+  void MarkReading(bool reading) {
+    if (FFd < 0) return;
+    struct flock mark {};
+    mark.l_type = reading ? F_RDLCK : F_UNLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 1;
+    mark.l_len = 1;
+    fcntl(FFd, F_OFD_SETLK, &mark);
   }
 
   static constexpr int kDrainAll = -1;
@@ -357,6 +384,7 @@ TNativeInfo TEvdevDevice::NativeInfo() {
 }
 
 TResult TEvdevDevice::TuneAxis(unsigned code, const TAxisTune& tune) {
+  if (ReadBeside()) return ReadOnlyRefusal();
   std::lock_guard lock(FMutex);
   if (!FDev || FGone.load(std::memory_order_acquire))
     return Refused(ENODEV, "the controller is not connected");

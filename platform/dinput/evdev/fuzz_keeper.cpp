@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/dinput/backend.h"
+#include "platform/dinput/evdev/settings_journal.h"
 #include "platform/dinput/kernel_node.h"
 #include "platform/safe_file.h"
 
@@ -63,76 +64,97 @@ bool HolderIsLiveCopy(long pid) {
 
 namespace {
 
-// Reads an entry, checked: its size, its form and its numbers. False for
-// anything else.
-bool ReadEntry(const std::string& path, TJournalEntry& out) {
-  const std::string text = ReadStateFile(path, kMaxEntryBytes);
-  if (text.empty()) return false;
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != kMagic) return false;
-  if (!(in >> line >> out.Holder) || line != "holder" || out.Holder <= 0) return false;
-  in.ignore(1);
-  if (!std::getline(in, line) || line.rfind("identity ", 0) != 0) return false;
-  out.Identity = line.substr(9);
-  out.Fuzz.clear();
+// An entry's values: a line "abs CODE MIN MAX FUZZ" per axis with a fuzz of
+// its own; checked as a stranger's file (a real code, a fuzz within the
+// axis's range).
+bool ParseFuzz(const std::string& values, std::map<unsigned, int>& out) {
+  out.clear();
+  std::istringstream in(values);
   std::string word;
   while (in >> word) {
     long long code, min, max, fuzz;
     if (word != "abs" || !(in >> code >> min >> max >> fuzz)) return false;
-    // No absurd numbers: a real code, and a fuzz within the axis's range.
     if (code < 0 || code >= ABS_CNT || min > max || fuzz <= 0 || fuzz > max - min ||
         min < INT32_MIN || max > INT32_MAX)
       return false;
-    out.Fuzz[static_cast<unsigned>(code)] = static_cast<int>(fuzz);
+    out[static_cast<unsigned>(code)] = static_cast<int>(fuzz);
   }
   return true;
 }
 
-void RemoveEntry(const std::string& node) {
-  if (const std::string path = EntryPath(node); !path.empty()) unlink(path.c_str());
+// The entry of a node: every copy that reads the device with the fuzz at 0
+// is a holder, whether it holds the device exclusively or reads beside.
+TSharedJournal JournalOf(const std::string& node) {
+  return TSharedJournal(EntryPath(node), kMagic, kMaxEntryBytes,
+                        [](const std::string&, const std::string& values) {
+                          std::map<unsigned, int> fuzz;
+                          return ParseFuzz(values, fuzz);
+                        });
+}
+
+// The values of `saved` as an entry's lines, with each axis's range now.
+std::string FuzzLines(int fd, libevdev* dev, const std::array<int, ABS_CNT>& saved) {
+  std::string text;
+  for (unsigned code = 0; code < ABS_CNT; ++code) {
+    input_absinfo abs{};
+    if (saved[code] == 0 || !libevdev_has_event_code(dev, EV_ABS, code) ||
+        ioctl(fd, EVIOCGABS(code), &abs) < 0)
+      continue;
+    text += "abs " + std::to_string(code) + " " + std::to_string(abs.minimum) + " " +
+            std::to_string(abs.maximum) + " " + std::to_string(saved[code]) + "\n";
+  }
+  return text;
+}
+
+// Puts the values back where the kernel still has the 0 they were taken
+// from: anything else was changed since by someone else.
+void PutBackWhereZero(int fd, libevdev* dev, const std::map<unsigned, int>& fuzz) {
+  for (const auto& [code, value] : fuzz) {
+    input_absinfo abs{};
+    if (!libevdev_has_event_code(dev, EV_ABS, code) || ioctl(fd, EVIOCGABS(code), &abs) < 0 ||
+        abs.fuzz != 0)
+      continue;
+    abs.fuzz = value;
+    libevdev_kernel_set_abs_info(dev, code, &abs);
+  }
 }
 
 }  // namespace
 
 bool ReadJournal(const std::string& node, TJournalEntry& out) {
-  const std::string path = EntryPath(node);
-  return !path.empty() && ReadEntry(path, out);
-}
-
-bool TFuzzKeeper::WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const {
-  std::string text = std::string(kMagic) + "\nholder " + std::to_string(getpid()) + "\nidentity " +
-                     node.Identity + "\n";
-  for (unsigned code = 0; code < ABS_CNT; ++code) {
-    input_absinfo abs{};
-    if (FSaved[code] == 0 || !libevdev_has_event_code(dev, EV_ABS, code) ||
-        ioctl(fd, EVIOCGABS(code), &abs) < 0)
-      continue;
-    text += "abs " + std::to_string(code) + " " + std::to_string(abs.minimum) + " " +
-            std::to_string(abs.maximum) + " " + std::to_string(FSaved[code]) + "\n";
-  }
-  const std::string path = EntryPath(node.Path);
-  return !path.empty() && WriteStateFile(path, text);
+  TSharedEntry entry;
+  if (!JournalOf(node).Current(entry) || !ParseFuzz(entry.Values, out.Fuzz)) return false;
+  out.Holders = entry.Holders;
+  out.Identity = entry.Device;
+  return true;
 }
 
 void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
-  // The device's own values go to the journal first: whatever ends this
-  // program, the next copy can put them back.
-  std::array<input_absinfo, ABS_CNT> own{};
-  for (unsigned code = 0; code < ABS_CNT; ++code) {
-    FSaved[code] = 0;
-    if (!libevdev_has_event_code(dev, EV_ABS, code)) continue;
-    if (ioctl(fd, EVIOCGABS(code), &own[code]) < 0 || own[code].fuzz == 0) continue;
-    FSaved[code] = own[code].fuzz;
-  }
+  TSharedJournal journal = JournalOf(node.Path);
+  // Copies that held it and are gone (killed, crashed) left it at 0.
+  RecoverFuzz(fd, dev, node);
+  std::array<input_absinfo, ABS_CNT> now{};
+  std::array<int, ABS_CNT> own{};
   bool any = false;
-  for (unsigned code = 0; code < ABS_CNT; ++code) any = any || FSaved[code] != 0;
+  for (unsigned code = 0; code < ABS_CNT; ++code) {
+    if (!libevdev_has_event_code(dev, EV_ABS, code)) continue;
+    if (ioctl(fd, EVIOCGABS(code), &now[code]) < 0 || now[code].fuzz == 0) continue;
+    own[code] = now[code].fuzz;
+    any = true;
+  }
+  FSaved = {};
   FZeroed = true;
-  if (!any) return;
-  // Without a journal a kill would leave every program the 0: the fuzz
-  // stays as it is then, and the user is told once why.
-  if (!WriteJournal(fd, dev, node)) {
-    FSaved = {};
+  // Another copy reading it has the 0 there: this one joins it, and its
+  // entry keeps the device's own values.
+  TJournalEntry held;
+  const bool shared = ReadJournal(node.Path, held) && held.Identity == node.Identity;
+  if (!any && !shared) return;
+  // The device's own values go to the journal first: whatever ends this
+  // program, the next copy can put them back. Without a journal a kill
+  // would leave every program the 0: the fuzz stays as it is then, and the
+  // user is told once why.
+  if (!journal.Join(node.Identity, [&] { return FuzzLines(fd, dev, own); }) ||
+      !ReadJournal(node.Path, held)) {
     FZeroed = false;
     static std::atomic<bool> said{false};
     if (!said.exchange(true))
@@ -143,9 +165,10 @@ void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
           StateDirCandidate() + " if another user made it)");
     return;
   }
+  for (const auto& [code, value] : held.Fuzz) FSaved[code] = value;
   for (unsigned code = 0; code < ABS_CNT; ++code) {
-    if (FSaved[code] == 0) continue;
-    input_absinfo abs = own[code];
+    if (own[code] == 0) continue;
+    input_absinfo abs = now[code];
     abs.fuzz = 0;
     libevdev_kernel_set_abs_info(dev, code, &abs);
   }
@@ -154,60 +177,59 @@ void TFuzzKeeper::Zero(int fd, libevdev* dev, const TNodeInfo& node) {
 void TFuzzKeeper::Retune(unsigned code, int fuzz, int fd, libevdev* dev, const TNodeInfo& node) {
   if (code >= ABS_CNT || !FZeroed) return;
   FSaved[code] = fuzz;
-  WriteJournal(fd, dev, node);
+  // What every reader's last one puts back: the entry's, with this axis's
+  // new value.
+  JournalOf(node.Path).Rewrite([&](TSharedEntry& entry) {
+    std::map<unsigned, int> values;
+    if (!ParseFuzz(entry.Values, values)) return;
+    std::array<int, ABS_CNT> saved{};
+    for (const auto& [c, v] : values) saved[c] = v;
+    saved[code] = fuzz;
+    entry.Values = FuzzLines(fd, dev, saved);
+  });
 }
 
 void TFuzzKeeper::Restore(int fd, libevdev* dev, const TNodeInfo& node) {
   FZeroed = false;
-  if (!dev) return;
-  for (unsigned code = 0; code < ABS_CNT; ++code) {
-    if (FSaved[code] == 0) continue;
+  FSaved = {};
+  // Only the last copy to let go puts the values back (those of the entry:
+  // a tuning by any of them included); while another reads, the 0 stays.
+  TSharedEntry putBack;
+  if (!JournalOf(node.Path).Leave(putBack) || !dev) return;
+  std::map<unsigned, int> values;
+  if (!ParseFuzz(putBack.Values, values)) return;
+  for (const auto& [code, value] : values) {
     input_absinfo abs{};
-    if (ioctl(fd, EVIOCGABS(code), &abs) == 0) {
-      abs.fuzz = FSaved[code];
-      libevdev_kernel_set_abs_info(dev, code, &abs);
-    }
-    FSaved[code] = 0;
+    if (!libevdev_has_event_code(dev, EV_ABS, code) || ioctl(fd, EVIOCGABS(code), &abs) < 0)
+      continue;
+    abs.fuzz = value;
+    libevdev_kernel_set_abs_info(dev, code, &abs);
   }
-  // Only once the values are back.
-  RemoveEntry(node.Path);
 }
 
 void TFuzzKeeper::Forget(const TNodeInfo& node) {
   FSaved = {};
   FZeroed = false;
-  RemoveEntry(node.Path);
+  // Unplugged: the kernel keeps nothing to put back, for any reader.
+  TSharedEntry gone;
+  JournalOf(node.Path).Leave(gone);
 }
 
 bool RecoverFuzz(int fd, libevdev* dev, const TNodeInfo& node) {
-  TJournalEntry entry;
-  if (!ReadJournal(node.Path, entry) || HolderIsLiveCopy(entry.Holder)) return false;
-  // Only the same device, and only where the kernel still has the 0 the
-  // dead holder set: anything else was changed since by someone else.
-  if (entry.Identity != node.Identity) return false;
-  for (const auto& [code, fuzz] : entry.Fuzz) {
-    input_absinfo abs{};
-    if (!libevdev_has_event_code(dev, EV_ABS, code) || ioctl(fd, EVIOCGABS(code), &abs) < 0 ||
-        abs.fuzz != 0)
-      continue;
-    abs.fuzz = fuzz;
-    libevdev_kernel_set_abs_info(dev, code, &abs);
-  }
-  RemoveEntry(node.Path);
+  TSharedEntry putBack;
+  std::map<unsigned, int> values;
+  if (!JournalOf(node.Path).Recover(node.Identity, putBack) || !ParseFuzz(putBack.Values, values))
+    return false;
+  PutBackWhereZero(fd, dev, values);
   return true;
 }
 
-std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd) {
-  std::map<unsigned, int> fuzz;
-  if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    if (fd >= 0) flock(fd, LOCK_UN);
-    return fuzz;  // nobody holds it
-  }
+std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int) {
   TJournalEntry entry;
-  if (ReadJournal(node.Path, entry) && HolderIsLiveCopy(entry.Holder) &&
-      entry.Identity == node.Identity)
-    fuzz = entry.Fuzz;
-  return fuzz;
+  if (!ReadJournal(node.Path, entry) || entry.Identity != node.Identity) return {};
+  for (long pid : entry.Holders)
+    if (HolderIsLiveCopy(pid)) return entry.Fuzz;
+  return {};
 }
 
 }  // namespace dinput::evdev

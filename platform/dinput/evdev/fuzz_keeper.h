@@ -1,9 +1,11 @@
-// The kernel's fuzz, shared by every reader of a device: zeroed while this
-// program holds the device, so the step meter sees the true step, and put
-// back when it lets go. Before it is zeroed, the device's own values go to a
-// journal entry in a folder only the user controls; the entry goes once they
-// are back. A copy that finds the entry of a holder that is gone (killed,
-// crashed) puts them back; the other copies read the device's own fuzz there.
+// The kernel's fuzz, shared by every reader of a device: zeroed while any
+// copy of this program reads the device (holding it or reading beside the
+// one that does), so the step meter sees the true step, and put back when
+// the last lets go. Before it is zeroed, the device's own values go to a
+// journal entry in a folder only the user controls, with every copy that
+// reads it as a holder; the entry goes once they are back. A copy that finds
+// an entry whose holders are all gone (killed, crashed) puts them back; the
+// other copies read the device's own fuzz there.
 #pragma once
 
 #include <linux/input.h>
@@ -11,6 +13,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/dinput/evdev/nodes.h"
 #include "platform/state_dir.h"
@@ -54,16 +57,12 @@ class TFuzzKeeper {
   void Retune(unsigned code, int fuzz, int fd, libevdev* dev, const TNodeInfo& node);
 
  private:
-  // The journal entry of the values to put back, written whole (by rename).
-  // False when it could not be written (no private folder).
-  bool WriteJournal(int fd, libevdev* dev, const TNodeInfo& node) const;
-
   std::array<int, ABS_CNT> FSaved{};
   bool FZeroed = false;
 };
 
 struct TJournalEntry {
-  long Holder = 0;  // the process that zeroed the fuzz
+  std::vector<long> Holders;  // the copies that read it with the fuzz at 0
   std::string Identity;
   std::map<unsigned, int> Fuzz;  // the device's own, by axis code
 };
@@ -71,13 +70,13 @@ struct TJournalEntry {
 // The journal entry of a node, read and checked; false without a valid one.
 bool ReadJournal(const std::string& node, TJournalEntry& out);
 
-// A holder that is gone left the device with fuzz 0: puts its own values
-// back (only for the same device, and only where the kernel still has the 0)
-// and removes the entry. True when there was such an entry.
+// Holders that are all gone left the device with fuzz 0: puts its own
+// values back (only for the same device, and only where the kernel still has
+// the 0) and removes the entry. True when there was such an entry.
 bool RecoverFuzz(int fd, libevdev* dev, const TNodeInfo& node);
 
-// The device's own fuzz while a live copy of this program holds it, from
-// that copy's journal entry; empty otherwise.
+// The device's own fuzz while a live copy of this program reads it with the
+// fuzz at 0, from the journal entry; empty otherwise.
 std::map<unsigned, int> PublishedFuzz(const TNodeInfo& node, int fd);
 
 }  // namespace dinput::evdev

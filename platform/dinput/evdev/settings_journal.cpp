@@ -181,4 +181,21 @@ bool TSharedJournal::Recover(const std::string& device, TSharedEntry& putBack) {
   return true;
 }
 
+bool TSharedJournal::Current(TSharedEntry& out) const {
+  if (FPath.empty()) return false;
+  const TFolderLock lock(FPath);
+  return Read(out);
+}
+
+void TSharedJournal::Rewrite(const std::function<void(TSharedEntry&)>& change) {
+  if (FPath.empty()) return;
+  const TFolderLock lock(FPath);
+  TSharedEntry entry;
+  if (!Read(entry) ||
+      std::find(entry.Holders.begin(), entry.Holders.end(), FSelf) == entry.Holders.end())
+    return;
+  change(entry);
+  Write(entry);
+}
+
 }  // namespace dinput::evdev

@@ -63,6 +63,10 @@ class TSharedJournal {
   // A copy that starts: where no holder of the device's entry is live,
   // true with what to put back (the entry is gone then).
   bool Recover(const std::string& device, TSharedEntry& putBack);
+  // The entry as it stands, checked; false without a valid one.
+  bool Current(TSharedEntry& out) const;
+  // Changes the values to put back, while this copy is a holder.
+  void Rewrite(const std::function<void(TSharedEntry&)>& change);
 
  private:
   bool Read(TSharedEntry& out) const;
