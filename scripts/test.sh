@@ -39,7 +39,7 @@ if [ -x tests/vm/run-vm-tests.sh ]; then
   tests/vm/run-vm-tests.sh build
   # ThreadSanitizer makes every program there several times slower: the
   # wheels' closed loop alone takes minutes.
-  AXISCOPE_VM_TIMEOUT=1500 tests/vm/run-vm-tests.sh build-tsan
+  AXISCOPE_VM_TEST_SECONDS=900 AXISCOPE_VM_TIMEOUT=3600 tests/vm/run-vm-tests.sh build-tsan
 fi
 # The recording readers take files from strangers: a minute of libFuzzer
 # each (clang, AddressSanitizer, UndefinedBehaviorSanitizer), from the corpus

@@ -71,9 +71,7 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
     if (FDataSize == 0) return DIERR_INVALIDPARAM;
     if (FAcquired) return S_FALSE;
     if (!FDev && !Reopen()) return DIERR_UNPLUGGED;
-    if (FExclusive) {
-      if (const HRESULT r = LockExclusively(); r != DI_OK) return r;
-    }
+    if (const HRESULT r = FExclusive ? LockExclusively() : ProbeGrab(); r != DI_OK) return r;
     FAcquired = true;
     {
       std::lock_guard lock(FMutex);
@@ -256,17 +254,23 @@ class TEvdevDevice final : public TRefCounted<IDirectInputDevice8A>,
   // this program) is kept out by an advisory lock on the node, while every
   // other reader, the desktop and games, goes on receiving events. A grab
   // held by another program shuts everyone else out, so it wins too; it is
-  // probed for and, when there is none, the probe's own grab is let go at once.
+  // probed for too.
   HRESULT LockExclusively() {
     if (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) return DIERR_OTHERAPPHASPRIO;
       Close();
       return DIERR_UNPLUGGED;
     }
+    const HRESULT grab = ProbeGrab();
+    if (grab != DI_OK && FFd >= 0) flock(FFd, LOCK_UN);
+    return grab;
+  }
+  // A grab held by another program shuts every other reader out, beside a
+  // holder or not: it is probed for and, when there is none, the probe's
+  // own grab is let go at once.
+  HRESULT ProbeGrab() {
     if (ioctl(FFd, EVIOCGRAB, 1) < 0) {
-      const int error = errno;
-      flock(FFd, LOCK_UN);
-      if (error == EBUSY) return DIERR_OTHERAPPHASPRIO;
+      if (errno == EBUSY) return DIERR_OTHERAPPHASPRIO;
       Close();
       return DIERR_UNPLUGGED;
     }
