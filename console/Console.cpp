@@ -49,10 +49,7 @@ void HoldUntilEnd(const std::function<bool()>& gone) {
   }
 }
 
-void Pause() {
-  const timespec pause{0, 500000};
-  nanosleep(&pause, nullptr);
-}
+void WaitForTurn(std::uint64_t mark, int timeoutMs) { dinput::WaitForInput(mark, timeoutMs); }
 
 int NoController(int index) {
   std::fprintf(stderr, "Tamric axiscope: there is no controller %d (--list shows them).\n", index);

@@ -4,6 +4,7 @@
 // in their rooms; app/Terminal dispatches to them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <type_traits>
 
 #include "input/DxInputManager.h"
+#include "platform/dinput/input_wake.h"
 #include "platform/dinput/native.h"
 #include "platform/signals.h"
 
@@ -29,8 +31,15 @@ bool OutputGone();
 // until a signal, until the reader of the output goes away (as a signal
 // would end it), or until `gone()` says the device went.
 void HoldUntilEnd(const std::function<bool()>& gone);
-// Between turns: the ring keeps every frame between looks.
-void Pause();
+// Between turns: waits, without waking, until something comes after `mark`
+// (a frame, a device gone or come, a signal), or `timeoutMs` pass (-1: no
+// time limit). The ring keeps every frame between looks.
+void WaitForTurn(std::uint64_t mark, int timeoutMs);
+// How long a turn that also looks at the keyboard or a clock waits at most.
+constexpr int kLookMs = 100;
+// How long a turn waits at most while its controller is not read (held
+// elsewhere, grabbed, not come back yet): it is asked again that often.
+constexpr int kRetryMs = 250;
 
 // "there is no controller N"; the exit status 1.
 int NoController(int index);
@@ -71,29 +80,36 @@ class TWaitNotice {
 
 // Reads controller N on every turn until a signal, or until a turn that
 // returns a bool says false (its command is done); a controller plugged in
-// later may be the one watched for.
+// later may be the one watched for. Between turns it waits for what comes,
+// at most `idleMs` (-1: only what comes), `kRetryMs` while the controller is
+// not read.
 template <class F>
-void EveryTurn(TdxInputManager& manager, int index, F&& turn) {
+void EveryTurn(TdxInputManager& manager, int index, F&& turn, int idleMs = -1) {
   dinput::DIJOYSTATE2 state{};
   while (!StopRequested()) {
+    const std::uint64_t mark = dinput::InputMark();
     manager.AddArrivedControllers(index);
+    const dinput::HRESULT read = manager.GetJoyState(index, state);
     if constexpr (std::is_same_v<decltype(turn(dinput::HRESULT{}, state)), bool>) {
-      if (!turn(manager.GetJoyState(index, state), state)) return;
+      if (!turn(read, state)) return;
     } else {
-      turn(manager.GetJoyState(index, state), state);
+      turn(read, state);
     }
-    Pause();
+    const int wait =
+        dinput::FAILED(read) ? (idleMs < 0 ? kRetryMs : std::min(idleMs, kRetryMs)) : idleMs;
+    WaitForTurn(mark, wait);
   }
 }
 
 // Every controller in one stream: each turn looks for arrivals and reads
-// every held controller, until a signal.
+// every held controller, until a signal. The turn returns how long to wait
+// at most before the next (-1: only for what comes).
 template <class F>
 void EveryTurnAll(TdxInputManager& manager, F&& turn) {
   while (!StopRequested()) {
+    const std::uint64_t mark = dinput::InputMark();
     manager.AddArrivedControllers();
-    turn();
-    Pause();
+    WaitForTurn(mark, turn());
   }
 }
 

@@ -32,76 +32,80 @@ int RunRate(TdxInputManager& manager, int index, const console::TRequest& reques
   int status = 0;
   bool done = false, unplugged = false;
   std::int64_t firstUs = -1, lastUs = -1;
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
-    if (done) return false;
-    if (!notice.Update(manager, r)) {
-      // Waiting is no measurement: no rate lines until it is read again.
-      stamps.clear();
-      secondEnds = MonotonicUs() + 1000000;
-      if (SecondsUpWhileGone(index, seconds, seconds > 0 && frames.Source ? endsUs : 0)) {
-        unplugged = done = true;
-        return false;
-      }
-      return true;
-    }
-    if (frames.Attach(manager, index, r)) {
-      overflows = frames.Source->Frames().Overflows();
-      int x = -1, y = -1;
-      std::string why;
-      if (!stick::StickAxes(frames.Native, request.Text("--axes"), x, y, why) &&
-          request.Has("--axes")) {
-        std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index, Printable(why).c_str());
-        status = 2;
-        done = true;
-        return false;
-      }
-      const auto range = [&](int i, std::int32_t& min, std::int32_t& max) {
-        min = i >= 0 ? frames.Native.Axes[static_cast<std::size_t>(i)].Min : 0;
-        max = i >= 0 ? frames.Native.Axes[static_cast<std::size_t>(i)].Max : 0;
-      };
-      std::int32_t minX, maxX, minY, maxY;
-      range(x, minX, maxX);
-      range(y, minY, maxY);
-      run.SetStick(x, y, minX, maxX, minY, maxY);
-      endsUs = MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6);
-      if (seconds > 0) {
-        std::printf("measuring for %.0f s; spin the stick for the polling database's figure\n",
-                    seconds);
+  EveryTurn(
+      manager, index,
+      [&](HRESULT r, const DIJOYSTATE2&) -> bool {
+        if (done) return false;
+        if (!notice.Update(manager, r)) {
+          // Waiting is no measurement: no rate lines until it is read again.
+          stamps.clear();
+          secondEnds = MonotonicUs() + 1000000;
+          if (SecondsUpWhileGone(index, seconds, seconds > 0 && frames.Source ? endsUs : 0)) {
+            unplugged = done = true;
+            return false;
+          }
+          return true;
+        }
+        if (frames.Attach(manager, index, r)) {
+          overflows = frames.Source->Frames().Overflows();
+          int x = -1, y = -1;
+          std::string why;
+          if (!stick::StickAxes(frames.Native, request.Text("--axes"), x, y, why) &&
+              request.Has("--axes")) {
+            std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index,
+                         Printable(why).c_str());
+            status = 2;
+            done = true;
+            return false;
+          }
+          const auto range = [&](int i, std::int32_t& min, std::int32_t& max) {
+            min = i >= 0 ? frames.Native.Axes[static_cast<std::size_t>(i)].Min : 0;
+            max = i >= 0 ? frames.Native.Axes[static_cast<std::size_t>(i)].Max : 0;
+          };
+          std::int32_t minX, maxX, minY, maxY;
+          range(x, minX, maxX);
+          range(y, minY, maxY);
+          run.SetStick(x, y, minX, maxX, minY, maxY);
+          endsUs = MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6);
+          if (seconds > 0) {
+            std::printf("measuring for %.0f s; spin the stick for the polling database's figure\n",
+                        seconds);
+            Flush();
+          }
+        }
+        const std::uint64_t lost = frames.Take([&](const dinput::TFrame& f, std::uint64_t) {
+          stamps.push_back(f.TimeUs);
+          if (firstUs < 0) firstUs = f.TimeUs;
+          lastUs = f.TimeUs;
+          run.Add(f.TimeUs, f.Resync, f.Values.data(), f.Series);
+        });
+        if (lost) SayLost(lost, "from the count");
+        if (frames.Source && frames.Source->Frames().Overflows() != overflows) {
+          overflows = frames.Source->Frames().Overflows();
+          SayKernelDropped("and the count misses what it dropped");
+        }
+        const std::int64_t now = MonotonicUs();
+        if (seconds > 0) {
+          stamps.clear();
+          if (frames.Source && now >= endsUs) {
+            done = true;
+            return false;
+          }
+          return true;
+        }
+        if (now < secondEnds) return true;
+        std::vector<std::int64_t> window;
+        for (std::int64_t t : stamps)
+          if (t > now - 1000000) window.push_back(t);
+        std::printf("%s\n",
+                    RateLine(tick.GetTickCount(), RateOf(window.data(), window.size())).c_str());
         Flush();
-      }
-    }
-    const std::uint64_t lost = frames.Take([&](const dinput::TFrame& f, std::uint64_t) {
-      stamps.push_back(f.TimeUs);
-      if (firstUs < 0) firstUs = f.TimeUs;
-      lastUs = f.TimeUs;
-      run.Add(f.TimeUs, f.Resync, f.Values.data(), f.Series);
-    });
-    if (lost) SayLost(lost, "from the count");
-    if (frames.Source && frames.Source->Frames().Overflows() != overflows) {
-      overflows = frames.Source->Frames().Overflows();
-      SayKernelDropped("and the count misses what it dropped");
-    }
-    const std::int64_t now = MonotonicUs();
-    if (seconds > 0) {
-      stamps.clear();
-      if (frames.Source && now >= endsUs) {
-        done = true;
-        return false;
-      }
-      return true;
-    }
-    if (now < secondEnds) return true;
-    std::vector<std::int64_t> window;
-    for (std::int64_t t : stamps)
-      if (t > now - 1000000) window.push_back(t);
-    std::printf("%s\n",
-                RateLine(tick.GetTickCount(), RateOf(window.data(), window.size())).c_str());
-    Flush();
-    stamps.clear();
-    secondEnds += 1000000;
-    if (secondEnds <= now) secondEnds = now + 1000000;
-    return true;
-  });
+        stamps.clear();
+        secondEnds += 1000000;
+        if (secondEnds <= now) secondEnds = now + 1000000;
+        return true;
+      },
+      console::kLookMs);
   if (status) return status;
   if (!frames.Source) return NoController(index);
   if (OutputGone()) return 0;

@@ -88,56 +88,59 @@ int RunReport(TdxInputManager& manager, int index, const TRequest& request) {
   std::int64_t since = 0;
   IDirectInputDevice8A* device = nullptr;
   bool unplugged = false, refused = false;
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
-    if (!notice.Update(manager, r)) {
-      // The seconds asked for are up whether or not it is there.
-      if (SecondsUpWhileGone(index, seconds, since ? since + std::llround(seconds * 1e6) : 0)) {
-        unplugged = true;
-        return false;
-      }
-      return true;
-    }
-    if (frames.Attach(manager, index, r)) {
-      // An earlier report of another controller is refused before anything
-      // is recorded.
-      if (const std::string why =
-              earlierPath.empty()
-                  ? std::string()
-                  : figures::OtherController(earlier, frames.Native.Vendor, frames.Native.Product);
-          !why.empty()) {
-        std::fprintf(stderr, "Tamric axiscope: cannot compare with %s: %s\n",
-                     Printable(earlierPath).c_str(), why.c_str());
-        refused = true;
-        return false;
-      }
-      device = manager.Joystick(index);
-      model.SetSource(&frames.Source->Frames(), static_cast<int>(frames.Native.Axes.size()));
-      int x = -1, y = -1;
-      for (std::size_t i = 0; i < frames.Native.Axes.size(); ++i) {
-        if (frames.Native.Axes[i].Code == ABS_X) x = static_cast<int>(i);
-        if (frames.Native.Axes[i].Code == ABS_Y) y = static_cast<int>(i);
-      }
-      if (x >= 0 && y >= 0) {
-        const TNativeAxis &ax = frames.Native.Axes[static_cast<std::size_t>(x)],
-                          &ay = frames.Native.Axes[static_cast<std::size_t>(y)];
-        model.SetStickAxes(x, y, ax.Min, ax.Max, ay.Min, ay.Max);
-      }
-      system =
-          DeviceFacts(device, model, "the report's", {{"motion", "Motion sensors", false, {}, {}}});
-      std::printf(
-          "watching %s for %.0f s: move every control, press every button (a pad with "
-          "motion sensors: leave it still)\n",
-          Printable(frames.Native.Name).c_str(), seconds);
-      Flush();
-      since = MonotonicUs();
-      gathering = std::thread([&, motion = OpenMotionFor(device)]() mutable {
-        SystemFacts(system, seconds, std::move(motion),
-                    [&] { return stop.load() || StopRequested(); });
-      });
-    }
-    model.Consume(MonotonicUs());
-    return static_cast<double>(MonotonicUs() - since) / 1e6 < seconds || since == 0;
-  });
+  EveryTurn(
+      manager, index,
+      [&](HRESULT r, const DIJOYSTATE2&) -> bool {
+        if (!notice.Update(manager, r)) {
+          // The seconds asked for are up whether or not it is there.
+          if (SecondsUpWhileGone(index, seconds, since ? since + std::llround(seconds * 1e6) : 0)) {
+            unplugged = true;
+            return false;
+          }
+          return true;
+        }
+        if (frames.Attach(manager, index, r)) {
+          // An earlier report of another controller is refused before anything
+          // is recorded.
+          if (const std::string why = earlierPath.empty()
+                                          ? std::string()
+                                          : figures::OtherController(earlier, frames.Native.Vendor,
+                                                                     frames.Native.Product);
+              !why.empty()) {
+            std::fprintf(stderr, "Tamric axiscope: cannot compare with %s: %s\n",
+                         Printable(earlierPath).c_str(), why.c_str());
+            refused = true;
+            return false;
+          }
+          device = manager.Joystick(index);
+          model.SetSource(&frames.Source->Frames(), static_cast<int>(frames.Native.Axes.size()));
+          int x = -1, y = -1;
+          for (std::size_t i = 0; i < frames.Native.Axes.size(); ++i) {
+            if (frames.Native.Axes[i].Code == ABS_X) x = static_cast<int>(i);
+            if (frames.Native.Axes[i].Code == ABS_Y) y = static_cast<int>(i);
+          }
+          if (x >= 0 && y >= 0) {
+            const TNativeAxis &ax = frames.Native.Axes[static_cast<std::size_t>(x)],
+                              &ay = frames.Native.Axes[static_cast<std::size_t>(y)];
+            model.SetStickAxes(x, y, ax.Min, ax.Max, ay.Min, ay.Max);
+          }
+          system = DeviceFacts(device, model, "the report's",
+                               {{"motion", "Motion sensors", false, {}, {}}});
+          std::printf(
+              "watching %s for %.0f s: move every control, press every button (a pad with "
+              "motion sensors: leave it still)\n",
+              Printable(frames.Native.Name).c_str(), seconds);
+          Flush();
+          since = MonotonicUs();
+          gathering = std::thread([&, motion = OpenMotionFor(device)]() mutable {
+            SystemFacts(system, seconds, std::move(motion),
+                        [&] { return stop.load() || StopRequested(); });
+          });
+        }
+        model.Consume(MonotonicUs());
+        return static_cast<double>(MonotonicUs() - since) / 1e6 < seconds || since == 0;
+      },
+      kLookMs);
   if (refused) return 2;
   // The end of the seconds ends the recording, not the gathering: what the
   // system says of the controller (SDL, the doors) is asked all the same;

@@ -314,6 +314,7 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
   bool input = true;
   std::size_t shown = ~std::size_t{0};
   while (!StopRequested() && !capture.Done()) {
+    const std::uint64_t mark = dinput::InputMark();
     manager.AddArrivedControllers(index);
     if (dinput::SUCCEEDED(manager.GetJoyState(index, state)))
       feed.Feed(capture, source->Frames(), info, layout, [&](const TBinding& b) {
@@ -343,7 +344,7 @@ int RunMap(TdxInputManager& manager, int index, const std::string& database) {
                   capture.Current()->Prompt.c_str());
     }
     std::fflush(stdout);
-    console::Pause();
+    console::WaitForTurn(mark, console::kLookMs);
   }
   const TMapping m = DatabaseForm(capture.Result(guid, name));
   if (m.Bindings.empty()) {

@@ -103,88 +103,94 @@ int RunStick(TdxInputManager& manager, int index, const TRequest& request) {
                   steps[at] == EStep::Rest ? restSeconds : seconds);
     Flush();
   };
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
-    if (done) return false;
-    if (!notice.Update(manager, r)) {
-      lost = lost || frames.Source;  // a step interrupted is taken again
-      // The seconds asked for are up: a script is not kept waiting.
-      if (SecondsUpWhileGone(index, seconds, endsUs)) {
-        unplugged = done = true;
-        return false;
-      }
-      return true;
-    }
-    if (frames.Attach(manager, index, r)) {
-      if (alone) endsUs = MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6);
-      std::string why;
-      if (!StickAxes(frames.Native, request.Text("--axes"), ax, ay, why)) {
-        std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index, Printable(why).c_str());
-        status = 2;
+  EveryTurn(
+      manager, index,
+      [&](HRESULT r, const DIJOYSTATE2&) -> bool {
+        if (done) return false;
+        if (!notice.Update(manager, r)) {
+          lost = lost || frames.Source;  // a step interrupted is taken again
+          // The seconds asked for are up: a script is not kept waiting.
+          if (SecondsUpWhileGone(index, seconds, endsUs)) {
+            unplugged = done = true;
+            return false;
+          }
+          return true;
+        }
+        if (frames.Attach(manager, index, r)) {
+          if (alone) endsUs = MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6);
+          std::string why;
+          if (!StickAxes(frames.Native, request.Text("--axes"), ax, ay, why)) {
+            std::fprintf(stderr, "Tamric axiscope: controller %d: %s\n", index,
+                         Printable(why).c_str());
+            status = 2;
+            done = true;
+            return false;
+          }
+          names = AxisNames(frames.Native, ax, ay);
+          test.SetRanges(RangeOf(frames.Native, ax), RangeOf(frames.Native, ay));
+          std::fprintf(stderr, "Tamric axiscope: controller %d: %s, the stick of %s and %s\n",
+                       index, Printable(frames.Native.Name).c_str(), names[0].c_str(),
+                       names[1].c_str());
+          begin();
+        }
+        if (lost) {
+          lost = false;
+          frames.Cursor.StartAt(frames.Source->Frames());
+          if (alone) {
+            // A step of a fixed time cut by an unplug is not measured whole.
+            SayGoneAtTheEnd(index, -1);
+            unplugged = done = true;
+            return false;
+          }
+          std::fprintf(stderr, "Tamric axiscope: the step is taken again from its start.\n");
+          begin();
+        }
+        frames.Take([&](const TFrame& f, std::uint64_t) {
+          test.Add(f.Values[static_cast<std::size_t>(ax)], f.Values[static_cast<std::size_t>(ay)],
+                   f.TimeUs);
+        });
+        const std::int64_t now = MonotonicUs();
+        test.Settle(now);
+        const double ran = static_cast<double>(now - stepSinceUs) / 1e6;
+        const EStep step = steps[at];
+        if (!alone && EnterPressed()) {
+          // Left untaken: no figures of it, and on to the next.
+          test.Skip();
+          Say("  step %s skipped\n", StepName(step));
+          if (++at < steps.size()) {
+            begin();
+            return true;
+          }
+          done = true;
+          return false;
+        }
+        const bool ended = step == EStep::Rest ? ran >= restSeconds
+                           : alone             ? ran >= seconds
+                                               : test.Enough(restSeconds);
+        if (!ended) {
+          if (!alone && now - saidUs >= 1000000) {
+            saidUs = now;
+            Say("  %s\n", test.Progress());
+          }
+          return true;
+        }
+        if (const std::string moved = test.RestMoved(); !moved.empty() && !alone) {
+          Say("  %s: the step starts again\n", moved);
+          begin();
+          return true;
+        }
+        if (!alone) {
+          Say("%s",
+              figures::SheetLines(StepSheet(test.Figures(), step, frames.Native, names, drift)));
+        }
+        if (++at < steps.size()) {
+          begin();
+          return true;
+        }
         done = true;
         return false;
-      }
-      names = AxisNames(frames.Native, ax, ay);
-      test.SetRanges(RangeOf(frames.Native, ax), RangeOf(frames.Native, ay));
-      std::fprintf(stderr, "Tamric axiscope: controller %d: %s, the stick of %s and %s\n", index,
-                   Printable(frames.Native.Name).c_str(), names[0].c_str(), names[1].c_str());
-      begin();
-    }
-    if (lost) {
-      lost = false;
-      frames.Cursor.StartAt(frames.Source->Frames());
-      if (alone) {
-        // A step of a fixed time cut by an unplug is not measured whole.
-        SayGoneAtTheEnd(index, -1);
-        unplugged = done = true;
-        return false;
-      }
-      std::fprintf(stderr, "Tamric axiscope: the step is taken again from its start.\n");
-      begin();
-    }
-    frames.Take([&](const TFrame& f, std::uint64_t) {
-      test.Add(f.Values[static_cast<std::size_t>(ax)], f.Values[static_cast<std::size_t>(ay)],
-               f.TimeUs);
-    });
-    const std::int64_t now = MonotonicUs();
-    test.Settle(now);
-    const double ran = static_cast<double>(now - stepSinceUs) / 1e6;
-    const EStep step = steps[at];
-    if (!alone && EnterPressed()) {
-      // Left untaken: no figures of it, and on to the next.
-      test.Skip();
-      Say("  step %s skipped\n", StepName(step));
-      if (++at < steps.size()) {
-        begin();
-        return true;
-      }
-      done = true;
-      return false;
-    }
-    const bool ended = step == EStep::Rest ? ran >= restSeconds
-                       : alone             ? ran >= seconds
-                                           : test.Enough(restSeconds);
-    if (!ended) {
-      if (!alone && now - saidUs >= 1000000) {
-        saidUs = now;
-        Say("  %s\n", test.Progress());
-      }
-      return true;
-    }
-    if (const std::string moved = test.RestMoved(); !moved.empty() && !alone) {
-      Say("  %s: the step starts again\n", moved);
-      begin();
-      return true;
-    }
-    if (!alone) {
-      Say("%s", figures::SheetLines(StepSheet(test.Figures(), step, frames.Native, names, drift)));
-    }
-    if (++at < steps.size()) {
-      begin();
-      return true;
-    }
-    done = true;
-    return false;
-  });
+      },
+      kLookMs);
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
   // What was taken before an unplug is said, and the run is no success.
@@ -215,47 +221,50 @@ int RunTrigger(TdxInputManager& manager, int index, const TRequest& request) {
   int status = 0;
   bool done = false, unplugged = false;
   std::int64_t since = 0, said = 0;
-  EveryTurn(manager, index, [&](HRESULT r, const DIJOYSTATE2&) -> bool {
-    if (done) return false;
-    if (!notice.Update(manager, r)) {
-      if (SecondsUpWhileGone(index, seconds,
-                             since && seconds > 0 ? since + std::llround(seconds * 1e6) : 0)) {
-        unplugged = done = true;
-        return false;
-      }
-      return true;
-    }
-    if (frames.Attach(manager, index, r)) {
-      axis = AxisNamed(frames.Native, request.Words[0]);
-      if (axis < 0) {
-        std::fprintf(stderr,
-                     "Tamric axiscope: controller %d has no axis %s (--info lists its axes)\n",
-                     index, Printable(request.Words[0]).c_str());
-        status = 2;
-        done = true;
-        return false;
-      }
-      test.SetRange(RangeOf(frames.Native, axis));
-      since = said = MonotonicUs();
-      std::printf("Press %s slowly all the way and let it go, a few times%s\n",
-                  frames.Native.Axes[static_cast<std::size_t>(axis)].Name.c_str(),
-                  seconds > 0 ? "" : "; Ctrl+C for the figures");
-      Flush();
-    }
-    frames.Take([&](const TFrame& f, std::uint64_t) {
-      test.Add(f.Values[static_cast<std::size_t>(axis)], f.TimeUs);
-    });
-    const std::int64_t now = MonotonicUs();
-    if (seconds > 0 && static_cast<double>(now - since) / 1e6 >= seconds) {
-      done = true;
-      return false;
-    } else if (seconds <= 0 && now - said >= 1000000) {
-      said = now;
-      std::printf("  %d presses\n", test.Figures().Presses);
-      Flush();
-    }
-    return true;
-  });
+  EveryTurn(
+      manager, index,
+      [&](HRESULT r, const DIJOYSTATE2&) -> bool {
+        if (done) return false;
+        if (!notice.Update(manager, r)) {
+          if (SecondsUpWhileGone(index, seconds,
+                                 since && seconds > 0 ? since + std::llround(seconds * 1e6) : 0)) {
+            unplugged = done = true;
+            return false;
+          }
+          return true;
+        }
+        if (frames.Attach(manager, index, r)) {
+          axis = AxisNamed(frames.Native, request.Words[0]);
+          if (axis < 0) {
+            std::fprintf(stderr,
+                         "Tamric axiscope: controller %d has no axis %s (--info lists its axes)\n",
+                         index, Printable(request.Words[0]).c_str());
+            status = 2;
+            done = true;
+            return false;
+          }
+          test.SetRange(RangeOf(frames.Native, axis));
+          since = said = MonotonicUs();
+          std::printf("Press %s slowly all the way and let it go, a few times%s\n",
+                      frames.Native.Axes[static_cast<std::size_t>(axis)].Name.c_str(),
+                      seconds > 0 ? "" : "; Ctrl+C for the figures");
+          Flush();
+        }
+        frames.Take([&](const TFrame& f, std::uint64_t) {
+          test.Add(f.Values[static_cast<std::size_t>(axis)], f.TimeUs);
+        });
+        const std::int64_t now = MonotonicUs();
+        if (seconds > 0 && static_cast<double>(now - since) / 1e6 >= seconds) {
+          done = true;
+          return false;
+        } else if (seconds <= 0 && now - said >= 1000000) {
+          said = now;
+          std::printf("  %d presses\n", test.Figures().Presses);
+          Flush();
+        }
+        return true;
+      },
+      kLookMs);
   if (!frames.Source) return status ? status : NoController(index);
   if (status) return status;
   const std::string name = frames.Native.Axes[static_cast<std::size_t>(axis)].Name;

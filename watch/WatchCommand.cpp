@@ -127,10 +127,11 @@ int RunWatchAll(TdxInputManager& manager) {
   TSystemTick& tick = TSystemTick::Instance();
   DIJOYSTATE2 state{};
   EveryTurnAll(manager, [&] {
-    bool wrote = false;
+    bool wrote = false, waiting = false;
     for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
       const std::size_t i = static_cast<std::size_t>(d);
       const bool read = manager.Joystick(d) && SUCCEEDED(manager.GetJoyState(d, state));
+      waiting = waiting || (manager.Joystick(d) && !read);
       if (!read) {
         if (connected[i]) std::printf("%d: Disconnected\n", d);
         wrote = wrote || connected[i];
@@ -149,6 +150,7 @@ int RunWatchAll(TdxInputManager& manager) {
       wrote = true;
     }
     if (wrote) Flush();
+    return waiting ? kRetryMs : -1;
   });
   return 0;
 }
@@ -181,6 +183,7 @@ int RunCsvAll(TdxInputManager& manager) {
   Flush();
   // The last turn, after a signal, writes what was held back.
   const auto turn = [&](bool last) {
+    bool waiting = false;
     for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
       const std::size_t i = static_cast<std::size_t>(d);
       IDirectInputDevice8A* device = manager.Joystick(d);
@@ -193,6 +196,7 @@ int RunCsvAll(TdxInputManager& manager) {
       TFrameFollower& frames = followers[i];
       const HRESULT read = manager.GetJoyState(d, state);
       const bool now = notices[i].Update(manager, read);
+      waiting = waiting || !now;
       if (now && !reading[i]) back[i] = frames.Source != nullptr;
       reading[i] = now;
       frames.Attach(manager, d, read);
@@ -218,8 +222,13 @@ int RunCsvAll(TdxInputManager& manager) {
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
     if (n) Flush();
+    // The next turn once the oldest row held back is due.
+    if (!pending.empty())
+      return static_cast<int>(std::clamp<std::int64_t>(
+          (pending.front().TimeUs + kHoldUs - MonotonicUs()) / 1000 + 1, 1, kHoldUs / 1000 + 1));
+    return waiting ? kRetryMs : -1;
   };
-  EveryTurnAll(manager, [&] { turn(false); });
+  EveryTurnAll(manager, [&] { return turn(false); });
   turn(true);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/dinput/input_wake.h"
+
 namespace dinput {
 
 constexpr int kMaxNativeAxes = 64;  // every ABS_ code fits
@@ -55,12 +57,16 @@ class TFrameRing {
     FFrames[n % kCapacity] = frame;
     FFrames[n % kCapacity].Series = FSeries;
     FWritten.store(n + 1, std::memory_order_release);
+    NotifyInput();
   }
   // The writer: the device was opened again; the frames from here on are a
   // series of their own.
   void BeginSeries() {
-    std::lock_guard lock(FMutex);
-    ++FSeries;
+    {
+      std::lock_guard lock(FMutex);
+      ++FSeries;
+    }
+    NotifyInput();
   }
   // The writer: the kernel's buffer overflowed (SYN_DROPPED); what it held
   // is lost to every reader.

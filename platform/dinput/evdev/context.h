@@ -12,8 +12,10 @@
 namespace dinput::evdev {
 
 struct TContext {
-  explicit TContext(const std::string& dir)
-      : Nodes(dir), Missing(dir, true), Arrivals(dir, false) {}
+  explicit TContext(const std::string& dir) : Nodes(dir), Missing(dir, true), Arrivals(dir, false) {
+    Reader.WakeOn(Missing.Fd());
+    Reader.WakeOn(Arrivals.Fd());
+  }
   TNodes Nodes;
   std::vector<TNodeInfo> Found;  // what the last enumeration found
   // Devices looking for their own node again, and the look for controllers

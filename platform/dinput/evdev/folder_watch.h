@@ -26,6 +26,8 @@ class TFolderWatch {
 
   // Whether change notifications arrive at all.
   bool Watching() const { return FFd >= 0; }
+  // Its notifications' descriptor (-1 without inotify), to wait on.
+  int Fd() const { return FFd; }
   // Whether the folder is worth scanning again now, for this looker.
   bool RescanDue(TLooker& looker);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/dinput/backend.h"
+#include "platform/dinput/input_wake.h"
 #include "platform/tick.h"
 
 namespace dinput::evdev {
@@ -49,6 +50,15 @@ void TReader::Add(IReaderClient* client, int fd) {
   if (epoll_ctl(FEpoll, EPOLL_CTL_ADD, fd, &ev) == 0 || errno == EEXIST) FClients[client] = fd;
 }
 
+void TReader::WakeOn(int fd) {
+  if (fd < 0 || FEpoll < 0) return;
+  epoll_event ev{};
+  // Edge-triggered: once per notification, left unread for its lookers.
+  ev.events = EPOLLIN | EPOLLET;
+  ev.data.ptr = &FFolderTag;
+  epoll_ctl(FEpoll, EPOLL_CTL_ADD, fd, &ev);
+}
+
 void TReader::Remove(IReaderClient* client) {
   std::lock_guard lock(FMutex);
   const auto it = FClients.find(client);
@@ -61,11 +71,22 @@ void TReader::Run() {
   std::int64_t nextRecheck = MonotonicUs() + kRecheckUs;
   epoll_event events[16];
   while (!FStop) {
-    const int waitMs =
-        static_cast<int>(std::max<std::int64_t>(0, (nextRecheck - MonotonicUs()) / 1000) + 1);
+    // The ranges are asked again only while a device is read: with none,
+    // nothing wakes the thread but a device or a notification.
+    int waitMs = -1;
+    {
+      std::lock_guard lock(FMutex);
+      if (!FClients.empty())
+        waitMs =
+            static_cast<int>(std::max<std::int64_t>(0, (nextRecheck - MonotonicUs()) / 1000) + 1);
+    }
     const int n = epoll_wait(FEpoll, events, 16, waitMs);
     std::lock_guard lock(FMutex);
     for (int i = 0; i < n; ++i) {
+      if (events[i].data.ptr == &FFolderTag) {
+        NotifyInput();
+        continue;
+      }
       auto* client = static_cast<IReaderClient*>(events[i].data.ptr);
       if (!client) {
         std::uint64_t count;
@@ -78,9 +99,12 @@ void TReader::Run() {
       if (!client->DrainPending()) {  // unplugged: nothing more to read
         epoll_ctl(FEpoll, EPOLL_CTL_DEL, it->second, nullptr);
         FClients.erase(it);
+        NotifyInput();
       }
     }
-    if (MonotonicUs() >= nextRecheck) {
+    if (FClients.empty()) {
+      nextRecheck = MonotonicUs() + kRecheckUs;
+    } else if (MonotonicUs() >= nextRecheck) {
       for (const auto& [client, fd] : FClients) client->Recheck();
       nextRecheck = MonotonicUs() + kRecheckUs;
     }

@@ -33,6 +33,9 @@ class TReader {
   void Add(IReaderClient* client, int fd);
   // Once it returns, the thread no longer touches the client.
   void Remove(IReaderClient* client);
+  // A folder's change notifications: each wakes whoever waits for input
+  // (they are read by the folder's lookers, not here).
+  void WakeOn(int fd);
 
  private:
   void Run();
@@ -41,6 +44,7 @@ class TReader {
   int FError = 0;
   std::mutex FMutex;  // held by the thread while it works on the clients
   std::map<IReaderClient*, int> FClients;
+  char FFolderTag = 0;  // the events of the folders' notifications
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };
