@@ -154,6 +154,48 @@ TEST_F(Evdev, CommandsThatOnlyReadReadBesideTheWindow) {
   EXPECT_TRUE(JournalHolders(node).empty());
 }
 
+namespace {
+
+// The times a process's threads went to sleep and were woken, all told.
+long WakeUps(pid_t pid) {
+  long total = 0;
+  std::error_code error;
+  for (const auto& t :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(t.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+  }
+  return total;
+}
+
+}  // namespace
+
+// A watcher of a controller that sends nothing sleeps: nothing but the
+// device wakes it (the kernel's ranges are asked again once a second), and
+// each report wakes it about once.
+TEST_F(Evdev, AnIdleWatcherSleepsAndAReportWakesIt) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
+  ASSERT_FALSE(WaitForNode("Tamric Test Stick").empty());
+  TWatcher watch({"--watch", "0", "--csv"});
+  ASSERT_EQ(watch.Line(nullptr, 20000).rfind("time_us,", 0), 0u);
+  ASSERT_TRUE(WaitForHolder(WaitForNode("Tamric Test Stick"), 20000));
+  const long before = WakeUps(watch.Pid);
+  std::this_thread::sleep_for(3s);
+  const long idle = WakeUps(watch.Pid) - before;
+  EXPECT_LE(idle, 8) << "wake-ups in 3 s with nothing coming";
+  const long sending = WakeUps(watch.Pid);
+  Burst(stick, 5ms, 200);
+  int rows = 0;
+  for (std::string line;
+       rows < 200 && !(line = watch.Line(nullptr, 5000)).empty() && line[0] != '(';)
+    ++rows;
+  EXPECT_EQ(rows, 200);
+  EXPECT_LE(WakeUps(watch.Pid) - sending, 200 * 3 + 8) << "for 200 reports";
+  EXPECT_EQ(watch.End(SIGTERM), 0);
+}
+
 TEST_F(Evdev, RateMeasuresABurstAtAKnownInterval) {
   if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
   TUhidStick stick("Tamric Test Stick", 0x1234, 0x5678, "usb-vm-1/input0");
