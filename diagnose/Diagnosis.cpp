@@ -331,20 +331,45 @@ TCheck JoydevCorrection(const std::vector<unsigned>& jsAxes,
   return c;
 }
 
-std::string SeatAccessRule(ESeatNode node, std::uint16_t vendor, std::uint16_t product) {
-  char rule[200];
+std::string SeatAccessRule(ESeatNode node, std::uint16_t bus, std::uint16_t vendor,
+                           std::uint16_t product) {
+  char rule[240];
   if (node == ESeatNode::Hidraw)
+    // The raw node of that HID device alone (its folder is named
+    // BUS:VENDOR:PRODUCT.n), not of every device with those ids.
     std::snprintf(rule, sizeof(rule),
-                  "SUBSYSTEM==\"hidraw\", KERNELS==\"*:%04X:%04X.*\", TAG+=\"uaccess\"", vendor,
-                  product);
+                  "SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", KERNELS==\"%04X:%04X:%04X.*\", "
+                  "TAG+=\"uaccess\"",
+                  bus, vendor, product);
   else
     // The event node of a joystick alone: a keyboard or mouse that claims
     // the same ids (0001:0001 is the AT keyboard's) gains nothing from it.
     std::snprintf(rule, sizeof(rule),
                   "SUBSYSTEM==\"input\", KERNEL==\"event*\", ENV{ID_INPUT_JOYSTICK}==\"1\", "
-                  "ATTRS{id/vendor}==\"%04x\", ATTRS{id/product}==\"%04x\", TAG+=\"uaccess\"",
-                  vendor, product);
+                  "ATTRS{id/bustype}==\"%04x\", ATTRS{id/vendor}==\"%04x\", "
+                  "ATTRS{id/product}==\"%04x\", TAG+=\"uaccess\"",
+                  bus, vendor, product);
   return rule;
+}
+
+std::string NoSeatAccessRule(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                             const std::string& own, const std::string& sysDir) {
+  const std::string other = dinput::KeyboardOrMouseWithIds(bus, vendor, product, sysDir, own);
+  if (other.empty()) return {};
+  return "no rule is proposed: " + other +
+         " has the same bus and ids, and a rule by ids (its raw node shares them too) could give "
+         "the seat what is typed or moved on it; give this user the node by hand (setfacl -m "
+         "u:USER:rw NODE), which lasts until the replug";
+}
+
+std::string SeatAccessRules(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                            bool hidraw, const std::string& own, const std::string& sysDir) {
+  if (std::string why = NoSeatAccessRule(bus, vendor, product, own, sysDir); !why.empty())
+    return why;
+  std::string rules = std::string(kSeatAccessRulesFile) + "\n" +
+                      SeatAccessRule(ESeatNode::Event, bus, vendor, product);
+  if (hidraw) rules += "\n" + SeatAccessRule(ESeatNode::Hidraw, bus, vendor, product);
+  return rules;
 }
 
 namespace {
@@ -421,10 +446,9 @@ std::vector<TCheck> Diagnose(const std::string& node) {
                          static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product)));
   // 2. Access: the event node, joydev's node, the HID device's raw node.
   {
-    const auto v = static_cast<std::uint16_t>(vendor), p = static_cast<std::uint16_t>(product);
-    const std::string rules = std::string(kSeatAccessRulesFile) + "\n" +
-                              SeatAccessRule(ESeatNode::Event, v, p) + "\n" +
-                              SeatAccessRule(ESeatNode::Hidraw, v, p);
+    const std::string rules =
+        SeatAccessRules(static_cast<std::uint16_t>(bus), static_cast<std::uint16_t>(vendor),
+                        static_cast<std::uint16_t>(product), true, node);
     checks.push_back(Access("This user can open the event node", node, rules, EVerdict::Problem,
                             "no game can read it"));
     const std::string js = SysfsEntry(sys, "js");

@@ -29,11 +29,25 @@ struct TCheck {
 std::vector<TCheck> Diagnose(const std::string& node);
 
 // The udev rule that gives the user at the seat a controller's event node
-// (and its joydev node) or its HID device's raw node, by vendor and
+// (and its joydev node) or its HID device's raw node, by bus, vendor and
 // product; kept in kSeatAccessRulesFile.
 enum class ESeatNode { Event, Hidraw };
-std::string SeatAccessRule(ESeatNode node, std::uint16_t vendor, std::uint16_t product);
+std::string SeatAccessRule(ESeatNode node, std::uint16_t bus, std::uint16_t vendor,
+                           std::uint16_t product);
 constexpr const char* kSeatAccessRulesFile = "# /etc/udev/rules.d/70-tamric-axiscope-uaccess.rules";
+// Why no rule is proposed: a keyboard or mouse on the machine has the same
+// bus and ids (it is named), other than the parts of the controller's own
+// HID device (`own`, its event node); "" where none has. `sysDir` is
+// sysfs's input class folder.
+std::string NoSeatAccessRule(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                             const std::string& own,
+                             const std::string& sysDir = "/sys/class/input");
+// The rules to propose, headed by their file (the event node's, and with
+// `hidraw` the raw node's), or why none is: a keyboard or mouse on the
+// machine has the same bus and ids. `sysDir` is sysfs's input class folder.
+std::string SeatAccessRules(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                            bool hidraw, const std::string& own,
+                            const std::string& sysDir = "/sys/class/input");
 
 // One line per check ("OK", "warning", "PROBLEM"), the facts and the fix
 // indented below it.

@@ -130,12 +130,15 @@ TListing WineListing(const TGameController& c, const sdl::TSdlView& view,
 }
 
 std::string UaccessRule(const TGameController& c, bool hidraw) {
+  if (const std::string why = diagnose::NoSeatAccessRule(c.Bus, c.Vendor, c.Product, c.Node);
+      !why.empty())
+    return why;
   return "a udev rule that gives the user at the seat " + (hidraw ? c.Hidraw : c.Node) +
          " (never the input group, which reads every keyboard), then udevadm control --reload and "
          "a replug:\n    " +
          diagnose::kSeatAccessRulesFile + "\n    " +
          diagnose::SeatAccessRule(hidraw ? diagnose::ESeatNode::Hidraw : diagnose::ESeatNode::Event,
-                                  c.Vendor, c.Product);
+                                  c.Bus, c.Vendor, c.Product);
 }
 
 }  // namespace

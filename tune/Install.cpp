@@ -127,27 +127,6 @@ std::string CheckBlockValues(std::string_view block, int fd,
   return {};
 }
 
-// An input node other than a controller's with these bus and ids and
-// keyboard keys ("" where there is none).
-std::string KeyboardWithIds(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product) {
-  for (const std::string& name : dinput::EventNodeNames("/sys/class/input")) {
-    const std::string sys = "/sys/class/input/" + name + "/device/id/";
-    std::string b, v, p;
-    if (ReadFileBounded(sys + "bustype", 16, b) != 0 ||
-        ReadFileBounded(sys + "vendor", 16, v) != 0 || ReadFileBounded(sys + "product", 16, p) != 0)
-      continue;
-    if (std::strtoul(b.c_str(), nullptr, 16) != bus ||
-        std::strtoul(v.c_str(), nullptr, 16) != vendor ||
-        std::strtoul(p.c_str(), nullptr, 16) != product)
-      continue;
-    dinput::evdev::TCapabilities caps;
-    if (dinput::evdev::SysfsCapabilities("/dev/input/" + name, caps) &&
-        dinput::evdev::HasKeyboardKeys(caps))
-      return "/dev/input/" + name;
-  }
-  return {};
-}
-
 }  // namespace
 
 int RunInstallHwdb(const std::string& node) {
@@ -222,12 +201,12 @@ int RunInstallHwdb(const std::string& node) {
   // of the same HID device (one with a keyboard and a joystick collection)
   // would be made a joystick, and given to the seat, too.
   if (inputId)
-    if (const std::string keyboard = KeyboardWithIds(id.bustype, id.vendor, id.product);
-        !keyboard.empty()) {
+    if (const std::string other = dinput::KeyboardOrMouseWithIds(id.bustype, id.vendor, id.product);
+        !other.empty()) {
       close(fd);
-      return Fail("refused, nothing written: " + keyboard +
-                      " has the same bus and ids and keyboard keys: the block would give the "
-                      "seat every key typed on it",
+      return Fail("refused, nothing written: " + other +
+                      " has the same bus and ids: the block would give the seat every key typed "
+                      "or move made on it",
                   2);
     }
   if (!inputId)

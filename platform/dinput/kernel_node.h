@@ -39,6 +39,16 @@ TNodeParts PartsOfNode(const std::string& node, const std::string& sys = "/sys")
 // their names ("event5"), in event-number order; nothing is opened.
 std::vector<std::string> EventNodeNames(const std::string& dir);
 
+// An input node with these bus and ids that is a keyboard (a keyboard's
+// keys) or a mouse (mouse buttons), named with which ("" where none is):
+// a rule or hwdb block that matches by ids would take it in too. The nodes
+// of the HID device that `own` (a controller's event node) belongs to are
+// its own parts (a pad's touchpad), not counted. `sysDir` is sysfs's input
+// class folder.
+std::string KeyboardOrMouseWithIds(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                                   const std::string& sysDir = "/sys/class/input",
+                                   const std::string& own = "");
+
 // Whether an event node is a part of a pad rather than a controller of its
 // own: a motion sensor (INPUT_PROP_ACCELEROMETER), read from sysfs.
 bool IsMotionNode(const std::string& node, const std::string& sys = "/sys");

@@ -3,6 +3,10 @@
 // sets up, and SDL's numbers in a line.
 #include <gtest/gtest.h>
 #include <linux/joystick.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "diagnose/Diagnosis.h"
 
@@ -196,13 +200,65 @@ TEST(Diagnosis, UdevsDatabaseDecidesAndAMissingMarkHasItsFix) {
 
 }  // namespace
 
-// The access rule the diagnosis proposes for an event node names a joystick's
-// event node: a keyboard or mouse claiming the same ids (0001:0001 is the
-// AT keyboard's) gets no seat access from it.
-TEST(Diagnosis, TheProposedAccessRuleTakesAJoysticksEventNodeAlone) {
-  const std::string rule = diagnose::SeatAccessRule(diagnose::ESeatNode::Event, 0x0001, 0x0001);
+// The access rules the diagnosis proposes name the node kind, the bus and
+// a joystick's event node (or the HID device's own raw node): a keyboard or
+// mouse claiming the same ids (0001:0001 is the AT keyboard's) gets no seat
+// access from them; and where one on the machine has the same bus and ids,
+// none is proposed.
+TEST(Diagnosis, TheProposedAccessRulesNeverTakeInAKeyboardOrMouse) {
+  const std::string event =
+      diagnose::SeatAccessRule(diagnose::ESeatNode::Event, 0x0003, 0x0001, 0x0001);
   for (const char* part :
        {"SUBSYSTEM==\"input\"", "KERNEL==\"event*\"", "ENV{ID_INPUT_JOYSTICK}==\"1\"",
-        "ATTRS{id/vendor}==\"0001\"", "ATTRS{id/product}==\"0001\"", "TAG+=\"uaccess\""})
-    EXPECT_NE(rule.find(part), std::string::npos) << part << " in " << rule;
+        "ATTRS{id/bustype}==\"0003\"", "ATTRS{id/vendor}==\"0001\"", "ATTRS{id/product}==\"0001\"",
+        "TAG+=\"uaccess\""})
+    EXPECT_NE(event.find(part), std::string::npos) << part << " in " << event;
+  const std::string raw =
+      diagnose::SeatAccessRule(diagnose::ESeatNode::Hidraw, 0x0005, 0x054C, 0x09CC);
+  for (const char* part : {"SUBSYSTEM==\"hidraw\"", "KERNEL==\"hidraw*\"",
+                           "KERNELS==\"0005:054C:09CC.*\"", "TAG+=\"uaccess\""})
+    EXPECT_NE(raw.find(part), std::string::npos) << part << " in " << raw;
+
+  // A machine with an AT keyboard (0011:0001:0001), a mouse 0003:046d:c077
+  // and a pad 0003:054c:09cc.
+  char dir[] = "/tmp/axiscope-sysfs-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string sys = dir;
+  const auto node = [&](const char* name, const char* bus, const char* vendor, const char* product,
+                        const char* keys) {
+    const std::string device = sys + "/" + name + "/device";
+    std::filesystem::create_directories(device + "/id");
+    std::filesystem::create_directories(device + "/capabilities");
+    std::ofstream(device + "/id/bustype") << bus << "\n";
+    std::ofstream(device + "/id/vendor") << vendor << "\n";
+    std::ofstream(device + "/id/product") << product << "\n";
+    std::ofstream(device + "/capabilities/key") << keys << "\n";
+  };
+  node("event0", "0011", "0001", "0001", "fffffffffffffffe");            // KEY_ESC and on
+  node("event1", "0003", "046d", "c077", "1f0000 0 0 0 0");              // BTN_LEFT..BTN_EXTRA
+  node("event2", "0003", "054c", "09cc", "0 7fff000000000000 0 0 0 0");  // BTN_SOUTH..BTN_THUMBR
+  EXPECT_NE(diagnose::NoSeatAccessRule(0x0011, 0x0001, 0x0001, "", sys).find("event0 (a keyboard)"),
+            std::string::npos);
+  EXPECT_NE(diagnose::NoSeatAccessRule(0x0003, 0x046d, 0xc077, "", sys).find("event1 (a mouse)"),
+            std::string::npos);
+  EXPECT_EQ(diagnose::NoSeatAccessRule(0x0003, 0x0001, 0x0001, "", sys), "")
+      << "another bus: the AT keyboard is not matched";
+  EXPECT_EQ(diagnose::NoSeatAccessRule(0x0003, 0x054c, 0x09cc, "", sys), "") << "the pad alone";
+  // The pad's own touchpad (mouse buttons, the pad's HID device) counts
+  // only when the pad is not named.
+  node("event3", "0003", "054c", "09cc", "1f0000 0 0 0 0");
+  std::filesystem::create_directories(sys + "/hid-pad");
+  std::filesystem::create_directory_symlink(sys + "/hid-pad", sys + "/event2/device/device");
+  std::filesystem::create_directory_symlink(sys + "/hid-pad", sys + "/event3/device/device");
+  EXPECT_EQ(diagnose::NoSeatAccessRule(0x0003, 0x054c, 0x09cc, "/dev/input/event2", sys), "");
+  EXPECT_NE(diagnose::NoSeatAccessRule(0x0003, 0x054c, 0x09cc, "", sys).find("event3 (a mouse)"),
+            std::string::npos);
+  const std::string refused = diagnose::SeatAccessRules(0x0011, 0x0001, 0x0001, true, "", sys);
+  EXPECT_EQ(refused.find("uaccess"), std::string::npos) << refused;
+  EXPECT_EQ(refused.rfind("no rule is proposed", 0), 0u) << refused;
+  const std::string rules =
+      diagnose::SeatAccessRules(0x0003, 0x054c, 0x09cc, true, "/dev/input/event2", sys);
+  EXPECT_EQ(rules.rfind(diagnose::kSeatAccessRulesFile, 0), 0u) << rules;
+  EXPECT_NE(rules.find("KERNELS==\"0003:054C:09CC.*\""), std::string::npos) << rules;
+  std::filesystem::remove_all(sys);
 }

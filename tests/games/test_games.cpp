@@ -22,6 +22,7 @@ TGameController Pad(const std::string& node, const std::string& name, std::uint1
   TGameController c;
   c.Node = node;
   c.Name = name;
+  c.Bus = 0x0003;
   c.Vendor = vendor;
   c.Product = product;
   c.Virtual = isVirtual;
@@ -190,7 +191,8 @@ TEST(Doors, APadWineReadsThroughHidrawThatOnlyRootMayOpen) {
       text.find("under Wine and Proton: a udev rule that gives the user at the seat /dev/hidraw0"),
       std::string::npos)
       << text;
-  EXPECT_NE(text.find("SUBSYSTEM==\"hidraw\", KERNELS==\"*:054C:0CE6.*\", TAG+=\"uaccess\""),
+  EXPECT_NE(text.find("SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", KERNELS==\"0003:054C:0CE6.*\", "
+                      "TAG+=\"uaccess\""),
             std::string::npos)
       << text;
 }

@@ -717,7 +717,7 @@ inline void ExpectTouchpadFollows(const std::string& touchpad, int maxX, int max
 // Wine's bus reads some pads (Sony's) only through hidraw, which is root's
 // without a rule: for a user the pad's event node is open to but not its
 // hidraw node, the doors table says so and gives the rule, whose KERNELS
-// glob takes the pad's HID device whichever bus it came by (0005 for
+// glob takes the pad's own HID device, on the bus it came by (0005 for
 // Bluetooth); with the hidraw node open to the user, Wine's bus lists the
 // pad through it. `ids` as the table writes them ("054c:09cc").
 inline void ExpectWineReadsThroughHidraw(const std::string& node, const std::string& ids) {
@@ -742,11 +742,14 @@ inline void ExpectWineReadsThroughHidraw(const std::string& node, const std::str
       << closed;
   std::string upper = ids;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string glob = "*:" + upper.substr(0, 4) + ":" + upper.substr(5) + ".*";
-  EXPECT_NE(closed.find("SUBSYSTEM==\"hidraw\", KERNELS==\"" + glob + "\", TAG+=\"uaccess\""),
+  // The HID device's own folder, BUS:VENDOR:PRODUCT.n: its bus and ids.
+  const std::string device = hid.substr(hid.rfind('/') + 1);
+  const std::string glob =
+      device.substr(0, 4) + ":" + upper.substr(0, 4) + ":" + upper.substr(5) + ".*";
+  EXPECT_NE(closed.find("SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", KERNELS==\"" + glob +
+                        "\", TAG+=\"uaccess\""),
             std::string::npos)
       << closed;
-  const std::string device = hid.substr(hid.rfind('/') + 1);
   EXPECT_EQ(fnmatch(glob.c_str(), device.c_str(), 0), 0) << "the rule misses " << device;
   ASSERT_EQ(chmod(raw.c_str(), 0666), 0);
   auto [open, again] = RunAs(65534, {"--games"});

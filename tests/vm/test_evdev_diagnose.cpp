@@ -136,7 +136,8 @@ TEST_F(Evdev, TheDiagnosisNamesTheProblemAndTheFix) {
   EXPECT_NE(text.find("TAG+=\"uaccess\""), std::string::npos) << text;
   // hidraw is root's alone without a rule: a warning with the rule for it.
   EXPECT_NE(text.find("warning  This user can open the hidraw node"), std::string::npos) << text;
-  EXPECT_NE(text.find("SUBSYSTEM==\"hidraw\", KERNELS==\"*:1234:5678.*\", TAG+=\"uaccess\""),
+  EXPECT_NE(text.find("SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", KERNELS==\"0003:1234:5678.*\", "
+                      "TAG+=\"uaccess\""),
             std::string::npos)
       << text;
 }

@@ -15,6 +15,8 @@
 
 #include "platform/dinput/backend.h"
 #include "platform/dinput/kernel_node.h"
+#include "platform/dinput/udev_rules.h"
+#include "platform/safe_file.h"
 #include "platform/udev_db.h"
 
 namespace dinput::evdev {
@@ -164,6 +166,41 @@ std::vector<std::string> EventNodeNames(const std::string& dir) {
     return evdev::NodeNumber(x) < evdev::NodeNumber(y);
   });
   return names;
+}
+
+std::string KeyboardOrMouseWithIds(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
+                                   const std::string& sysDir, const std::string& own) {
+  // The HID device a node belongs to ("" where sysfs does not say).
+  const auto parentOf = [&](const std::string& name) {
+    char resolved[PATH_MAX];
+    return realpath((sysDir + "/" + name + "/device/device").c_str(), resolved)
+               ? std::string(resolved)
+               : std::string();
+  };
+  const std::string ownParent = own.empty() ? "" : parentOf(own.substr(own.rfind('/') + 1));
+  for (const std::string& name : EventNodeNames(sysDir)) {
+    // The controller's own parts (a pad's touchpad, its motion sensors).
+    if (!ownParent.empty() && parentOf(name) == ownParent) continue;
+    const std::string device = sysDir + "/" + name + "/device/";
+    const auto number = [&](const char* file) {
+      std::string text;
+      return ReadFileBounded(device + file, 16, text) == 0 ? std::strtol(text.c_str(), nullptr, 16)
+                                                           : -1L;
+    };
+    if (number("id/bustype") != bus || number("id/vendor") != vendor ||
+        number("id/product") != product)
+      continue;
+    std::string keys;
+    evdev::TCapabilities caps;
+    if (ReadFileBounded(device + "capabilities/key", 4096, keys) != 0 ||
+        !evdev::ParseSysfsBitmap(keys, caps.Keys))
+      continue;
+    bool mouse = false;
+    for (unsigned k = BTN_MOUSE; k < BTN_JOYSTICK && !mouse; ++k) mouse = caps.Keys.test(k);
+    if (evdev::HasKeyboardKeys(caps)) return "/dev/input/" + name + " (a keyboard)";
+    if (mouse) return "/dev/input/" + name + " (a mouse)";
+  }
+  return {};
 }
 
 }  // namespace dinput
