@@ -33,7 +33,7 @@ int RunList(const std::vector<TCatalogueLine>& lines) {
 // The controller an event node or a recording's file name stands for: its
 // node as the layer has it, or a recording of that file; -1 for none.
 int IndexOfNamed(TdxInputManager& manager, const std::string& name) {
-  for (int i = 0; i < TdxInputManager::kMaxJoysticks; ++i) {
+  for (int i = 0; i < manager.Slots(); ++i) {
     INativeSource* source = NativeSourceOf(manager.Joystick(i));
     if (!source) continue;
     if (source->NativeInfo().Origin == name) return i;
@@ -56,7 +56,8 @@ int RunTerminal(const TCommandLine& options) {
     console::Flush();
     return console::WriteError() != 0 ? 1 : status;
   }
-  TdxInputManager manager(0);
+  // No list of ten to fill here: the terminal follows every controller.
+  TdxInputManager manager(0, TdxInputManager::kTerminalJoysticks);
   manager.FJoyFormat = c_dfDIJoystick2;
   if (command && command->OnlyReads && command->OnlyReads(request))
     manager.FJoyCooperation = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;

@@ -29,12 +29,14 @@ QString JoyListLine(std::int32_t index, const DIDEVICEINSTANCEA& info) {
 
 void TCatalogue::Clear() {
   for (auto& j : FJoys) j = JoyRec{};
-  for (auto& j : FJoysBeyond) j = JoyRec{};
+  FJoysBeyond.clear();
 }
 
 JoyRec& TCatalogue::Entry(std::int32_t device) {
   if (device < 8) return FJoys[static_cast<std::size_t>(device)];
-  return FJoysBeyond[static_cast<std::size_t>(device - 8)];
+  const auto beyond = static_cast<std::size_t>(device - 8);
+  if (beyond >= FJoysBeyond.size()) FJoysBeyond.resize(beyond + 1);
+  return FJoysBeyond[beyond];
 }
 
 std::vector<TCatalogueLine> TCatalogue::Build(TdxInputManager& manager) {

@@ -33,10 +33,11 @@ QString JoyListLine(std::int32_t index, const dinput::DIDEVICEINSTANCEA& info);
 class TCatalogue {
  public:
   // The main window's eight entries, and entries for device indices past
-  // them (the manager holds ten devices), so that FJoys is never used past
-  // its end and a ninth or tenth controller can still be picked.
+  // them (the window's manager holds ten devices, a terminal's more), so
+  // that FJoys is never used past its end and a ninth or tenth controller
+  // can still be picked.
   std::array<JoyRec, 8> FJoys;
-  std::array<JoyRec, 2> FJoysBeyond;
+  std::vector<JoyRec> FJoysBeyond;
 
   void Clear();
   // A line and a name for each enumerated controller whose device

@@ -14,7 +14,12 @@ using namespace dinput;
 GUID JoyGuidBuf[kJoyGuidCapacity];
 std::int32_t JoyGuidCount = 0;
 
-TdxInputManager::TdxInputManager(HWND window) : FJoyFormat(c_dfDIJoystick), FWindow(window) {}
+TdxInputManager::TdxInputManager(HWND window, std::int32_t slots)
+    : FJoyFormat(c_dfDIJoystick),
+      FWindow(window),
+      FSlots(std::clamp(slots, 1, kJoyGuidCapacity)),
+      FJoysticks(static_cast<std::size_t>(FSlots)),
+      FAssigned(static_cast<std::size_t>(FSlots)) {}
 
 TdxInputManager::~TdxInputManager() {
   for (auto& joystick : FJoysticks) {
@@ -33,7 +38,7 @@ TdxInputManager::~TdxInputManager() {
   FDirectInput.Clear();
 }
 
-std::int32_t TdxInputManager::SlotCount() { return std::min(JoyGuidCount, kMaxJoysticks); }
+std::int32_t TdxInputManager::SlotCount() const { return std::min(JoyGuidCount, FSlots); }
 
 namespace {
 
@@ -44,21 +49,24 @@ std::vector<std::string>& NotOpenedNames() {
 
 // A controller found beyond the ten slots is not opened: it is said, on
 // standard error and in the window's Log, never passed over in silence.
-void SayNotOpened(const char* name) {
+void SayNotOpened(const char* name, std::int32_t slots) {
   NotOpenedNames().emplace_back(name);
-  dinput::Notice(std::string("controller \"") + Printable(name) +
-                 "\" is not opened: ten controllers are followed at once (the input manager's "
-                 "slots); unplug another to make room for it");
+  dinput::Notice(
+      std::string("controller \"") + Printable(name) + "\" is not opened: " +
+      (slots == TdxInputManager::kMaxJoysticks ? std::string("ten") : std::to_string(slots)) +
+      " controllers are followed at once (the input manager's slots); unplug another "
+      "to make room for it");
 }
 
 }  // namespace
 
 const std::vector<std::string>& TdxInputManager::NotOpened() { return NotOpenedNames(); }
 
-BOOL TdxInputManager::EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void*) {
+BOOL TdxInputManager::EnumJoyCallback(const DIDEVICEINSTANCEA* instance, void* context) {
   // Never write past the list: further controllers are not counted.
   if (JoyGuidCount >= kJoyGuidCapacity) return DIENUM_CONTINUE;
-  if (JoyGuidCount >= kMaxJoysticks) SayNotOpened(instance->tszProductName);
+  if (JoyGuidCount >= static_cast<TdxInputManager*>(context)->FSlots)
+    SayNotOpened(instance->tszProductName, static_cast<TdxInputManager*>(context)->FSlots);
   JoyGuidBuf[JoyGuidCount] = instance->guidInstance;
   ++JoyGuidCount;
   return DIENUM_CONTINUE;
@@ -77,7 +85,7 @@ HRESULT TdxInputManager::InitDevices() {
   JoyGuidCount = 0;
   std::memset(JoyGuidBuf, 0, sizeof(JoyGuidBuf));
   NotOpenedNames().clear();
-  r = FDirectInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &TdxInputManager::EnumJoyCallback, nullptr,
+  r = FDirectInput->EnumDevices(DI8DEVCLASS_GAMECTRL, &TdxInputManager::EnumJoyCallback, this,
                                 DIEDFL_ATTACHEDONLY);
   if (FAILED(r)) return r;
 
@@ -154,19 +162,19 @@ std::vector<std::int32_t> TdxInputManager::AddArrivedControllers(std::int32_t ke
     if (std::find(JoyGuidBuf, JoyGuidBuf + JoyGuidCount, guid) != JoyGuidBuf + JoyGuidCount)
       continue;  // known: one that came back keeps its index
     std::int32_t index = JoyGuidCount;
-    if (index >= kMaxJoysticks) {
+    if (index >= FSlots) {
       // Short-lived controllers must not use up the slots for good.
-      for (std::int32_t slot = 0; slot < kMaxJoysticks; ++slot) {
+      for (std::int32_t slot = 0; slot < FSlots; ++slot) {
         if (slot == keep ||
             std::find(attached.begin(), attached.end(), JoyGuidBuf[slot]) != attached.end())
           continue;
         if (index == JoyGuidCount || FAssigned[slot] < FAssigned[index]) index = slot;
       }
     }
-    if (index < kMaxJoysticks)
+    if (index < FSlots)
       FAssigned[index] = ++FArrivals;
     else
-      SayNotOpened(instances[a].tszProductName);
+      SayNotOpened(instances[a].tszProductName, FSlots);
     if (index == JoyGuidCount) {
       if (JoyGuidCount >= kJoyGuidCapacity) break;
       JoyGuidBuf[JoyGuidCount++] = guid;
@@ -175,7 +183,7 @@ std::vector<std::int32_t> TdxInputManager::AddArrivedControllers(std::int32_t ke
       if (FJoysticks[index]) FJoysticks[index]->Unacquire();
       FJoysticks[index].Clear();
     }
-    if (index < kMaxJoysticks &&
+    if (index < FSlots &&
         SUCCEEDED(FDirectInput->CreateDevice(guid, FJoysticks[index].Put(), nullptr))) {
       FJoysticks[index]->SetDataFormat(&FJoyFormat);
       FJoysticks[index]->SetCooperativeLevel(FWindow, FJoyCooperation);

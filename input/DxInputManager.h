@@ -20,13 +20,17 @@ extern std::int32_t JoyGuidCount;
 
 class TdxInputManager {
  public:
-  // The devices the manager can hold; controllers enumerated past the tenth
-  // keep their GUID in the list but get no device and read as empty slots.
+  // The devices the window's manager can hold; controllers enumerated past
+  // the tenth keep their GUID in the list but get no device and read as
+  // empty slots.
   static constexpr std::int32_t kMaxJoysticks = 10;
+  // The slots of a terminal's manager: it has no list of ten to fill, and
+  // follows every controller there is.
+  static constexpr std::int32_t kTerminalJoysticks = 256;
   // The controllers found beyond the slots, by name: not opened.
   static const std::vector<std::string>& NotOpened();
 
-  explicit TdxInputManager(dinput::HWND window);
+  explicit TdxInputManager(dinput::HWND window, std::int32_t slots = kMaxJoysticks);
   ~TdxInputManager();
   TdxInputManager(const TdxInputManager&) = delete;
   TdxInputManager& operator=(const TdxInputManager&) = delete;
@@ -52,6 +56,8 @@ class TdxInputManager {
 
   // The device of a controller by device index, or null for an empty slot.
   dinput::IDirectInputDevice8A* Joystick(std::int32_t index) const;
+  // How many slots it has: device indices from 0 below this may have one.
+  std::int32_t Slots() const { return FSlots; }
 
   // The data format given to every game controller; the owner replaces it
   // before InitDevices.
@@ -67,8 +73,8 @@ class TdxInputManager {
   bool WantsAcquired(std::int32_t index) const {
     return FJoysticksOn && (FOnlyJoystick < 0 || FOnlyJoystick == index);
   }
-  // Device indices that have a slot: the first ten.
-  static std::int32_t SlotCount();
+  // Device indices that have a slot: the first FSlots.
+  std::int32_t SlotCount() const;
 
   TComRef<dinput::IDirectInputDevice8A> FKeyboard;
   TComRef<dinput::IDirectInputDevice8A> FMouse;
@@ -78,8 +84,9 @@ class TdxInputManager {
   std::int32_t FOnlyJoystick = -1;  // -1: every controller is acquired
   dinput::HWND FWindow;
   TComRef<dinput::IDirectInput8A> FDirectInput;
-  std::array<TComRef<dinput::IDirectInputDevice8A>, kMaxJoysticks> FJoysticks;
+  std::int32_t FSlots;
+  std::vector<TComRef<dinput::IDirectInputDevice8A>> FJoysticks;
   // When each slot got its controller, in the order of arrivals.
-  std::array<std::uint64_t, kMaxJoysticks> FAssigned{};
+  std::vector<std::uint64_t> FAssigned;
   std::uint64_t FArrivals = 0;
 };

@@ -122,13 +122,14 @@ int RunCsv(TdxInputManager& manager, int index) {
 
 // --watch all: --watch N's lines for every controller, each led by its index.
 int RunWatchAll(TdxInputManager& manager) {
-  std::array<bool, TdxInputManager::kMaxJoysticks> connected{};
-  std::array<std::string, TdxInputManager::kMaxJoysticks> last;
+  const auto slots = static_cast<std::size_t>(manager.Slots());
+  std::vector<char> connected(slots);
+  std::vector<std::string> last(slots);
   TSystemTick& tick = TSystemTick::Instance();
   DIJOYSTATE2 state{};
   EveryTurnAll(manager, [&] {
     bool wrote = false, waiting = false;
-    for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
+    for (int d = 0; d < manager.Slots(); ++d) {
       const std::size_t i = static_cast<std::size_t>(d);
       const bool read = manager.Joystick(d) && SUCCEEDED(manager.GetJoyState(d, state));
       waiting = waiting || (manager.Joystick(d) && !read);
@@ -167,14 +168,15 @@ int RunCsvAll(TdxInputManager& manager) {
     std::uint64_t Lost;
     bool Replugged;  // the first frame after a replug, rebuilt from the new node
   };
-  std::array<TFrameFollower, TdxInputManager::kMaxJoysticks> followers;
-  std::array<IDirectInputDevice8A*, TdxInputManager::kMaxJoysticks> devices{};
+  const auto slots = static_cast<std::size_t>(manager.Slots());
+  std::vector<TFrameFollower> followers(slots);
+  std::vector<IDirectInputDevice8A*> devices(slots);
   // Why a controller is not read (held elsewhere, unplugged), and that it
   // is read again, said as --watch N --csv says it; a replug's first frame
   // is no loss of the kernel's.
   std::vector<TWaitNotice> notices;
-  for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) notices.emplace_back(d);
-  std::array<bool, TdxInputManager::kMaxJoysticks> reading{}, back{};
+  for (int d = 0; d < manager.Slots(); ++d) notices.emplace_back(d);
+  std::vector<char> reading(slots), back(slots);
   std::vector<TRow> pending;
   std::int64_t firstUs = -1;
   DIJOYSTATE2 state{};
@@ -184,7 +186,7 @@ int RunCsvAll(TdxInputManager& manager) {
   // The last turn, after a signal, writes what was held back.
   const auto turn = [&](bool last) {
     bool waiting = false;
-    for (int d = 0; d < TdxInputManager::kMaxJoysticks; ++d) {
+    for (int d = 0; d < manager.Slots(); ++d) {
       const std::size_t i = static_cast<std::size_t>(d);
       IDirectInputDevice8A* device = manager.Joystick(d);
       if (device != devices[i]) {  // a slot given to another controller
@@ -201,7 +203,7 @@ int RunCsvAll(TdxInputManager& manager) {
       reading[i] = now;
       frames.Attach(manager, d, read);
       frames.Take([&](const dinput::TFrame& f, std::uint64_t lost) {
-        pending.push_back({f.TimeUs, d, f, lost, std::exchange(back[i], false) && f.Resync});
+        pending.push_back({f.TimeUs, d, f, lost, std::exchange(back[i], char{0}) && f.Resync});
       });
     }
     const std::int64_t due = MonotonicUs() - kHoldUs;

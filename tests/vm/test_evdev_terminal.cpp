@@ -500,6 +500,65 @@ TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
 #endif
 }
 
+// The terminal has no list of ten to fill: with twelve sticks, --list names
+// each and --watch all --csv has the rows of the eleventh and twelfth too.
+TEST_F(Evdev, TheTerminalFollowsMoreThanTenControllers) {
+  if (Program().empty()) GTEST_SKIP() << "AXISCOPE_PROGRAM not set";
+  constexpr int kSticks = 12;
+  std::vector<std::unique_ptr<TUinputDevice>> sticks;
+  for (int s = 0; s < kSticks; ++s) {
+    libevdev* t = libevdev_new();
+    libevdev_set_name(t, ("Tamric Many Stick " + std::to_string(s)).c_str());
+    libevdev_set_phys(t, ("usb-many-" + std::to_string(s) + "/input0").c_str());
+    libevdev_set_id_bustype(t, BUS_USB);
+    libevdev_set_id_vendor(t, 0x1234);
+    libevdev_set_id_product(t, static_cast<int>(0x7100 + s));
+    input_absinfo abs{};
+    abs.maximum = 1023;
+    libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
+    libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
+    libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
+    libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
+    sticks.push_back(std::make_unique<TUinputDevice>(t));
+    libevdev_free(t);
+    ASSERT_TRUE(sticks.back()->Ok());
+  }
+  for (const auto& stick : sticks) ASSERT_FALSE(stick->Node().empty());
+  {
+    TWatcher list({"--list"});
+    int listed = 0;
+    std::string out;
+    for (std::string line; !(line = list.Line()).empty() && line[0] != '(';) {
+      out += line;
+      listed += line.find("Tamric Many Stick") != std::string::npos;
+    }
+    EXPECT_EQ(listed, kSticks) << out;
+    EXPECT_EQ(list.End(0), 0);
+  }
+  TWatcher all({"--watch", "all", "--csv"});
+  ASSERT_EQ(all.Line(nullptr, 20000).rfind("device,time_us,", 0), 0u);
+  for (const auto& stick : sticks)
+    ASSERT_TRUE(WaitForHolder(stick->Node(), 20000)) << stick->Node();
+  for (int s = 0; s < kSticks; ++s) {
+    sticks[static_cast<std::size_t>(s)]->Write(EV_ABS, ABS_X, 500 + s);
+    sticks[static_cast<std::size_t>(s)]->Sync();
+  }
+  std::set<int> values, devices;
+  for (std::string row;
+       values.size() < kSticks && !(row = all.Line(nullptr, 10000)).empty() && row[0] != '(';) {
+    const std::size_t at = row.find("ABS_X=");
+    if (at == std::string::npos) continue;
+    values.insert(std::stoi(row.substr(at + 6)));
+    devices.insert(std::stoi(row));
+  }
+  EXPECT_EQ(values.size(), static_cast<std::size_t>(kSticks)) << "a row for each stick's report";
+  EXPECT_EQ(devices.size(), static_cast<std::size_t>(kSticks)) << "each under its own index";
+  EXPECT_EQ(all.End(SIGTERM), 0);
+  std::string err;
+  for (std::string line; !(line = all.Line(all.Err, 200)).empty() && line[0] != '(';) err += line;
+  EXPECT_EQ(err.find("is not opened"), std::string::npos) << err;
+}
+
 // A HOTAS session in one stream: a stick, a throttle with 40 buttons and
 // pedals report in turn, and --watch all --csv shows each report of each
 // device once, each row led by its index, the times in order.
