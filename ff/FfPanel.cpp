@@ -44,7 +44,12 @@ TFfPanel::TFfPanel(QWidget* parent) : QGroupBox(QStringLiteral("Force feedback")
   FPlay->setObjectName(QStringLiteral("btFfPlay"));
   FStop = new QPushButton(QStringLiteral("Stop"), this);
   FStop->setObjectName(QStringLiteral("btFfStop"));
-  controls->addWidget(FEditor);
+  // The editor's row, and the buttons' below it: the panel fits a screen
+  // of 1024 pixels in every style.
+  auto* editorRow = new QHBoxLayout;
+  editorRow->addWidget(FEditor);
+  editorRow->addStretch(1);
+  layout->addLayout(editorRow);
   controls->addStretch(1);
   controls->addWidget(FPlay);
   controls->addWidget(FStop);

@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -937,4 +939,33 @@ TEST_F(WindowTest, TheWheelScrollsTheDetailsPastTheirSpinBoxes) {
   spin->setFocus();
   wheel();
   EXPECT_NE(spin->value(), before) << "with the focus, the wheel turns it";
+}
+
+// The details fit a screen of 1024 pixels, frame and scroll bar included,
+// in every style there is and at the usual font sizes: nothing (Bench…,
+// Report…, Keep…) is reached only by scrolling sideways.
+TEST_F(WindowTest, TheDetailsFitAScreenOf1024InEveryStyle) {
+  auto c = Stick(*sim, "Stick", 500);
+  c->ForceFeedback = true;
+  const QString style = QApplication::style()->name();
+  const QFont font = QApplication::font();
+  for (const QString& key : QStyleFactory::keys())
+    for (int points : {9, 10, 11, 12}) {
+      QApplication::setStyle(QStyleFactory::create(key));
+      QFont f = font;
+      f.setPointSize(points);
+      QApplication::setFont(f);
+      auto& w = Open();
+      w.show();
+      w.OpenDetails();
+      TDetailsWindow& d = *w.FDetails;
+      auto* scroll = d.findChild<QScrollArea*>();
+      ASSERT_NE(scroll, nullptr);
+      const int bar = d.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+      const int needs = scroll->widget()->minimumSizeHint().width() + bar + 24;
+      EXPECT_LE(needs, 1024) << key.toStdString() << " at " << points << " pt";
+      window.reset();
+    }
+  QApplication::setStyle(QStyleFactory::create(style));
+  QApplication::setFont(font);
 }
