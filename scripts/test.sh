@@ -37,9 +37,11 @@ tests/wayland/run-wayland-tests.sh build
 
 if [ -x tests/vm/run-vm-tests.sh ]; then
   tests/vm/run-vm-tests.sh build
-  # ThreadSanitizer makes every program there several times slower: the
-  # wheels' closed loop alone takes minutes.
-  AXISCOPE_VM_TEST_SECONDS=900 AXISCOPE_VM_TIMEOUT=3600 tests/vm/run-vm-tests.sh build-tsan
+  # ThreadSanitizer makes every program there several times slower (the
+  # wheels' closed loop alone takes minutes) and the window several times
+  # larger.
+  AXISCOPE_VM_MEMORY=1024M AXISCOPE_VM_TEST_SECONDS=900 AXISCOPE_VM_TIMEOUT=3600 \
+    tests/vm/run-vm-tests.sh build-tsan
 fi
 # The recording readers take files from strangers: a minute of libFuzzer
 # each (clang, AddressSanitizer, UndefinedBehaviorSanitizer), from the corpus

@@ -133,8 +133,16 @@ clear_machine() {
       rmdir "$d" 2>/dev/null
     done
   done
-  rm -rf /newroot/tmp/* /newroot/tmp/.[!.]* /newroot/etc/udev/hwdb.d/* /newroot/etc/udev/rules.d/* \
-    /newroot/etc/udev/hwdb.bin
+  # /tmp, but for the way to the build folder (shared read-only) when it is
+  # under /tmp.
+  for e in /newroot/tmp/* /newroot/tmp/.[!.]*; do
+    [ -e "$e" ] || continue
+    case "$BUILD/" in
+      "${e#/newroot}"/*) continue ;;
+    esac
+    rm -rf "$e"
+  done
+  rm -rf /newroot/etc/udev/hwdb.d/* /newroot/etc/udev/rules.d/* /newroot/etc/udev/hwdb.bin
 }
 # The tests of this machine's list. A test that runs out of time, or takes
 # its program down, ends that run; the tests after it run in a new one, on
@@ -154,7 +162,7 @@ while [ -s /left ]; do
   before=$(wc -l </left)
   grep -vxF -f /finished /left >/left.next || true
   mv /left.next /left
-  [ "$(wc -l </left)" -lt "$before" ] || break
+  [ -s /left ] && [ "$(wc -l </left)" -lt "$before" ] || break
   clear_machine
 done
 [ -s /left ] && echo "AXISCOPE-VM-NOT-RUN $(wc -l </left)"
