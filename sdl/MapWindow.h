@@ -34,6 +34,8 @@ class TMapWindow : public QWidget {
   // Starts afresh on a controller; `guid` is SDL's for it where the caller
   // has asked libSDL2 already ("": asked here).
   void Follow(dinput::IDirectInputDevice8A* device, const std::string& guid = "");
+  // SDL's GUID of the controller followed, which its line begins with.
+  const std::string& Guid() const { return FGuid; }
   // A look at the device's newest frame.
   void Look();
   void SkipClick();

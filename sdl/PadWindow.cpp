@@ -193,7 +193,8 @@ TMapWindow* TPadWindow::OpenWorkbench() {
       if (ParseMapping(line.toStdString(), made).empty())
         SetMapping(made, "the workbench (not yet in any source)", FType);
     });
-    FMap->Follow(FDevice.Get(), FGuid);
+    // While libSDL2 is asked, SDL's rules give the GUID; its answer follows.
+    FMap->Follow(FDevice.Get(), FGuid.empty() && FDevice ? TSdlView{}.GuidOf(FInfo) : FGuid);
   }
   FMap->show();
   FMap->raise();
@@ -201,6 +202,8 @@ TMapWindow* TPadWindow::OpenWorkbench() {
 }
 
 void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
+  ++FFollowing;
+  FAsks = false;
   FDevice.Clear();
   FHasMapping = false;
   FControls->setRowCount(0);
@@ -217,11 +220,36 @@ void TPadWindow::Follow(dinput::IDirectInputDevice8A* device) {
   FInfo = source->NativeInfo();
   FLayout = SdlLayoutOf(FInfo);
   setWindowTitle(QStringLiteral("Pad view: ") + Q(FInfo.Name));
-  const TSdlView view = dinput::KernelNodeOf(device) ? AskSdl() : TSdlView{};
+  if (!dinput::KernelNodeOf(device)) {
+    Answered(TSdlView{});
+    return;
+  }
+  FSource->setText(QStringLiteral("Asking libSDL2 about this controller…"));
+  // The workbench follows it at once, with the GUID SDL's rules give.
+  if (FMap) FMap->Follow(device, TSdlView{}.GuidOf(FInfo));
+  FAsks = true;
+  Ask();
+}
+
+void TPadWindow::Ask() {
+  // One question at a time: an answer for an earlier following asks again.
+  if (FWork.Busy()) return;
+  FWork.Start([this, following = FFollowing]() -> std::function<void()> {
+    TSdlView view = AskSdl();
+    return [this, following, view = std::move(view)] {
+      if (following == FFollowing)
+        Answered(view);
+      else if (FAsks)
+        Ask();
+    };
+  });
+}
+
+void TPadWindow::Answered(const TSdlView& view) {
   const TSdlJoystick* pad = view.Find(FInfo.Node);
   // The workbench takes SDL's GUID from this answer rather than asking again.
   FGuid = view.GuidOf(FInfo);
-  if (FMap) FMap->Follow(device, FGuid);
+  if (FMap && FMap->Guid() != FGuid) FMap->Follow(FDevice.Get(), FGuid);
   TMapping applied;
   if (!pad || !pad->Gamepad || pad->Applies.empty() ||
       !ParseMapping(pad->Applies, applied).empty()) {

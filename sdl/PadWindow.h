@@ -6,11 +6,13 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <deque>
 #include <string>
 
 #include "platform/dinput/comref.h"
 #include "platform/dinput/dinput.h"
+#include "platform/window_work.h"
 #include "sdl/Mapping.h"
 #include "sdl/PadState.h"
 
@@ -20,6 +22,8 @@ class QTableWidget;
 class QTimer;
 
 namespace sdl {
+
+struct TSdlView;
 
 class TPadView : public QWidget {
  public:
@@ -48,8 +52,12 @@ class TPadWindow : public QWidget {
  public:
   explicit TPadWindow(QWidget* parent = nullptr);
   ~TPadWindow() override;
-  // Follows a controller: asks libSDL2 for the mapping games get.
+  // Follows a controller: asks libSDL2 for the mapping games get, off the
+  // window's thread (a child that loads libSDL2 may take seconds); the
+  // answer is shown when it comes.
   void Follow(dinput::IDirectInputDevice8A* device);
+  // Whether libSDL2's answer is still awaited.
+  bool Asking() const { return FWork.Busy(); }
   // The mapping shown, with where it comes from (also for a mapping not
   // yet in any source, the workbench's).
   void SetMapping(const TMapping& mapping, const std::string& from, const std::string& type);
@@ -63,6 +71,9 @@ class TPadWindow : public QWidget {
   QLabel* Source() const { return FSource; }
 
  private:
+  void Ask();
+  void Answered(const TSdlView& view);
+
   TComRef<dinput::IDirectInputDevice8A> FDevice;
   dinput::TNativeInfo FInfo;
   TSdlLayout FLayout;
@@ -75,6 +86,10 @@ class TPadWindow : public QWidget {
   QPushButton* FMake;
   class TMapWindow* FMap = nullptr;
   std::string FType, FGuid;
+  // Which following libSDL2's answer is for, and whether the one now asks.
+  std::uint64_t FFollowing = 0;
+  bool FAsks = false;
+  TWindowWork FWork{this};  // last: the question is waited for before the rest goes
 };
 
 }  // namespace sdl
