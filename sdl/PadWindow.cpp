@@ -251,6 +251,13 @@ void TPadWindow::Answered(const TSdlView& view) {
   FGuid = view.GuidOf(FInfo);
   if (FMap && FMap->Guid() != FGuid) FMap->Follow(FDevice.Get(), FGuid);
   TMapping applied;
+  // A simulated pad's maker's mapping, where there is no device to ask.
+  if (!pad && !FInfo.SdlMapping.empty() &&
+      ParseMapping(FGuid + "," + FInfo.SdlMapping, applied).empty()) {
+    SetMapping(applied, "its maker's (a simulated pad: libSDL2 has no device to be asked about)",
+               "");
+    return;
+  }
   if (!pad || !pad->Gamepad || pad->Applies.empty() ||
       !ParseMapping(pad->Applies, applied).empty()) {
     FSource->setText(

@@ -53,6 +53,10 @@ struct TNativeInfo {
   int Hats = 0;                      // hats reported as POV 0..Hats-1
   std::vector<unsigned> Properties;  // INPUT_PROP_ codes, as evtest lists them
   std::vector<unsigned> Misc;        // EV_MSC codes (MSC_SCAN: HID usages)
+  // The mapping its maker gives it in SDL's form, without the GUID it would
+  // begin with ("Name,a:b0,..."): the demo pad's own, where there is no
+  // device for libSDL2 to be asked about; "" for none.
+  std::string SdlMapping;
 };
 
 class INativeSource {

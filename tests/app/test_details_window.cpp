@@ -30,7 +30,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "WindowFixture.h"
@@ -362,6 +364,33 @@ TEST_F(WindowTest, ThePadViewShowsTheControllerAsAMappingMakesIt) {
   EXPECT_TRUE(pad->View()->State().Buttons.at("a"));
   EXPECT_FALSE(pad->View()->State().Buttons.at("b"));
   EXPECT_NEAR(pad->View()->State().Axes.at("leftx"), 1.0, 0.01);
+  pad->close();
+}
+
+// The demo pad has no device for libSDL2 to be asked about: the pad view
+// shows it through its maker's mapping, lit as it moves.
+TEST_F(WindowTest, ThePadViewShowsTheDemoPadAsAPad) {
+  dinput::AddDemoPad(*sim);
+  auto& w = Open();
+  w.show();
+  w.OpenDetails();
+  w.FDetails->Refresh();
+  sdl::TPadWindow* pad = w.FDetails->OpenPadView();
+  ASSERT_TRUE(pad->isVisible());
+  EXPECT_TRUE(pad->Source()->text().startsWith(QStringLiteral("Tamric Demo Pad (GUID ")))
+      << pad->Source()->text().toStdString();
+  EXPECT_TRUE(pad->Source()->text().contains(QStringLiteral("from its maker's")));
+  ASSERT_EQ(pad->Controls()->rowCount(), 22);
+  // The left stick circles its gate: leftx moves.
+  std::set<int> seen;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 5000 && seen.size() < 3) {
+    Spin(50);
+    pad->Refresh();
+    seen.insert(static_cast<int>(std::lround(pad->View()->State().Axes.at("leftx") * 10)));
+  }
+  EXPECT_GE(seen.size(), 3u) << "the left stick moves in the view";
   pad->close();
 }
 

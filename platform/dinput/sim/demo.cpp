@@ -100,6 +100,12 @@ std::shared_ptr<TSimController> AddDemoPad(TSimBackend& backend) {
   c->ReportHz = 250;
   c->Buttons = 12;
   c->ForceFeedback = true;
+  // Laid out as an Xbox pad's driver lays out its controls, and mapped so.
+  c->SdlMapping =
+      "Tamric Demo Pad,a:b0,b:b1,x:b2,y:b3,leftshoulder:b4,rightshoulder:b5,back:b6,start:b7,"
+      "guide:b8,leftstick:b9,rightstick:b10,misc1:b11,dpup:h0.1,dpright:h0.2,dpdown:h0.4,"
+      "dpleft:h0.8,leftx:a0,lefty:a1,lefttrigger:a2,rightx:a3,righty:a4,righttrigger:a5,"
+      "platform:Linux,";
   const auto start = std::chrono::steady_clock::now();
   c->Generator = [start](DIJOYSTATE2& s) {
     const double t =

@@ -257,6 +257,7 @@ class TSimDevice final : public TRefCounted<IDirectInputDevice8A>,
     info.Bus = FC->Bus;
     info.Node = "(simulated)";
     info.Driver = "simulated";
+    info.SdlMapping = FC->SdlMapping;
     // Unplugged, as an evdev node: nothing but the name is known.
     if (!FC->Plugged()) return info;
     for (const TNativeAxis& a : FC->NativeAxes) {

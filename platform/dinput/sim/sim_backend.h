@@ -91,6 +91,8 @@ class TSimController {
   // A simulated force-feedback motor: what was uploaded, played and erased
   // ("upload 1 rumble 75% strong weak 1000 ms", "play 1", "erase 1").
   bool ForceFeedback = false;
+  // Its maker's SDL mapping, as TNativeInfo::SdlMapping has it.
+  std::string SdlMapping;
   std::vector<std::string> FfJournal;
 
   std::string Name;
