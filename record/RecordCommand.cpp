@@ -38,7 +38,9 @@ int RunRecord(TdxInputManager& manager, int index, const std::string& path, doub
   const std::int64_t end =
       seconds > 0 ? MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6) : -1;
   bool going = true;
-  while (going && !StopRequested() && (end < 0 || MonotonicUs() < end)) going = recorder.Pump(100);
+  // Nothing but the device, a signal or the end wakes it.
+  while (going && !StopRequested() && (end < 0 || MonotonicUs() < end))
+    going = recorder.Pump(end < 0 ? -1 : static_cast<int>((end - MonotonicUs()) / 1000 + 1));
   // What the device sent before the signal (or the end) is queued for this
   // reader still: recorded, not dropped.
   if (going) recorder.Pump(0);

@@ -11,6 +11,7 @@
 
 #include "platform/dinput/kernel_node.h"
 #include "platform/recording/recording.h"
+#include "platform/signals.h"
 #include "platform/tick.h"
 
 namespace record {
@@ -132,8 +133,10 @@ bool TRecorder::Write(const std::string& text) {
 
 bool TRecorder::Pump(int timeoutMs) {
   if (!FDev || !FOut || !FProblem.empty()) return false;
-  pollfd p{FFd, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) < 0 && errno != EINTR) {
+  // The device, and a signal's word (a signal between the caller's look at
+  // the stop flag and this wait must not be slept through).
+  pollfd p[2] = {{FFd, POLLIN, 0}, {StopPipe(), POLLIN, 0}};
+  if (poll(p, StopPipe() >= 0 ? 2 : 1, timeoutMs) < 0 && errno != EINTR) {
     FProblem = std::string("cannot wait for events: ") + std::strerror(errno);
     return false;
   }

@@ -24,6 +24,6 @@ ensure_packages() {
 
 BUILD_PACKAGES="build-essential cmake pkg-config qt6-base-dev libgl-dev libevdev-dev libxcb1-dev libjpeg62-turbo-dev fonts-dejavu-core fonts-dejavu-extra"
 TEST_PACKAGES="$BUILD_PACKAGES libsdl2-2.0-0 googletest libgtest-dev libjpeg-turbo-progs xvfb xauth openbox x11-utils weston qt6-wayland desktop-file-utils appstream lintian mandoc file clang libclang-rt-14-dev chromium"
-VM_PACKAGES="qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils udev"
+VM_PACKAGES="qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils udev evtest evemu-tools"
 
 jobs() { nproc 2>/dev/null || echo 2; }
