@@ -13,8 +13,8 @@ namespace dinput::evdev {
 
 struct TContext {
   explicit TContext(const std::string& dir) : Nodes(dir), Missing(dir, true), Arrivals(dir, false) {
-    Reader.WakeOn(Missing.Fd());
-    Reader.WakeOn(Arrivals.Fd());
+    for (TFolderWatch* watch : {&Missing, &Arrivals})
+      if (Reader.WakeOn(watch->Fd(), watch->Told())) watch->Counted();
   }
   TNodes Nodes;
   std::vector<TNodeInfo> Found;  // what the last enumeration found

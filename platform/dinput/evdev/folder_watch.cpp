@@ -29,7 +29,12 @@ bool TFolderWatch::RescanDue(TLooker& looker) {
   if (FFd < 0) return due();
   alignas(inotify_event) char buf[4096];
   bool any = false;
-  while (read(FFd, buf, sizeof(buf)) > 0) any = true;
+  // Counted, the descriptor is read only when a notification came since.
+  const std::uint64_t told = FTold.load();
+  if (!FCounted || told != FReadAt) {
+    FReadAt = told;
+    while (read(FFd, buf, sizeof(buf)) > 0) any = true;
+  }
   if (any) {
     ++FChanges;
     FUntilMs = now + 1000;

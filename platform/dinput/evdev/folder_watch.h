@@ -1,6 +1,7 @@
 // Changes in the input folder, as one looker sees them (inotify).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,14 +27,22 @@ class TFolderWatch {
 
   // Whether change notifications arrive at all.
   bool Watching() const { return FFd >= 0; }
-  // Its notifications' descriptor (-1 without inotify), to wait on.
+  // Its notifications' descriptor (-1 without inotify), to wait on; a
+  // thread that does counts each in Told(), and RescanDue reads the
+  // descriptor only once the count moved.
   int Fd() const { return FFd; }
+  std::atomic<std::uint64_t>* Told() { return &FTold; }
+  // A thread counts them from now on.
+  void Counted() { FCounted = true; }
   // Whether the folder is worth scanning again now, for this looker.
   bool RescanDue(TLooker& looker);
 
  private:
   int FFd = -1;
-  std::uint64_t FChanges;  // changes seen so far
+  std::atomic<std::uint64_t> FTold{0};
+  bool FCounted = false;
+  std::uint64_t FReadAt = ~std::uint64_t{0};  // the count when the descriptor was last read
+  std::uint64_t FChanges;                     // changes seen so far
   std::int64_t FUntilMs = 0;
 };
 

@@ -50,13 +50,16 @@ void TReader::Add(IReaderClient* client, int fd) {
   if (epoll_ctl(FEpoll, EPOLL_CTL_ADD, fd, &ev) == 0 || errno == EEXIST) FClients[client] = fd;
 }
 
-void TReader::WakeOn(int fd) {
-  if (fd < 0 || FEpoll < 0) return;
+bool TReader::WakeOn(int fd, std::atomic<std::uint64_t>* told) {
+  if (fd < 0 || FEpoll < 0 || !told || FError != 0) return false;
+  std::lock_guard lock(FMutex);
   epoll_event ev{};
   // Edge-triggered: once per notification, left unread for its lookers.
   ev.events = EPOLLIN | EPOLLET;
-  ev.data.ptr = &FFolderTag;
-  epoll_ctl(FEpoll, EPOLL_CTL_ADD, fd, &ev);
+  ev.data.ptr = told;
+  if (epoll_ctl(FEpoll, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+  FFolders.insert(told);
+  return true;
 }
 
 void TReader::Remove(IReaderClient* client) {
@@ -83,7 +86,8 @@ void TReader::Run() {
     const int n = epoll_wait(FEpoll, events, 16, waitMs);
     std::lock_guard lock(FMutex);
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.ptr == &FFolderTag) {
+      if (FFolders.count(events[i].data.ptr)) {
+        static_cast<std::atomic<std::uint64_t>*>(events[i].data.ptr)->fetch_add(1);
         NotifyInput();
         continue;
       }

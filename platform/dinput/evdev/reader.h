@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace dinput::evdev {
@@ -33,9 +35,11 @@ class TReader {
   void Add(IReaderClient* client, int fd);
   // Once it returns, the thread no longer touches the client.
   void Remove(IReaderClient* client);
-  // A folder's change notifications: each wakes whoever waits for input
-  // (they are read by the folder's lookers, not here).
-  void WakeOn(int fd);
+  // A folder's change notifications: each counts in `told` and wakes
+  // whoever waits for input (they are read by the folder's lookers, not
+  // here).
+  // False where it cannot (no thread, no descriptor).
+  bool WakeOn(int fd, std::atomic<std::uint64_t>* told);
 
  private:
   void Run();
@@ -44,7 +48,7 @@ class TReader {
   int FError = 0;
   std::mutex FMutex;  // held by the thread while it works on the clients
   std::map<IReaderClient*, int> FClients;
-  char FFolderTag = 0;  // the events of the folders' notifications
+  std::set<void*> FFolders;  // the counts of the folders' notifications
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };
