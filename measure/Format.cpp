@@ -3,7 +3,9 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
 
 #include "platform/dinput/axis_scale.h"
 #include "platform/dinput/code_names.h"
@@ -110,35 +112,56 @@ std::string CsvHeader(const dinput::TNativeInfo& info) {
 
 namespace {
 
+// A number appended as text, without a string of its own: a row is made
+// for every report, a thousand a second and more.
+template <class T>
+void Append(std::string& line, T value) {
+  char buf[24];
+  const auto [end, error] = std::to_chars(buf, buf + sizeof(buf), value);
+  line.append(buf, error == std::errc() ? end : buf);
+}
+
 // time_us ... buttons: what both CSVs have.
-std::string CsvCommon(const dinput::TNativeInfo& info, const dinput::TFrame& f,
-                      std::int64_t firstUs, std::uint64_t lost) {
-  std::string line =
-      std::to_string(f.TimeUs - firstUs) + "," + std::to_string(lost) + (f.Resync ? ",1" : ",0");
+void AppendCommon(std::string& line, const dinput::TNativeInfo& info, const dinput::TFrame& f,
+                  std::int64_t firstUs, std::uint64_t lost) {
+  Append(line, f.TimeUs - firstUs);
+  line += ',';
+  Append(line, lost);
+  line += f.Resync ? ",1" : ",0";
   for (int slot = 0; slot < 8; ++slot) {
     std::int32_t value = 0;  // an axis the controller lacks reads 0
     for (std::size_t i = 0; i < info.Axes.size(); ++i)
       if (info.Axes[i].Slot == slot)
         value = dinput::ScaleAxis(f.Values[i], info.Axes[i].Min, info.Axes[i].Max);
-    line += "," + std::to_string(value);
+    line += ',';
+    Append(line, value);
   }
-  line += "," + PovNumber(f.Pov[0]) + ",";
+  line += ',';
+  if (f.Pov[0] == 0xFFFFFFFFu)
+    line += "-1";
+  else
+    Append(line, f.Pov[0]);
+  line += ',';
   bool any = false;
-  for (int b = 0; b < dinput::kMaxFrameButtons; ++b)
-    if (f.Pressed(b)) {
-      line += (any ? "+" : "") + std::to_string(b + 1);
+  for (std::size_t w = 0; w < f.Buttons.size(); ++w)
+    for (std::uint64_t bits = f.Buttons[w]; bits; bits &= bits - 1) {
+      if (any) line += '+';
+      Append(line, static_cast<int>(w * 64) + __builtin_ctzll(bits) + 1);
       any = true;
     }
-  return line;
 }
 
 }  // namespace
 
 std::string CsvRow(const dinput::TNativeInfo& info, const dinput::TFrame& f, std::int64_t firstUs,
                    std::uint64_t lost) {
-  std::string line = CsvCommon(info, f, firstUs, lost);
-  for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i)
-    line += "," + std::to_string(f.Values[i]);
+  std::string line;
+  line.reserve(128 + 12 * info.Axes.size());
+  AppendCommon(line, info, f, firstUs, lost);
+  for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i) {
+    line += ',';
+    Append(line, f.Values[i]);
+  }
   return line;
 }
 
@@ -148,9 +171,18 @@ std::string CsvAllHeader() {
 
 std::string CsvAllRow(int device, const dinput::TNativeInfo& info, const dinput::TFrame& f,
                       std::int64_t firstUs, std::uint64_t lost) {
-  std::string line = std::to_string(device) + "," + CsvCommon(info, f, firstUs, lost) + ",";
-  for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i)
-    line += (i ? " " : "") + info.Axes[i].Name + "=" + std::to_string(f.Values[i]);
+  std::string line;
+  line.reserve(128 + 24 * info.Axes.size());
+  Append(line, device);
+  line += ',';
+  AppendCommon(line, info, f, firstUs, lost);
+  line += ',';
+  for (std::size_t i = 0; i < info.Axes.size() && i < dinput::kMaxNativeAxes; ++i) {
+    if (i) line += ' ';
+    line += info.Axes[i].Name;
+    line += '=';
+    Append(line, f.Values[i]);
+  }
   return line;
 }
 
