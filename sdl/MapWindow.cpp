@@ -168,8 +168,9 @@ void TMapWindow::Follow(dinput::IDirectInputDevice8A* device, const std::string&
     FInfo = source->NativeInfo();
     FLayout = SdlLayoutOf(FInfo);
     const std::string known = KnownPadName(FInfo.Vendor, FInfo.Product);
-    FGuid =
-        !guid.empty() ? guid : (dinput::KernelNodeOf(device) ? AskSdl() : TSdlView{}).GuidOf(FInfo);
+    // Without the pad view's answer from libSDL2, the GUID SDL's rules
+    // give (libSDL2 is never asked on the window's thread).
+    FGuid = !guid.empty() ? guid : TSdlView{}.GuidOf(FInfo);
     FName = SafeMappingName(known.empty() ? FInfo.Name : known);
     setWindowTitle(QStringLiteral("Mapping workbench: ") + Q(Printable(FInfo.Name)));
     FTimer->start();
