@@ -201,7 +201,8 @@ int RunInstallHwdb(const std::string& node) {
   // of the same HID device (one with a keyboard and a joystick collection)
   // would be made a joystick, and given to the seat, too.
   if (inputId)
-    if (const std::string other = dinput::KeyboardOrMouseWithIds(id.bustype, id.vendor, id.product);
+    if (const std::string other = dinput::KeyboardOrMouseWithIds(id.bustype, id.vendor, id.product,
+                                                                 "/sys/class/input", node);
         !other.empty()) {
       close(fd);
       return Fail("refused, nothing written: " + other +

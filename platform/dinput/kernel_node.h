@@ -41,10 +41,11 @@ std::vector<std::string> EventNodeNames(const std::string& dir);
 
 // An input node with these bus and ids that is a keyboard (a keyboard's
 // keys) or a mouse (mouse buttons), named with which ("" where none is):
-// a rule or hwdb block that matches by ids would take it in too. The nodes
-// of the HID device that `own` (a controller's event node) belongs to are
-// its own parts (a pad's touchpad), not counted. `sysDir` is sysfs's input
-// class folder.
+// a rule or hwdb block that matches by ids would take it in too. A mouse
+// of the HID device that `own` (a controller's event node) belongs to is
+// its own part (a pad's touchpad), not counted; a keyboard always is (its
+// keys reach the controller's raw node). `sysDir` is sysfs's input class
+// folder.
 std::string KeyboardOrMouseWithIds(std::uint16_t bus, std::uint16_t vendor, std::uint16_t product,
                                    const std::string& sysDir = "/sys/class/input",
                                    const std::string& own = "");

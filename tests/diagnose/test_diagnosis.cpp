@@ -253,6 +253,18 @@ TEST(Diagnosis, TheProposedAccessRulesNeverTakeInAKeyboardOrMouse) {
   EXPECT_EQ(diagnose::NoSeatAccessRule(0x0003, 0x054c, 0x09cc, "/dev/input/event2", sys), "");
   EXPECT_NE(diagnose::NoSeatAccessRule(0x0003, 0x054c, 0x09cc, "", sys).find("event3 (a mouse)"),
             std::string::npos);
+  // A keyboard collection of the controller's own HID device counts: its
+  // keys reach the raw node the rule would give.
+  node("event4", "0003", "054c", "09cc", "fffffffffffffffe");
+  std::filesystem::create_directory_symlink(sys + "/hid-pad", sys + "/event4/device/device");
+  EXPECT_NE(diagnose::NoSeatAccessRule(0x0003, 0x054c, 0x09cc, "/dev/input/event2", sys)
+                .find("event4 (a keyboard)"),
+            std::string::npos);
+  std::filesystem::remove_all(sys + "/event4");
+  // A pad's own key (an Xbox pad's share button, KEY_RECORD) is no keyboard
+  // beside it.
+  node("event5", "0003", "045e", "0b12", "8000000000 0 0");
+  EXPECT_EQ(diagnose::NoSeatAccessRule(0x0003, 0x045e, 0x0b12, "/dev/input/event5", sys), "");
   const std::string refused = diagnose::SeatAccessRules(0x0011, 0x0001, 0x0001, true, "", sys);
   EXPECT_EQ(refused.find("uaccess"), std::string::npos) << refused;
   EXPECT_EQ(refused.rfind("no rule is proposed", 0), 0u) << refused;

@@ -177,10 +177,10 @@ std::string KeyboardOrMouseWithIds(std::uint16_t bus, std::uint16_t vendor, std:
                ? std::string(resolved)
                : std::string();
   };
-  const std::string ownParent = own.empty() ? "" : parentOf(own.substr(own.rfind('/') + 1));
+  const std::string ownName = own.substr(own.rfind('/') + 1);
+  const std::string ownParent = own.empty() ? "" : parentOf(ownName);
   for (const std::string& name : EventNodeNames(sysDir)) {
-    // The controller's own parts (a pad's touchpad, its motion sensors).
-    if (!ownParent.empty() && parentOf(name) == ownParent) continue;
+    if (name == ownName) continue;  // the controller itself (a share key is its own)
     const std::string device = sysDir + "/" + name + "/device/";
     const auto number = [&](const char* file) {
       std::string text;
@@ -195,10 +195,15 @@ std::string KeyboardOrMouseWithIds(std::uint16_t bus, std::uint16_t vendor, std:
     if (ReadFileBounded(device + "capabilities/key", 4096, keys) != 0 ||
         !evdev::ParseSysfsBitmap(keys, caps.Keys))
       continue;
+    // A keyboard counts even as a part of the controller's own HID device
+    // (a keyboard collection beside the joystick's): its raw node is the
+    // controller's.
+    if (evdev::HasKeyboardKeys(caps)) return "/dev/input/" + name + " (a keyboard)";
     bool mouse = false;
     for (unsigned k = BTN_MOUSE; k < BTN_JOYSTICK && !mouse; ++k) mouse = caps.Keys.test(k);
-    if (evdev::HasKeyboardKeys(caps)) return "/dev/input/" + name + " (a keyboard)";
-    if (mouse) return "/dev/input/" + name + " (a mouse)";
+    // A pointer of the controller's own (a pad's touchpad) is its part.
+    if (mouse && (ownParent.empty() || parentOf(name) != ownParent))
+      return "/dev/input/" + name + " (a mouse)";
   }
   return {};
 }
