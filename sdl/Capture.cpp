@@ -57,6 +57,10 @@ bool SameSource(const TBinding& a, const TBinding& b) {
 void TCapture::Rest(const TRawState& state) {
   FRest = state;
   FHolding = false;
+  FStill.assign(state.Axes.size(), {});
+  for (std::size_t i = 0; i < state.Axes.size(); ++i)
+    FStill[i] = {state.Axes[i].Value, state.TimeUs};
+  FRested.assign(state.Axes.size(), 0);
 }
 
 bool TCapture::Active(const TRawState& state, const TBinding& b) const {
@@ -65,6 +69,32 @@ bool TCapture::Active(const TRawState& state, const TBinding& b) const {
   if (b.Kind == 'h') return at < state.Hats.size() && (state.Hats[at] & b.HatMask);
   if (at >= state.Axes.size() || at >= FRest.Axes.size()) return false;
   return std::abs(state.Axes[at].Value - FRest.Axes[at].Value) > Span(FRest.Axes[at]) / 8;
+}
+
+namespace {
+
+// How long an axis stays still at its rest before it may answer a step.
+constexpr std::int64_t kRestUs = 250000;
+
+}  // namespace
+
+void TCapture::Watch(const TRawState& state) {
+  if (state.TimeUs == 0) return;
+  for (std::size_t i = 0; i < state.Axes.size() && i < FStill.size(); ++i) {
+    TStill& still = FStill[i];
+    const TRawState::TAxis& rest = FRest.Axes[i];
+    const auto atRest = [&](int value) { return std::abs(value - rest.Value) <= Span(rest) / 16; };
+    if (std::abs(state.Axes[i].Value - still.Value) <= std::max(1, Span(rest) / 32)) continue;
+    // It leaves where it stayed (a device sends nothing while nothing
+    // moves): a move that begins after a rest of a quarter of a second
+    // at its rest may answer, until it is back there.
+    if (atRest(still.Value) && state.TimeUs - still.SinceUs >= kRestUs)
+      FRested[i] = 1;
+    else if (atRest(state.Axes[i].Value))
+      FRested[i] = 0;
+    still.Value = state.Axes[i].Value;
+    still.SinceUs = state.TimeUs;
+  }
 }
 
 bool TCapture::Taken(const TBinding& b) const {
@@ -102,6 +132,8 @@ bool TCapture::Moved(const TRawState& state, TBinding& out) const {
     const TRawState::TAxis& rest = FRest.Axes[i];
     const int moved = state.Axes[i].Value - rest.Value;
     if (std::abs(moved) * 3 < Span(rest)) continue;  // a third of its travel at least
+    // With a clock, only an axis whose move began after it rested.
+    if (state.TimeUs != 0 && !(i < FRested.size() && FRested[i])) continue;
     TBinding b;
     b.Kind = 'a';
     b.Index = static_cast<int>(i);
@@ -136,6 +168,7 @@ void TCapture::Record(TEntry entry) {
 
 bool TCapture::Look(const TRawState& state) {
   if (Done()) return false;
+  Watch(state);
   if (FHolding && !Active(state, FHeld)) FHolding = false;
   TBinding b;
   if (!Moved(state, b)) return false;

@@ -11,9 +11,13 @@
 //     (+a2) where it rests in the middle;
 //   - a button for a trigger (lefttrigger:b6), or for one half of a stick.
 // A control already given to another step is not taken again (a stick's
-// second push, a button held over).
+// second push, a button held over). An axis answers only with a move that
+// began after it stayed still at its rest for a quarter of a second, as a
+// hand rests before it moves: never one that was already moving (a pad
+// that moves by itself, a stick being turned).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +44,9 @@ struct TRawState {
   };
   std::vector<TAxis> Axes;
   std::vector<int> Hats;
+  // When the device reported it (its frame's stamp); 0 for a look without
+  // a clock, whose axes are taken as they move.
+  std::int64_t TimeUs = 0;
 };
 
 class TCapture {
@@ -72,6 +79,9 @@ class TCapture {
   bool Taken(const TBinding& b) const;
 
   bool Active(const TRawState& state, const TBinding& source) const;
+  // Notes where each axis stays still and whether its move began after a
+  // rest.
+  void Watch(const TRawState& state);
   struct TEntry {
     std::size_t Step = 0;
     bool Skipped = false;
@@ -85,6 +95,12 @@ class TCapture {
   TRawState FRest;
   bool FHolding = false;  // the last answer's control is not back at rest yet
   TBinding FHeld;
+  struct TStill {
+    int Value = 0;             // where it has stayed, give or take a little
+    std::int64_t SinceUs = 0;  // since when
+  };
+  std::vector<TStill> FStill;  // by axis
+  std::vector<char> FRested;   // by axis: its move began after a rest
 };
 
 }  // namespace sdl

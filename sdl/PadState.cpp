@@ -72,6 +72,7 @@ TRawState RawStateOf(const dinput::TNativeInfo& info, const dinput::TFrame& fram
   raw.Buttons.assign(static_cast<std::size_t>(buttons), false);
   raw.Axes.assign(static_cast<std::size_t>(axes), {});
   raw.Hats.assign(static_cast<std::size_t>(hats), 0);
+  raw.TimeUs = frame.TimeUs;
   for (std::size_t b = 0;
        b < info.Buttons.size() && b < static_cast<std::size_t>(dinput::kMaxFrameButtons); ++b)
     if (const auto it = layout.Buttons.find(info.Buttons[b]); it != layout.Buttons.end())

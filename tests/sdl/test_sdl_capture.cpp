@@ -3,6 +3,8 @@
 // buttons told apart; skip, undo and redo walk the answers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sdl/Capture.h"
 
 namespace {
@@ -106,4 +108,45 @@ TEST(SdlCapture, StepsAreWalkedWithSkipUndoAndRedo) {
   EXPECT_TRUE(c.Done());
   EXPECT_EQ(sdl::MappingLine(c.Result("03000000000000000000000000000000", "Pad")),
             "03000000000000000000000000000000,Pad,a:b0,b:b1,x:-a0,leftx:a1,platform:Linux,");
+}
+
+// With a clock, an axis answers only with a move that began after it rested
+// still at its rest: a stick that turns by itself never answers, one a
+// hand lets rest and then pushes does, and one pushed a moment after it
+// came back must come back and rest first.
+TEST(SdlCapture, AnAxisAnswersOnlyAMoveThatBeganAfterARest) {
+  sdl::TCapture c(std::vector<sdl::TCaptureStep>{{"leftx", ""}});
+  sdl::TRawState s = Rest();
+  s.TimeUs = 1000000;
+  c.Rest(s);
+  // The demo pad's left stick: around its gate every 5 s, a report every 4 ms.
+  for (int i = 1; i <= 750; ++i) {
+    s.TimeUs += 4000;
+    const double a = 2 * M_PI * i * 0.004 / 5.0;
+    s.Axes[0].Value = static_cast<int>(29490 * std::cos(a));
+    s.Axes[1].Value = static_cast<int>(29490 * std::sin(a));
+    ASSERT_FALSE(c.Look(s)) << "a stick already turning, at " << i * 4 << " ms";
+  }
+  // Let go: back at rest. Pushed 100 ms later, it had not rested long
+  // enough; held there, it does not answer either.
+  s.Axes = Rest().Axes;
+  s.TimeUs += 4000;
+  EXPECT_FALSE(c.Look(s));
+  s.TimeUs += 100000;
+  s.Axes[0].Value = -30000;
+  EXPECT_FALSE(c.Look(s)) << "pushed before it rested";
+  s.TimeUs += 500000;
+  s.Axes[0].Value = -30500;
+  EXPECT_FALSE(c.Look(s)) << "held out";
+  // Back to rest for a while (a device at rest sends nothing), then pushed.
+  s.Axes[0].Value = 0;
+  s.TimeUs += 4000;
+  EXPECT_FALSE(c.Look(s));
+  s.TimeUs += 300000;
+  s.Axes[0].Value = -10000;  // on its way out
+  EXPECT_FALSE(c.Look(s));
+  s.TimeUs += 4000;
+  s.Axes[0].Value = -30000;
+  ASSERT_TRUE(c.Look(s)) << "rested, then pushed";
+  EXPECT_EQ(sdl::TargetText(c.Bindings()[0]) + ":" + sdl::SourceText(c.Bindings()[0]), "leftx:a0");
 }
