@@ -436,14 +436,16 @@ int main(int argc, char** argv) {
   const double displayMs = 1000.0 / (QGuiApplication::primaryScreen()->refreshRate() > 1
                                          ? QGuiApplication::primaryScreen()->refreshRate()
                                          : 60.0);
+  // Within half a display frame: what a view shows is never a frame behind.
   std::printf(
-      "14. frame stamp to the paint that shows it, 99th percentile (one display frame: %.1f ms)\n",
-      displayMs);
+      "14. frame stamp to the paint that shows it, 99th percentile (half a display frame: %.1f "
+      "ms)\n",
+      displayMs / 2);
   for (const TAges& a : ages) {
     const double p99 = Percentile(a.Ms, 0.99);
     char figure[64];
     std::snprintf(figure, sizeof figure, "    %s", a.View);
-    Row(figure, p99, "ms", "<= one display frame", !a.Ms.empty() && p99 <= displayMs);
+    Row(figure, p99, "ms", "<= half a frame", !a.Ms.empty() && p99 <= displayMs / 2);
     std::printf("    (%zu paints of a new X; median %.1f ms, max %.1f ms)\n", a.Ms.size(),
                 Percentile(a.Ms, 0.5), Percentile(a.Ms, 1.0));
   }
