@@ -39,19 +39,8 @@ long ResidentKb(pid_t pid) {
 }
 
 libevdev* Stick(int index) {
-  libevdev* t = libevdev_new();
-  libevdev_set_name(t, ("Tamric Bench Stick " + std::to_string(index)).c_str());
-  libevdev_set_phys(t, ("usb-bench-" + std::to_string(index) + "/input0").c_str());
-  libevdev_set_id_bustype(t, BUS_USB);
-  libevdev_set_id_vendor(t, 0x1234);
-  libevdev_set_id_product(t, 0x7100 + index);
-  input_absinfo abs{};
-  abs.maximum = 1023;
-  libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
-  libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
-  libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
-  libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
-  return t;
+  return StickTemplate("Tamric Bench Stick " + std::to_string(index),
+                       "usb-bench-" + std::to_string(index) + "/input0", 0x7100 + index);
 }
 
 // The program's rows, read as they come: how many, and the X values seen.

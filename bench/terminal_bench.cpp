@@ -50,20 +50,6 @@ pid_t Start(const std::vector<std::string>& args) {
   return pid;
 }
 
-// Every thread's voluntary and involuntary switches: how often it slept
-// and was woken, or was put aside.
-long WakeUps(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& t :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(t.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
-  }
-  return total;
-}
-
 // User and system time so far, in clock ticks.
 long CpuTicks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -97,18 +83,7 @@ int main(int argc, char** argv) {
     std::printf("15. AXISCOPE_PROGRAM is not set\n");
     return 1;
   }
-  libevdev* t = libevdev_new();
-  libevdev_set_name(t, "Tamric Bench Stick");
-  libevdev_set_phys(t, "usb-bench-0/input0");
-  libevdev_set_id_bustype(t, BUS_USB);
-  libevdev_set_id_vendor(t, 0x1234);
-  libevdev_set_id_product(t, 0x7100);
-  input_absinfo abs{};
-  abs.maximum = 1023;
-  libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
-  libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
-  libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
-  libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
+  libevdev* t = StickTemplate("Tamric Bench Stick", "usb-bench-0/input0", 0x7100);
   TUinputDevice stick(t);
   libevdev_free(t);
   const std::string node = stick.Node();

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <thread>
@@ -368,6 +370,34 @@ bool WaitForHolder(const std::string& node, int timeoutMs) {
         return read;
       },
       timeoutMs);
+}
+
+libevdev* StickTemplate(const std::string& name, const std::string& phys, int product) {
+  libevdev* t = libevdev_new();
+  libevdev_set_name(t, name.c_str());
+  libevdev_set_phys(t, phys.c_str());
+  libevdev_set_id_bustype(t, BUS_USB);
+  libevdev_set_id_vendor(t, 0x1234);
+  libevdev_set_id_product(t, product);
+  input_absinfo abs{};
+  abs.maximum = 1023;
+  libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
+  libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
+  libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
+  libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
+  return t;
+}
+
+long WakeUps(int pid) {
+  long total = 0;
+  std::error_code error;
+  for (const auto& t :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(t.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+  }
+  return total;
 }
 
 bool WaitForNodeGone(const std::string& name, int timeoutMs) {

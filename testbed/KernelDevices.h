@@ -100,6 +100,14 @@ class TSteamVirtualPad {
   std::thread FRepeater;
 };
 
+// The template of a plain uinput stick on USB: X and Y of 0..1023 and two
+// buttons, with its name, port path and product id (vendor 1234). The
+// caller's to free once TUinputDevice made it.
+libevdev* StickTemplate(const std::string& name, const std::string& phys, int product);
+
+// The times a process's threads went to sleep and were woken, all told.
+long WakeUps(int pid);
+
 // Until the condition holds (looked at every 5 ms) or the time is over.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 

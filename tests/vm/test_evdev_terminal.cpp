@@ -163,23 +163,6 @@ TEST_F(Evdev, CommandsThatOnlyReadReadBesideTheWindow) {
   EXPECT_TRUE(JournalHolders(node).empty());
 }
 
-namespace {
-
-// The times a process's threads went to sleep and were woken, all told.
-long WakeUps(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& t :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(t.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
-  }
-  return total;
-}
-
-}  // namespace
-
 // A watcher of a controller that sends nothing sleeps: nothing but the
 // device wakes it (the kernel's ranges are asked again once a second), and
 // each report wakes it about once.
@@ -465,20 +448,10 @@ TEST_F(Evdev, WatchAllCsvKeepsTheRowsOfControllersThatLiveAMoment) {
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::unique_ptr<TUinputDevice>> sticks;
     for (int s = 0; s < kSticks; ++s) {
-      libevdev* t = libevdev_new();
-      libevdev_set_name(t, ("Tamric Churn Stick " + std::to_string(s)).c_str());
       // Each round in other ports: new controllers, more than there are slots.
-      libevdev_set_phys(
-          t, ("usb-churn-" + std::to_string(round) + "-" + std::to_string(s) + "/input0").c_str());
-      libevdev_set_id_bustype(t, BUS_USB);
-      libevdev_set_id_vendor(t, 0x1234);
-      libevdev_set_id_product(t, static_cast<int>(0x7000 + s));
-      input_absinfo abs{};
-      abs.maximum = 1023;
-      libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
-      libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
-      libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
-      libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
+      libevdev* t = StickTemplate(
+          "Tamric Churn Stick " + std::to_string(s),
+          "usb-churn-" + std::to_string(round) + "-" + std::to_string(s) + "/input0", 0x7000 + s);
       sticks.push_back(std::make_unique<TUinputDevice>(t));
       libevdev_free(t);
       ASSERT_TRUE(sticks.back()->Ok());
@@ -521,18 +494,8 @@ TEST_F(Evdev, TheTerminalFollowsMoreThanTenControllers) {
   constexpr int kSticks = 12;
   std::vector<std::unique_ptr<TUinputDevice>> sticks;
   for (int s = 0; s < kSticks; ++s) {
-    libevdev* t = libevdev_new();
-    libevdev_set_name(t, ("Tamric Many Stick " + std::to_string(s)).c_str());
-    libevdev_set_phys(t, ("usb-many-" + std::to_string(s) + "/input0").c_str());
-    libevdev_set_id_bustype(t, BUS_USB);
-    libevdev_set_id_vendor(t, 0x1234);
-    libevdev_set_id_product(t, static_cast<int>(0x7100 + s));
-    input_absinfo abs{};
-    abs.maximum = 1023;
-    libevdev_enable_event_code(t, EV_ABS, ABS_X, &abs);
-    libevdev_enable_event_code(t, EV_ABS, ABS_Y, &abs);
-    libevdev_enable_event_code(t, EV_KEY, BTN_TRIGGER, nullptr);
-    libevdev_enable_event_code(t, EV_KEY, BTN_THUMB, nullptr);
+    libevdev* t = StickTemplate("Tamric Many Stick " + std::to_string(s),
+                                "usb-many-" + std::to_string(s) + "/input0", 0x7100 + s);
     sticks.push_back(std::make_unique<TUinputDevice>(t));
     libevdev_free(t);
     ASSERT_TRUE(sticks.back()->Ok());
